@@ -1,0 +1,44 @@
+// zarvik-cli: the workbench's research loop without a window.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "cli/commands.h"
+
+std::vector<Command>& Commands() {
+    static std::vector<Command> commands;
+    return commands;
+}
+
+namespace {
+void PrintUsage(std::FILE* out) {
+    std::fprintf(out, "usage: zarvik-cli COMMAND [OPTIONS]\n\ncommands:\n");
+    auto commands = Commands();
+    std::sort(commands.begin(), commands.end(),
+              [](const Command& a, const Command& b) { return std::strcmp(a.Name, b.Name) < 0; });
+    for (const Command& c : commands) std::fprintf(out, "  %s\n", c.Usage);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const Command& c : Commands()) {
+        if (std::strcmp(c.Name, argv[1]) != 0) continue;
+        try {
+            return c.Run(std::vector<std::string>(argv + 2, argv + argc));
+        } catch (const UsageError& e) {
+            std::fprintf(stderr, "zarvik-cli %s: %s\n", c.Name, e.Message.c_str());
+            return 2;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zarvik-cli %s: %s\n", c.Name, e.what());
+            return 2;
+        }
+    }
+    std::fprintf(stderr, "zarvik-cli: unknown command \"%s\"\n", argv[1]);
+    PrintUsage(stderr);
+    return 2;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// CClassSet<T>: the per-image container. A fixed table of MaxClasses x MaxSamples slots,
+// each holding a heap vector of VectorLength elements, or null. Slot (c, s) of every set
+// belongs to sample s of class c of the face database.
+//
+// Shape: allocated slots are packed from the front (rows 0..m-1 have slot 0 allocated,
+// within a row slots 0..k-1). Clear walks that shape. Vectors are not initialised on
+// allocation. Element access is plain indexing: callers keep c < 50, s < 30.
+//
+// Raw pixels are kept as CClassSet<unsigned char> (0..255); computed data as
+// CClassSet<float>.
+
+#include <cstddef>
+#include <cstring>
+
+#include "facedb/limits.h"
+
+class CFaceDB;
+
+template <typename T>
+class CClassSet {
+public:
+    T* Vectors[MaxClasses][MaxSamples];
+    int Empty = 1;
+    int VectorLength = 0;
+
+    CClassSet() { std::memset(Vectors, 0, sizeof(Vectors)); }
+    // Builds the set with all 1,500 vectors of `length` elements; the counts are not used.
+    explicit CClassSet(int length, int /*classCount*/ = MaxClasses, int /*sampleCount*/ = MaxSamples)
+        : CClassSet() {
+        AllocateAll(length);
+    }
+    CClassSet(const CClassSet&) = delete;
+    CClassSet& operator=(const CClassSet&) = delete;
+    ~CClassSet() { Clear(); }
+
+    // Frees the set, then allocates all 1,500 vectors of `length` elements (length >= 0).
+    void AllocateAll(int length) {
+        Clear();
+        VectorLength = length < 0 ? 0 : length;
+        for (int c = 0; c < MaxClasses; ++c)
+            for (int s = 0; s < MaxSamples; ++s) Vectors[c][s] = new T[static_cast<std::size_t>(VectorLength)];
+        Empty = 0;
+    }
+
+    // Frees the set, then allocates one vector per existing (class, sample) of db.
+    // A negative length means db.SampleSize. Returns the number of classes.
+    // Defined in face_db.h, which knows CFaceDB.
+    int AllocateForDatabase(const CFaceDB& db, int length);
+
+    // Frees every vector along the packed shape; nulls all slots; Empty = true.
+    void Clear() {
+        if (Empty) {
+            std::memset(Vectors, 0, sizeof(Vectors));
+            return;
+        }
+        for (int c = 0; c < MaxClasses && Vectors[c][0] != nullptr; ++c)
+            for (int s = 0; s < MaxSamples && Vectors[c][s] != nullptr; ++s) delete[] Vectors[c][s];
+        std::memset(Vectors, 0, sizeof(Vectors));
+        Empty = 1;
+    }
+
+    // The 30 slots of class c.
+    T** Row(int c) { return Vectors[c]; }
+    T* const* Row(int c) const { return Vectors[c]; }
+
+    // Allocates one extra slot outside the database (the outside image of a single-image
+    // recognition). Keeps the packed shape: only slot (c, 0) when row c-1 is allocated or c = 0.
+    T* AllocateSlot(int c, int s) {
+        if (Vectors[c][s] == nullptr) Vectors[c][s] = new T[static_cast<std::size_t>(VectorLength)];
+        Empty = 0;
+        return Vectors[c][s];
+    }
+};

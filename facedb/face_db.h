@@ -1,0 +1,117 @@
+#pragma once
+// CFaceDB: one face image database in memory. Up to 50 classes (persons) of up to 30
+// samples (images), their names, training/test marks and flags, the training order and
+// the image geometry. The pixels live in the RawImages set given at construction,
+// slot (c, s) holding SampleSize unsigned bytes, row by row (pixel (x, y) at x + Width*y).
+
+#include <functional>
+#include <string>
+
+#include "facedb/class_set.h"
+#include "facedb/limits.h"
+
+struct SampleRecord {
+    char Name[SampleNameSize];   // file name; a mirrored copy adds " mirrored"
+    unsigned char Training;      // 1 = training image, 0 = test image
+    unsigned char Mirrored;      // 1 = mirrored copy of the sample just before it
+};
+
+struct ClassRecord {
+    SampleRecord Samples[MaxSamples];
+    int SampleCount;
+    char Name[ClassNameSize];    // name of the class directory
+    unsigned char Authorized;    // the class has training images (" *")
+    unsigned char Negative;      // the class's images are negative examples (" #")
+};
+
+struct TrainingPair {
+    int Class;
+    int Sample;
+};
+
+// Database kinds: the items of the dialog's "db type" group, by index.
+enum DbKind {
+    KindOrlFaces = 0,
+    KindFaces4Straight = 1,
+    KindFaces4StraightTrunc = 2,
+    KindFaces4 = 3,
+    KindFaces4Trunc = 4,
+    KindOwn = 5,
+    KindWaveletSkelets = 6,
+    KindBmp = 7,
+};
+constexpr int DbKindCount = 8;
+extern const char* const DbKindNames[DbKindCount];    // "orl_faces" ... "BMP"
+constexpr int DbScaleCount = 4;
+extern const char* const DbScaleNames[DbScaleCount];  // "1", "1/2", "1/4", "1/8"
+
+class CFaceDB {
+public:
+    ClassRecord Classes[MaxClasses];
+    int ClassCount = 0;
+    int ImageCount = 0;
+    TrainingPair TrainingOrder[MaxImages];
+    int ImageType = KindOrlFaces;
+    int ScaleShift = 2;
+    int DrawScale = 1;
+    int Width = 0, Height = 0;
+    int FullWidth = 0, FullHeight = 0;
+    int SourceWidth = 0, SourceHeight = 0;
+    int SampleSize = -1;
+    int SourceSize = 0;
+    CClassSet<unsigned char>* RawImages;
+
+    // Ticked "Mirror" box of the main window: the loader adds a mirrored copy of each image.
+    bool MirrorImages = false;
+    // Status line: receives D's name, " - ", F's name once per image read.
+    std::function<void(const std::string&)> StatusHook;
+    // Called with every bitmap file the loader has decoded (RGB, 3 bytes a pixel, rows top
+    // first), so that the face view can show it; may be empty.
+    std::function<void(const unsigned char* rgb, int width, int height)> BitmapHook;
+
+    explicit CFaceDB(CClassSet<unsigned char>* rawImages);
+    CFaceDB(const CFaceDB&) = delete;
+    CFaceDB& operator=(const CFaceDB&) = delete;
+
+    // Replaces the whole content by the database found under path, using ImageType and
+    // ScaleShift (set by the caller). Kinds 3 and 4 (and unknown kinds) return at once,
+    // leaving everything as it was. Stops at the class and sample limits; skips images
+    // that do not fit the work buffers and files that cannot be read.
+    void LoadDatabase(const std::string& path);
+
+    // Reads one image file into dest (SampleSize bytes) by the current kind and geometry.
+    // 0 when read and stored, -1 when the file cannot be read or does not fit.
+    int ReadFaceImage(const std::string& path, unsigned char* dest);
+
+    // TrainingOrder = all (class, sample) pairs in natural order.
+    void ResetTrainingOrder();
+    // Random permutation of the first ImageCount entries (one RandomIndex draw per entry).
+    void ShuffleTrainingOrder();
+
+    ClassRecord& Class(int c) { return Classes[c]; }
+    const ClassRecord& Class(int c) const { return Classes[c]; }
+    SampleRecord& Sample(int c, int s) { return Classes[c].Samples[s]; }
+    const SampleRecord& Sample(int c, int s) const { return Classes[c].Samples[s]; }
+
+private:
+    // Takes the geometry from the first loadable bitmap (kinds 5 to 7); false when it does not load.
+    bool TakeBitmapGeometry(const std::string& path);
+    void Status(const std::string& text) const {
+        if (StatusHook) StatusHook(text);
+    }
+};
+
+// The program-wide database the networks read (the main window's FaceDB).
+extern CFaceDB* TheFaceDB;
+
+template <typename T>
+int CClassSet<T>::AllocateForDatabase(const CFaceDB& db, int length) {
+    Clear();
+    VectorLength = length < 0 ? db.SampleSize : length;
+    if (VectorLength < 0) VectorLength = 0;
+    for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c)
+        for (int s = 0; s < db.Classes[c].SampleCount && s < MaxSamples; ++s)
+            Vectors[c][s] = new T[static_cast<std::size_t>(VectorLength)];
+    Empty = 0;
+    return db.ClassCount;
+}
