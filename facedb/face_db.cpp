@@ -42,6 +42,7 @@ bool IsBitmapKind(int kind) { return kind == KindOwn || kind == KindWaveletSkele
 struct Entry {
     std::string Name;
     bool IsDirectory;
+    bool IsRegular;   // a plain file (a pipe or a device would block or never end)
 };
 
 // Entries of a directory in byte order of their names, as the original file system listed
@@ -52,8 +53,10 @@ std::vector<Entry> ListDirectory(const fs::path& dir) {
     fs::directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code typeEc;
-        bool isDir = it->is_directory(typeEc);
-        entries.push_back({it->path().filename().string(), isDir && !typeEc});
+        const bool isDir = it->is_directory(typeEc) && !typeEc;
+        std::error_code regularEc;
+        const bool isRegular = it->is_regular_file(regularEc) && !regularEc;
+        entries.push_back({it->path().filename().string(), isDir, isRegular});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.Name < b.Name; });
     return entries;
@@ -84,6 +87,10 @@ bool CFaceDB::TakeBitmapGeometry(const std::string& path) {
     // A bitmap that does not fit the work buffers, or that reduces to nothing, cannot set it.
     if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > MaxImagePixels) return false;
     if ((w >> ScaleShift) < 1 || (h >> ScaleShift) < 1) return false;
+    // A header alone does not make a bitmap: the geometry comes from a file that loads.
+    unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (rgb == nullptr) return false;
+    stbi_image_free(rgb);
     FullWidth = SourceWidth = w;
     FullHeight = SourceHeight = h;
     Width = FullWidth >> ScaleShift;
@@ -128,7 +135,7 @@ void CFaceDB::LoadDatabase(const std::string& path) {
         const int slotsPerImage = MirrorImages ? 2 : 1;
         for (const Entry& fileEntry : ListDirectory(classDir)) {
             if (cls.SampleCount + slotsPerImage > MaxSamples) break;
-            if (fileEntry.IsDirectory) continue;
+            if (fileEntry.IsDirectory || !fileEntry.IsRegular) continue;
             if (fnmatch(mask, fileEntry.Name.c_str(), FNM_CASEFOLD) != 0) continue;
             SampleRecord& rec = cls.Samples[cls.SampleCount];
             CopyName(rec.Name, fileEntry.Name);
@@ -162,10 +169,12 @@ int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
         return -1;
 
     if (IsBitmapKind(ImageType)) {
+        // Every bitmap of a database has the size of the first one; others are skipped,
+        // before decoding, so that a huge or lying header never costs a large allocation.
         int w = 0, h = 0, n = 0;
+        if (!stbi_info(path.c_str(), &w, &h, &n) || w != SourceWidth || h != SourceHeight) return -1;
         unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &n, 3);
         if (rgb == nullptr) return -1;
-        // Every bitmap of a database has the size of the first one; others are skipped.
         if (w != SourceWidth || h != SourceHeight) {
             stbi_image_free(rgb);
             return -1;

@@ -1,0 +1,222 @@
+#pragma once
+// TMainForm: the workbench's main window. It owns one Workbench (all data and operations),
+// turns widget events into workbench operations, copies every control's value into the
+// workbench's Controls and shows what the workbench holds. It implements Host with Qt: the
+// one-panel status line, the title, the key and button state of this moment, repaint
+// requests and the progress bar of long commands.
+//
+// Layout: a page control ("Face", "NN Params", "NN Weights", "NN Input", "NN Delta",
+// "Fourier", "Demo") over a one-panel status bar; NNList at the top right; menus "&File",
+// "&Demo", "&Help". The Face sheet's controls keep the designed pixel geometry, and the
+// resize rule and the splitter between the tree and the views move them by hand.
+//
+// Requires: a QApplication.
+// Ensures: no computation happens here that a test would have to reach through the window:
+//          every command is one workbench operation between copying the controls in and
+//          refreshing the widgets from them.
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/norm_library.h"
+#include "workbench/host.h"
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QTabBar;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
+class QTreeView;
+class TFaceDBOpen;
+class TFacePaintBox;
+class TFaceTreeWidget;
+class Workbench;
+struct Controls;
+
+class TMainForm : public QMainWindow, public Host {
+    Q_OBJECT
+public:
+    // exeDir: the directory of the executable (the description page and the demonstration's
+    // files are found there); empty means the application's own directory.
+    explicit TMainForm(const QString& exeDir = QString(), QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    Workbench& Bench() { return *Work; }
+    Controls& Ctl();
+    TFaceDBOpen* FaceDBOpen() const { return OpenDialog; }
+    const QString& ExeDir() const { return ExeDirectory; }
+    QString StatusText() const;
+
+    // Host
+    void SetStatus(const std::string& text) override;
+    void SetTitle(const std::string& title) override;
+    std::string Title() override { return AppTitle.toStdString(); }
+    bool ShiftHeld() override;
+    bool CtrlHeld() override;
+    bool LeftButtonHeld() override;
+    bool RightButtonHeld() override;
+    void RepaintFaceView() override;
+    void RepaintTree() override;
+    void LearningLoopStarted(int cycle, int total) override;
+    void BatchProgress(int done, int total) override;
+
+    // Where the key and button state comes from: Qt's state of this moment unless a test
+    // replaces it.
+    std::function<Qt::KeyboardModifiers()> ModifierSource;
+    std::function<Qt::MouseButtons()> ButtonSource;
+
+    // Commands of the menus and buttons, callable from tests as a click would call them.
+    void MenuOpenFaceDBClick();
+    void AboutClick();
+    void DescriptionClick();
+    // Copies every widget into Controls / every Controls value into the widgets.
+    void ReadWidgets();
+    void RefreshWidgets();
+
+    // Layout state of the resize rule.
+    int MinWidth = 0, MinHeight = 0, LastWidth = 0, LastHeight = 0;
+
+    // Widgets, named after their roles.
+    QTabWidget* PageControl = nullptr;
+    QWidget* FaceSheet = nullptr;
+    QWidget* NNParamSheet = nullptr;
+    QWidget* NNWeightsSheet = nullptr;
+    QWidget* NNInputSheet = nullptr;
+    QWidget* NNDeltaSheet = nullptr;
+    QWidget* FourierSheet = nullptr;
+    QWidget* DemoSheet = nullptr;
+    QComboBox* NNList = nullptr;
+    QLabel* StatusLine = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+
+    QAction* MenuOpenFaceDB = nullptr;
+    QAction* MenuNormalizeFaceDB = nullptr;
+    QAction* MenuSaveImage = nullptr;
+    QAction* MenuShiftSaveImage = nullptr;
+    QAction* Start = nullptr;
+    QAction* Description = nullptr;
+    QAction* About = nullptr;
+
+    // Face sheet.
+    QToolButton* SBOpenFaceDB = nullptr;
+    QToolButton* GenNoiseSB = nullptr;
+    QToolButton* SaveImageSB = nullptr;
+    QToolButton* ictSB = nullptr;
+    QToolButton* bictSB = nullptr;
+    QToolButton* AddUnknownSB = nullptr;
+    QToolButton* nfSB = nullptr;
+    QComboBox* dbDrawScale = nullptr;
+    QCheckBox* UseFill = nullptr;
+    QScrollBar* WScrollBar = nullptr;
+    TFaceTreeWidget* FaceTree = nullptr;
+    QWidget* ViewSheet = nullptr;
+    QTabBar* ViewTabs = nullptr;
+    TFacePaintBox* FacePaintBox = nullptr;
+    QWidget* LearnPanel = nullptr;
+    QPushButton* InitNN = nullptr;
+    QPushButton* LearnSelected = nullptr;
+    QPushButton* LearnAll = nullptr;
+    QComboBox* LearnLoops = nullptr;
+    QComboBox* TrainingPercent = nullptr;
+    QComboBox* InputType = nullptr;
+    QPushButton* RecognizeAllButton = nullptr;
+    QPushButton* RecognizeTrainingButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QToolButton* MetricF2 = nullptr;
+    QToolButton* rmseSB = nullptr;
+    QToolButton* srSB = nullptr;
+
+    // NN Params sheet.
+    QButtonGroup* NNMethod = nullptr;
+    QLineEdit* NPCANeurons = nullptr;
+    QCheckBox* ConstantFirst = nullptr;
+    QCheckBox* ConstantLast = nullptr;
+    QCheckBox* GaussNoise = nullptr;
+    QLineEdit* WeightRange = nullptr;
+    QLineEdit* WeightWidth = nullptr;
+    QLineEdit* SpeedFrom = nullptr;
+    QLineEdit* SpeedTo = nullptr;
+    QCheckBox* ConstantStep = nullptr;
+    QCheckBox* AdaptiveStep = nullptr;
+    QLineEdit* LayersCount = nullptr;
+    QLineEdit* Layer2Size = nullptr;
+    QLineEdit* Layer3Size = nullptr;
+    QCheckBox* SymmetricNPCA = nullptr;
+    QLineEdit* InputScale = nullptr;
+    QCheckBox* Normalize = nullptr;
+    QLineEdit* L0Edit = nullptr;
+    QComboBox* Metric = nullptr;
+    QLineEdit* NNRejectRateEdit = nullptr;
+    QCheckBox* UseMirrors = nullptr;
+    QCheckBox* UseNegative = nullptr;
+    QLineEdit* BlockEdit = nullptr;
+    QLineEdit* BeginEdit = nullptr;
+    QLineEdit* EndEdit = nullptr;
+    QCheckBox* ct_scaleCB = nullptr;
+    QLineEdit* SRand = nullptr;
+    QCheckBox* MirrorImages = nullptr;
+
+    // Grid sheets (filled by the grid views).
+    QTabBar* LayerTabs = nullptr;
+    QTableWidget* WeightsGrid = nullptr;
+    QTableWidget* NNInputGrid = nullptr;
+    QTableWidget* DeltaGrid = nullptr;
+    QTabBar* FourierTabs = nullptr;
+    QTableWidget* FourierGrid = nullptr;
+
+    // Demo sheet.
+    QComboBox* DemoDrive = nullptr;
+    QTreeView* DemoDirectory = nullptr;
+    QComboBox* DemoFilter = nullptr;
+    QListView* DemoFile = nullptr;
+    QWidget* DemoPaintBox = nullptr;
+    QLabel* InfoLabel = nullptr;
+
+    TNormLibrary NormLib;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildFaceSheet();
+    void BuildParamSheet();
+    void BuildGridSheets();
+    void BuildDemoSheet();
+    void ConnectHandlers();
+    void LoadNormLibrary();
+
+    // Runs one workbench command: controls in, the command, widgets out, progress bar off.
+    void Run(const std::function<void()>& command);
+    // The window's own layout rules.
+    void FormResize(int width, int height);
+    void FaceSheetMouseMove(int x, Qt::MouseButtons buttons);
+    void PageControlChange(int index);
+    void DemoDirectoryChange(const QString& dir);
+    void DemoFileClick(const QString& path);
+    Qt::KeyboardModifiers Modifiers() const;
+
+    std::unique_ptr<Workbench> Work;
+    TFaceDBOpen* OpenDialog = nullptr;
+    QString ExeDirectory;
+    QString AppTitle;
+    QFileSystemModel* DemoDirModel = nullptr;
+    QFileSystemModel* DemoFileModel = nullptr;
+    QWidget* PreviousPage = nullptr;
+    int Refreshing = 0;
+};

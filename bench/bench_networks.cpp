@@ -1,0 +1,260 @@
+// Training speed of the classifier with the start-up settings: ORL at scale "1/4" (644
+// inputs), raw input (p - 128) / 1280, 5 training images per person, 644-30-40, 100 learning
+// loops, adaptive constant step. Three ways in one run:
+//   ours       CMLP1::Learn with the lane-parallel kernels;
+//   reference  the scalar network written straight from the formulas (nn/mlp_reference.h),
+//              same start weights and same random draws, so its weights must end up equal
+//              to ours bit for bit;
+//   fann       FANN with the same topology (plus its bias neurons), tanh units,
+//              incremental training, 100 epochs over the same 200 images.
+// Reports connection updates per second (connections x images x loops / seconds of thread
+// CPU time, best of the iterations) and ends
+// with "speedup_vs_reference X" and "speedup_vs_fann Y".
+// Without the ORL database the images are generated (same sizes, fixed seed).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <floatfann.h>
+
+#include "facedb/face_db.h"
+#include "facedb/random.h"
+#include "nn/mlp1.h"
+#include "nn/mlp_reference.h"
+
+namespace {
+
+constexpr int Loops = 100;
+constexpr int TrainingPerClass = 5;
+
+struct Setup {
+    CClassSet<unsigned char> Raw;
+    CFaceDB Db{&Raw};
+    CClassSet<float> Inputs;
+    std::unique_ptr<CMLP1> Net = std::make_unique<CMLP1>();
+    std::vector<float> StartWeights;   // row by row, as Init drew them
+    std::uint64_t StartState = 0;      // random state right after Init
+    int TrainingImages = 0;
+    bool Orl = false;
+};
+
+Setup& TheSetup() {
+    static std::unique_ptr<Setup> setup = [] {
+        auto s = std::make_unique<Setup>();
+        CFaceDB& db = s->Db;
+        db.ImageType = KindOrlFaces;
+        db.ScaleShift = 2;
+        std::error_code ec;
+        if (std::filesystem::is_directory(ZARVIK_ORL_DIR, ec)) db.LoadDatabase(ZARVIK_ORL_DIR);
+        s->Orl = db.ClassCount == 40 && db.SampleSize == 644;
+        if (!s->Orl) {
+            // Generated stand-in: 40 persons x 10 images of 23 x 28 pixels.
+            db.ClassCount = 40;
+            db.ImageCount = 400;
+            db.Width = 23;
+            db.Height = 28;
+            db.SampleSize = 644;
+            for (int c = 0; c < 40; ++c) {
+                std::snprintf(db.Classes[c].Name, ClassNameSize, "s%d", c + 1);
+                db.Classes[c].SampleCount = 10;
+            }
+            s->Raw.AllocateForDatabase(db, 644);
+            std::mt19937 gen(7);
+            for (int c = 0; c < 40; ++c)
+                for (int i = 0; i < 10; ++i)
+                    for (int p = 0; p < 644; ++p) s->Raw.Vectors[c][i][p] = static_cast<unsigned char>(gen() & 255);
+            db.ResetTrainingOrder();
+        }
+        // "100/50": the first 5 images of every person (in load order) are training images.
+        for (int c = 0; c < db.ClassCount; ++c) {
+            db.Classes[c].Authorized = 1;
+            for (int i = 0; i < db.Classes[c].SampleCount; ++i) {
+                db.Classes[c].Samples[i].Training = i < TrainingPerClass ? 1 : 0;
+                s->TrainingImages += i < TrainingPerClass ? 1 : 0;
+            }
+        }
+        // Raw input vectors: (p - 128) / 1280.
+        s->Inputs.AllocateForDatabase(db, db.SampleSize);
+        for (int c = 0; c < db.ClassCount; ++c)
+            for (int i = 0; i < db.Classes[c].SampleCount; ++i)
+                for (int p = 0; p < db.SampleSize; ++p)
+                    s->Inputs.Vectors[c][i][p] = (static_cast<float>(s->Raw.Vectors[c][i][p]) - 128.0f) / 1280.0f;
+        TheFaceDB = &db;
+
+        CMLP1& net = *s->Net;
+        net.Inputs = &s->Inputs;
+        net.LayerCount = 3;
+        net.PendingSizes[1] = 30;
+        SeedRandom(1);
+        net.Init();
+        s->StartState = RandomState();
+        for (int j = 0; j < net.Sizes[1]; ++j)
+            s->StartWeights.insert(s->StartWeights.end(), net.Weights[1][j], net.Weights[1][j] + net.Sizes[0]);
+        for (int j = 0; j < net.Sizes[2]; ++j)
+            s->StartWeights.insert(s->StartWeights.end(), net.Weights[2][j], net.Weights[2][j] + net.Sizes[1]);
+        return s;
+    }();
+    return *setup;
+}
+
+// Puts the network back where Init left it: weights, training order, random state.
+void Restart(Setup& s) {
+    CMLP1& net = *s.Net;
+    const float* w = s.StartWeights.data();
+    for (int l = 1; l <= 2; ++l)
+        for (int j = 0; j < net.Sizes[l]; ++j, w += net.Sizes[l - 1])
+            std::memcpy(net.Weights[l][j], w, sizeof(float) * static_cast<std::size_t>(net.Sizes[l - 1]));
+    net.WeightsChanged();
+    s.Db.ResetTrainingOrder();
+    SetRandomState(s.StartState);
+}
+
+struct Result {
+    double Seconds = std::numeric_limits<double>::infinity();   // best full run
+    double Connections = 0;
+};
+Result Ours, Reference, Fann;
+std::unique_ptr<ReferenceMLP> ReferenceAfter;
+std::vector<float> OursAfter;
+
+// Thread CPU time: the ratios stay meaningful on a machine shared with other work.
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double Cups(const Result& r, int images) { return r.Connections * images * Loops / r.Seconds; }
+
+void SetCounters(benchmark::State& state, const Result& r, int images) {
+    state.counters["CUPS"] = benchmark::Counter(r.Connections * images * Loops,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Ours(benchmark::State& state) {
+    Setup& s = TheSetup();
+    Ours.Connections = static_cast<double>(s.Net->ConnectionCount());
+    for (auto _ : state) {
+        state.PauseTiming();
+        Restart(s);
+        state.ResumeTiming();
+        const double start = Now();
+        s.Net->Learn(Loops);
+        Ours.Seconds = std::min(Ours.Seconds, Now() - start);
+    }
+    OursAfter.clear();
+    for (int l = 1; l <= 2; ++l)
+        for (int j = 0; j < s.Net->Sizes[l]; ++j)
+            OursAfter.insert(OursAfter.end(), s.Net->Weights[l][j], s.Net->Weights[l][j] + s.Net->Sizes[l - 1]);
+    SetCounters(state, Ours, s.TrainingImages);
+}
+
+void BM_Reference(benchmark::State& state) {
+    Setup& s = TheSetup();
+    auto ref = std::make_unique<ReferenceMLP>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Restart(s);
+        ref->CopyFrom(*s.Net);
+        state.ResumeTiming();
+        const double start = Now();
+        ReferenceLearnClassifier(*ref, s.Inputs, s.Db, Loops, s.Net->StepFrom, s.Net->StepTo, s.Net->UseMirrorImages,
+                                 s.Net->UseNegativeClasses);
+        Reference.Seconds =
+            std::min(Reference.Seconds, Now() - start);
+    }
+    Reference.Connections = static_cast<double>(s.Net->ConnectionCount());
+    ReferenceAfter = std::move(ref);
+    SetCounters(state, Reference, s.TrainingImages);
+}
+
+void BM_Fann(benchmark::State& state) {
+    Setup& s = TheSetup();
+    const CMLP1& net = *s.Net;
+    const int inputs = net.Sizes[0], hidden = net.Sizes[1], outputs = net.Sizes[2];
+    fann_train_data* data = fann_create_train(static_cast<unsigned>(s.TrainingImages), static_cast<unsigned>(inputs),
+                                              static_cast<unsigned>(outputs));
+    int row = 0;
+    for (int c = 0; c < s.Db.ClassCount; ++c)
+        for (int i = 0; i < s.Db.Classes[c].SampleCount; ++i) {
+            if (!s.Db.Classes[c].Samples[i].Training) continue;
+            std::memcpy(data->input[row], s.Inputs.Vectors[c][i], sizeof(float) * static_cast<std::size_t>(inputs));
+            for (int o = 0; o < outputs; ++o) data->output[row][o] = o == c ? 1.0f : -1.0f;
+            ++row;
+        }
+    for (auto _ : state) {
+        state.PauseTiming();
+        fann* ann = fann_create_standard(3, static_cast<unsigned>(inputs), static_cast<unsigned>(hidden),
+                                         static_cast<unsigned>(outputs));
+        // FANN's symmetric sigmoid is tanh(steepness * x): steepness 1 gives tanh.
+        fann_set_activation_function_hidden(ann, FANN_SIGMOID_SYMMETRIC);
+        fann_set_activation_function_output(ann, FANN_SIGMOID_SYMMETRIC);
+        fann_set_activation_steepness_hidden(ann, 1.0f);
+        fann_set_activation_steepness_output(ann, 1.0f);
+        fann_set_training_algorithm(ann, FANN_TRAIN_INCREMENTAL);
+        fann_set_learning_rate(ann, 0.1f);
+        fann_randomize_weights(ann, -0.01f, 0.01f);
+        state.ResumeTiming();
+        const double start = Now();
+        for (int epoch = 0; epoch < Loops; ++epoch) fann_train_epoch(ann, data);
+        Fann.Seconds = std::min(Fann.Seconds, Now() - start);
+        Fann.Connections = static_cast<double>(fann_get_total_connections(ann));
+        state.PauseTiming();
+        fann_destroy(ann);
+        state.ResumeTiming();
+    }
+    fann_destroy_train(data);
+    SetCounters(state, Fann, s.TrainingImages);
+}
+
+BENCHMARK(BM_Ours)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fann)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    Setup& s = TheSetup();
+    std::printf("data %s: %d classes, %d training images, %d-%d-%d, %d loops\n",
+                s.Orl ? "ORL 1/4" : "generated", s.Db.ClassCount, s.TrainingImages, s.Net->Sizes[0], s.Net->Sizes[1],
+                s.Net->Sizes[2], Loops);
+    const bool haveOurs = std::isfinite(Ours.Seconds);
+    const bool haveRef = std::isfinite(Reference.Seconds);
+    const bool haveFann = std::isfinite(Fann.Seconds);
+    if (haveOurs) std::printf("ours       %8.3f s  %.4g connection updates/s\n", Ours.Seconds, Cups(Ours, s.TrainingImages));
+    if (haveRef)
+        std::printf("reference  %8.3f s  %.4g connection updates/s\n", Reference.Seconds, Cups(Reference, s.TrainingImages));
+    if (haveFann)
+        std::printf("fann       %8.3f s  %.4g connection updates/s (%.0f connections with bias)\n", Fann.Seconds,
+                    Cups(Fann, s.TrainingImages), Fann.Connections);
+    bool same = true;
+    if (haveOurs && haveRef) {
+        // ReferenceAfter and OursAfter both started from the same weights and random state.
+        std::size_t i = 0;
+        for (int l = 1; l <= 2 && same; ++l)
+            for (int j = 0; j < ReferenceAfter->Sizes[l] && same; ++j)
+                for (int k = 0; k < ReferenceAfter->Sizes[l - 1]; ++k, ++i)
+                    if (std::memcmp(&ReferenceAfter->W[l][j][k], &OursAfter[i], sizeof(float)) != 0) {
+                        same = false;
+                        break;
+                    }
+        std::printf("weights_bit_identical_to_reference %s\n", same ? "yes" : "NO");
+    }
+    if (haveOurs && haveRef) std::printf("speedup_vs_reference %.2f\n", Cups(Ours, s.TrainingImages) / Cups(Reference, s.TrainingImages));
+    if (haveOurs && haveFann) std::printf("speedup_vs_fann %.2f\n", Cups(Ours, s.TrainingImages) / Cups(Fann, s.TrainingImages));
+    return same ? 0 : 1;
+}

@@ -1,0 +1,301 @@
+// zarvik-cli experiment: the whole research loop of the main window without a window. It
+// constructs the workbench, sets the panel's controls from the options, seeds, opens the
+// database, chooses the input type, trains the networks the method needs with Init NN and
+// Learn All, and presses "Recognize all" (or "Recognize training") on the chosen tree node,
+// doing what a user would do in the window, so that the same seed gives the same numbers.
+//
+// Output: every status text a user would see, one per line (the per-image texts of loading
+// and transforms only with --verbose), ending with the summary line; with --json one JSON
+// object instead. Exit 0 on success, 2 for a bad option value or a database that gives no
+// images (message on stderr).
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/cli_args.h"
+#include "cli/commands.h"
+#include "facedb/split.h"
+#include "features/block_cosine.h"
+#include "workbench/workbench.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Usage =
+    "experiment --db DIR [--method M] [--input TYPE] [--loops N] [--seed N] [--json] ... "
+    "(\"experiment --help\" lists every option)";
+
+constexpr const char* FullUsage =
+    "experiment --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--input TYPE]\n"
+    "      [--method \"MLP\"|\"NPCA + MLP\"|\"NPCA + Metric\"] [--metric ITEM] [--layers N] [--layer1 N]\n"
+    "      [--layer2 N] [--npca-hidden N] [--npca-loops N] [--loops N] [--step-from F] [--step-to F]\n"
+    "      [--no-constant-step] [--no-adaptive-step] [--range F] [--width F] [--gauss] [--input-scale F]\n"
+    "      [--reject F] [--l0 F] [--use-negative] [--no-use-mirrors] [--block B] [--begin N] [--end N]\n"
+    "      [--ct-scale] [--recognize test|all|training] [--candidates all|training] [--seed N]\n"
+    "      [--verbose] [--json]\n";
+
+constexpr const char* Help =
+    "Runs one experiment as a user would in the main window and prints its status texts,\n"
+    "ending with the summary line of the recognition run.\n"
+    "\n"
+    "  --db DIR            face database directory (one sub-directory per person)\n"
+    "  --kind K            database kind, item text or index (default \"orl_faces\")\n"
+    "  --scale S           \"1\", \"1/2\", \"1/4\" or \"1/8\" (default \"1/4\")\n"
+    "  --mirror            add a mirrored copy of every image (\"Mirror images\")\n"
+    "  --split OPTION      training/test split (default \"100/50\")\n"
+    "  --input TYPE        input type, item text or index (default \"raw image vector\")\n"
+    "  --method M          \"MLP\" (default), \"NPCA + MLP\" or \"NPCA + Metric\"\n"
+    "  --metric ITEM       metric of \"NPCA + Metric\" (default \"Euclidian\")\n"
+    "  --layers N          \"Layers count\" of the classifier or metric network (default 2)\n"
+    "  --layer1 N          first hidden layer size (default 30)\n"
+    "  --layer2 N          second hidden layer size (used with --layers 3 or more)\n"
+    "  --npca-hidden N     hidden neurons (main components) of NPCA (default 20)\n"
+    "  --npca-loops N      learning loops of NPCA (default 100)\n"
+    "  --loops N           learning loops of the classifier or metric network (default 100)\n"
+    "  --step-from F, --step-to F, --no-constant-step, --no-adaptive-step, --range F, --width F,\n"
+    "  --gauss             learning step and initial weights of every network trained (each\n"
+    "                      network keeps its own values when they are not given)\n"
+    "  --input-scale F     \"Input Scale\" (default by the database scale: 6400, 2560, 1280, 640)\n"
+    "  --reject F          classifier rejection threshold (default 1)\n"
+    "  --l0 F              L0 threshold (default 0.07)\n"
+    "  --use-negative      train on negative classes; --no-use-mirrors: skip mirrored images\n"
+    "  --block B, --begin N, --end N, --ct-scale   cosine input settings (default 8, 0, 8)\n"
+    "  --recognize NODE    tree node recognised: \"test\" (default), \"all\" or \"training\"\n"
+    "  --candidates C      \"all\" (Recognize all, default) or \"training\" (Recognize training)\n"
+    "  --seed N            the \"srand\" seed (default 1)\n"
+    "  --verbose           also the per-image loading and transform texts\n"
+    "  --json              one JSON object with the summary, the counters and the errors\n";
+
+// Prints status texts as the status line would show them, one per line.
+class CliHost : public Host {
+public:
+    CliHost(bool print, bool verbose, std::FILE* out) : print_(print), verbose_(verbose), out_(out) {}
+    void SetStatus(const std::string& text) override {
+        if (print_) std::fprintf(out_, "%s\n", text.c_str());
+    }
+    void SetImageStatus(const std::string& text) override {
+        if (print_ && verbose_) std::fprintf(out_, "%s\n", text.c_str());
+    }
+    void SetTitle(const std::string&) override {}
+
+private:
+    bool print_;
+    bool verbose_;
+    std::FILE* out_;
+};
+
+const char* const RecognizeNodes[3] = {"test", "all", "training"};
+const char* const CandidateChoices[2] = {"all", "training"};
+
+void CheckDatabaseDirectory(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) throw UsageError{"cannot read database \"" + path + "\": no such directory"};
+    if (!fs::is_directory(st)) throw UsageError{"cannot read database \"" + path + "\": not a directory"};
+    fs::directory_iterator it(path, ec);
+    if (ec) throw UsageError{"cannot read database \"" + path + "\": " + ec.message()};
+}
+
+// The options that set a network's own panel values, read once and set into the panel after
+// every choice of a network (the panel shows the chosen network's values otherwise).
+struct NetworkOptions {
+    std::optional<std::string> StepFrom, StepTo, Range, Width, Layers, Layer1, Layer2;
+    bool NoConstantStep = false, NoAdaptiveStep = false, Gauss = false;
+
+    void SetInto(Controls& ctl) const {
+        if (StepFrom) ctl.SpeedFrom = *StepFrom;
+        if (StepTo) ctl.SpeedTo = *StepTo;
+        if (Range) ctl.WeightRange = *Range;
+        if (Width) ctl.WeightWidth = *Width;
+        if (Layers) ctl.LayersCount = *Layers;
+        if (Layer1) ctl.Layer2Size = *Layer1;
+        if (Layer2) ctl.Layer3Size = *Layer2;
+        if (NoConstantStep) ctl.ConstantStep = false;
+        if (NoAdaptiveStep) ctl.AdaptiveStep = false;
+        if (Gauss) ctl.GaussNoise = true;
+    }
+};
+
+// Text of a float option after checking it: the panel reads it again with "%f".
+std::optional<std::string> FloatText(const ArgParser& args, const std::string& name, float min, float max) {
+    if (!args.Has(name)) return std::nullopt;
+    const std::string text = *args.Value(name);
+    ParseFloat(text, name, min, max);
+    return text;
+}
+std::optional<std::string> IntText(const ArgParser& args, const std::string& name, long long min, long long max) {
+    if (!args.Has(name)) return std::nullopt;
+    return std::to_string(args.Int(name, 0, min, max));
+}
+
+int RunExperiment(const std::vector<std::string>& argv) {
+    for (const std::string& a : argv)
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: zarvik-cli %s\n%s", FullUsage, Help);
+            return 0;
+        }
+    const ArgParser args(argv,
+                         {"--db", "--kind", "--scale", "--split", "--input", "--method", "--metric", "--layers",
+                          "--layer1", "--layer2", "--npca-hidden", "--npca-loops", "--loops", "--step-from",
+                          "--step-to", "--range", "--width", "--input-scale", "--reject", "--l0", "--block",
+                          "--begin", "--end", "--recognize", "--candidates", "--seed"},
+                         {"--mirror", "--no-constant-step", "--no-adaptive-step", "--gauss", "--use-negative",
+                          "--no-use-mirrors", "--ct-scale", "--verbose", "--json"});
+    const std::string dbPath = args.Required("--db");
+    const int kind = args.Item("--kind", DbKindNames, DbKindCount, KindOrlFaces);
+    const int scale = args.Item("--scale", DbScaleNames, DbScaleCount, 2);
+    const int split = args.Item("--split", TrainingPercentNames, TrainingPercentCount, 2);
+    const int inputType = args.Item("--input", InputTypeNames, InputTypeCount, InputRawImage);
+    const int method = args.Item("--method", NNMethodNames, 3, MethodMlp);
+    const int metric = args.Item("--metric", MetricItemNames, 8, MetricEuclidian);
+    const int npcaHidden = static_cast<int>(args.Int("--npca-hidden", 20, 1, MaxNeurons));
+    const int npcaLoops = static_cast<int>(args.Int("--npca-loops", 100, 0, 100000000));
+    const int loops = static_cast<int>(args.Int("--loops", 100, 0, 100000000));
+    const unsigned int seed = args.UInt("--seed", 1);
+    const int recognize = args.Item("--recognize", RecognizeNodes, 3, 0);
+    const bool trainingOnly = args.Item("--candidates", CandidateChoices, 2, 0) == 1;
+    const bool verbose = args.Flag("--verbose");
+    const bool json = args.Flag("--json");
+
+    NetworkOptions net;
+    net.StepFrom = FloatText(args, "--step-from", -1e6f, 1e6f);
+    net.StepTo = FloatText(args, "--step-to", -1e6f, 1e6f);
+    net.Range = FloatText(args, "--range", -1e6f, 1e6f);
+    net.Width = FloatText(args, "--width", -1e6f, 1e6f);
+    net.Layers = IntText(args, "--layers", 1, MaxLayers - 1);
+    net.Layer1 = IntText(args, "--layer1", 1, MaxNeurons);
+    net.Layer2 = IntText(args, "--layer2", 1, MaxNeurons);
+    net.NoConstantStep = args.Flag("--no-constant-step");
+    net.NoAdaptiveStep = args.Flag("--no-adaptive-step");
+    net.Gauss = args.Flag("--gauss");
+    const std::optional<std::string> inputScale = FloatText(args, "--input-scale", -1e9f, 1e9f);
+    if (inputScale && ParseFloat(*inputScale, "--input-scale", -1e9f, 1e9f) == 0.0f)
+        throw UsageError{"option --input-scale: expected a number other than 0, got \"" + *inputScale + "\""};
+    const std::optional<std::string> reject = FloatText(args, "--reject", -1e6f, 1e6f);
+    const std::optional<std::string> l0 = FloatText(args, "--l0", -1e6f, 1e6f);
+    const std::optional<std::string> block = IntText(args, "--block", 1, MaxBlockSide);
+    const std::optional<std::string> begin = IntText(args, "--begin", -100000, 100000);
+    const std::optional<std::string> end = IntText(args, "--end", -100000, 100000);
+    CheckDatabaseDirectory(dbPath);
+
+    CliHost host(!json || verbose, verbose, json ? stderr : stdout);
+    // The workbench holds large fixed tables: keep it off the stack.
+    auto wb = std::make_unique<Workbench>(host);
+    Controls& ctl = wb->Ctl;
+
+    // The panel and the learning panel, as the user sets them.
+    ctl.NNMethod = method;
+    ctl.Metric = metric;
+    ctl.NPCANeurons = std::to_string(npcaHidden);
+    if (l0) ctl.L0Edit = *l0;
+    if (reject) {
+        ctl.NNRejectRateEdit = *reject;
+        wb->NNRejectRateEditExit();
+    }
+    ctl.UseNegative = args.Flag("--use-negative");
+    wb->UseNegativeClick();
+    ctl.UseMirrors = !args.Flag("--no-use-mirrors");
+    wb->UseMirrorsClick();
+    if (block) ctl.BlockEdit = *block;
+    if (begin) ctl.BeginEdit = *begin;
+    if (end) ctl.EndEdit = *end;
+    ctl.ct_scaleCB = args.Flag("--ct-scale");
+    if (block || begin || end || ctl.ct_scaleCB) {
+        wb->BlockEditChange();
+        wb->ReadBlockFields();
+    }
+    ctl.MirrorImages = args.Flag("--mirror");
+    ctl.TrainingPercent = split;
+    net.SetInto(ctl);
+    wb->NNMethodClick();
+
+    ctl.SRand = std::to_string(seed);
+    wb->SRandChange();
+
+    wb->OpenFaceDatabase(kind, scale, dbPath);
+    if (wb->FaceDB.ClassCount == 0)
+        throw UsageError{"no face images of kind \"" + std::string(DbKindNames[kind]) + "\" found in \"" + dbPath +
+                         "\""};
+    ctl.InputType = inputType;
+    wb->InputTypeChange();
+    if (inputScale) {
+        ctl.InputScale = *inputScale;
+        wb->InputScaleChange();
+    }
+    wb->ApplyParameterPanel();
+
+    double trainingSeconds = 0.0;
+    CMLP* lastTrained = nullptr;
+    auto train = [&](int item, int loopCount) {
+        ctl.NNList = item;
+        wb->NNListChange();
+        net.SetInto(ctl);
+        wb->ApplyParameterPanel();
+        ctl.LearnLoops = std::to_string(loopCount);
+        wb->LearnLoopsChange();
+        wb->InitNNClick();
+        wb->LearnAllClick();
+        trainingSeconds += wb->TrainingWallSeconds;
+        lastTrained = wb->CurrentNet;
+    };
+    if (method == MethodMlp) {
+        train(1, loops);
+    } else {
+        train(0, npcaLoops);
+        if (method == MethodNpcaMlp)
+            train(1, loops);
+        else if (metric >= MetricNNOnly)
+            train(2, loops);
+    }
+    const float rmseTest = lastTrained->MeanError(0);
+    const float rmseTraining = lastTrained->MeanError(1);
+
+    FaceTreeNode* node = recognize == 0 ? wb->Tree.TestNode : recognize == 1 ? wb->Tree.AllNode : wb->Tree.TrainingNode;
+    if (node == nullptr)
+        throw UsageError{std::string("option --recognize: the split \"") + TrainingPercentNames[split] +
+                         "\" makes no \"" + RecognizeNodes[recognize] + "\" node"};
+    wb->Tree.Select(node);
+    if (trainingOnly)
+        wb->RecognizeTrainingButtonClick();
+    else
+        wb->RecognizeAllButtonClick();
+
+    if (json) {
+        const RecognitionCounts k = wb->Counts();
+        const int errors = k.Misclassified + k.AuthorizedRejected + k.UnauthorizedAccepted;
+        JsonObject o;
+        o.Add("summary", wb->LastSummary)
+            .Add("tested", k.Tested)
+            .Add("authorized_tested", k.AuthorizedTested)
+            .Add("misclassified", k.Misclassified)
+            .Add("rejected", k.Rejected)
+            .Add("authorized_rejected", k.AuthorizedRejected)
+            .Add("misclassified_rejected", k.MisclassifiedRejected)
+            .Add("unauthorized_accepted", k.UnauthorizedAccepted);
+        if (k.Tested > 0)
+            o.Add("error_percent", static_cast<double>(errors) * 100.0 / static_cast<double>(k.Tested));
+        else
+            o.Add("error_percent", nullptr);
+        o.Add("training_seconds", trainingSeconds)
+            .Add("rmse_training", rmseTraining)
+            .Add("rmse_test", rmseTest)
+            .Add("seed", seed)
+            .Add("method", NNMethodNames[method])
+            .Add("metric", MetricItemNames[metric])
+            .Add("input", InputTypeNames[inputType])
+            .Add("classes", wb->FaceDB.ClassCount)
+            .Add("images", wb->FaceDB.ImageCount)
+            .Add("no_candidate", wb->NoCandidateCount);
+        std::printf("%s\n", o.Str().c_str());
+    }
+    return 0;
+}
+
+const CommandRegistration registration{Command{"experiment", Usage, RunExperiment}};
+
+}  // namespace

@@ -1,0 +1,658 @@
+#include "experiments/lab.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "features/block_cosine.h"
+#include "features/cosine_band.h"
+#include "features/spectral_transforms.h"
+
+const char* const MetricItemNames[8] = {"Euclidian", "L0",        "Hamming",  "Chess",
+                                        "NN only",   "NN + diff", "NN + abs", "NN - abs only"};
+
+namespace {
+
+// snprintf into a string of any length.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    return text;
+}
+
+// Copies text into a zero-terminated char[size], cut to fit.
+void CopyName(char* dest, std::size_t size, const std::string& text) {
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(dest, text.data(), n);
+    dest[n] = '\0';
+}
+
+// Ascending by value, in the order CompareCandidates gives; a NaN value sorts last, so the
+// ordering stays a strict weak one whatever the distances hold.
+bool CandidateBefore(const Candidate& a, const Candidate& b) {
+    if (std::isnan(a.Value)) return false;
+    if (std::isnan(b.Value)) return true;
+    return Lab::CompareCandidates(a, b) < 0;
+}
+
+}  // namespace
+
+std::string PercentText(int count, int base) {
+    if (base == 0) return " n/a";
+    return Format("%4.1f%%", static_cast<double>(count) * 100.0 / static_cast<double>(base));
+}
+
+std::string RecognitionSummary(const std::string& label, const RecognitionCounts& k) {
+    const int errors = k.Misclassified + k.AuthorizedRejected + k.UnauthorizedAccepted;
+    const int t = k.Tested;
+    const int o = k.AuthorizedTested;
+    std::string text = label + " total err " + PercentText(errors, t) + Format(" (%d/%d)", errors, t) +
+                       "; misclass " + PercentText(k.Misclassified, t) + Format(" (%d)", k.Misclassified) +
+                       "; rejected " + PercentText(k.Rejected, t) + Format(" (%d)", k.Rejected);
+    if (o < t) {
+        text += ", rej own " + PercentText(k.AuthorizedRejected, o) + Format(" (%d/%d)", k.AuthorizedRejected, o) +
+                ", accepted aliens " + PercentText(k.UnauthorizedAccepted, t - o) +
+                Format(" (%d/%d)", k.UnauthorizedAccepted, t - o);
+    } else {
+        const int rejectedCorrect = k.AuthorizedRejected - k.MisclassifiedRejected;
+        text += ", rej correct " + PercentText(rejectedCorrect, t) + Format(" (%d)", rejectedCorrect) +
+                ", rej misclass " + PercentText(k.MisclassifiedRejected, t) +
+                Format(" (%d)", k.MisclassifiedRejected);
+    }
+    return text;
+}
+
+Lab::Lab(LabIo& io) : Io(io), FaceDB(&RawImages), NetInput(100), CurrentNet(&NPCA) {
+    TheFaceDB = &FaceDB;
+    MLP.Inputs = &NetInput;
+    NNMetric.Inputs = &NetInput;
+    FaceDB.StatusHook = [this](const std::string& text) { Io.SetImageStatus(text); };
+    WireNetworkHooks(NPCA);
+    WireNetworkHooks(MLP);
+    WireNetworkHooks(NNMetric);
+    AppTitle = Io.Title();
+}
+
+Lab::~Lab() {
+    if (TheFaceDB == &FaceDB) TheFaceDB = nullptr;
+}
+
+void Lab::WireNetworkHooks(CMLP& net) {
+    net.StatusHook = [this](const std::string& text) { Io.SetStatus(text); };
+    net.TitleHook = [this](const std::string& text) { Io.SetTitle(text + " - " + AppTitle); };
+    net.TrainingProgressHook = [this](int n, int loops) { Io.LearningLoopStarted(n, loops); };
+}
+
+RecognitionCounts Lab::Counts() const {
+    RecognitionCounts k;
+    k.Tested = TestedCount;
+    k.AuthorizedTested = AuthorizedTestedCount;
+    k.Misclassified = MisclassifiedCount;
+    k.Rejected = RejectedCount;
+    k.AuthorizedRejected = AuthorizedRejectedCount;
+    k.MisclassifiedRejected = MisclassifiedRejectedCount;
+    k.UnauthorizedAccepted = UnauthorizedAcceptedCount;
+    return k;
+}
+
+bool Lab::ValidImage(int c, int s) const {
+    if (c < 0 || s < 0 || c >= MaxClasses || s >= MaxSamples) return false;
+    if (c < FaceDB.ClassCount) return s < FaceDB.Classes[c].SampleCount && RawImages.Vectors[c][s] != nullptr;
+    return UnknownLoaded && c == FaceDB.ClassCount && s == 0 && RawImages.Vectors[c][s] != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Input and main components
+
+InputOutcome Lab::ComputeNetworkInput(const InputSettings& settings) {
+    LastInputSettings = settings;
+    const InputSets sets{&RawInput, &FourierData, &CosineData, &TransformInput};
+    const InputOutcome outcome = ::ComputeNetworkInput(FaceDB, RawImages, sets, settings, Input,
+                                                       [this](const std::string& text) { InputStatus(text); });
+    PointNetworksAtInput(outcome.ActiveInput);
+    // The outside image follows the database's vectors (their sets may have been rebuilt).
+    if (UnknownLoaded && !ComputeOutsideInput(FaceDB.ClassCount)) UnknownLoaded = false;
+    return outcome;
+}
+
+void Lab::InputStatus(const std::string& text) {
+    // The per-image texts of the transforms are batch progress; the rest are results.
+    static const char* const perImage[] = {"Calculating Fourier input for ", "Calculating Cosine input for ",
+                                           "Calculating Cosine Block input for "};
+    for (const char* prefix : perImage)
+        if (text.rfind(prefix, 0) == 0) {
+            Io.SetImageStatus(text);
+            return;
+        }
+    Io.SetStatus(text);
+}
+
+CClassSet<float>* Lab::ChosenInput() const {
+    return Input.InputTypeIndex == InputRawImage ? const_cast<CClassSet<float>*>(&RawInput)
+                                                 : const_cast<CClassSet<float>*>(&TransformInput);
+}
+
+void Lab::PointNetworksAtInput(CClassSet<float>* chosen) {
+    if (chosen == nullptr) chosen = ChosenInput();
+    NPCA.Inputs = chosen;
+    MLP.Inputs = MethodIndex == MethodMlp ? chosen : &NetInput;
+    NNMetric.Inputs = &NetInput;
+}
+
+void Lab::ComputeMainComponents() {
+    if (::ComputeMainComponents(NPCA, ChosenInput(), NetInput, ComponentsPending) && UnknownLoaded)
+        ComputeOutsideComponents(FaceDB.ClassCount);
+}
+
+void Lab::ComputeOutsideComponents(int c) {
+    // The outside image is not part of the database, so the components of the database
+    // leave its slot alone: it gets its own from the same network, when that network is
+    // ready and its components are up to date.
+    float* components = NetInput.Vectors[c][0];
+    if (ComponentsPending || !NPCA.Ready || NPCA.NeedsInit() || components == nullptr ||
+        NetInput.VectorLength != NPCA.HiddenCount || NPCA.Inputs != ChosenInput())
+        return;
+    NPCA.SetInput(c, 0);
+    NPCA.Forward();
+    std::copy(NPCA.Outputs[1], NPCA.Outputs[1] + NPCA.HiddenCount, components);
+}
+
+// ---------------------------------------------------------------------------------------
+// Training commands
+
+void Lab::InitNNClick() {
+    CurrentNet->Init();
+    if (MethodIndex == MethodMlp) WScrollBarMax = MLP.Sizes[1] - 1;
+    if (CurrentNet == &NPCA) ComponentsPending = true;
+}
+
+void Lab::LearnSelectedClick() {
+    if (CurrentImage == nullptr) return;
+    for (int n = 1; n <= LearnLoopCount; ++n) {
+        Status(Format("Learning selected loop %d ...", n));
+        CurrentNet->SetInput(CurrentClass, CurrentSample);
+        CurrentNet->Forward();
+        CurrentNet->UpdateWeights();
+    }
+    Status("Done");
+    RedrawAll = true;
+    Io.RepaintFaceView();
+}
+
+void Lab::LearnAllClick() {
+    const long long t0 = Io.CalendarSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    CurrentNet->Learn(LearnLoopCount);
+    TrainingWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    TrainingSeconds = static_cast<int>(Io.CalendarSeconds() - t0);
+    if (CurrentNet == &NPCA) ComponentsPending = true;
+    Io.SetTitle(AppTitle);
+    std::string suffix;
+    if (Io.ShiftHeld()) {
+        const float test = CurrentNet->MeanError(0);
+        const float training = CurrentNet->MeanError(1);
+        suffix = Format(", rmse(training) = %7.4f, rmse(test) = %7.4f", static_cast<double>(training),
+                        static_cast<double>(test));
+    }
+    Status("Done in " + std::to_string(TrainingSeconds) + " sec" + suffix);
+    ShownImage = nullptr;
+    RedrawAll = true;
+    Io.RepaintFaceView();
+}
+
+void Lab::rmseSBClick() {
+    if (Io.ShiftHeld()) {
+        if (CurrentImage == nullptr) return;
+        const float e = CurrentNet->SampleError(CurrentClass, CurrentSample);
+        Status(Format("rmse(%s/%s) = %7.4f", FaceDB.Classes[CurrentClass].Name,
+                      FaceDB.Classes[CurrentClass].Samples[CurrentSample].Name, static_cast<double>(e)));
+        return;
+    }
+    const float test = CurrentNet->MeanError(0);
+    const float training = CurrentNet->MeanError(1);
+    Status(Format("rmse(training) = %7.4f, rmse(test) = %7.4f", static_cast<double>(training),
+                  static_cast<double>(test)));
+}
+
+void Lab::ClearButtonClick() {
+    ++Tree.TreeUpdating;
+    Tree.BeginUpdate();
+    if (Tree.MatchNode != nullptr) Tree.DeleteChildren(Tree.MatchNode);
+    LastResultNode = nullptr;
+    --Tree.TreeUpdating;
+    Tree.EndUpdate();
+}
+
+// ---------------------------------------------------------------------------------------
+// Recognition runs
+
+int Lab::CompareCandidates(const Candidate& a, const Candidate& b) {
+    const float d = a.Value - b.Value;
+    if (d > 0.0f) return 1;
+    if (d < 0.0f) return -1;
+    return 0;
+}
+
+std::string Lab::MethodLabel() const {
+    if (MethodIndex == MethodMlp) return "(MLP)";
+    if (MethodIndex == MethodNpcaMlp) return "(NPCA + MLP)";
+    const char* metric = MetricIndex >= 0 && MetricIndex < 8 ? MetricItemNames[MetricIndex] : "";
+    return std::string("(NPCA + ") + metric + " metric)";
+}
+
+float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
+    const float* x = NetInput.Vectors[c1][s1];
+    const float* y = NetInput.Vectors[c2][s2];
+    const int m = NetInput.VectorLength;
+    if (MetricIndex >= MetricNNOnly && MetricIndex <= MetricNNAbsOnly) {
+        // A metric network that is not ready (or whose layer count changed since its Init)
+        // gives 0 rather than initialising itself in the middle of a run.
+        if (!NNMetric.Ready || NNMetric.NeedsInit()) return 0.0f;
+        NNMetric.SetSecondInput(c2, s2);
+        NNMetric.SetInput(c1, s1);
+        NNMetric.Forward();
+        return -NNMetric.Outputs[NNMetric.LastLayer][0];
+    }
+    if (x == nullptr || y == nullptr) return 0.0f;
+    switch (MetricIndex) {
+        case MetricEuclidian: {
+            // sqrt(sum_i d_i^2), d_i = x_i - y_i, i ascending.
+            float sum = 0.0f;
+            for (int i = 0; i < m; ++i) {
+                const float d = x[i] - y[i];
+                sum += d * d;
+            }
+            return static_cast<float>(std::sqrt(static_cast<double>(sum)));
+        }
+        case MetricL0: {
+            // #{i : |d_i| > L0Threshold}.
+            float count = 0.0f;
+            for (int i = 0; i < m; ++i) {
+                const float d = x[i] - y[i];
+                if (std::fabs(d) > L0Threshold) count += 1.0f;
+            }
+            return count;
+        }
+        case MetricHamming: {
+            // sum_i |d_i|, i ascending.
+            float sum = 0.0f;
+            for (int i = 0; i < m; ++i) {
+                const float d = x[i] - y[i];
+                sum += std::fabs(d);
+            }
+            return sum;
+        }
+        case MetricChess: {
+            // max_i |d_i|, 0 for m = 0.
+            float largest = 0.0f;
+            for (int i = 0; i < m; ++i) {
+                const float d = std::fabs(x[i] - y[i]);
+                if (d > largest) largest = d;
+            }
+            return largest;
+        }
+        default:
+            return 0.0f;
+    }
+}
+
+void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
+    if (!ValidImage(c, s)) return;
+    const SampleRecord& image = FaceDB.Classes[c].Samples[s];
+    if (!image.Training && image.Mirrored) return;
+
+    int n = 0;
+    if (MethodIndex == MethodNpcaMetric) {
+        for (int i = 0; i < FaceDB.ClassCount; ++i)
+            for (int j = 0; j < FaceDB.Classes[i].SampleCount; ++j) {
+                if (trainingOnly && !FaceDB.Classes[i].Samples[j].Training) continue;
+                CandidateList[n++] = Candidate{MetricDistance(c, s, i, j), i, j, 0};
+            }
+    } else {
+        MLP.SetInput(c, s);
+        MLP.Forward();
+        MLP.Decide();
+        for (int i = 0; i < FaceDB.ClassCount; ++i)
+            CandidateList[n++] = Candidate{-MLP.Outputs[MLP.LastLayer][i], i, 0, MLP.Rejected};
+    }
+    CandidateCount = n;
+    std::sort(CandidateList, CandidateList + n, CandidateBefore);
+
+    int best = 0;
+    if (MethodIndex == MethodNpcaMetric && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s)
+        best = 1;
+    int ownFirst = -1, otherFirst = -1;
+    for (int k = best; k < n && (ownFirst < 0 || otherFirst < 0); ++k) {
+        if (CandidateList[k].Class == c) {
+            if (ownFirst < 0) ownFirst = k;
+        } else if (otherFirst < 0) {
+            otherFirst = k;
+        }
+    }
+    const ClassRecord& cls = FaceDB.Classes[c];
+    if (cls.Negative) return;
+    if (best >= n) {
+        ++NoCandidateCount;
+        return;
+    }
+
+    const Candidate& b = CandidateList[best];
+    ++TestedCount;
+    if (cls.Authorized) ++AuthorizedTestedCount;
+    if (b.Rejected) ++RejectedCount;
+    if (cls.Authorized && b.Class != c) {
+        if (b.Rejected)
+            ++MisclassifiedRejectedCount;
+        else
+            ++MisclassifiedCount;
+    }
+    if (cls.Authorized && b.Rejected) ++AuthorizedRejectedCount;
+    if (!cls.Authorized && !b.Rejected) ++UnauthorizedAcceptedCount;
+
+    if (ReportToTree)
+        ListResult(c, s, best, ownFirst, otherFirst);
+    else
+        LastResultNode = nullptr;
+}
+
+void Lab::ListResult(int c, int s, int best, int ownFirst, int otherFirst) {
+    auto className = [this](int i) { return std::string(FaceDB.Classes[i].Name); };
+    auto sampleName = [this](int i, int j) { return std::string(FaceDB.Classes[i].Samples[j].Name); };
+    auto training = [this](int i, int j) { return FaceDB.Classes[i].Samples[j].Training != 0; };
+    const Candidate& b = CandidateList[best];
+
+    std::string prefix;
+    if (b.Class == c)
+        prefix = b.Rejected ? "# " : "";
+    else
+        prefix = b.Rejected ? "#! " : "! ";
+    std::string margin = " n/a";
+    if (ownFirst >= 0 && otherFirst >= 0)
+        margin = Format("%+6.4f", static_cast<double>(CandidateList[otherFirst].Value - CandidateList[ownFirst].Value));
+    std::string text = prefix + className(c) + "/" + sampleName(c, s) + " ~ " + className(b.Class) + "/" +
+                       sampleName(b.Class, b.Sample) + Format(" = %6.4f / ", static_cast<double>(b.Value)) + margin;
+    if (training(c, s)) text += " *";
+    FaceTreeNode* imageNode = Tree.Add(Tree.MatchNode, text, -1);
+
+    FaceTreeNode* classNode = Tree.Add(imageNode, className(c), c);
+    Tree.Add(classNode, sampleName(c, s), s);
+
+    FaceTreeNode* all = Tree.Add(imageNode, "best from all", -1);
+    for (int k = 0; k < 10 && k < CandidateCount; ++k) {
+        const Candidate& e = CandidateList[k];
+        if (e.Class == c && e.Sample == s) continue;
+        std::string entry = (e.Class != c ? "!" : "") + className(e.Class) + "/" + sampleName(e.Class, e.Sample) +
+                            Format(" = %6.4f", static_cast<double>(e.Value));
+        if (training(e.Class, e.Sample)) entry += " *";
+        FaceTreeNode* node = Tree.Add(all, entry, e.Class);
+        Tree.Add(node, sampleName(e.Class, e.Sample), e.Sample);
+    }
+
+    FaceTreeNode* own = Tree.Add(imageNode, "best from " + className(c), c);
+    for (int k = 0; k < CandidateCount; ++k) {
+        const Candidate& e = CandidateList[k];
+        if (e.Class != c || e.Sample == s) continue;
+        std::string entry = sampleName(c, e.Sample) + Format(" = %6.4f", static_cast<double>(e.Value));
+        if (training(c, e.Sample)) entry += " *";
+        Tree.Add(own, entry, e.Sample);
+    }
+    if (!own->HasChildren()) Tree.Delete(own);
+    LastResultNode = imageNode;
+}
+
+void Lab::RecognizeSelection(bool trainingOnly) {
+    FaceTreeNode* node = Tree.Selected();
+    if (node == nullptr) return;
+    ReportToTree = Io.ShiftHeld();
+    LastResultNode = nullptr;
+    ++Tree.TreeUpdating;
+    Tree.BeginUpdate();
+    if (Tree.MatchNode == nullptr) Tree.MatchNode = Tree.Add(nullptr, "match", -1);
+    TestedCount = AuthorizedTestedCount = MisclassifiedCount = RejectedCount = 0;
+    AuthorizedRejectedCount = MisclassifiedRejectedCount = UnauthorizedAcceptedCount = 0;
+    NoCandidateCount = 0;
+    ComputeMainComponents();
+    const std::string label = MethodLabel();
+    Status("Recognizing...   " + label);
+
+    const int classCount = FaceDB.ClassCount;
+    // The node decides the images; every image goes through RecognizeImage, which skips
+    // what it must (mirrored test images) by itself.
+    auto each = [&](auto wanted) {
+        for (int c = 0; c < classCount; ++c)
+            for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s)
+                if (wanted(c, s)) RecognizeImage(c, s, trainingOnly);
+    };
+    const int data = node->Data;
+    if (data != -1 && node->HasChildren()) {
+        if (data >= 0 && data < classCount)
+            for (int s = 0; s < FaceDB.Classes[data].SampleCount; ++s) RecognizeImage(data, s, trainingOnly);
+    } else if (data != -1) {
+        RecognizeImage(CurrentClass, CurrentSample, trainingOnly);
+    } else if (node == Tree.AllNode) {
+        each([](int, int) { return true; });
+    } else if (node == Tree.TrainingNode) {
+        each([this](int c, int s) { return FaceDB.Classes[c].Samples[s].Training && FaceDB.Classes[c].Authorized; });
+    } else if (node == Tree.TestNode) {
+        each([this](int c, int s) { return !FaceDB.Classes[c].Samples[s].Training; });
+    }
+
+    --Tree.TreeUpdating;
+    Tree.EndUpdate();
+    if (LastResultNode != nullptr) {
+        Io.ExpandTreeNode(Tree.MatchNode);
+        Tree.Select(LastResultNode);
+    }
+    Io.RepaintTree();
+    std::string summary = RecognitionSummary(label, Counts());
+    if (NoCandidateCount > 0) summary += Format("; %d not recognized (no candidate left)", NoCandidateCount);
+    LastSummary = summary;
+    Status(summary);
+}
+
+// ---------------------------------------------------------------------------------------
+// Single images
+
+bool Lab::IsClassNode(const FaceTreeNode* node) {
+    return node != nullptr && node->HasChildren() && !node->FirstChild()->HasChildren();
+}
+
+void Lab::FaceTreeChange(FaceTreeNode* node) {
+    if (node == nullptr || node->Data == -1 || Tree.TreeUpdating > 0) return;
+    int c = CurrentClass, s = CurrentSample;
+    if (node->HasChildren()) {
+        if (!node->FirstChild()->HasChildren()) {
+            c = node->Data;
+            s = node->FirstChild()->Data;
+        }
+    } else if (node->Parent != nullptr) {
+        c = node->Parent->Data;
+        s = node->Data;
+    }
+    if (!ValidImage(c, s)) return;
+    CurrentClass = c;
+    CurrentSample = s;
+    CurrentImage = RawImages.Vectors[c][s];
+    if (CurrentImage == ShownImage) return;
+
+    CurrentNet->SetInput(c, s);
+    CurrentNet->Forward();
+    CurrentNet->Backward();
+    CurrentNet->Decide();
+    OutputWinner = CurrentNet->Winner;
+
+    if (MethodIndex != MethodNpcaMetric) {
+        // The verdict is the classifier's: run it on this image when it is not the network in use.
+        if (CurrentNet != &MLP) {
+            MLP.SetInput(c, s);
+            MLP.Forward();
+            MLP.Decide();
+        }
+        const int classCount = FaceDB.ClassCount;
+        const float* out = MLP.Outputs[MLP.LastLayer];
+        OutputWinner = 0;
+        for (int i = 1; i < classCount; ++i)
+            if (out[i] > out[OutputWinner]) OutputWinner = i;
+        const char* winnerName = FaceDB.Classes[OutputWinner].Name;
+        const double response = static_cast<double>(out[OutputWinner]);
+        if (c == classCount) {
+            Status(Format("Unknown sample recognized as %s, max response %4.2f, %s, ", winnerName, response,
+                          MLP.Rejected ? "REJECTED" : "ACCEPTED"));
+        } else {
+            Status(Format("Sample %s/%s recognized as %s, maximum response %4.2f, %s, %s, uncertainty = %4.2f",
+                          FaceDB.Classes[c].Name, FaceDB.Classes[c].Samples[s].Name, winnerName, response,
+                          OutputWinner == c ? "CORRECT" : "WRONG", MLP.Rejected ? "REJECTED" : "ACCEPTED",
+                          static_cast<double>(MLP.Uncertainty)));
+        }
+    }
+    Io.RepaintFaceView();
+    ShownImage = CurrentImage;
+}
+
+bool Lab::ComputeOutsideInput(int c) {
+    const unsigned char* pixels = RawImages.Vectors[c][0];
+    const int a = FaceDB.Width, b = FaceDB.Height, n = FaceDB.SampleSize;
+    if (pixels == nullptr || n <= 0) return false;
+    const InputSettings& settings = LastInputSettings;
+    const int type = Input.InputTypeIndex;
+
+    // Raw vector, whenever the database has raw vectors: (p - 128) / ActiveInputScale.
+    if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.ActiveInputScale != 0.0f) {
+        float* raw = RawInput.AllocateSlot(c, 0);
+        for (int i = 0; i < n; ++i)
+            raw[i] = (static_cast<float>(pixels[i]) - 128.0f) / (Input.ActiveInputScale * 1.0f);
+    } else if (type == InputRawImage) {
+        return false;
+    }
+    if (type == InputRawImage) return true;
+
+    const int length = TransformInput.VectorLength;
+    float* dest = TransformInput.Vectors[c][0];
+    if (dest == nullptr || length <= 0) return false;
+    std::vector<float> values;
+    switch (type) {
+        case InputFourierSpectrumPhase:
+        case InputFourierSpectrum:
+        case InputFourierPhase: {
+            std::vector<float> re(n), im(n), modulus(n), argument(n);
+            if (!FourierTransform2D(a, b, pixels, re.data(), im.data(), modulus.data(), argument.data())) return false;
+            // (m - ModulusMean) / (3.5 DbScaleFactor) and phi / (pi DbScaleFactor).
+            const double modulusDivisor = static_cast<double>(ModulusDivisor) * settings.DbScaleFactor;
+            const double phaseDivisor = std::numbers::pi * settings.DbScaleFactor;
+            if (type != InputFourierPhase)
+                for (int i = 0; i < n; ++i)
+                    values.push_back(static_cast<float>((modulus[i] - Input.ModulusMean) / modulusDivisor));
+            if (type != InputFourierSpectrum)
+                for (int i = 0; i < n; ++i) values.push_back(static_cast<float>(argument[i] / phaseDivisor));
+            break;
+        }
+        case InputCosineTransform:
+        case InputCosinePart: {
+            std::vector<float> coefficients(n);
+            if (!CosineTransform2D(a, b, pixels, coefficients.data(), settings.CtScale)) return false;
+            // (c - CosineMean) / (P DbScaleFactor).
+            const double divisor =
+                static_cast<double>(settings.CtScale ? CosineDivisorScaled : CosineDivisor) * settings.DbScaleFactor;
+            if (type == InputCosinePart) {
+                std::vector<float> band(static_cast<std::size_t>(BandCount(a, b, settings.BandBegin, settings.BandEnd)));
+                SelectBand(coefficients.data(), a, b, settings.BandBegin, settings.BandEnd, band.data());
+                coefficients = band;
+            }
+            for (float v : coefficients) values.push_back(static_cast<float>((v - Input.CosineMean) / divisor));
+            break;
+        }
+        case InputCosineBlockPart: {
+            const InputState::BlockKey& key = Input.HeldBlock;
+            if (!key.Valid) return false;
+            const int count = BlockSampleSize(a, b, key.BlockSize, key.BandBegin, key.BandEnd);
+            values.resize(static_cast<std::size_t>(count > 0 ? count : 0));
+            if (count <= 0 || !BlockCosineFeatures(a, b, pixels, values.data(), key.BlockSize, key.BandBegin,
+                                                   key.BandEnd, key.CtScale))
+                return false;
+            const double divisor = key.CtScale ? BlockDivisorScaled : BlockDivisor;
+            for (float& v : values) v = static_cast<float>(v / divisor);
+            break;
+        }
+        default:
+            // "cosine part normalized" is normalised per position over the database, and the
+            // types 4..6 have no vectors: no vector of the same kind can be made for one image.
+            return false;
+    }
+    if (static_cast<int>(values.size()) != length) return false;
+    std::copy(values.begin(), values.end(), dest);
+    return true;
+}
+
+void Lab::RecognizeImageFile(const std::string& path) {
+    const int c = FaceDB.ClassCount;
+    if (c <= 0 || FaceDB.SampleSize <= 0 || RawImages.VectorLength != FaceDB.SampleSize) {
+        Status("Cannot recognize an outside image: no face database is loaded");
+        return;
+    }
+    if (c >= MaxClasses) {
+        Status("Cannot recognize an outside image: the database already holds " + std::to_string(MaxClasses) +
+               " classes, the most it can hold");
+        return;
+    }
+    const int type = Input.InputTypeIndex;
+    if (type == InputCosinePartNormalized || type == InputFourierReIm || type == InputFourierRe ||
+        type == InputFourierIm) {
+        Status(std::string("Cannot recognize an outside image with the input type \"") + InputTypeNames[type] +
+               "\": choose \"raw image vector\", a fourier, \"cosine transform\", \"cosine part\" or "
+               "\"cosine block part\" input");
+        return;
+    }
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(FaceDB.SampleSize));
+    if (FaceDB.ReadFaceImage(path, pixels.data()) != 0) return;
+
+    unsigned char* slot = RawImages.AllocateSlot(c, 0);
+    std::copy(pixels.begin(), pixels.end(), slot);
+    ClassRecord& cls = FaceDB.Classes[c];
+    CopyName(cls.Name, sizeof cls.Name, "unknown");
+    CopyName(cls.Samples[0].Name, sizeof cls.Samples[0].Name, path);
+    cls.Authorized = 0;
+    cls.Negative = 0;
+    cls.SampleCount = 1;
+    cls.Samples[0].Training = 0;
+    cls.Samples[0].Mirrored = 0;
+    if (!ComputeOutsideInput(c)) {
+        UnknownLoaded = false;
+        Status("Cannot recognize an outside image: its input vector cannot be computed like the database's");
+        return;
+    }
+    UnknownLoaded = true;
+    // Methods on main components bring them up to date first; the outside image gets its own.
+    if (MethodIndex != MethodMlp) ComputeMainComponents();
+    ComputeOutsideComponents(c);
+
+    ++Tree.TreeUpdating;
+    Tree.BeginUpdate();
+    if (Tree.UnknownNode != nullptr) Tree.Delete(Tree.UnknownNode);
+    FaceTreeNode* node = Tree.Add(nullptr, "unknown", c);
+    Tree.Add(node, path, 0);
+    Tree.UnknownNode = node;
+    --Tree.TreeUpdating;
+    Tree.EndUpdate();
+    ShownImage = nullptr;
+    Tree.Select(node);
+    FaceTreeChange(node);
+}
+
+std::string Lab::MetricF2Click() {
+    if (CurrentImage == nullptr) return "";
+    NNMetric.SetSecondInput(CurrentClass, CurrentSample);
+    return std::string(FaceDB.Classes[CurrentClass].Name) + "/" + FaceDB.Classes[CurrentClass].Samples[CurrentSample].Name;
+}

@@ -1,0 +1,191 @@
+#pragma once
+// Lab: the data of one research session and the experiments run on it — the training
+// commands of the learning panel, recognition runs with their seven counters, the candidate
+// list and the summary line, and the recognition of single images (database images selected
+// in the face tree, and outside image files). The workbench derives from it and adds the
+// window's controls, the parameter panel and the database commands; the demonstration reads
+// the counters and CandidateList after RecognizeImage.
+//
+// Requires: Io outlives the Lab. The networks read the database through TheFaceDB, which the
+// workbench points at FaceDB.
+// Ensures: every result is reported only through Io (status line, title) and the fields
+// below; the same seed and the same calls repeat every number bit for bit (no hook changes
+// data). Bad cases never divide by zero or write past a fixed array: see each operation.
+
+#include <string>
+
+#include "experiments/lab_io.h"
+#include "facedb/class_set.h"
+#include "facedb/face_db.h"
+#include "facedb/face_tree.h"
+#include "features/network_input.h"
+#include "nn/mlp1.h"
+#include "nn/nn_metric.h"
+#include "nn/npca.h"
+
+// One entry of CandidateList: a candidate image (metric method) or class (classifier methods).
+struct Candidate {
+    float Value = 0.0f;          // distance; smaller is better
+    int Class = 0;
+    int Sample = 0;              // 0 for the classifier methods
+    unsigned char Rejected = 0;  // the classifier rejected the recognised image
+};
+
+// Recognition methods: the items of "Method".
+enum MethodId : int { MethodNpcaMetric = 0, MethodNpcaMlp = 1, MethodMlp = 2 };
+// Metrics: the items of "Metric"; 4..7 use the metric network in PairMode item - 4.
+enum MetricId : int {
+    MetricEuclidian = 0,
+    MetricL0 = 1,
+    MetricHamming = 2,
+    MetricChess = 3,
+    MetricNNOnly = 4,
+    MetricNNDiff = 5,
+    MetricNNAbs = 6,
+    MetricNNAbsOnly = 7,
+};
+extern const char* const MetricItemNames[8];   // "Euclidian" ... "NN - abs only"
+
+// The seven counters of a recognition run, and the summary line they give.
+struct RecognitionCounts {
+    int Tested = 0;                  // T
+    int AuthorizedTested = 0;        // O
+    int Misclassified = 0;           // M
+    int Rejected = 0;                // R
+    int AuthorizedRejected = 0;      // RO
+    int MisclassifiedRejected = 0;   // RM
+    int UnauthorizedAccepted = 0;    // AA
+};
+// "%s total err %4.1f%% (%d/%d); misclass ..." in the alien format when O < T, else the own
+// format. A percentage whose base is 0 shows "n/a" (padded to four characters like %4.1f).
+std::string RecognitionSummary(const std::string& label, const RecognitionCounts& counts);
+// Count x 100 / base as "%4.1f", or " n/a" when base is 0.
+std::string PercentText(int count, int base);
+
+class Lab {
+public:
+    explicit Lab(LabIo& io);
+    Lab(const Lab&) = delete;
+    Lab& operator=(const Lab&) = delete;
+    virtual ~Lab();
+
+    LabIo& Io;
+
+    // ---- Data ----
+    CClassSet<unsigned char> RawImages;   // pixels of every loaded image
+    CFaceDB FaceDB;                       // the database; TheFaceDB points here
+    CClassSet<float> RawInput, FourierData, TransformInput, CosineData;   // input computation
+    CClassSet<float> NetInput;            // main components (constructed with length 100)
+    InputState Input;                     // ModulusMean, CosineMean, ActiveInputScale, InputTypeIndex, BlockChanged
+    InputSettings LastInputSettings;      // the settings of the last input computation
+    CNPCA NPCA;                           // recirculation network
+    CMLP1 MLP;                            // classifier
+    CNNMetric NNMetric;                   // metric network
+    CMLP* CurrentNet;                     // the network the commands act on
+    FaceTree Tree;                        // the face tree (group nodes, selection, TreeUpdating)
+
+    // ---- Settings applied by the parameter panel ----
+    int MethodIndex = 0;
+    int MetricIndex = 0;
+    float L0Threshold = 0.07f;
+    float InputScaleValue = 1280.0f;
+    float DbScaleFactor = 1000.0f;
+    int BlockSize = 8, BandBegin = 0, BandEnd = 8;
+    int LearnLoopCount = 1;               // loops of Learn All and Learn Selected
+    int WScrollBarMax = 0;                // maximum of the weights scroll bar
+
+    // ---- Session state ----
+    std::string AppTitle;                 // the title progress displays restore
+    bool ComponentsPending = false;       // main components must be recomputed before use
+    int TrainingSeconds = 0;              // whole seconds of the last Learn All
+    double TrainingWallSeconds = 0.0;     // the same, measured finely (for reports)
+    const unsigned char* CurrentImage = nullptr;   // raw pixels of the selected image, or none
+    const unsigned char* ShownImage = nullptr;     // the image the views last showed; none forces a refresh
+    int CurrentClass = 0, CurrentSample = 0;
+    int OutputWinner = 0;                 // class recognised for the selected image
+    bool RedrawAll = false;               // the face view must be redrawn completely
+
+    // ---- Results of the last recognition ----
+    int TestedCount = 0, AuthorizedTestedCount = 0, MisclassifiedCount = 0, RejectedCount = 0,
+        AuthorizedRejectedCount = 0, MisclassifiedRejectedCount = 0, UnauthorizedAcceptedCount = 0;
+    Candidate CandidateList[MaxImages];
+    int CandidateCount = 0;
+    bool ReportToTree = false;            // Shift was held when the run started
+    FaceTreeNode* LastResultNode = nullptr;
+    int NoCandidateCount = 0;             // images of the last run left out: no candidate remained
+    std::string LastSummary;              // the summary line of the last run
+
+    RecognitionCounts Counts() const;
+
+    // ---- Input and main components ----
+    // Computes every image's network input with `settings` and points the networks at the
+    // chosen set: NPCA at it, MLP at it for the method "MLP" (MethodIndex 2) or at NetInput
+    // otherwise; NNMetric always reads NetInput.
+    InputOutcome ComputeNetworkInput(const InputSettings& settings);
+    // Sets the networks' Inputs for the set the last computation chose and MethodIndex.
+    void PointNetworksAtInput(CClassSet<float>* chosen);
+    // The set the recirculation network reads (RawInput or TransformInput).
+    CClassSet<float>* ChosenInput() const;
+    // Refills NetInput when ComponentsPending (see nn/npca.h).
+    void ComputeMainComponents();
+
+    // ---- Training commands ----
+    // Init of CurrentNet; WScrollBarMax for the method "MLP"; components pending for NPCA.
+    void InitNNClick();
+    // LearnLoopCount training steps of CurrentNet on the selected image (nothing without one).
+    void LearnSelectedClick();
+    // Learn(LearnLoopCount) of CurrentNet; "Done in N sec" (+ both mean errors with Shift).
+    void LearnAllClick();
+    // "rmse(training) = ..., rmse(test) = ..."; with Shift the selected image's error.
+    void rmseSBClick();
+    // Deletes every result under "match" (the node stays).
+    void ClearButtonClick();
+
+    // ---- Recognition runs ----
+    // The label of the summary line: "(MLP)", "(NPCA + MLP)", "(NPCA + Euclidian metric)".
+    std::string MethodLabel() const;
+    // Recognises every image of the selected tree node (nothing without a selection) and
+    // shows the summary line. trainingOnly: only training images are candidates.
+    void RecognizeSelection(bool trainingOnly);
+    void RecognizeAllButtonClick() { RecognizeSelection(false); }
+    void RecognizeTrainingButtonClick() { RecognizeSelection(true); }
+    // Recognises image (c, s): fills CandidateList, counts and (with ReportToTree) lists it.
+    // A mirrored test image is skipped; an image of a Negative class is recognised but not
+    // counted; an image with no candidate left is neither counted nor listed (NoCandidateCount).
+    void RecognizeImage(int c, int s, bool trainingOnly);
+    // Distance between the main components of two images by MetricIndex.
+    float MetricDistance(int c1, int s1, int c2, int s2);
+    // +1, -1 or 0 by the single-precision difference a.Value - b.Value.
+    static int CompareCandidates(const Candidate& a, const Candidate& b);
+
+    // ---- Single images ----
+    // The tree's selection changed to node: selects the image, runs CurrentNet on it and shows
+    // the verdict (see the .cpp for the texts). Nothing while TreeUpdating > 0.
+    void FaceTreeChange(FaceTreeNode* node);
+    // Brings an outside image file in as class ClassCount ("unknown"), computes its input
+    // vectors like the database's and selects it. Refused with a status text when no database
+    // is loaded, the database holds MaxClasses classes, or the input type has no per-image
+    // counterpart; an unreadable file is ignored.
+    void RecognizeImageFile(const std::string& path);
+    // Makes the selected image the metric network's second image; returns the new caption of
+    // the "metric face2" button, or "" when nothing is selected.
+    std::string MetricF2Click();
+
+    // Whether node is the node of a class (it has children whose first child has none).
+    static bool IsClassNode(const FaceTreeNode* node);
+
+protected:
+    void Status(const std::string& text) { Io.SetStatus(text); }
+    // Status texts of the input computation: per-image ones through SetImageStatus.
+    void InputStatus(const std::string& text);
+    // Wires the networks' status, title and progress hooks to Io.
+    void WireNetworkHooks(CMLP& net);
+    // True when (c, s) names a loaded image (or the outside image slot when it holds one).
+    bool ValidImage(int c, int s) const;
+    bool UnknownLoaded = false;           // slot (ClassCount, 0) holds an outside image
+
+private:
+    void ListResult(int c, int s, int best, int ownFirst, int otherFirst);
+    bool ComputeOutsideInput(int c);
+    void ComputeOutsideComponents(int c);
+};

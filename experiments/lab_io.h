@@ -1,0 +1,45 @@
+#pragma once
+// LabIo: the little that the training commands and recognition runs need from the window
+// system — the status line, the application title, the Shift key at this moment, the clock,
+// repaint requests and a hook at the start of every learning loop. The workbench's Host
+// extends it; tests use a recording fake, so every experiment runs without a display.
+//
+// Requires: implementations return at once and change no data of the workbench, so that
+// results never depend on whether (or how often) a hook runs.
+
+#include <ctime>
+#include <string>
+
+struct FaceTreeNode;
+
+class LabIo {
+public:
+    virtual ~LabIo() = default;
+
+    // The one-panel status line.
+    virtual void SetStatus(const std::string& text) = 0;
+    // A status text shown once per image of a batch (loading a database: "s1 - 1.pgm";
+    // transforms: "Calculating Fourier input for s1 - 1.pgm..."). Goes to the status line
+    // unless the host wants those only on request (the command line's --verbose).
+    virtual void SetImageStatus(const std::string& text) { SetStatus(text); }
+    // The application title (the task-bar caption); learning loops show their progress there.
+    virtual void SetTitle(const std::string& title) = 0;
+    // The application's title as the platform set it at start.
+    virtual std::string Title() { return "Zarvik"; }
+    // Shift held at this moment (not from the triggering event).
+    virtual bool ShiftHeld() { return false; }
+    // Calendar time in whole seconds (seeding, "Done in N sec").
+    virtual long long CalendarSeconds() { return static_cast<long long>(std::time(nullptr)); }
+    // The face view must be painted again for the current selection.
+    virtual void RepaintFaceView() {}
+    // The face tree must be repainted (after a batch of node changes).
+    virtual void RepaintTree() {}
+    // The view shows node's children (one level), as after a recognition run lists results.
+    virtual void ExpandTreeNode(FaceTreeNode* /*node*/) {}
+    // Start of learning loop `cycle` (from 0) of `total` in Learn All of a layered network:
+    // the demonstration's progress line, a progress bar, or a chance to repaint.
+    virtual void LearningLoopStarted(int /*cycle*/, int /*total*/) {}
+    // One image of a long batch (loading, input computation, recognition) is done: a
+    // chance to repaint or show a progress bar. done counts from 1 up to total.
+    virtual void BatchProgress(int /*done*/, int /*total*/) {}
+};

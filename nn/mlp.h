@@ -1,0 +1,166 @@
+#pragma once
+// CMLP: the layered network core. Feed-forward tanh neurons without bias terms, trained one
+// image at a time by back-propagation of half the squared output error, with an optional
+// adaptive step. Every concrete network (CMLP1, CNPCA, CNNMetric) derives from it and
+// defines OutputError for its own target.
+//
+// Requires: Inputs points at the set to read (or is null: inputs are then zeros);
+//           TheFaceDB points at the database whose marks, flags and order are used (or is
+//           null: no classes, no images).
+// Ensures:  all layer arrays live inside the object and a training or recognition step
+//           (SetInput, Forward, UpdateWeights, SampleError, Decide) allocates nothing; weight
+//           storage is allocated only by AllocWeights (run by Init). The same seed and the
+//           same calls give the same weights bit for bit: every sum runs in ascending index
+//           order with a float accumulator (the fast kernels add several neurons' sums side
+//           by side, each lane in ascending order).
+//
+// Weight storage: per layer one contiguous block of rows; Weights[l][j] points at the row of
+// neuron j of layer l (l >= 1): element k weighs output k of layer l-1, k < Sizes[l-1]. The
+// network also keeps a column-ordered copy of each layer for the forward pass. Code that
+// writes Weights[l][j][k] directly (tests, fixtures) must call WeightsChanged() afterwards;
+// code that only reads them needs nothing: the rows are current whenever control is outside
+// the network or inside one of its hooks.
+//
+// Bad input: Init refuses (status text, FreeWeights, Ready stays 0) when LayerCount is not
+// 2..MaxLayers or a layer in use has fewer than 0 or more than MaxNeurons neurons. A network
+// whose LayerCount was changed since its Init counts as not ready: Forward initialises it
+// again. SetInput copies at most MaxNeurons values, and zeros when the vector is missing.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "facedb/limits.h"
+#include "nn/neural_network.h"
+
+class CMLP : public CNeuralNetwork {
+public:
+    int LayerCount = 0;          // layers including the input layer, 2..MaxLayers
+    int LastLayer = 0;           // LayerCount - 1 as of the last Init
+    int Sizes[MaxLayers] = {};   // neurons per layer in use; Sizes[0] is the input width
+    int PendingSizes[MaxLayers] = {};   // sizes the next Init takes over
+    // Weights[l][j]: row of neuron j of layer l (see above); null when not allocated.
+    float* Weights[MaxLayers][MaxNeurons];
+    alignas(64) float Delta[MaxLayers][MaxNeurons];     // error term of every neuron
+    alignas(64) float Outputs[MaxLayers][MaxNeurons];   // Outputs[0] holds the input vector
+
+    unsigned char NormalizeLayerInput = 0;   // stored and shown only
+    unsigned char UseMirrorImages = 1;       // Learn also trains on mirrored images
+    unsigned char UseNegativeClasses = 0;    // Learn also trains on images of Negative classes
+    unsigned char ConstFirstLayer = 0;       // Init leaves layer 1 at zero
+    unsigned char ConstLastLayer = 0;        // Init leaves the output layer at zero
+    unsigned char GaussInit = 0;             // bell-shaped initial magnitudes
+    unsigned char ConstStep = 1;             // Learn keeps the step fixed; adaptive step unscaled
+    unsigned char AdaptStep = 1;             // UpdateWeights uses the adaptive step per layer
+    float InitRange = 0.01f;
+    float InitWidth = 0.01f;
+    float Step = 1.0f;           // current learning step
+    float StepFrom = 1.0f;       // step of the first learning loop
+    float StepTo = 0.1f;         // second parameter of the step schedule
+    int CurClass = 0;            // image last given to SetInput
+    int CurSample = 0;
+    float TargetLow = -1.0f;     // Decide: target of a non-winning output
+    float TargetHigh = 1.0f;     // Decide: target of the winning output
+    float RejectThreshold = 1.0f;
+    float Uncertainty = 0.0f;    // results of Decide
+    int Winner = -1;
+    unsigned char Rejected = 0;
+
+    // Progress reporting; each may be empty.
+    // StatusHook: the main window's status line ("Learning all loop 3 ...", "MLP Init Done").
+    std::function<void(const std::string&)> StatusHook;
+    // TitleHook: receives "n/loops" at the start of learning loop n (1-based); the host shows
+    // it followed by " - " and the application title, and restores the title afterwards.
+    std::function<void(const std::string&)> TitleHook;
+    // TrainingProgressHook(n, loops): n is 0-based; the host draws the demonstration's
+    // progress line when the demonstration window is visible.
+    std::function<void(int n, int loops)> TrainingProgressHook;
+
+    // Name used in refusal texts ("MLP", "NPCA", "NNMetric").
+    const char* NetName = "MLP";
+
+    CMLP();
+    ~CMLP() override;
+
+    // Releases all weight rows; Sizes[1..] = 0; Ready = 0. Sizes[0] is kept.
+    void FreeWeights() override;
+    // Sizes = PendingSizes for the layers in use (0 beyond LayerCount); allocates the rows of
+    // every layer whose previous layer is not empty. Rows are filled by Init.
+    void AllocWeights() override;
+    // Core initialisation: checks the limits (refusing with a status text), resets the
+    // training order, reallocates, draws the random weights in the order l, j, k, and leaves
+    // Ready = 1 and LastLayer = LayerCount - 1.
+    void Init() override;
+    // CurClass, CurSample = (classIndex, sample); copies that vector of Inputs to Outputs[0].
+    void SetInput(int classIndex, int sample) override;
+    // Runs Init first when not ready (or LayerCount changed); then every layer's outputs
+    // tanh(sum_k Outputs[l-1][k] * Weights[l][j][k]). Does nothing when Init refused.
+    void Forward() override;
+    // Delta[LastLayer][j] = output - target for j < Sizes[LastLayer]: each network's own.
+    void OutputError() override = 0;
+    // OutputError, then the error terms of every layer (tanh derivative applied).
+    void Backward() override;
+    // Backward, then every layer's weights move by -eta * Delta[l][j] * Outputs[l-1][k].
+    void UpdateWeights() override;
+    // SetInput, Forward, OutputError; 0.5 * sum of Delta[LastLayer][j]^2. Changes no weight.
+    float SampleError(int classIndex, int sample) override;
+    // Mean SampleError over the images whose Training mark equals mark; 0 when there is none.
+    float MeanError(int mark) override;
+    // Step = StepFrom, then loops passes over the shuffled training order (skip rules for
+    // test, mirrored and negative images), with the step schedule when ConstStep is 0.
+    void Learn(int loops) override;
+
+    // Classifier decision over the ClassCount outputs of the output layer: Winner (lowest
+    // index among equal largest), Uncertainty in [0, 1], Rejected = Uncertainty >
+    // RejectThreshold; returns Rejected. With no classes: Winner 0, Uncertainty 1, Rejected.
+    bool Decide();
+
+    // Rebuilds the forward copy of the weights after Weights[l][j][k] were written directly.
+    void WeightsChanged();
+
+    // Number of connections (weights) of the layers in use.
+    long long ConnectionCount() const;
+
+    // True when Init must run before the network is used: not ready, or LayerCount changed.
+    bool NeedsInit() const { return !Ready || LayerCount != LastLayer + 1; }
+
+protected:
+    void Status(const std::string& text) const {
+        if (StatusHook) StatusHook(text);
+    }
+    // Refuses Init when LayerCount or a size in use is outside the limits: status text
+    // "Cannot initialize <NetName>: ...", FreeWeights. Returns whether the sizes are valid.
+    bool CheckLimits();
+
+    // Inside a learning loop the rows of layer 1 (read by no computation: the forward pass
+    // uses the column copy, the backward pass starts at layer 2) are brought up to date only
+    // when somebody may look: before every progress hook and when the loop ends.
+    class DeferFirstRows {
+    public:
+        explicit DeferFirstRows(CMLP& net) : Net(net) { Net.DeferRows = 1; }
+        ~DeferFirstRows() {
+            Net.SyncFirstRows();
+            Net.DeferRows = 0;
+        }
+        DeferFirstRows(const DeferFirstRows&) = delete;
+        DeferFirstRows& operator=(const DeferFirstRows&) = delete;
+
+    private:
+        CMLP& Net;
+    };
+    // Copies the column copy of layer 1 back into its rows when they are behind.
+    void SyncFirstRows();
+
+private:
+    // Per layer l >= 1: rows of RowStride[l] floats (Sizes[l-1] rounded up to the lane
+    // width, padding 0); the column copy has ColumnStride[l] floats per input k (Sizes[l]
+    // rounded up, padding 0): ColumnBlock[l][k * ColumnStride[l] + j] == Weights[l][j][k].
+    std::vector<float> RowBlock[MaxLayers];
+    std::vector<float> ColumnBlock[MaxLayers];
+    int RowStride[MaxLayers] = {};
+    int ColumnStride[MaxLayers] = {};
+    unsigned char DeferRows = 0;        // UpdateWeights leaves the rows of layer 1 behind
+    unsigned char FirstRowsStale = 0;   // ... and has done so since the last SyncFirstRows
+    // eta * Delta[l][j] of the layer being updated, padding 0.
+    alignas(64) float ScaledDelta[MaxNeurons];
+};

@@ -1,0 +1,29 @@
+#include "nn/mlp1.h"
+
+#include "facedb/face_db.h"
+
+CMLP1::CMLP1() { LayerCount = 2; }
+
+void CMLP1::Init() {
+    Status("Initializing MLP...");
+    // Sizes are only stored for a valid layer count; the core refuses the others.
+    if (LayerCount >= 2 && LayerCount <= MaxLayers) {
+        PendingSizes[0] = Inputs != nullptr ? Inputs->VectorLength : 0;
+        PendingSizes[LayerCount - 1] = TheFaceDB != nullptr ? TheFaceDB->ClassCount : 0;
+    }
+    CMLP::Init();
+    if (Ready) Status("MLP Init Done");
+}
+
+void CMLP1::OutputError() {
+    const int last = LastLayer;
+    // Delta_i = y_i - t_i, t_i = +1 for the image's class, -1 otherwise
+    for (int i = 0; i < Sizes[last]; ++i) {
+        const float target = i == CurClass ? 1.0f : -1.0f;
+        Delta[last][i] = Outputs[last][i] - target;
+    }
+    const CFaceDB* db = TheFaceDB;
+    if (db != nullptr && UseNegativeClasses && CurClass >= 0 && CurClass < db->ClassCount && CurClass < MaxClasses &&
+        CurClass < Sizes[last] && db->Classes[CurClass].Negative)
+        Delta[last][CurClass] = Outputs[last][CurClass] + 1.0f;
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace zarvik_test;
+
+namespace {
+
+// The value of "key": in a one-line JSON object (numbers and strings without escapes).
+std::string JsonField(const std::string& json, const std::string& key) {
+    const std::string tag = "\"" + key + "\":";
+    const auto at = json.find(tag);
+    if (at == std::string::npos) return "(missing)";
+    auto begin = at + tag.size();
+    auto end = json.find_first_of(",}", begin);
+    return json.substr(begin, end - begin);
+}
+
+}  // namespace
+
+TEST(CliInfo, ReportsTheOrlDatabase) {
+    ZARVIK_REQUIRE_ORL();
+    const CliResult r = RunCli({"info", "--db", OrlDir(), "--json"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(JsonField(r.Out, "status"), "\"40 faces\"");
+    EXPECT_EQ(JsonField(r.Out, "classes"), "40");
+    EXPECT_EQ(JsonField(r.Out, "images"), "400");
+    EXPECT_EQ(JsonField(r.Out, "width"), "23");
+    EXPECT_EQ(JsonField(r.Out, "height"), "28");
+    EXPECT_EQ(JsonField(r.Out, "sample_size"), "644");
+    EXPECT_EQ(JsonField(r.Out, "training_images"), "200");
+    EXPECT_EQ(JsonField(r.Out, "test_images"), "200");
+    EXPECT_EQ(JsonField(r.Out, "authorized_classes"), "40");
+}
+
+TEST(CliSynth, WritesADatabaseThatInfoReads) {
+    TempDir dir;
+    const std::string out = (dir / "sample").string();
+    const CliResult w = RunCli({"synth", "--out", out, "--persons", "6", "--images", "4", "--seed", "3"});
+    ASSERT_EQ(w.ExitCode, 0) << w.Err;
+    EXPECT_TRUE(fs::exists(fs::path(out) / "s6" / "4.pgm"));
+    const CliResult r = RunCli({"info", "--db", out, "--json", "--mirror", "--split", "50/100", "--scale", "3"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(JsonField(r.Out, "status"), "\"6 faces\"");
+    EXPECT_EQ(JsonField(r.Out, "images"), "48");
+    EXPECT_EQ(JsonField(r.Out, "width"), "11");
+    EXPECT_EQ(JsonField(r.Out, "authorized_classes"), "3");
+    EXPECT_EQ(JsonField(r.Out, "training_images"), "24");
+    // The plain report starts with the status line.
+    const CliResult text = RunCli({"info", "--db", out});
+    ASSERT_EQ(text.ExitCode, 0);
+    EXPECT_EQ(text.Out.substr(0, 8), "6 faces\n");
+}
+
+TEST(CliSynth, BmpAndFaces4FormatsLoadWithTheirKinds) {
+    TempDir dir;
+    for (const auto& [format, kind, files] : {std::tuple<std::string, std::string, int>{"bmp", "BMP", 3},
+                                              std::tuple<std::string, std::string, int>{"faces_4", "1", 3}}) {
+        const std::string out = (dir / format).string();
+        ASSERT_EQ(RunCli({"synth", "--out", out, "--persons", "2", "--images", "3", "--format", format}).ExitCode, 0);
+        const CliResult r = RunCli({"info", "--db", out, "--kind", kind, "--scale", "1/2", "--json"});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(JsonField(r.Out, "images"), std::to_string(2 * files)) << format;
+        EXPECT_EQ(JsonField(r.Out, "width"), format == "bmp" ? "46" : "16") << format;
+    }
+}
+
+struct BadCall {
+    std::vector<std::string> Args;
+    const char* Expected;
+};
+
+class CliErrors : public ::testing::TestWithParam<BadCall> {};
+
+TEST_P(CliErrors, ExitTwoWithAMessage) {
+    TempDir dir;
+    WriteText(dir / "file.txt", "x");
+    // "@" stands for the temp directory.
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().Args) args.push_back(a.empty() || a[0] != '@' ? a : dir.Str() + a.substr(1));
+    CliResult r;
+    switch (args.size()) {
+        case 1: r = RunCli({args[0]}); break;
+        case 2: r = RunCli({args[0], args[1]}); break;
+        case 3: r = RunCli({args[0], args[1], args[2]}); break;
+        case 4: r = RunCli({args[0], args[1], args[2], args[3]}); break;
+        default: r = RunCli({args[0], args[1], args[2], args[3], args[4]}); break;
+    }
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find(GetParam().Expected), std::string::npos) << r.Err;
+    EXPECT_TRUE(r.Out.empty()) << r.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliErrors,
+    ::testing::Values(BadCall{{"info"}, "missing option --db"},
+                      BadCall{{"info", "--db", "@/none"}, "no such directory"},
+                      BadCall{{"info", "--db", "@/file.txt"}, "not a directory"},
+                      BadCall{{"info", "--db", "@", "--kind", "jpeg"}, "option --kind: unknown item \"jpeg\""},
+                      BadCall{{"info", "--db", "@", "--scale", "1/3"}, "option --scale"},
+                      BadCall{{"info", "--db", "@", "--split", "60/40"}, "option --split"},
+                      BadCall{{"info", "--db", "@", "--seed", "x1"}, "expected an integer, got \"x1\""},
+                      BadCall{{"info", "--db", "@", "--verbose"}, "unknown option"},
+                      BadCall{{"synth", "--out", "@/s", "--persons", "0"}, "option --persons"},
+                      BadCall{{"synth", "--out", "@/s", "--format", "png"}, "unknown format \"png\""},
+                      BadCall{{"synth", "--out", "@/file.txt"}, "not a directory"},
+                      BadCall{{"nosuch"}, "unknown command"}));

@@ -1,0 +1,136 @@
+// zarvik-cli experiment: the research loop without a window, run as a separate program.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "facedb/synthetic_faces.h"
+#include "test_support.h"
+
+namespace {
+
+using zarvik_test::RunCli;
+using zarvik_test::TempDir;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string SyntheticDatabase(const TempDir& dir) {
+    SynthOptions options;
+    options.Persons = 4;
+    options.Images = 4;
+    const std::string path = (dir / "db").string();
+    std::string error;
+    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
+    return path;
+}
+
+// The JSON output without the wall time, which differs from run to run.
+std::string WithoutTime(const std::string& json) {
+    return std::regex_replace(json, std::regex("\"training_seconds\":[^,}]*"), "");
+}
+
+TEST(CliExperiment, HelpExitsZero) {
+    const auto r = RunCli({"experiment", "--help"});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_NE(r.Out.find("--npca-loops"), std::string::npos);
+    EXPECT_NE(r.Out.find("--candidates"), std::string::npos);
+}
+
+struct BadCase {
+    std::vector<std::string> Args;
+    const char* Mentions;
+};
+
+class CliExperimentBadValue : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(CliExperimentBadValue, ExitsTwoNamingTheOption) {
+    TempDir dir("zarvik-cli-exp-bad");
+    const std::string db = SyntheticDatabase(dir);
+    const std::vector<std::string>& a = GetParam().Args;
+    // RunCli takes a fixed list: pass the database and up to two more words.
+    const auto r = a.size() == 2 ? RunCli({"experiment", "--db", db, a[0], a[1]}) : RunCli({"experiment", a[0]});
+    EXPECT_EQ(r.ExitCode, 2) << r.Out << r.Err;
+    EXPECT_NE(r.Err.find(GetParam().Mentions), std::string::npos) << r.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CliExperimentBadValue,
+    ::testing::Values(BadCase{{"--loops", "abc"}, "--loops"}, BadCase{{"--method", "SVM"}, "--method"},
+                      BadCase{{"--scale", "3/4"}, "--scale"}, BadCase{{"--seed", "-1"}, "--seed"},
+                      BadCase{{"--input-scale", "0"}, "--input-scale"}, BadCase{{"--layers", "9"}, "--layers"},
+                      BadCase{{"--reject", "high"}, "--reject"}, BadCase{{"--recognize", "everything"}, "--recognize"},
+                      BadCase{{"--block", "40"}, "--block"}, BadCase{{"--l0", "nan"}, "--l0"},
+                      BadCase{{"--metric", "cosine"}, "--metric"}, BadCase{{"--split", "100/100"}, "--recognize"},
+                      BadCase{{"--verbose"}, "--db"}));
+
+TEST(CliExperiment, MissingDatabaseDirectory) {
+    TempDir dir("zarvik-cli-exp-missing");
+    const auto r = RunCli({"experiment", "--db", (dir / "nothing").string()});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find("nothing"), std::string::npos) << r.Err;
+}
+
+TEST(CliExperiment, PrintsTheStatusTextsEndingWithTheSummary) {
+    TempDir dir("zarvik-cli-exp-run");
+    const std::string db = SyntheticDatabase(dir);
+    const auto r = RunCli({"experiment", "--db", db, "--loops", "5", "--npca-loops", "5"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::vector<std::string> lines = Lines(r.Out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("(MLP) total err ", 0), 0u) << lines.back();
+    bool faces = false, done = false, loop = false, perImage = false;
+    for (const std::string& l : lines) {
+        faces = faces || l == "4 faces";
+        done = done || std::regex_match(l, std::regex("Done in \\d+ sec"));
+        loop = loop || l == "Learning all loop 5 ...";
+        perImage = perImage || l.find(" - 1.pgm") != std::string::npos;
+    }
+    EXPECT_TRUE(faces && done && loop);
+    EXPECT_FALSE(perImage);   // the per-image loading texts only with --verbose
+
+    const auto verbose = RunCli({"experiment", "--db", db, "--loops", "1", "--verbose"});
+    EXPECT_NE(verbose.Out.find("s1 - 1.pgm"), std::string::npos);
+}
+
+TEST(CliExperiment, NpcaMetricWithTrainingCandidates) {
+    TempDir dir("zarvik-cli-exp-npca");
+    const std::string db = SyntheticDatabase(dir);
+    const auto r = RunCli({"experiment", "--db", db, "--method", "NPCA + Metric", "--npca-loops", "3",
+                           "--candidates", "training", "--json"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("\"summary\":\"(NPCA + Euclidian metric) total err"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"tested\":8,"), std::string::npos) << r.Out;
+}
+
+TEST(CliExperiment, OrlJsonIsCompleteAndRepeatable) {
+    ZARVIK_REQUIRE_ORL();
+    const auto a = RunCli({"experiment", "--db", zarvik_test::OrlDir(), "--scale", "1/8", "--loops", "30", "--json",
+                           "--seed", "3"});
+    ASSERT_EQ(a.ExitCode, 0) << a.Err;
+    ASSERT_FALSE(a.Out.empty());
+    EXPECT_EQ(a.Out.front(), '{');
+    EXPECT_EQ(a.Out.substr(a.Out.size() - 2), "}\n");
+    EXPECT_EQ(Lines(a.Out).size(), 1u);
+    for (const char* key : {"summary", "tested", "authorized_tested", "misclassified", "rejected",
+                            "authorized_rejected", "misclassified_rejected", "unauthorized_accepted", "error_percent",
+                            "training_seconds", "rmse_training", "rmse_test", "seed"})
+        EXPECT_NE(a.Out.find("\"" + std::string(key) + "\":"), std::string::npos) << key;
+    EXPECT_NE(a.Out.find("\"tested\":200,"), std::string::npos);
+    EXPECT_NE(a.Out.find("\"seed\":3"), std::string::npos);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(a.Out, m, std::regex("\"error_percent\":([0-9.]+)")));
+    EXPECT_LT(std::stod(m[1]), 20.0) << a.Out;   // untrained: about 97.5
+
+    const auto b = RunCli({"experiment", "--db", zarvik_test::OrlDir(), "--scale", "1/8", "--loops", "30", "--json",
+                           "--seed", "3"});
+    EXPECT_EQ(WithoutTime(a.Out), WithoutTime(b.Out));
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "facedb/face_db.h"
+#include "facedb/random.h"
+#include "test_support.h"
+
+using namespace zarvik_test;
+
+namespace {
+
+// A database with its pixel set, both on the heap (they are large fixed tables).
+struct Db {
+    std::unique_ptr<CClassSet<unsigned char>> Raw = std::make_unique<CClassSet<unsigned char>>();
+    std::unique_ptr<CFaceDB> Face = std::make_unique<CFaceDB>(Raw.get());
+    std::vector<std::string> Statuses;
+
+    Db(int kind, int scale, bool mirror = false) {
+        Face->ImageType = kind;
+        Face->ScaleShift = scale;
+        Face->MirrorImages = mirror;
+        Face->StatusHook = [this](const std::string& s) { Statuses.push_back(s); };
+    }
+    void Load(const fs::path& path) { Face->LoadDatabase(path.string()); }
+    const unsigned char* Pixels(int c, int s) const { return Raw->Vectors[c][s]; }
+    std::string ClassName(int c) const { return Face->Classes[c].Name; }
+    std::string SampleName(int c, int s) const { return Face->Classes[c].Samples[s].Name; }
+};
+
+std::vector<unsigned char> Pattern(int width, int height, int seed) {
+    std::vector<unsigned char> p(static_cast<std::size_t>(width) * height);
+    for (int i = 0; i < width * height; ++i) p[i] = static_cast<unsigned char>((i * 37 + seed * 101) % 251);
+    return p;
+}
+
+// The raster of a binary PGM file: its last width*height bytes.
+std::vector<unsigned char> FileTail(const fs::path& path, int size) {
+    const std::string bytes = ReadWholeFile(path);
+    return std::vector<unsigned char>(bytes.end() - size, bytes.end());
+}
+
+}  // namespace
+
+// ---- The real ORL database -------------------------------------------------------------
+
+TEST(OrlDatabase, LoadsFortyClassesOfTenAtQuarterScale) {
+    ZARVIK_REQUIRE_ORL();
+    Db db(KindOrlFaces, 2);
+    db.Load(OrlDir());
+    EXPECT_EQ(db.Face->ClassCount, 40);
+    EXPECT_EQ(db.Face->ImageCount, 400);
+    EXPECT_EQ(db.Face->Width, 23);
+    EXPECT_EQ(db.Face->Height, 28);
+    EXPECT_EQ(db.Face->SampleSize, 644);
+    // Name order: s1, s10, s11, ... and 1.pgm, 10.pgm, 2.pgm, ...
+    EXPECT_EQ(db.ClassName(0), "s1");
+    EXPECT_EQ(db.ClassName(1), "s10");
+    EXPECT_EQ(db.SampleName(0, 1), "10.pgm");
+    ASSERT_EQ(db.Statuses.size(), 400u);
+    EXPECT_EQ(db.Statuses.front(), "s1 - 1.pgm");
+    EXPECT_EQ(db.Face->TrainingOrder[399].Class, 39);
+    EXPECT_EQ(db.Face->TrainingOrder[399].Sample, 9);
+}
+
+TEST(OrlDatabase, MirroredCopiesFollowTheirOriginals) {
+    ZARVIK_REQUIRE_ORL();
+    Db db(KindOrlFaces, 2, true);
+    db.Load(OrlDir());
+    ASSERT_EQ(db.Face->ClassCount, 40);
+    EXPECT_EQ(db.Face->ImageCount, 800);
+    for (int c = 0; c < 40; ++c) {
+        ASSERT_EQ(db.Face->Classes[c].SampleCount, 20);
+        for (int s = 0; s < 20; s += 2) {
+            EXPECT_EQ(db.Face->Classes[c].Samples[s].Mirrored, 0);
+            EXPECT_EQ(db.Face->Classes[c].Samples[s + 1].Mirrored, 1);
+            EXPECT_EQ(db.SampleName(c, s + 1), db.SampleName(c, s) + " mirrored");
+            for (int y = 0; y < 28; ++y)
+                for (int x = 0; x < 23; ++x)
+                    ASSERT_EQ(db.Pixels(c, s + 1)[x + 23 * y], db.Pixels(c, s)[22 - x + 23 * y]);
+        }
+    }
+}
+
+TEST(OrlDatabase, EighthScaleTakesTheFlooredMeanOfEightByEightBlocks) {
+    ZARVIK_REQUIRE_ORL();
+    Db db(KindOrlFaces, 3);
+    db.Load(OrlDir());
+    ASSERT_EQ(db.Face->Width, 11);
+    ASSERT_EQ(db.Face->Height, 14);
+    for (int c : {0, 17, 39}) {
+        for (int s : {0, 9}) {
+            const fs::path file = fs::path(OrlDir()) / db.ClassName(c) / db.SampleName(c, s);
+            const std::vector<unsigned char> src = FileTail(file, 92 * 112);
+            for (int j = 0; j < 14; ++j)
+                for (int i = 0; i < 11; ++i) {
+                    int sum = 0;
+                    for (int y = 8 * j; y < 8 * j + 8; ++y)
+                        for (int x = 8 * i; x < 8 * i + 8; ++x) sum += src[x + 92 * y];
+                    ASSERT_EQ(db.Pixels(c, s)[i + 11 * j], sum / 64) << file << " at " << i << "," << j;
+                }
+        }
+    }
+}
+
+// ---- Generated PGM fixtures --------------------------------------------------------------
+
+TEST(PgmKinds, FullScaleOrlImageIsTheFileTail) {
+    TempDir dir;
+    const auto pixels = Pattern(92, 112, 3);
+    WritePgm(dir.MakeDir("anna") / "a.pgm", 92, 112, pixels);
+    Db db(KindOrlFaces, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    EXPECT_EQ(std::memcmp(db.Pixels(0, 0), pixels.data(), pixels.size()), 0);
+}
+
+TEST(PgmKinds, HalfScaleDropsNothingOnEvenSizes) {
+    TempDir dir;
+    const auto pixels = Pattern(92, 112, 5);
+    WritePgm(dir.MakeDir("p") / "1.pgm", 92, 112, pixels);
+    Db db(KindOrlFaces, 1);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->SampleSize, 46 * 56);
+    // (i, j) = floor((p(2i,2j) + p(2i+1,2j) + p(2i,2j+1) + p(2i+1,2j+1)) / 4)
+    for (int j = 0; j < 56; ++j)
+        for (int i = 0; i < 46; ++i) {
+            const int sum = pixels[2 * i + 92 * 2 * j] + pixels[2 * i + 1 + 92 * 2 * j] +
+                            pixels[2 * i + 92 * (2 * j + 1)] + pixels[2 * i + 1 + 92 * (2 * j + 1)];
+            ASSERT_EQ(db.Pixels(0, 0)[i + 46 * j], sum / 4);
+        }
+}
+
+struct BrighteningCase {
+    int Kind;
+    unsigned char Source;
+    unsigned char Expected;
+};
+
+class Faces4Brightening : public ::testing::TestWithParam<BrighteningCase> {};
+
+// floor(8v/5) kept in 8 bits: 100 -> 160, 156 -> 249, and 200 -> 320 - 256 = 64.
+TEST_P(Faces4Brightening, BrightensEveryByte) {
+    const BrighteningCase tc = GetParam();
+    TempDir dir;
+    // A real faces_4 file is 32 x 30; kind 2 reads only its last 16 x 15 bytes.
+    std::vector<unsigned char> pixels(32 * 30, 7);
+    const int size = tc.Kind == KindFaces4Straight ? 32 * 30 : 16 * 15;
+    for (int i = 32 * 30 - size; i < 32 * 30; ++i) pixels[i] = tc.Source;
+    WritePgm(dir.MakeDir("an2i") / "an2i_straight_neutral_open_4.pgm", 32, 30, pixels, 156);
+    WritePgm(dir / "an2i" / "an2i_left_neutral_open_4.pgm", 32, 30, pixels, 156);   // not "straight"
+    Db db(tc.Kind, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    ASSERT_EQ(db.Face->Classes[0].SampleCount, 1);
+    ASSERT_EQ(db.Face->SampleSize, size);
+    for (int i = 0; i < size; ++i) ASSERT_EQ(db.Pixels(0, 0)[i], tc.Expected) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Faces4Brightening,
+                         ::testing::Values(BrighteningCase{KindFaces4Straight, 100, 160},
+                                           BrighteningCase{KindFaces4Straight, 156, 249},
+                                           BrighteningCase{KindFaces4Straight, 200, 64},
+                                           BrighteningCase{KindFaces4StraightTrunc, 100, 160},
+                                           BrighteningCase{KindFaces4StraightTrunc, 156, 249}));
+
+TEST(PgmKinds, Faces4MaskIsCaseInsensitive) {
+    TempDir dir;
+    const fs::path person = dir.MakeDir("p");
+    WriteFlatPgm(person / "P_STRAIGHT_happy_sunglasses_4.PGM", 32, 30, 10);
+    WriteFlatPgm(person / "p_straight_happy_open_2.pgm", 32, 30, 10);   // not ending in 4.pgm
+    Db db(KindFaces4Straight, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    EXPECT_EQ(db.Face->Classes[0].SampleCount, 1);
+}
+
+TEST(PgmKinds, Faces4KindsWithoutGeometryKeepThePreviousDatabase) {
+    TempDir dir;
+    WriteFlatPgm(dir.MakeDir("a") / "1.pgm", 92, 112, 50);
+    for (int kind : {int{KindFaces4}, int{KindFaces4Trunc}, 8, -1}) {
+        Db db(KindOrlFaces, 2);
+        db.Load(dir.Path());
+        ASSERT_EQ(db.Face->ClassCount, 1);
+        db.Face->ImageType = kind;
+        db.Face->LoadDatabase("/nonexistent-directory");
+        EXPECT_EQ(db.Face->ClassCount, 1) << kind;
+        EXPECT_EQ(db.Face->SampleSize, 23 * 28) << kind;
+        EXPECT_EQ(db.Pixels(0, 0)[0], 50) << kind;
+    }
+}
+
+// ---- Bitmap kinds --------------------------------------------------------------------------
+
+TEST(BitmapKinds, BmpAndOwnTakeTheRedComponent) {
+    TempDir dir;
+    const fs::path person = dir.MakeDir("x");
+    std::vector<unsigned char> rgb(20 * 24 * 3);
+    for (int i = 0; i < 20 * 24; ++i) {
+        rgb[3 * i] = static_cast<unsigned char>(i % 256);
+        rgb[3 * i + 1] = 3;
+        rgb[3 * i + 2] = 250;
+    }
+    ASSERT_TRUE(WriteBmp(person / "face_HB0_0.bmp", 20, 24, rgb));
+    ASSERT_TRUE(WriteBmp(person / "face.bmp", 20, 24, rgb));
+    for (int kind : {int{KindOwn}, int{KindBmp}}) {
+        Db db(kind, 0);
+        db.Load(dir.Path());
+        ASSERT_EQ(db.Face->ClassCount, 1);
+        EXPECT_EQ(db.Face->Classes[0].SampleCount, kind == KindOwn ? 1 : 2);
+        EXPECT_EQ(db.Face->Width, 20);
+        EXPECT_EQ(db.Face->Height, 24);
+        for (int i = 0; i < 20 * 24; ++i) ASSERT_EQ(db.Pixels(0, 0)[i], i % 256);
+    }
+}
+
+TEST(BitmapKinds, WaveletSkeletsKeepOnlyTheLowestRedBit) {
+    TempDir dir;
+    const unsigned char reds[] = {255, 254, 1, 0, 129, 128};
+    std::vector<unsigned char> rgb;
+    for (unsigned char r : reds) rgb.insert(rgb.end(), {r, 255, 255});
+    ASSERT_TRUE(WriteBmp(dir.MakeDir("w") / "w.bmp", 6, 1, rgb));
+    Db db(KindWaveletSkelets, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    const unsigned char expected[] = {128, 0, 128, 0, 128, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(db.Pixels(0, 0)[i], expected[i]) << int(reds[i]);
+}
+
+TEST(BitmapKinds, GeometryComesFromTheFirstLoadableBitmapAndOtherSizesAreSkipped) {
+    TempDir dir;
+    const fs::path person = dir.MakeDir("p");
+    WriteText(person / "0_garbage.bmp", "BM this is not a bitmap");
+    // A picture whose header reads but whose data do not (a PNG under a .bmp name, its
+    // compressed stream spoilt) must not set the geometry either.
+    std::vector<unsigned char> gray(30 * 30, 77);
+    ASSERT_TRUE(stbi_write_png((person / "0_header_only.bmp").c_str(), 30, 30, 1, gray.data(), 30));
+    std::string png = ReadWholeFile(person / "0_header_only.bmp");
+    for (std::size_t i = 41; i + 12 < png.size(); ++i) png[i] = static_cast<char>(0xA5);
+    WriteText(person / "0_header_only.bmp", png);
+    ASSERT_TRUE(WriteBmp(person / "1_big.bmp", 200, 200, std::vector<unsigned char>(200 * 200 * 3, 9)));
+    ASSERT_TRUE(WriteBmp(person / "2_first.bmp", 16, 12, std::vector<unsigned char>(16 * 12 * 3, 40)));
+    ASSERT_TRUE(WriteBmp(person / "3_other.bmp", 12, 16, std::vector<unsigned char>(12 * 16 * 3, 80)));
+    ASSERT_TRUE(WriteBmp(person / "4_same.bmp", 16, 12, std::vector<unsigned char>(16 * 12 * 3, 120)));
+    Db db(KindBmp, 2);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    EXPECT_EQ(db.Face->FullWidth, 16);
+    EXPECT_EQ(db.Face->FullHeight, 12);
+    EXPECT_EQ(db.Face->Width, 4);
+    EXPECT_EQ(db.Face->Height, 3);
+    ASSERT_EQ(db.Face->Classes[0].SampleCount, 2);
+    EXPECT_EQ(db.SampleName(0, 0), "2_first.bmp");
+    EXPECT_EQ(db.SampleName(0, 1), "4_same.bmp");
+    EXPECT_EQ(db.Pixels(0, 1)[11], 120);
+}
+
+// ---- Directory structure and limits ------------------------------------------------------
+
+TEST(LoaderStructure, HiddenEmptyAndUnreadableDirectoriesMakeNoClass) {
+    TempDir dir;
+    WriteFlatPgm(dir.MakeDir(".hidden") / "1.pgm", 92, 112, 1);
+    dir.MakeDir("empty");
+    WritePgm(dir.MakeDir("short") / "1.pgm", 92, 112, std::vector<unsigned char>(500, 1));   // truncated
+    WriteFlatPgm(dir.MakeDir("zeta") / "1.pgm", 92, 112, 2);
+    WriteFlatPgm(dir / "loose.pgm", 92, 112, 3);   // a file at the top is no class
+    Db db(KindOrlFaces, 2);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    EXPECT_EQ(db.ClassName(0), "zeta");
+    EXPECT_EQ(db.Face->ImageCount, 1);
+}
+
+TEST(LoaderStructure, MissingDirectoryGivesAnEmptyDatabase) {
+    Db db(KindOrlFaces, 2);
+    db.Load("/nonexistent/zarvik/db");
+    EXPECT_EQ(db.Face->ClassCount, 0);
+    EXPECT_EQ(db.Face->ImageCount, 0);
+}
+
+struct LimitCase {
+    int Classes;
+    int Files;
+    bool Mirror;
+    int ExpectedClasses;
+    int ExpectedSamples;
+};
+
+class LoaderLimits : public ::testing::TestWithParam<LimitCase> {};
+
+// At most 50 classes and 30 samples (mirrored copies count); an image is read with mirroring
+// only while it and its copy both fit.
+TEST_P(LoaderLimits, StopsAtTheTables) {
+    const LimitCase tc = GetParam();
+    TempDir dir;
+    for (int c = 0; c < tc.Classes; ++c) {
+        const fs::path person = dir.MakeDir("p" + std::to_string(100 + c));
+        for (int f = 0; f < tc.Files; ++f) WriteFlatPgm(person / (std::to_string(100 + f) + ".pgm"), 92, 112, 9);
+    }
+    Db db(KindOrlFaces, 3, tc.Mirror);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, tc.ExpectedClasses);
+    for (int c = 0; c < tc.ExpectedClasses; ++c) ASSERT_EQ(db.Face->Classes[c].SampleCount, tc.ExpectedSamples);
+    EXPECT_EQ(db.Face->ImageCount, tc.ExpectedClasses * tc.ExpectedSamples);
+    EXPECT_EQ(db.ClassName(tc.ExpectedClasses - 1), "p" + std::to_string(100 + tc.ExpectedClasses - 1));
+    const TrainingPair last = db.Face->TrainingOrder[db.Face->ImageCount - 1];
+    EXPECT_EQ(last.Class, tc.ExpectedClasses - 1);
+    EXPECT_EQ(last.Sample, tc.ExpectedSamples - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, LoaderLimits,
+                         ::testing::Values(LimitCase{52, 1, false, 50, 1}, LimitCase{1, 33, false, 1, 30},
+                                           LimitCase{1, 30, false, 1, 30}, LimitCase{1, 16, true, 1, 30},
+                                           LimitCase{2, 31, true, 2, 30}, LimitCase{51, 31, false, 50, 30}));
+
+TEST(LoaderLimits, LongNamesAreCutToTheirFields) {
+    TempDir dir;
+    const std::string className(45, 'c');
+    const std::string fileName = std::string(150, 'f') + ".pgm";
+    WriteFlatPgm(dir.MakeDir(className) / fileName, 92, 112, 5);
+    Db db(KindOrlFaces, 2, true);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    EXPECT_EQ(db.ClassName(0), std::string(31, 'c'));
+    EXPECT_EQ(db.SampleName(0, 0), fileName.substr(0, 127));
+    EXPECT_EQ(db.SampleName(0, 1), fileName.substr(0, 127));   // " mirrored" does not fit
+    // The status line names the whole directory and file.
+    ASSERT_EQ(db.Statuses.size(), 1u);
+    EXPECT_EQ(db.Statuses[0], className + " - " + fileName);
+}
+
+TEST(LoaderLimits, PipesAndSubdirectoriesAmongTheImagesAreSkipped) {
+    TempDir dir;
+    const fs::path person = dir.MakeDir("p");
+    ASSERT_EQ(::mkfifo((person / "0.pgm").c_str(), 0600), 0);   // reading it would block
+    dir.MakeDir("p/1.pgm");
+    WriteFlatPgm(person / "2.pgm", 92, 112, 5);
+    Db db(KindOrlFaces, 2);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    ASSERT_EQ(db.Face->Classes[0].SampleCount, 1);
+    EXPECT_EQ(db.SampleName(0, 0), "2.pgm");
+}
+
+// ---- Garbage ----------------------------------------------------------------------------
+
+class GarbageFiles : public ::testing::TestWithParam<int> {};
+
+// Random bytes of many lengths under every loading kind: nothing crashes, nothing is written
+// past a vector (the sanitizer build checks), and a raw file at least as long as the raster
+// is read as pixels while shorter ones are skipped.
+TEST_P(GarbageFiles, LoaderSurvivesRandomBytes) {
+    const int kind = GetParam();
+    TempDir dir;
+    std::mt19937 gen(1234 + kind);
+    const int lengths[] = {0, 1, 2, 14, 54, 100, 239, 240, 899, 900, 4000, 10303, 10304, 20000};
+    const std::string ext = kind >= KindOwn ? "_HB0_0.bmp" : "_straight_4.pgm";
+    int longEnough = 0;
+    const int needed = kind == KindOrlFaces ? 10304 : kind == KindFaces4Straight ? 960 : 240;
+    for (int k = 0; k < 3; ++k) {
+        const fs::path person = dir.MakeDir("g" + std::to_string(k));
+        for (int len : lengths) {
+            std::vector<unsigned char> bytes(static_cast<std::size_t>(len));
+            for (auto& b : bytes) b = static_cast<unsigned char>(gen());
+            // Some files start like a bitmap or a PGM to get past the format tests.
+            if (len >= 2 && k == 1) bytes[0] = 'B', bytes[1] = 'M';
+            if (len >= 2 && k == 2) bytes[0] = 'P', bytes[1] = '5';
+            WriteBytes(person / (std::to_string(len) + ext), bytes);
+            if (len >= needed) ++longEnough;
+        }
+    }
+    Db db(kind, 2);
+    db.Load(dir.Path());
+    if (kind < KindOwn) {
+        EXPECT_EQ(db.Face->ImageCount, longEnough);
+    } else {
+        EXPECT_LE(db.Face->ImageCount, 3 * 14);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, GarbageFiles,
+                         ::testing::Values(KindOrlFaces, KindFaces4Straight, KindFaces4StraightTrunc, KindOwn,
+                                           KindWaveletSkelets, KindBmp));
+
+// A well-formed bitmap header that promises a huge picture, then ends.
+TEST(GarbageFiles, BitmapHeaderPromisingAHugePictureIsSkipped) {
+    TempDir dir;
+    const fs::path person = dir.MakeDir("p");
+    std::vector<unsigned char> rgb(10 * 10 * 3, 60);
+    ASSERT_TRUE(WriteBmp(person / "a.bmp", 10, 10, rgb));
+    std::string bytes = ReadWholeFile(person / "a.bmp");
+    // Width and height fields of the info header (offsets 18 and 22, little endian).
+    const unsigned huge = 30000;
+    for (int off : {18, 22})
+        for (int b = 0; b < 4; ++b) bytes[off + b] = static_cast<char>((huge >> (8 * b)) & 0xFF);
+    WriteText(person / "b.bmp", bytes);
+    // And one cut in the middle of its pixels.
+    const std::string good = ReadWholeFile(person / "a.bmp");
+    WriteText(person / "c.bmp", good.substr(0, good.size() / 2));
+    Db db(KindBmp, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    EXPECT_EQ(db.SampleName(0, 0), "a.bmp");
+    EXPECT_LE(db.Face->Classes[0].SampleCount, 2);   // the cut one may decode with a filled tail
+    EXPECT_EQ(db.Pixels(0, 0)[0], 60);
+}
+
+// ---- Training order ------------------------------------------------------------------------
+
+TEST(TrainingOrder, ShuffleIsAPermutationThatRepeatsWithTheSeed) {
+    TempDir dir;
+    for (int c = 0; c < 3; ++c)
+        for (int s = 0; s < 4; ++s)
+            WriteFlatPgm(dir.MakeDir("c" + std::to_string(c)) / ("x" + std::to_string(s) + "_straight_4.pgm"), 16, 15, 1);
+    Db db(KindFaces4StraightTrunc, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ImageCount, 12);
+    auto orderOf = [&] {
+        std::vector<int> v;
+        for (int i = 0; i < 12; ++i) v.push_back(db.Face->TrainingOrder[i].Class * 10 + db.Face->TrainingOrder[i].Sample);
+        return v;
+    };
+    SeedRandom(5);
+    db.Face->ShuffleTrainingOrder();
+    const auto first = orderOf();
+    auto sorted = first;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}));
+    db.Face->ResetTrainingOrder();
+    SeedRandom(5);
+    db.Face->ShuffleTrainingOrder();
+    EXPECT_EQ(orderOf(), first);
+}

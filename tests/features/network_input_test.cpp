@@ -1,0 +1,473 @@
+// The network input of every image: status texts, lengths and values of the eleven types,
+// what is computed once and kept, the block input's recomputation, and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "features/block_cosine.h"
+#include "features/cosine_band.h"
+#include "features/network_input.h"
+#include "features/spectral_transforms.h"
+#include "test_support.h"
+
+namespace {
+
+// A database built in memory: classes "p0", "p1", ... of samples "s0.pgm", "s1.pgm", ...,
+// with pixels from a formula, and the workbench's four float sets.
+class InputFixture : public ::testing::Test {
+protected:
+    std::unique_ptr<CClassSet<unsigned char>> Raw = std::make_unique<CClassSet<unsigned char>>();
+    std::unique_ptr<CFaceDB> Db = std::make_unique<CFaceDB>(Raw.get());
+    CClassSet<float> RawInput, FourierData, CosineData, TransformInput;
+    InputSets Sets{&RawInput, &FourierData, &CosineData, &TransformInput};
+    InputSettings Settings;
+    InputState State;
+    std::vector<std::string> Statuses;
+
+    void Make(int a, int b, int classes, int samples) {
+        Db->Width = Db->FullWidth = a;
+        Db->Height = Db->FullHeight = b;
+        Db->SampleSize = a * b;
+        Db->ClassCount = classes;
+        Db->ImageCount = classes * samples;
+        for (int c = 0; c < classes; ++c) {
+            std::snprintf(Db->Classes[c].Name, ClassNameSize, "p%d", c);
+            Db->Classes[c].SampleCount = samples;
+            for (int s = 0; s < samples; ++s)
+                std::snprintf(Db->Classes[c].Samples[s].Name, SampleNameSize, "s%d.pgm", s);
+        }
+        Raw->AllocateForDatabase(*Db, -1);
+        for (int c = 0; c < classes; ++c)
+            for (int s = 0; s < samples; ++s)
+                for (int k = 0; k < a * b; ++k)
+                    Raw->Vectors[c][s][k] = static_cast<unsigned char>((k * 7 + c * 40 + s * 13 + (k / a) * 3) % 256);
+        ClearInputData(Sets, State);
+    }
+
+    InputOutcome Compute(int type) {
+        Settings.InputType = type;
+        Statuses.clear();
+        return ComputeNetworkInput(*Db, *Raw, Sets, Settings, State,
+                                   [this](const std::string& text) { Statuses.push_back(text); });
+    }
+    std::string LastStatus() const { return Statuses.empty() ? "" : Statuses.back(); }
+    int N() const { return Db->Width * Db->Height; }
+};
+
+struct TypeCase {
+    int Type;
+    int Length;           // vector length of the chosen set on a 12 x 10 database
+    const char* Status;   // last status text
+    bool Computed;
+};
+
+class InputTypes : public InputFixture, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(InputTypes, FillTheChosenSetAndReportTheResult) {
+    const TypeCase c = GetParam();
+    Make(12, 10, 2, 3);
+    const InputOutcome out = Compute(c.Type);
+    EXPECT_EQ(out.ActiveInput, c.Type == 0 ? &RawInput : &TransformInput);
+    EXPECT_EQ(out.Computed, c.Computed);
+    EXPECT_EQ(LastStatus(), c.Status);
+    EXPECT_EQ(out.ActiveInput->Empty ? 0 : out.ActiveInput->VectorLength, c.Length);
+    EXPECT_EQ(State.InputTypeIndex, c.Type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, InputTypes,
+                         ::testing::Values(TypeCase{0, 120, "Calculating input done", true},
+                                           TypeCase{1, 240, "Calculating input done", true},
+                                           TypeCase{2, 120, "Calculating input done", true},
+                                           TypeCase{3, 120, "Calculating input done", true},
+                                           TypeCase{4, 0, "Such input type not realized yet", false},
+                                           TypeCase{5, 0, "Such input type not realized yet", false},
+                                           TypeCase{6, 0, "Such input type not realized yet", false},
+                                           TypeCase{7, 120, "Calculating input done", true},
+                                           TypeCase{8, 45, "cosine part sample size = 45", true},
+                                           TypeCase{9, 45, "cosine part (normalized) sample size = 45", true},
+                                           // 2 x 2 blocks of 8 x 8 (overlapping) with 43 coefficients each
+                                           TypeCase{10, 172, "Block size = 43  Sample size = 172  Image size = 120",
+                                                    true}));
+
+TEST_F(InputFixture, ShowsOneProgressTextPerImageThenTheScalingText) {
+    Make(12, 10, 2, 2);
+    Compute(InputFourierSpectrumPhase);
+    const std::vector<std::string> expected = {
+        "Calculating Fourier input for p0 - s0.pgm...", "Calculating Fourier input for p0 - s1.pgm...",
+        "Calculating Fourier input for p1 - s0.pgm...", "Calculating Fourier input for p1 - s1.pgm...",
+        "Scaling Fourier (spectrum&phase) input...",    "Calculating input done"};
+    EXPECT_EQ(Statuses, expected);
+    Compute(InputCosineTransform);
+    EXPECT_EQ(Statuses.front(), "Calculating Cosine input for p0 - s0.pgm...");
+    EXPECT_EQ(Statuses[4], "Scaling Cosine input...");
+    ClearInputData(Sets, State);
+    Compute(InputCosineBlockPart);
+    EXPECT_EQ(Statuses.front(), "Calculating Cosine Block input for p0 - s0.pgm...");
+    Compute(InputRawImage);
+    EXPECT_EQ(Statuses, (std::vector<std::string>{"Scaling Raw input...", "Calculating input done"}));
+    Compute(InputFourierSpectrum);   // Fourier data computed again after the clearing
+    EXPECT_EQ(Statuses.size(), 6u);
+    EXPECT_EQ(Statuses[4], "Scaling Fourier (spectrum) input...");
+    Compute(InputFourierPhase);
+    EXPECT_EQ(Statuses, (std::vector<std::string>{"Scaling Fourier (phase) input...", "Calculating input done"}));
+}
+
+TEST_F(InputFixture, RawInputIsRescaledOnEveryCallInThePlaceAllocatedOnce) {
+    Make(4, 3, 1, 2);
+    Raw->Vectors[0][0][0] = 0;
+    Raw->Vectors[0][1][5] = 255;
+    Settings.InputScaleValue = 2560.0f;
+    Compute(InputRawImage);
+    EXPECT_EQ(RawInput.Vectors[0][0][0], -0.05f);
+    EXPECT_EQ(RawInput.Vectors[0][1][5], static_cast<float>(127.0 / 2560.0));
+    EXPECT_EQ(State.ActiveInputScale, 2560.0f);
+    const float* vector = RawInput.Vectors[0][0];
+    Settings.InputScaleValue = 1280.0f;
+    Compute(InputRawImage);
+    EXPECT_EQ(RawInput.Vectors[0][0], vector);
+    EXPECT_EQ(RawInput.Vectors[0][0][0], -0.1f);
+}
+
+TEST_F(InputFixture, FourierTypesScaleTheKeptModulusAndArgument) {
+    Make(9, 7, 2, 2);
+    Settings.DbScaleFactor = 100.0f;
+    Compute(InputFourierSpectrumPhase);
+    const int n = N();
+    double sum = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < n; ++k) sum += FourierData.Vectors[c][s][2 * n + k];
+    EXPECT_NEAR(State.ModulusMean, sum / (4.0 * n), 1e-4);
+    const float* data = FourierData.Vectors[1][1];
+    const float* in = TransformInput.Vectors[1][1];
+    for (int k = 0; k < n; ++k) {
+        ASSERT_EQ(in[k], static_cast<float>((data[2 * n + k] - State.ModulusMean) / (3.5 * 100.0))) << k;
+        ASSERT_EQ(in[n + k], static_cast<float>(data[3 * n + k] / (M_PI * 100.0))) << k;
+    }
+    // The Fourier data hold exactly the transform of the image, quarter by quarter.
+    std::vector<float> re(n), im(n), mod(n), arg(n);
+    FourierTransform2D(9, 7, Raw->Vectors[1][1], re.data(), im.data(), mod.data(), arg.data());
+    EXPECT_EQ(std::memcmp(data, re.data(), n * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(data + 3 * n, arg.data(), n * sizeof(float)), 0);
+}
+
+TEST_F(InputFixture, SwitchingBetweenFourierTypesComputesNoNewTransform) {
+    Make(12, 10, 2, 3);
+    Compute(InputFourierSpectrum);
+    EXPECT_EQ(State.FourierTransformsRun, 6);
+    const float spectrumValue = TransformInput.Vectors[0][0][3];
+    Compute(InputFourierPhase);
+    Compute(InputFourierSpectrum);
+    Compute(InputFourierSpectrumPhase);
+    EXPECT_EQ(State.FourierTransformsRun, 6);
+    EXPECT_EQ(TransformInput.Vectors[0][0][3], spectrumValue);
+    ClearInputData(Sets, State);   // a new database
+    Compute(InputFourierPhase);
+    EXPECT_EQ(State.FourierTransformsRun, 12);
+}
+
+TEST_F(InputFixture, NotProvidedTypesLeaveTheInputYetComputeMissingFourierData) {
+    Make(12, 10, 2, 3);
+    Compute(InputCosineTransform);
+    const float* vector = TransformInput.Vectors[1][2];
+    const float value = vector[17];
+    for (int type : {InputFourierReIm, InputFourierRe, InputFourierIm}) {
+        const InputOutcome out = Compute(type);
+        EXPECT_EQ(LastStatus(), "Such input type not realized yet");
+        EXPECT_EQ(out.ActiveInput, &TransformInput);
+        EXPECT_EQ(TransformInput.Vectors[1][2], vector);
+        EXPECT_EQ(TransformInput.Vectors[1][2][17], value);
+        EXPECT_EQ(TransformInput.VectorLength, 120);
+    }
+    EXPECT_FALSE(FourierData.Empty);
+    EXPECT_EQ(State.FourierTransformsRun, 6);   // computed once, by the first of them
+}
+
+TEST_F(InputFixture, CosineDataKeepTheirCompressionWhenScaleIsToggledLater) {
+    Make(12, 10, 2, 2);
+    Settings.DbScaleFactor = 10.0f;
+    Compute(InputCosineTransform);
+    const float* coefficients = CosineData.Vectors[0][1];
+    const float plain = coefficients[0];   // uncompressed: large DC coefficient
+    EXPECT_GT(plain, 100.0f);
+    EXPECT_EQ(TransformInput.Vectors[0][1][0], static_cast<float>((plain - State.CosineMean) / (400.0 * 10.0)));
+
+    Settings.CtScale = true;   // "Scale" ticked afterwards: divisor 8.5, data not refilled
+    Compute(InputCosineTransform);
+    EXPECT_EQ(State.CosineTransformsRun, 4);
+    EXPECT_EQ(CosineData.Vectors[0][1][0], plain);
+    EXPECT_EQ(TransformInput.Vectors[0][1][0], static_cast<float>((plain - State.CosineMean) / (8.5 * 10.0)));
+
+    ClearInputData(Sets, State);   // filled again with "Scale" ticked: compressed
+    Compute(InputCosineTransform);
+    EXPECT_EQ(CosineData.Vectors[0][1][0], LogCompress(plain));
+}
+
+TEST_F(InputFixture, CosinePartSelectsTheBandOfTheKeptCoefficients) {
+    Make(12, 10, 1, 2);
+    Settings.BandBegin = 1;
+    Settings.BandEnd = 3;
+    Compute(InputCosinePart);
+    const int n = BandCount(12, 10, 1, 3);
+    EXPECT_EQ(LastStatus(), "cosine part sample size = " + std::to_string(n));
+    std::vector<float> band(n);
+    SelectBand(CosineData.Vectors[0][1], 12, 10, 1, 3, band.data());
+    for (int k = 0; k < n; ++k)
+        EXPECT_EQ(TransformInput.Vectors[0][1][k],
+                  static_cast<float>((band[k] - State.CosineMean) / (400.0 * Settings.DbScaleFactor)));
+}
+
+TEST_F(InputFixture, NormalizedPartMapsEveryPositionOntoItsRange) {
+    Make(12, 10, 3, 3);
+    Compute(InputCosinePartNormalized);
+    const int n = 45, eighth = n / 8;
+    // Over the images, each position spans [-1/q, 1/q] with q = floor(n / 8).
+    for (int k = 0; k < n; ++k) {
+        float lo = 1e9f, hi = -1e9f;
+        for (int c = 0; c < 3; ++c)
+            for (int s = 0; s < 3; ++s) {
+                lo = std::min(lo, TransformInput.Vectors[c][s][k]);
+                hi = std::max(hi, TransformInput.Vectors[c][s][k]);
+            }
+        EXPECT_NEAR(hi, 1.0 / eighth, 1e-5) << k;
+        EXPECT_NEAR(lo, -1.0 / eighth, 1e-5) << k;
+    }
+}
+
+TEST_F(InputFixture, NormalizedPartGivesZeroWhereItWouldDivideByZero) {
+    // A band of 3 positions (floor(3 / 8) = 0), then a position equal in every image.
+    Make(12, 10, 2, 2);
+    Settings.BandBegin = 0;
+    Settings.BandEnd = 1;
+    Compute(InputCosinePartNormalized);
+    EXPECT_EQ(TransformInput.VectorLength, 3);
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(TransformInput.Vectors[c][s][k], 0.0f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 2; ++s) std::memset(Raw->Vectors[c][s], 90, static_cast<std::size_t>(N()));
+    ClearInputData(Sets, State);
+    Settings.BandEnd = 8;
+    Compute(InputCosinePartNormalized);
+    for (int k = 0; k < 45; ++k) {
+        EXPECT_FALSE(std::isnan(TransformInput.Vectors[1][1][k])) << k;
+        EXPECT_EQ(TransformInput.Vectors[1][1][k], 0.0f) << k;
+    }
+}
+
+TEST_F(InputFixture, BlockPartIsComputedOnceAndAgainWheneverTheSetDoesNotHoldIt) {
+    Make(20, 16, 2, 2);
+    Compute(InputCosineBlockPart);
+    EXPECT_EQ(State.BlockFeaturesRun, 4);   // BlockChanged is false at start: computed anyway
+    Compute(InputCosineBlockPart);
+    EXPECT_EQ(State.BlockFeaturesRun, 4);   // chosen twice: once
+    EXPECT_EQ(LastStatus(), "Block size = 43  Sample size = 258  Image size = 320");
+
+    State.BlockChanged = true;   // an edit touched
+    Compute(InputCosineBlockPart);
+    EXPECT_EQ(State.BlockFeaturesRun, 8);
+    EXPECT_FALSE(State.BlockChanged);
+
+    Compute(InputCosinePart);   // another type overwrote the set
+    Compute(InputCosineBlockPart);
+    EXPECT_EQ(State.BlockFeaturesRun, 12);
+
+    Settings.BlockSize = 4;   // settings read without BlockChanged
+    Compute(InputCosineBlockPart);
+    EXPECT_EQ(State.BlockFeaturesRun, 16);
+    EXPECT_EQ(TransformInput.VectorLength, BlockSampleSize(20, 16, 4, 0, 8));
+
+    ClearInputData(Sets, State);   // a new database
+    Compute(InputCosineBlockPart);
+    EXPECT_EQ(State.BlockFeaturesRun, 20);
+}
+
+TEST_F(InputFixture, BlockPartDividesTheFeaturesByItsDivisor) {
+    Make(20, 16, 1, 2);
+    for (bool scaled : {false, true}) {
+        Settings.CtScale = scaled;
+        Compute(InputCosineBlockPart);
+        const int n = BlockSampleSize(20, 16, 8, 0, 8);
+        std::vector<float> features(n);
+        BlockCosineFeatures(20, 16, Raw->Vectors[0][1], features.data(), 8, 0, 8, scaled);
+        const double divisor = scaled ? 85.0 : 4000.0;
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ(TransformInput.Vectors[0][1][k], static_cast<float>(features[k] / divisor)) << k;
+    }
+}
+
+struct RefusalCase {
+    const char* Name;
+    int Width, Height;
+    int Type;
+    int BlockSize;
+    float InputScale;
+    const char* StatusStart;
+};
+
+class Refusals : public InputFixture, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, ComputeNothingAndKeepThePreviousInput) {
+    const RefusalCase c = GetParam();
+    Make(c.Width, c.Height, 2, 2);
+    Settings.InputScaleValue = 1000.0f;
+    Compute(InputRawImage);   // the previous input
+    const float* rawVector = RawInput.Vectors[1][1];
+    const float rawValue = rawVector[3];
+    const long fourier = State.FourierTransformsRun, cosine = State.CosineTransformsRun;
+
+    Settings.BlockSize = c.BlockSize;
+    Settings.InputScaleValue = c.InputScale;
+    Settings.BandBegin = -1000;   // a band covering every position
+    Settings.BandEnd = 1000;
+    const InputOutcome out = Compute(c.Type);
+    EXPECT_FALSE(out.Computed);
+    EXPECT_EQ(out.ActiveInput, &RawInput);   // the networks keep reading the previous input
+    EXPECT_EQ(LastStatus().rfind(c.StatusStart, 0), 0u) << LastStatus();
+    EXPECT_EQ(Statuses.size(), 1u);
+    EXPECT_EQ(State.InputTypeIndex, InputRawImage);
+    EXPECT_EQ(State.ActiveInputScale, 1000.0f);
+    EXPECT_EQ(RawInput.Vectors[1][1], rawVector);
+    EXPECT_EQ(RawInput.Vectors[1][1][3], rawValue);
+    EXPECT_TRUE(FourierData.Empty);
+    EXPECT_TRUE(CosineData.Empty);
+    EXPECT_TRUE(TransformInput.Empty);
+    EXPECT_EQ(State.FourierTransformsRun, fourier);
+    EXPECT_EQ(State.CosineTransformsRun, cosine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    ::testing::Values(
+        RefusalCase{"WideFourier", 130, 10, 1, 8, 1280.0f,
+                    "Input not computed: the transforms take images of at most 128 x 128"},
+        RefusalCase{"TallCosine", 10, 129, 7, 8, 1280.0f,
+                    "Input not computed: the transforms take images of at most 128 x 128"},
+        RefusalCase{"WideNotProvided", 130, 10, 5, 8, 1280.0f, "Input not computed: the transforms take"},
+        RefusalCase{"BlockZero", 20, 16, 10, 0, 1280.0f, "Input not computed: the block size must lie in 1..32"},
+        RefusalCase{"BlockOver32", 40, 40, 10, 33, 1280.0f, "Input not computed: the block size must lie in 1..32"},
+        RefusalCase{"BlockOverImage", 20, 16, 10, 17, 1280.0f,
+                    "Input not computed: the block size must lie in 1..32 and fit the image, found 17 for 20 x 16"},
+        RefusalCase{"TooManyPositions", 128, 100, 9, 8, 1280.0f,
+                    "Input not computed: cosine part normalized takes at most 10304 positions, found 12800"},
+        RefusalCase{"ZeroInputScale", 12, 10, 0, 8, 0.0f,
+                    "Input not computed: the input scale must be a nonzero number"},
+        RefusalCase{"UnknownType", 12, 10, 11, 8, 1280.0f, "Input not computed: there is no input type 11"},
+        RefusalCase{"NegativeType", 12, 10, -1, 8, 1280.0f, "Input not computed: there is no input type -1"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(InputFixture, NothingIsComputedBeforeADatabaseHasAnImageSize) {
+    // A bitmap database whose files all failed: SampleSize stays -1.
+    for (int type : {InputRawImage, InputFourierSpectrum, InputCosinePart, InputCosineBlockPart}) {
+        const InputOutcome out = Compute(type);
+        EXPECT_FALSE(out.Computed);
+        EXPECT_EQ(LastStatus(), "Input not computed: no database with a known image size is loaded");
+        EXPECT_TRUE(RawInput.Empty && FourierData.Empty && CosineData.Empty && TransformInput.Empty);
+    }
+}
+
+TEST_F(InputFixture, WideImagesStillGetBlockFeatures) {
+    Make(130, 10, 1, 1);
+    const InputOutcome out = Compute(InputCosineBlockPart);
+    EXPECT_TRUE(out.Computed);
+    EXPECT_EQ(TransformInput.VectorLength, BlockSampleSize(130, 10, 8, 0, 8));
+}
+
+TEST(InputTables, ScaleTextsFactorsAndTypeNames) {
+    const char* texts[] = {"6400", "2560", "1280", "640"};
+    const float factors[] = {1000.0f, 100.0f, 10.0f, 1.0f};
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_STREQ(InputScaleTextFor(s), texts[s]);
+        EXPECT_EQ(DbScaleFactorFor(s), factors[s]);
+    }
+    EXPECT_EQ(InputTypeFromText("cosine block part"), 10);
+    EXPECT_EQ(InputTypeFromText("fourier spectrum & phase"), 1);
+    EXPECT_EQ(InputTypeFromText("7"), 7);
+    EXPECT_EQ(InputTypeFromText("11"), -1);
+    EXPECT_EQ(InputTypeFromText("Cosine part"), -1);
+    EXPECT_EQ(InputTypeFromText(""), -1);
+}
+
+// The real ORL database, opened as the window opens it.
+class OrlInputs : public InputFixture {
+protected:
+    void Open(int scale) {
+        Db->ImageType = KindOrlFaces;
+        Db->ScaleShift = scale;
+        Db->LoadDatabase(zarvik_test::OrlDir());
+        ASSERT_EQ(Db->ImageCount, 400);
+        Settings.DbScaleFactor = DbScaleFactorFor(scale);
+        ASSERT_EQ(std::sscanf(InputScaleTextFor(scale), "%f", &Settings.InputScaleValue), 1);
+        ClearInputData(Sets, State);
+    }
+};
+
+TEST_F(OrlInputs, HalfScaleRawInput) {
+    ZARVIK_REQUIRE_ORL();
+    Open(1);
+    EXPECT_STREQ(InputScaleTextFor(1), "2560");
+    EXPECT_EQ(Settings.DbScaleFactor, 100.0f);
+    Raw->Vectors[3][4][17] = 0;   // a black pixel
+    Compute(InputRawImage);
+    EXPECT_EQ(RawInput.VectorLength, 46 * 56);
+    EXPECT_EQ(RawInput.Vectors[3][4][17], -0.05f);
+    const unsigned char p = Raw->Vectors[39][9][2575];
+    EXPECT_EQ(RawInput.Vectors[39][9][2575], static_cast<float>((p - 128.0) / 2560.0));
+}
+
+TEST_F(OrlInputs, BlockPartAtFullAndHalfScale) {
+    ZARVIK_REQUIRE_ORL();
+    Open(0);
+    Compute(InputCosineBlockPart);
+    EXPECT_EQ(TransformInput.VectorLength, 7224);
+    EXPECT_EQ(LastStatus(), "Block size = 43  Sample size = 7224  Image size = 10304");
+    Compute(InputCosinePart);
+    EXPECT_EQ(LastStatus(), "cosine part sample size = 45");
+    EXPECT_EQ(TransformInput.VectorLength, 45);
+
+    Open(1);
+    Compute(InputCosineBlockPart);
+    EXPECT_EQ(TransformInput.VectorLength, 1806);
+    EXPECT_EQ(LastStatus(), "Block size = 43  Sample size = 1806  Image size = 2576");
+}
+
+TEST_F(OrlInputs, FourierSpectrumThenPhaseAtHalfScale) {
+    ZARVIK_REQUIRE_ORL();
+    Open(1);
+    Compute(InputFourierSpectrum);
+    EXPECT_EQ(State.FourierTransformsRun, 400);
+    Compute(InputFourierPhase);
+    EXPECT_EQ(State.FourierTransformsRun, 400);
+    // Phases lie in (-pi/2, pi/2): the input in (-1/200, 1/200).
+    for (int k = 0; k < 2576; ++k) ASSERT_LE(std::fabs(TransformInput.Vectors[5][5][k]), 0.005f) << k;
+    Compute(InputFourierRe);
+    EXPECT_EQ(LastStatus(), "Such input type not realized yet");
+    EXPECT_EQ(TransformInput.VectorLength, 2576);
+}
+
+TEST(InputsCommand, PrintsTheBlockStatusAndLength) {
+    ZARVIK_REQUIRE_ORL();
+    if (!std::filesystem::exists(ZARVIK_CLI_PATH)) GTEST_SKIP() << "zarvik-cli not built";
+    auto r =
+        zarvik_test::RunCli({"inputs", "--db", zarvik_test::OrlDir(), "--scale", "1", "--input", "cosine block part"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Block size = 43  Sample size = 7224  Image size = 10304\nlength 7224\n");
+    r = zarvik_test::RunCli({"inputs", "--db", zarvik_test::OrlDir(), "--scale", "1/2", "--input", "0", "--json"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("\"status\":\"Calculating input done\""), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"length\":2576"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"modulus_mean\":null"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"first_values\":["), std::string::npos) << r.Out;
+    r = zarvik_test::RunCli({"inputs", "--db", zarvik_test::OrlDir(), "--input", "no such type"});
+    EXPECT_EQ(r.ExitCode, 2);
+}
+
+}   // namespace

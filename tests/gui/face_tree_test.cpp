@@ -1,0 +1,168 @@
+// The face tree in the window: clicks and keys edit the training marks through the
+// workbench, and the Qt tree follows the model's labels.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <memory>
+
+#include "facedb/face_tree.h"
+#include "gui_support.h"
+
+using namespace gui_test;
+
+namespace {
+
+class FaceTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFaceDb(Db.Path(), 4, 6);
+        Form = std::make_unique<TMainForm>();
+        Hold(*Form, Qt::NoModifier);
+        Form->show();
+        Pump();
+        Form->SRand->setText("3");
+        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
+        Form->RefreshWidgets();
+        Pump();
+    }
+    void TearDown() override { Form.reset(); }
+
+    Workbench& W() { return Form->Bench(); }
+    QString ItemText(const FaceTreeNode* node) { return Form->FaceTree->ItemOf(node)->text(0); }
+    // The first training sample node under "training" and its class index.
+    FaceTreeNode* TrainingClass() { return W().Tree.TrainingNode->Child(0); }
+
+    zarvik_test::TempDir Db{"zarvik-gui-tree"};
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(FaceTreeTest, TreeMirrorsTheModel) {
+    ASSERT_EQ(W().FaceDB.ClassCount, 4);
+    QTreeWidget* tree = Form->FaceTree;
+    ASSERT_EQ(tree->topLevelItemCount(), 4);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "all");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "training");
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), "test");
+    EXPECT_EQ(tree->topLevelItem(3)->text(0), "match");
+    EXPECT_EQ(tree->topLevelItem(1)->childCount(), 4);
+    EXPECT_EQ(tree->topLevelItem(1)->child(0)->childCount(), 3);   // "100/50" of 6 images
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), QString::fromStdString(W().Tree.AllNode->Child(0)->Text));
+    EXPECT_EQ(Form->StatusText(), "4 faces");
+}
+
+TEST_F(FaceTreeTest, PlainClickSelectsAndRecognisesButChangesNoMark) {
+    FaceTreeNode* cls = TrainingClass();
+    FaceTreeNode* sample = cls->Child(0);
+    const int c = cls->Data, s = sample->Data;
+    ASSERT_EQ(W().FaceDB.Sample(c, s).Training, 1);
+    ClickNode(*Form, sample);
+    EXPECT_EQ(W().Tree.Selected(), sample);
+    EXPECT_EQ(W().CurrentClass, c);
+    EXPECT_EQ(W().CurrentSample, s);
+    EXPECT_EQ(W().FaceDB.Sample(c, s).Training, 1);
+    EXPECT_TRUE(Form->StatusText().startsWith("Sample ")) << Form->StatusText().toStdString();
+}
+
+TEST_F(FaceTreeTest, ShiftClickTurnsATrainingImageIntoATestImage) {
+    FaceTreeNode* cls = TrainingClass();
+    FaceTreeNode* sample = cls->Child(0);
+    const int c = cls->Data, s = sample->Data;
+    ASSERT_TRUE(ItemText(sample).endsWith(" *"));
+    Hold(*Form, Qt::ShiftModifier);
+    ClickNode(*Form, sample, Qt::ShiftModifier);
+    EXPECT_EQ(W().FaceDB.Sample(c, s).Training, 0);
+    EXPECT_FALSE(ItemText(sample).endsWith(" *"));
+    EXPECT_TRUE(ItemText(cls).endsWith(" *"));   // other training images remain
+}
+
+TEST_F(FaceTreeTest, SpaceTogglesTheSelectedClass) {
+    FaceTreeNode* cls = W().Tree.AllNode->Child(1);
+    const int c = cls->Data;
+    ClickNode(*Form, cls);
+    ASSERT_EQ(W().FaceDB.Class(c).Authorized, 1);
+    Key(Form->FaceTree, Qt::Key_Space, " ");
+    EXPECT_EQ(W().FaceDB.Class(c).Authorized, 0);
+    for (int s = 0; s < W().FaceDB.Class(c).SampleCount; ++s) EXPECT_EQ(W().FaceDB.Sample(c, s).Training, 0);
+    EXPECT_FALSE(ItemText(cls).endsWith(" *"));
+    Key(Form->FaceTree, Qt::Key_Space, " ");
+    EXPECT_EQ(W().FaceDB.Class(c).Authorized, 1);
+    EXPECT_TRUE(ItemText(cls).endsWith(" *"));
+}
+
+TEST_F(FaceTreeTest, ShiftDownActsOnTheNodeSelectedBeforeTheMove) {
+    FaceTreeNode* cls = W().Tree.AllNode->Child(0);
+    FaceTreeNode* first = cls->Child(0);
+    const int c = cls->Data;
+    ClickNode(*Form, first);
+    const unsigned char before0 = W().FaceDB.Sample(c, 0).Training;
+    const unsigned char before1 = W().FaceDB.Sample(c, 1).Training;
+    // Without Shift the keys only move.
+    Key(Form->FaceTree, Qt::Key_Down);
+    EXPECT_EQ(W().Tree.Selected(), cls->Child(1));
+    Key(Form->FaceTree, Qt::Key_Up);
+    EXPECT_EQ(W().Tree.Selected(), first);
+    EXPECT_EQ(W().FaceDB.Sample(c, 0).Training, before0);
+    Hold(*Form, Qt::ShiftModifier);
+    Key(Form->FaceTree, Qt::Key_Down, QString(), Qt::ShiftModifier);
+    EXPECT_EQ(W().FaceDB.Sample(c, 0).Training, before0 ^ 1);
+    EXPECT_EQ(W().FaceDB.Sample(c, 1).Training, before1);
+    EXPECT_EQ(W().Tree.Selected(), cls->Child(1));
+}
+
+TEST_F(FaceTreeTest, CtrlClickAndTildeToggleTheNegativeMark) {
+    FaceTreeNode* cls = W().Tree.AllNode->Child(2);
+    const int c = cls->Data;
+    ClickNode(*Form, cls);
+    Hold(*Form, Qt::ControlModifier);
+    ClickNode(*Form, cls, Qt::ControlModifier);
+    EXPECT_EQ(W().Tree.Selected(), cls);   // Ctrl+click keeps the selection
+    EXPECT_EQ(W().FaceDB.Class(c).Negative, 1);
+    EXPECT_TRUE(ItemText(cls).endsWith(" #"));
+    for (int s = 0; s < W().FaceDB.Class(c).SampleCount; ++s) EXPECT_EQ(W().FaceDB.Sample(c, s).Training, 1);
+
+    Hold(*Form, Qt::NoModifier);
+    Key(Form->FaceTree, Qt::Key_AsciiTilde, "~");
+    EXPECT_EQ(W().FaceDB.Class(c).Negative, 0);
+    EXPECT_EQ(W().FaceDB.Class(c).Authorized, 0);
+    EXPECT_FALSE(ItemText(cls).endsWith(" #"));
+    Key(Form->FaceTree, Qt::Key_QuoteLeft, "`");
+    EXPECT_EQ(W().FaceDB.Class(c).Negative, 1);
+}
+
+TEST_F(FaceTreeTest, GroupNodesIgnoreEdits) {
+    FaceTreeNode* training = W().Tree.TrainingNode;
+    ClickNode(*Form, training);
+    const std::string before = training->Child(0)->Text;
+    Key(Form->FaceTree, Qt::Key_Space, " ");
+    Key(Form->FaceTree, Qt::Key_AsciiTilde, "~");
+    EXPECT_EQ(training->Child(0)->Text, before);
+    EXPECT_EQ(Form->FaceTree->topLevelItem(1)->childCount(), 4);
+}
+
+TEST_F(FaceTreeTest, RecognitionWithShiftListsUnderMatchAndClearRemovesIt) {
+    Form->InitNN->click();
+    Form->LearnLoops->setEditText("3");
+    Form->LearnAll->click();
+    EXPECT_TRUE(Form->StatusText().startsWith("Done in ")) << Form->StatusText().toStdString();
+    ClickNode(*Form, W().Tree.TestNode);
+    Hold(*Form, Qt::ShiftModifier);
+    Form->RecognizeAllButton->click();
+    EXPECT_TRUE(Form->StatusText().startsWith("(MLP) total err")) << Form->StatusText().toStdString();
+    QTreeWidgetItem* match = Form->FaceTree->topLevelItem(3);
+    EXPECT_EQ(match->text(0), "match");
+    EXPECT_EQ(match->childCount(), 12);   // 4 persons x 3 test images
+    Hold(*Form, Qt::NoModifier);
+    Form->ClearButton->click();
+    EXPECT_EQ(match->childCount(), 0);
+    EXPECT_EQ(Form->FaceTree->topLevelItem(3), match);
+}
+
+TEST_F(FaceTreeTest, ChangingTheSplitRebuildsTheTree) {
+    Form->TrainingPercent->setCurrentIndex(0);   // "100/100": classes at top level
+    EXPECT_EQ(Form->FaceTree->topLevelItemCount(), 4);
+    EXPECT_TRUE(Form->FaceTree->topLevelItem(0)->text(0).endsWith(" *"));
+    EXPECT_EQ(Form->FaceTree->topLevelItem(0)->childCount(), 6);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// Helpers of the window tests: a small face database on disk, event pumping, simulated
+// clicks and keys, and the key state a test pretends to hold.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <string>
+#include <vector>
+
+#include "app/face_tree_widget.h"
+#include "app/main_form.h"
+#include "test_support.h"
+#include "workbench/workbench.h"
+
+namespace gui_test {
+
+// persons x images ORL-style PGM files (92 x 112), s1..sN / 1.pgm.., each person with its own
+// pattern so that networks have something to learn.
+inline void WriteFaceDb(const std::filesystem::path& dir, int persons, int images) {
+    for (int p = 0; p < persons; ++p) {
+        const auto classDir = dir / ("s" + std::to_string(p + 1));
+        std::filesystem::create_directories(classDir);
+        for (int i = 0; i < images; ++i) {
+            std::vector<unsigned char> pixels(92 * 112);
+            for (int y = 0; y < 112; ++y)
+                for (int x = 0; x < 92; ++x)
+                    pixels[static_cast<std::size_t>(x + 92 * y)] =
+                        static_cast<unsigned char>((x * (p + 1) + y * (p + 3) + 7 * i + ((x / 8 + y / 8 + p) % 2) * 60) & 255);
+            zarvik_test::WritePgm(classDir / (std::to_string(i + 1) + ".pgm"), 92, 112, pixels);
+        }
+    }
+}
+
+inline void Pump(int rounds = 5) {
+    for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+}
+
+// The form reads Shift, Ctrl and the mouse buttons through these sources.
+inline void Hold(TMainForm& form, Qt::KeyboardModifiers modifiers) {
+    form.ModifierSource = [modifiers] { return modifiers; };
+}
+
+inline void ClickAt(QWidget* target, QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), target->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                      Qt::LeftButton, modifiers);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), target->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                        Qt::NoButton, modifiers);
+    QApplication::sendEvent(target, &release);
+}
+
+// Clicks the tree item of node (its parents expanded first).
+inline void ClickNode(TMainForm& form, const FaceTreeNode* node, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTreeWidgetItem* item = form.FaceTree->ItemOf(node);
+    ASSERT_NE(item, nullptr);
+    for (QTreeWidgetItem* p = item->parent(); p != nullptr; p = p->parent()) p->setExpanded(true);
+    form.FaceTree->scrollToItem(item);
+    Pump();
+    const QRect rect = form.FaceTree->visualItemRect(item);
+    ASSERT_TRUE(rect.isValid());
+    ClickAt(form.FaceTree->viewport(), rect.center(), modifiers);
+}
+
+inline void Key(QWidget* target, int key, const QString& text = QString(),
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+}  // namespace gui_test

@@ -1,0 +1,243 @@
+// The main window: start-up state as the widgets show it, the resize rule and the splitter,
+// the small edits of the Face sheet, and the parameter panel applied when its sheet is left.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+#include "gui_support.h"
+#include "view/face_paint_box.h"
+
+using namespace gui_test;
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Form = std::make_unique<TMainForm>();
+        Hold(*Form, Qt::NoModifier);
+        Form->ButtonSource = [] { return Qt::MouseButtons(Qt::NoButton); };
+        Form->show();
+        Pump();
+    }
+    void TearDown() override { Form.reset(); }
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(MainFormTest, StartUpDefaultsAreShownInTheWidgets) {
+    TMainForm& f = *Form;
+    EXPECT_EQ(f.windowTitle(), "Zarvik");
+    EXPECT_EQ(f.dbDrawScale->currentText(), "2");
+    EXPECT_EQ(f.LearnLoops->currentText(), "100");
+    EXPECT_EQ(f.Bench().LearnLoopCount, 100);
+    EXPECT_EQ(f.TrainingPercent->currentText(), "100/50");
+    EXPECT_EQ(f.InputType->currentText(), "raw image vector");
+    EXPECT_EQ(f.NNList->currentText(), "MLP");
+    ASSERT_NE(f.NNMethod->checkedButton(), nullptr);
+    EXPECT_EQ(f.NNMethod->checkedButton()->text(), "MLP");
+    EXPECT_EQ(f.LayersCount->text(), "2");
+    EXPECT_EQ(f.Layer2Size->text(), "30");
+    EXPECT_EQ(f.NPCANeurons->text(), "20");
+    EXPECT_EQ(f.SpeedFrom->text(), "1");     // the classifier's own values
+    EXPECT_EQ(f.SpeedTo->text(), "0.1");
+    EXPECT_EQ(f.Metric->currentText(), "Euclidian");
+    EXPECT_EQ(f.NNRejectRateEdit->text(), "1");
+    EXPECT_EQ(f.SRand->text(), "1");
+    EXPECT_TRUE(f.UseMirrors->isChecked());
+    EXPECT_FALSE(f.MirrorImages->isChecked());
+    EXPECT_TRUE(f.StatusText().startsWith("Experimental-research complex 'Zarvik'")) << f.StatusText().toStdString();
+    EXPECT_EQ(f.FaceTree->topLevelItemCount(), 0);
+    EXPECT_EQ(f.Bench().FaceDB.ClassCount, 0);
+    // The classifier is current and initialised with 30 hidden neurons.
+    EXPECT_EQ(f.Bench().CurrentNet, &f.Bench().MLP);
+    EXPECT_EQ(f.Bench().MLP.LayerCount, 3);
+    EXPECT_EQ(f.Bench().MLP.PendingSizes[1], 30);
+    EXPECT_EQ(f.Bench().NPCA.HiddenCount, 20);
+}
+
+TEST_F(MainFormTest, PagesMenusAndShortcutsAreThere) {
+    TMainForm& f = *Form;
+    const QStringList pages{"Face", "NN Params", "NN Weights", "NN Input", "NN Delta", "Fourier", "Demo"};
+    ASSERT_EQ(f.PageControl->count(), pages.size());
+    for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(f.PageControl->tabText(i), pages[i]);
+    QStringList menus;
+    for (QAction* action : f.menuBar()->actions()) menus << action->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Demo", "&Help"}));
+    EXPECT_EQ(f.MenuOpenFaceDB->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(f.MenuNormalizeFaceDB->shortcut(), QKeySequence("Ctrl+N"));
+    EXPECT_EQ(f.MenuSaveImage->shortcut(), QKeySequence("Alt+S"));
+    EXPECT_EQ(f.MenuShiftSaveImage->shortcut(), QKeySequence("Shift+Alt+S"));
+    EXPECT_EQ(f.AddUnknownSB->toolTip(), "Open & Recognize Unknown Image");
+    EXPECT_EQ(f.nfSB->toolTip(), "Normalize Faces");
+    // Without the normalization library both normalization commands are off.
+    if (!f.NormLib.Loaded()) {
+        EXPECT_FALSE(f.nfSB->isEnabled());
+        EXPECT_FALSE(f.MenuNormalizeFaceDB->isEnabled());
+    }
+    // The designed client area.
+    EXPECT_EQ(f.centralWidget()->width(), 546);
+}
+
+TEST_F(MainFormTest, ShrinkingSnapsBackWithoutMovingControls) {
+    TMainForm& f = *Form;
+    const QSize designed = f.size();
+    const QRect tree = f.FaceTree->geometry(), view = f.ViewSheet->geometry(), panel = f.LearnPanel->geometry();
+    f.resize(designed.width() - 60, designed.height());
+    Pump();
+    EXPECT_EQ(f.width(), designed.width());
+    f.resize(designed.width(), designed.height() - 60);
+    Pump();
+    EXPECT_EQ(f.height(), designed.height());
+    EXPECT_EQ(f.FaceTree->geometry(), tree);
+    EXPECT_EQ(f.ViewSheet->geometry(), view);
+    EXPECT_EQ(f.LearnPanel->geometry(), panel);
+}
+
+struct WidenCase {
+    const char* Name;
+    Qt::KeyboardModifiers Modifiers;
+    Qt::MouseButtons Buttons;
+    bool TreeWidens;
+};
+
+class WidenTest : public MainFormTest, public ::testing::WithParamInterface<WidenCase> {};
+
+TEST_P(WidenTest, WideningBy40GoesToTheViewsOrTheTree) {
+    TMainForm& f = *Form;
+    const WidenCase& c = GetParam();
+    Hold(f, c.Modifiers);
+    const Qt::MouseButtons buttons = c.Buttons;
+    f.ButtonSource = [buttons] { return buttons; };
+    const QRect tree = f.FaceTree->geometry(), view = f.ViewSheet->geometry(), panel = f.LearnPanel->geometry();
+    f.resize(f.width() + 40, f.height() + 20);
+    Pump();
+    const int dW = c.TreeWidens ? 40 : 0;
+    EXPECT_EQ(f.FaceTree->geometry(), QRect(tree.x(), tree.y(), tree.width() + dW, tree.height() + 20));
+    EXPECT_EQ(f.ViewSheet->geometry(), QRect(view.x() + dW, view.y(), view.width() + 40 - dW, view.height() + 20));
+    EXPECT_EQ(f.LearnPanel->geometry(), panel.translated(0, 20));
+    // NNList stays at the right edge.
+    EXPECT_GE(f.NNList->mapTo(&f, QPoint(f.NNList->width(), 0)).x(), f.width() - 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WidenTest,
+                         ::testing::Values(WidenCase{"Plain", Qt::NoModifier, Qt::NoButton, false},
+                                           WidenCase{"Shift", Qt::ShiftModifier, Qt::NoButton, true},
+                                           WidenCase{"RightButton", Qt::NoModifier, Qt::RightButton, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+void MoveOnSheet(TMainForm& f, int x, Qt::MouseButtons buttons) {
+    const QPoint pos(x, 100);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), f.FaceSheet->mapToGlobal(QPointF(pos)), Qt::NoButton, buttons,
+                     Qt::NoModifier);
+    QApplication::sendEvent(f.FaceSheet, &move);
+}
+
+TEST_F(MainFormTest, SplitterMovesTheEdgeButKeeps32Pixels) {
+    TMainForm& f = *Form;
+    const int edge = f.FaceTree->x() + f.FaceTree->width();
+    MoveOnSheet(f, edge + 2, Qt::NoButton);
+    EXPECT_EQ(f.FaceSheet->cursor().shape(), Qt::SplitHCursor);
+    const QRect view = f.ViewSheet->geometry();
+
+    // Dragging 50 pixels left narrows the tree and widens the views.
+    MoveOnSheet(f, edge - 50, Qt::LeftButton);
+    EXPECT_EQ(f.FaceTree->width(), 209 - 50);
+    EXPECT_EQ(f.ViewSheet->geometry(), QRect(view.x() - 50, view.y(), view.width() + 50, view.height()));
+
+    // A drag that would leave less than 32 pixels changes nothing.
+    const QRect tree = f.FaceTree->geometry(), view2 = f.ViewSheet->geometry();
+    MoveOnSheet(f, f.FaceTree->x() + 20, Qt::LeftButton);
+    EXPECT_EQ(f.FaceTree->geometry(), tree);
+    EXPECT_EQ(f.ViewSheet->geometry(), view2);
+
+    // Away from the edge the cursor is the default one again.
+    MoveOnSheet(f, f.FaceTree->x() + f.FaceTree->width() + 60, Qt::NoButton);
+    EXPECT_NE(f.FaceSheet->cursor().shape(), Qt::SplitHCursor);
+}
+
+TEST_F(MainFormTest, LearnLoopsTakesIntegersAndKeepsTheCountOtherwise) {
+    TMainForm& f = *Form;
+    f.LearnLoops->setEditText("250");
+    EXPECT_EQ(f.Bench().LearnLoopCount, 250);
+    f.LearnLoops->setEditText("x");
+    EXPECT_EQ(f.Bench().LearnLoopCount, 250);
+    EXPECT_EQ(f.LearnLoops->currentText(), "x");   // the text stays as typed
+    f.LearnLoops->setCurrentIndex(0);
+    EXPECT_EQ(f.Bench().LearnLoopCount, 1);
+}
+
+TEST_F(MainFormTest, SRandSeedsFromTheTextOrTheClock) {
+    TMainForm& f = *Form;
+    f.SRand->setText("12345");
+    EXPECT_EQ(f.StatusText(), "12345");
+    EXPECT_EQ(f.Bench().LastSeed, 12345u);
+
+    const long long before = static_cast<long long>(std::time(nullptr));
+    f.SRand->setText("abc");
+    const long long after = static_cast<long long>(std::time(nullptr));
+    bool isNumber = false;
+    const long long shown = f.StatusText().toLongLong(&isNumber);
+    ASSERT_TRUE(isNumber) << f.StatusText().toStdString();
+    EXPECT_GE(shown, before);
+    EXPECT_LE(shown, after);
+    EXPECT_EQ(f.SRand->text(), "abc");
+
+    // Shift+click on "sr" ends with "randomized".
+    Hold(f, Qt::ShiftModifier);
+    f.srSB->click();
+    EXPECT_EQ(f.StatusText(), "randomized");
+}
+
+TEST_F(MainFormTest, LeavingNNParamsAppliesThePanelToTheCurrentNetwork) {
+    TMainForm& f = *Form;
+    f.PageControl->setCurrentWidget(f.NNParamSheet);
+    f.SpeedFrom->setText("0.5");
+    f.WeightRange->setText("0.2");
+    f.BlockEdit->setText("4");
+    EXPECT_TRUE(f.Bench().ParamsChanged);
+    EXPECT_EQ(f.Bench().MLP.StepFrom, 1.0f);   // the panel is not live
+    f.PageControl->setCurrentWidget(f.FaceSheet);
+    EXPECT_FALSE(f.Bench().ParamsChanged);
+    EXPECT_EQ(f.Bench().MLP.StepFrom, 0.5f);
+    EXPECT_EQ(f.Bench().MLP.InitRange, 0.2f);
+    EXPECT_EQ(f.Bench().BlockSize, 4);
+    EXPECT_NE(f.Bench().NPCA.StepFrom, 0.5f);
+}
+
+TEST_F(MainFormTest, ChoosingAnotherNetworkCommitsThePanelFirst) {
+    TMainForm& f = *Form;
+    f.PageControl->setCurrentWidget(f.NNParamSheet);
+    f.SpeedFrom->setText("0.3");
+    f.NNList->setCurrentIndex(0);   // "NPCA"
+    EXPECT_EQ(f.Bench().CurrentNet, &f.Bench().NPCA);
+    EXPECT_EQ(f.Bench().MLP.StepFrom, 0.3f);
+    EXPECT_EQ(f.SpeedFrom->text(), "0.7");   // the recirculation network's own value
+    EXPECT_EQ(f.LayersCount->text(), "2");   // not shown for NPCA: keeps what it showed
+}
+
+TEST_F(MainFormTest, UseNegativeTakesEffectAtOnce) {
+    TMainForm& f = *Form;
+    f.UseNegative->click();
+    EXPECT_EQ(f.Bench().MLP.UseNegativeClasses, 1);
+    f.UseMirrors->click();
+    EXPECT_EQ(f.Bench().MLP.UseMirrorImages, 0);
+}
+
+TEST_F(MainFormTest, RejectionThresholdIsReadWhenTheBoxIsLeft) {
+    TMainForm& f = *Form;
+    f.NNRejectRateEdit->setText("0.4");
+    EXPECT_EQ(f.Bench().MLP.RejectThreshold, 1.0f);
+    emit f.NNRejectRateEdit->editingFinished();
+    EXPECT_FLOAT_EQ(f.Bench().MLP.RejectThreshold, 0.4f);
+}
+
+}  // namespace

@@ -1,0 +1,521 @@
+// The workbench without widgets: the start-up state, the parameter panel, the database
+// commands, outside images and the repeatability of a whole experiment.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "facedb/random.h"
+#include "facedb/split.h"
+#include "facedb/synthetic_faces.h"
+#include "fake_host.h"
+#include "test_support.h"
+#include "workbench/workbench.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zarvik_test::TempDir;
+
+// A synthetic ORL-style database of `persons` x `images` PGM files under dir/name.
+std::string WriteDatabase(const TempDir& dir, const std::string& name, int persons, int images) {
+    SynthOptions options;
+    options.Persons = persons;
+    options.Images = images;
+    options.Seed = 3;
+    const std::string path = (dir / name).string();
+    std::string error;
+    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
+    return path;
+}
+
+struct Bench {
+    FakeHost host;
+    std::unique_ptr<Workbench> wb;
+    Bench() { wb = std::make_unique<Workbench>(host); }
+};
+
+// ---- Start-up ----
+
+TEST(Startup, LeavesTheDocumentedState) {
+    Bench b;
+    Workbench& wb = *b.wb;
+    EXPECT_EQ(wb.CurrentNet, &wb.MLP);
+    EXPECT_TRUE(wb.MLP.Ready);
+    EXPECT_EQ(wb.MLP.LayerCount, 3);
+    EXPECT_EQ(wb.MLP.Sizes[1], 30);
+    EXPECT_EQ(wb.MLP.StepFrom, 1.0f);
+    EXPECT_EQ(wb.MLP.RejectThreshold, 1.0f);
+    EXPECT_EQ(wb.NPCA.HiddenCount, 20);
+    EXPECT_EQ(wb.NPCA.StepFrom, 0.7f);   // the form values reached NPCA at the first application
+    EXPECT_EQ(wb.NPCA.StepTo, 0.01f);
+    EXPECT_EQ(wb.NPCA.InitRange, 0.01f);
+    // The metric network keeps its constructor values; its PairMode follows "Metric".
+    EXPECT_EQ(wb.NNMetric.LayerCount, 2);
+    EXPECT_EQ(wb.NNMetric.StepFrom, 1.0f);
+    EXPECT_EQ(wb.NNMetric.StepTo, 0.1f);
+    EXPECT_FALSE(wb.NNMetric.Ready);
+    EXPECT_EQ(wb.NNMetric.PairMode, -4);
+    EXPECT_EQ(wb.MethodIndex, MethodMlp);
+    EXPECT_EQ(wb.LearnLoopCount, 100);
+    EXPECT_EQ(wb.FaceDB.ClassCount, 0);
+    EXPECT_EQ(wb.FaceDB.DrawScale, 1);
+    EXPECT_EQ(wb.Tree.TopLevelCount(), 0);
+    EXPECT_EQ(TheFaceDB, &wb.FaceDB);
+    EXPECT_EQ(wb.MLP.Inputs, &wb.RawInput);   // method "MLP", raw input
+    EXPECT_EQ(wb.NNMetric.Inputs, &wb.NetInput);
+    EXPECT_EQ(b.host.LastStatus(), CreditLine);
+    EXPECT_EQ(std::string(CreditLine).rfind("Experimental-research complex 'Zarvik'", 0), 0u);
+
+    const Controls& ctl = wb.Ctl;
+    EXPECT_EQ(ctl.TrainingPercent, 2);
+    EXPECT_EQ(std::string(TrainingPercentNames[ctl.TrainingPercent]), "100/50");
+    EXPECT_EQ(ctl.NNList, 1);
+    EXPECT_EQ(ctl.NNMethod, MethodMlp);
+    EXPECT_EQ(ctl.dbDrawScale, 1);
+    EXPECT_EQ(ctl.LearnLoops, "100");
+    EXPECT_EQ(ctl.InputType, 0);
+    EXPECT_EQ(ctl.Metric, 0);
+    EXPECT_EQ(ctl.LayersCount, "2");
+    EXPECT_EQ(ctl.Layer2Size, "30");
+    EXPECT_EQ(ctl.Layer3Size, "0");     // shown from the classifier's constructor values
+    EXPECT_EQ(ctl.NPCANeurons, "20");
+    EXPECT_EQ(ctl.SpeedFrom, "1");
+    EXPECT_EQ(ctl.SpeedTo, "0.1");
+    EXPECT_FALSE(wb.ParamsChanged);
+}
+
+TEST(Startup, CtrlHeldOpensTheFixedDatabaseFromTheCurrentDirectory) {
+    TempDir dir("zarvik-wb-fixed");
+    WriteDatabase(dir, "orl_faces", 2, 2);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    FakeHost host;
+    host.Ctrl = true;
+    auto wb = std::make_unique<Workbench>(host);
+    fs::current_path(previous);
+    EXPECT_EQ(wb->FaceDB.ClassCount, 2);
+    EXPECT_EQ(wb->FaceDB.Width, 23);   // scale "1/4"
+    EXPECT_EQ(wb->FaceDB.DrawScale, 3);
+    EXPECT_EQ(wb->Ctl.dbDrawScale, 3);
+    EXPECT_EQ(host.LastStatus(), CreditLine);
+}
+
+// ---- The parameter panel ----
+
+TEST(Panel, ChoosingAnotherNetworkCommitsThePanelToThePreviousOne) {
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.Ctl.SpeedFrom = "0.3";
+    wb.NNMethodClick();
+    EXPECT_TRUE(wb.ParamsChanged);
+    wb.Ctl.NNList = 0;
+    wb.NNListChange();
+    EXPECT_EQ(wb.MLP.StepFrom, 0.3f);
+    EXPECT_EQ(wb.NPCA.StepFrom, 0.7f);
+    EXPECT_EQ(wb.CurrentNet, &wb.NPCA);
+    EXPECT_EQ(wb.Ctl.SpeedFrom, "0.7");   // NPCA's own value is shown
+    EXPECT_FALSE(wb.ParamsChanged);
+    EXPECT_GE(b.host.GridRefreshes, 1);
+}
+
+TEST(Panel, LayersCountIsNeitherAppliedNorShownForNpca) {
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.Ctl.NNList = 0;
+    wb.NNListChange();
+    EXPECT_EQ(wb.Ctl.LayersCount, "2");   // the layer group keeps what it showed
+    EXPECT_EQ(wb.Ctl.Layer2Size, "30");
+    const int layers = wb.NPCA.LayerCount;
+    const int pending = wb.NPCA.PendingSizes[1];
+    wb.Ctl.LayersCount = "4";
+    wb.Ctl.Layer2Size = "77";
+    wb.ApplyParameterPanel();
+    EXPECT_EQ(wb.NPCA.LayerCount, layers);
+    EXPECT_EQ(wb.NPCA.PendingSizes[1], pending);
+}
+
+TEST(Panel, LayerGroupSetsTwoHiddenLayersOfTheClassifier) {
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.Ctl.LayersCount = "3";
+    wb.Ctl.Layer2Size = "30";
+    wb.Ctl.Layer3Size = "20";
+    wb.ApplyParameterPanel();
+    wb.InitNNClick();
+    EXPECT_EQ(wb.MLP.LayerCount, 4);
+    EXPECT_EQ(wb.MLP.Sizes[1], 30);
+    EXPECT_EQ(wb.MLP.Sizes[2], 20);
+    EXPECT_EQ(wb.WScrollBarMax, 29);
+}
+
+struct TextCase {
+    const char* Text;
+    int Expected;
+};
+
+class NpcaNeuronsTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(NpcaNeuronsTest, ReadAsIntegerOrTen) {
+    Bench b;
+    b.wb->Ctl.NPCANeurons = GetParam().Text;
+    b.wb->ApplyParameterPanel();
+    EXPECT_EQ(b.wb->NPCA.HiddenCount, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, NpcaNeuronsTest,
+                         ::testing::Values(TextCase{"abc", 10}, TextCase{"", 10}, TextCase{"25", 25},
+                                           TextCase{" 7x", 7}, TextCase{"-", 10}));
+
+class MetricItemTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(MetricItemTest, SetsPairModeItemMinusFour) {
+    Bench b;
+    int item = -1;
+    for (int i = 0; i < 8; ++i)
+        if (std::strcmp(MetricItemNames[i], GetParam().Text) == 0) item = i;
+    ASSERT_GE(item, 0);
+    b.wb->Ctl.Metric = item;
+    b.wb->ApplyParameterPanel();
+    EXPECT_EQ(b.wb->MetricIndex, item);
+    EXPECT_EQ(b.wb->NNMetric.PairMode, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, MetricItemTest,
+                         ::testing::Values(TextCase{"NN + abs", 2}, TextCase{"Chess", -1}, TextCase{"NN only", 0},
+                                           TextCase{"Euclidian", -4}, TextCase{"NN - abs only", 3}));
+
+TEST(Panel, TextsWithoutANumberLeaveTheValues) {
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.Ctl.SpeedFrom = "fast";
+    wb.Ctl.L0Edit = "nan";
+    wb.Ctl.LayersCount = "x";
+    wb.ApplyParameterPanel();
+    EXPECT_EQ(wb.MLP.StepFrom, 1.0f);
+    EXPECT_EQ(wb.L0Threshold, 0.07f);
+    EXPECT_EQ(wb.MLP.LayerCount, 3);
+    // The rejection box: no hidden -1 from a typo.
+    wb.Ctl.NNRejectRateEdit = "0.4";
+    wb.NNRejectRateEditExit();
+    EXPECT_EQ(wb.MLP.RejectThreshold, 0.4f);
+    wb.Ctl.NNRejectRateEdit = "high";
+    wb.NNRejectRateEditExit();
+    EXPECT_EQ(wb.MLP.RejectThreshold, 0.4f);
+}
+
+TEST(Panel, UseBoxesTakeEffectAtOnce) {
+    Bench b;
+    b.wb->Ctl.UseNegative = true;
+    b.wb->UseNegativeClick();
+    EXPECT_EQ(b.wb->MLP.UseNegativeClasses, 1);
+    b.wb->Ctl.UseMirrors = false;
+    b.wb->UseMirrorsClick();
+    EXPECT_EQ(b.wb->MLP.UseMirrorImages, 0);
+}
+
+// ---- Number reading ----
+
+struct FloatCase {
+    const char* Text;
+    bool Read;
+    float Value;
+};
+
+class ReadFloatTest : public ::testing::TestWithParam<FloatCase> {};
+
+TEST_P(ReadFloatTest, PrefixRule) {
+    float value = -7.0f;
+    EXPECT_EQ(ReadFloat(GetParam().Text, value), GetParam().Read);
+    EXPECT_EQ(value, GetParam().Read ? GetParam().Value : -7.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReadFloatTest,
+                         ::testing::Values(FloatCase{"0.7", true, 0.7f}, FloatCase{"  -1.5e2xyz", true, -150.0f},
+                                           FloatCase{".5", true, 0.5f}, FloatCase{"3e", true, 3.0f},
+                                           FloatCase{"abc", false, 0}, FloatCase{"", false, 0},
+                                           FloatCase{"nan", false, 0}, FloatCase{"inf", false, 0},
+                                           FloatCase{"1e999", false, 0}, FloatCase{"-.", false, 0}));
+
+TEST(Numbers, IntPrefixAndGeneralWriting) {
+    int v = 5;
+    EXPECT_TRUE(ReadInt("250", v));
+    EXPECT_EQ(v, 250);
+    EXPECT_TRUE(ReadInt(" -3abc", v));
+    EXPECT_EQ(v, -3);
+    EXPECT_TRUE(ReadInt("99999999999999", v));
+    EXPECT_EQ(v, 2147483647);
+    EXPECT_FALSE(ReadInt("x1", v));
+    EXPECT_EQ(v, 2147483647);
+    EXPECT_EQ(FormatG(1.0f), "1");
+    EXPECT_EQ(FormatG(0.1f), "0.1");
+    EXPECT_EQ(FormatG(0.01f), "0.01");
+}
+
+// ---- Small commands ----
+
+TEST(Commands, LearnLoopsKeepsTheCountOnAnInvalidText) {
+    Bench b;
+    b.wb->Ctl.LearnLoops = "250";
+    b.wb->LearnLoopsChange();
+    EXPECT_EQ(b.wb->LearnLoopCount, 250);
+    b.wb->Ctl.LearnLoops = "x";
+    b.wb->LearnLoopsChange();
+    EXPECT_EQ(b.wb->LearnLoopCount, 250);
+}
+
+TEST(Commands, SeedFromTheBoxTheClockOrShift) {
+    Bench b;
+    b.wb->Ctl.SRand = "42";
+    b.wb->SRandChange();
+    EXPECT_EQ(b.host.LastStatus(), "42");
+    const int first = Random15();
+    SeedRandom(42);
+    EXPECT_EQ(Random15(), first);
+
+    b.host.Now = 1234567;
+    b.wb->Ctl.SRand = "abc";
+    b.wb->SRandChange();
+    EXPECT_EQ(b.host.LastStatus(), "1234567");
+    EXPECT_EQ(b.wb->LastSeed, 1234567u);
+
+    b.wb->Ctl.SRand = "4294967295";   // the whole unsigned range
+    b.wb->SRandChange();
+    EXPECT_EQ(b.wb->LastSeed, 4294967295u);
+
+    b.host.Shift = true;
+    b.wb->Ctl.SRand = "42";
+    b.wb->SRandChange();
+    EXPECT_EQ(b.host.LastStatus(), "randomized");
+}
+
+// ---- Opening a database ----
+
+TEST(Database, OpenLoadsComputesSplitsAndReports) {
+    TempDir dir("zarvik-wb-open");
+    const std::string path = WriteDatabase(dir, "db", 4, 4);
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.OpenFaceDatabase(KindOrlFaces, 1, path);
+    EXPECT_EQ(wb.FaceDB.ClassCount, 4);
+    EXPECT_EQ(wb.FaceDB.Width, 46);
+    EXPECT_EQ(wb.Ctl.InputScale, "2560");
+    EXPECT_EQ(wb.InputScaleValue, 2560.0f);
+    EXPECT_EQ(wb.DbScaleFactor, 100.0f);
+    EXPECT_TRUE(wb.ComponentsPending);
+    EXPECT_EQ(wb.RawInput.VectorLength, 46 * 56);
+    // A black pixel would give (0 - 128) / 2560 = -0.05; check one value against its pixel.
+    EXPECT_FLOAT_EQ(wb.RawInput.Vectors[0][0][0], (wb.RawImages.Vectors[0][0][0] - 128.0f) / 2560.0f);
+    ASSERT_NE(wb.Tree.TestNode, nullptr);
+    EXPECT_EQ(wb.Tree.TestNode->ChildCount(), 4);
+    // The per-image loading texts come first, then "4 faces".
+    EXPECT_EQ(b.host.ImageStatuses.size(), 16u);
+    bool sawFaces = false;
+    for (const std::string& s : b.host.Statuses) sawFaces = sawFaces || s == "4 faces";
+    EXPECT_TRUE(sawFaces);
+}
+
+TEST(Database, BadKindOrScaleIsRefusedAndKeepsTheData) {
+    TempDir dir("zarvik-wb-bad");
+    const std::string path = WriteDatabase(dir, "db", 2, 2);
+    Bench b;
+    b.wb->OpenFaceDatabase(KindOrlFaces, 2, path);
+    b.wb->OpenFaceDatabase(KindOrlFaces, 9, path);
+    EXPECT_EQ(b.wb->FaceDB.ClassCount, 2);
+    EXPECT_EQ(b.host.LastStatus().rfind("Cannot open the face database", 0), 0u);
+    b.wb->OpenFaceDatabase(-1, 2, path);
+    EXPECT_EQ(b.wb->FaceDB.Width, 23);
+}
+
+// ---- Outside images ----
+
+TEST(OutsideImage, RecognisedAsUnknownWithTheShortVerdict) {
+    TempDir dir("zarvik-wb-outside");
+    const std::string path = WriteDatabase(dir, "db", 3, 4);
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.Ctl.SRand = "1";
+    wb.SRandChange();
+    wb.OpenFaceDatabase(KindOrlFaces, 2, path);
+    wb.InitNNClick();
+    wb.Ctl.LearnLoops = "5";
+    wb.LearnLoopsChange();
+    wb.LearnAllClick();
+    const std::string file = path + "/s2/1.pgm";
+    wb.RecognizeImageFile(file);
+    ASSERT_NE(wb.Tree.UnknownNode, nullptr);
+    EXPECT_EQ(wb.Tree.UnknownNode->Text, "unknown");
+    EXPECT_EQ(wb.Tree.UnknownNode->Data, 3);
+    EXPECT_EQ(wb.Tree.UnknownNode->Child(0)->Text, file);
+    EXPECT_EQ(wb.CurrentClass, 3);
+    EXPECT_EQ(wb.FaceDB.ClassCount, 3);
+    const std::regex verdict("Unknown sample recognized as s[123], max response -?[01]\\.\\d\\d, (ACCEPTED|REJECTED), ");
+    EXPECT_TRUE(std::regex_match(b.host.LastStatus(), verdict)) << b.host.LastStatus();
+    // The outside image's raw vector is computed like the database's.
+    EXPECT_FLOAT_EQ(wb.RawInput.Vectors[3][0][5], (wb.RawImages.Vectors[3][0][5] - 128.0f) / 1280.0f);
+
+    // A second image replaces the first node.
+    wb.RecognizeImageFile(path + "/s3/2.pgm");
+    int unknownNodes = 0;
+    for (int i = 0; i < wb.Tree.TopLevelCount(); ++i) unknownNodes += wb.Tree.TopLevelNode(i)->Text == "unknown";
+    EXPECT_EQ(unknownNodes, 1);
+    // An unreadable file is ignored.
+    const std::size_t before = b.host.Statuses.size();
+    wb.RecognizeImageFile(path + "/missing.pgm");
+    EXPECT_EQ(b.host.Statuses.size(), before);
+}
+
+struct InputTypeCase {
+    int Type;
+    bool Accepted;
+};
+
+class OutsideInputTest : public ::testing::TestWithParam<InputTypeCase> {};
+
+TEST_P(OutsideInputTest, VectorOfTheSameKindAndLengthOrRefused) {
+    TempDir dir("zarvik-wb-outside-type");
+    const std::string path = WriteDatabase(dir, "db", 2, 2);
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.OpenFaceDatabase(KindOrlFaces, 3, path);
+    wb.Ctl.InputType = GetParam().Type;
+    wb.BlockEditChange();
+    wb.InputTypeChange();
+    wb.RecognizeImageFile(path + "/s1/1.pgm");
+    if (!GetParam().Accepted) {
+        EXPECT_EQ(b.host.LastStatus().rfind("Cannot recognize an outside image", 0), 0u) << b.host.LastStatus();
+        EXPECT_EQ(wb.Tree.UnknownNode, nullptr);
+        return;
+    }
+    ASSERT_NE(wb.Tree.UnknownNode, nullptr) << b.host.LastStatus();
+    // The outside image is the database's s1/1.pgm: its vector equals that image's vector.
+    CClassSet<float>* set = wb.ChosenInput();
+    for (int i = 0; i < set->VectorLength; ++i)
+        ASSERT_FLOAT_EQ(set->Vectors[2][0][i], set->Vectors[0][0][i]) << "position " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
+                         ::testing::Values(InputTypeCase{InputRawImage, true},
+                                           InputTypeCase{InputFourierSpectrumPhase, true},
+                                           InputTypeCase{InputFourierPhase, true},
+                                           InputTypeCase{InputCosineTransform, true},
+                                           InputTypeCase{InputCosinePart, true},
+                                           InputTypeCase{InputCosinePartNormalized, false},
+                                           InputTypeCase{InputCosineBlockPart, true},
+                                           InputTypeCase{InputFourierRe, false}));
+
+TEST(OutsideImage, RefusedWhenTheDatabaseHoldsFiftyClasses) {
+    TempDir dir("zarvik-wb-fifty");
+    const std::string path = WriteDatabase(dir, "db", 50, 1);
+    Bench b;
+    b.wb->OpenFaceDatabase(KindOrlFaces, 3, path);
+    ASSERT_EQ(b.wb->FaceDB.ClassCount, 50);
+    b.wb->RecognizeImageFile(path + "/s1/1.pgm");
+    EXPECT_EQ(b.host.LastStatus().rfind("Cannot recognize an outside image: the database already holds 50", 0), 0u)
+        << b.host.LastStatus();
+    EXPECT_EQ(b.wb->Tree.UnknownNode, nullptr);
+}
+
+TEST(OutsideImage, RefusedWithoutADatabase) {
+    Bench b;
+    b.wb->RecognizeImageFile("/nonexistent.pgm");
+    EXPECT_EQ(b.host.LastStatus(), "Cannot recognize an outside image: no face database is loaded");
+}
+
+// ---- A whole experiment ----
+
+struct Outcome {
+    std::string Summary;
+    RecognitionCounts Counts;
+    float TrainingError, TestError;
+    float FirstWeight;
+};
+
+// The window's steps: seed, open, Init NN, Learn All, select "test", Recognize all.
+Outcome RunExperiment(const std::string& path, int method, int scale, int loops) {
+    FakeHost host;
+    auto wb = std::make_unique<Workbench>(host);
+    wb->Ctl.NNMethod = method;
+    wb->Ctl.SRand = "5";
+    wb->SRandChange();
+    wb->OpenFaceDatabase(KindOrlFaces, scale, path);
+    wb->ApplyParameterPanel();
+    wb->Ctl.LearnLoops = std::to_string(loops);
+    wb->LearnLoopsChange();
+    if (method != MethodMlp) {
+        wb->Ctl.NNList = 0;
+        wb->NNListChange();
+        wb->InitNNClick();
+        wb->LearnAllClick();
+    }
+    if (method != MethodNpcaMetric) {
+        wb->Ctl.NNList = 1;
+        wb->NNListChange();
+        wb->InitNNClick();
+        wb->LearnAllClick();
+    }
+    wb->Tree.Select(wb->Tree.TestNode);
+    wb->RecognizeAllButtonClick();
+    return Outcome{wb->LastSummary, wb->Counts(), wb->CurrentNet->MeanError(1), wb->CurrentNet->MeanError(0),
+                   wb->CurrentNet->Weights[1][0][0]};
+}
+
+class RepeatTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RepeatTest, TheSameSeedRepeatsAnExperimentBitForBit) {
+    TempDir dir("zarvik-wb-repeat");
+    const std::string path = WriteDatabase(dir, "db", 5, 6);
+    const Outcome a = RunExperiment(path, GetParam(), 3, 8);
+    const Outcome b = RunExperiment(path, GetParam(), 3, 8);
+    EXPECT_EQ(a.Summary, b.Summary);
+    EXPECT_EQ(std::memcmp(&a.Counts, &b.Counts, sizeof a.Counts), 0);
+    EXPECT_EQ(std::memcmp(&a.TrainingError, &b.TrainingError, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&a.TestError, &b.TestError, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&a.FirstWeight, &b.FirstWeight, sizeof(float)), 0);
+    EXPECT_EQ(a.Counts.Tested, 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, RepeatTest, ::testing::Values(MethodMlp, MethodNpcaMetric, MethodNpcaMlp));
+
+TEST(Orl, ClassifierLearnsTheOrlFaces) {
+    ZARVIK_REQUIRE_ORL();
+    // Scale "1/8" and 30 loops keep it quick; an untrained classifier is wrong about 97.5 %.
+    const Outcome o = RunExperiment(zarvik_test::OrlDir(), MethodMlp, 3, 30);
+    EXPECT_EQ(o.Counts.Tested, 200);
+    EXPECT_EQ(o.Summary.rfind("(MLP) total err ", 0), 0u);
+    const int errors = o.Counts.Misclassified + o.Counts.AuthorizedRejected + o.Counts.UnauthorizedAccepted;
+    EXPECT_LT(errors, 40) << o.Summary;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutsideImage, GetsItsOwnMainComponents) {
+    TempDir dir("zarvik-wb-outside-npca");
+    const std::string path = WriteDatabase(dir, "db", 3, 4);
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.Ctl.NNMethod = MethodNpcaMetric;
+    wb.OpenFaceDatabase(KindOrlFaces, 3, path);
+    wb.ApplyParameterPanel();
+    wb.Ctl.NNList = 0;
+    wb.NNListChange();
+    wb.Ctl.LearnLoops = "3";
+    wb.LearnLoopsChange();
+    wb.InitNNClick();
+    wb.LearnAllClick();
+    // The outside image is the database's s2/3.pgm: its components equal that image's.
+    wb.RecognizeImageFile(path + "/s2/3.pgm");
+    ASSERT_EQ(wb.NetInput.VectorLength, 20);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(wb.NetInput.Vectors[3][0][i], wb.NetInput.Vectors[1][2][i]) << i;
+    // Retraining and recomputing the components keeps the outside image's up to date.
+    wb.LearnAllClick();
+    wb.ComputeMainComponents();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(wb.NetInput.Vectors[3][0][i], wb.NetInput.Vectors[1][2][i]) << i;
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "workbench/controls.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+const char* const NNMethodNames[3] = {"NPCA + Metric", "NPCA + MLP", "MLP"};
+const char* const NNListNames[3] = {"NPCA", "MLP", "NN Metric"};
+const char* const DrawScaleNames[5] = {"1", "2", "4", "8", "16"};
+const char* const LearnLoopsItems[5] = {"1", "10", "100", "1000", "10000"};
+
+namespace {
+// Index of the first character after the blanks that scanf's conversions skip.
+std::size_t SkipBlanks(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+}  // namespace
+
+bool ReadInt(const std::string& text, int& value) {
+    std::size_t i = SkipBlanks(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || !IsDigit(text[i])) return false;
+    long long magnitude = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
+    }
+    long long v = negative ? -magnitude : magnitude;
+    if (v > INT_MAX) v = INT_MAX;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool ReadFloat(const std::string& text, float& value) {
+    const std::size_t start = SkipBlanks(text);
+    std::size_t i = start;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    // An exponent counts only when digits follow it, as with scanf.
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && IsDigit(text[j])) {
+            while (j < text.size() && IsDigit(text[j])) ++j;
+            i = j;
+        }
+    }
+    const std::string number = text.substr(start, i - start);
+    const float v = std::strtof(number.c_str(), nullptr);
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+std::string FormatG(float value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+    return buffer;
+}
+
+std::string FormatInt(int value) { return std::to_string(value); }

@@ -1,0 +1,255 @@
+#include "workbench/workbench.h"
+
+#include <cctype>
+#include <climits>
+#include <utility>
+
+#include "facedb/random.h"
+#include "facedb/split.h"
+
+const char* const CreditLine =
+    "Experimental-research complex 'Zarvik' - face recognition with neural networks, "
+    "a research workbench of the image recognition laboratory";
+
+namespace {
+// The seed of the SRand box: a decimal integer at the start of text, taken modulo 2^32
+// (a negative number wraps like a C int passed as unsigned). False when there is none.
+bool ReadSeed(const std::string& text, unsigned int& seed) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    unsigned long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = (value * 10 + static_cast<unsigned>(text[i] - '0')) & 0xFFFFFFFFull;
+    seed = static_cast<unsigned int>(negative ? (0x100000000ull - value) & 0xFFFFFFFFull : value);
+    return true;
+}
+}  // namespace
+
+Workbench::Workbench(Host& host, std::string exeDir) : Lab(host), WindowHost(host), ExeDir(std::move(exeDir)) {
+    FaceDB.BitmapHook = [this](const unsigned char* rgb, int width, int height) {
+        WindowHost.ShowLoadedBitmap(rgb, width, height);
+    };
+    // Seeded with the time; AppTitle taken by Lab from the host.
+    LastSeed = static_cast<unsigned int>(WindowHost.CalendarSeconds());
+    SeedRandom(LastSeed);
+    ShownImage = CurrentImage = nullptr;
+    Tree.TreeUpdating = 0;
+
+    // Item indexes of the form.
+    Ctl.dbDrawScale = 1;
+    Ctl.LearnLoops = LearnLoopsItems[2];
+    Ctl.TrainingPercent = 0;
+    Ctl.InputType = InputRawImage;
+    Ctl.NNList = 0;
+    Ctl.Metric = 0;
+
+    // The networks' inputs; the recirculation network is current while the panel is first applied.
+    MLP.Inputs = &NetInput;
+    NNMetric.Inputs = &NetInput;
+    CurrentNet = &NPCA;
+    LearnLoopCount = 1;
+
+    ApplyParameterPanel();
+    ReadFloat(Ctl.NNRejectRateEdit, MLP.RejectThreshold);
+    Input.BlockChanged = false;
+    ReadBlockFields();
+
+    Ctl.TrainingPercent = 2;
+    Ctl.NNList = 1;
+    NNListChange();
+    Ctl.NNMethod = MethodMlp;
+    Ctl.LayersCount = "2";
+    Ctl.Layer2Size = "30";
+    Ctl.NPCANeurons = "20";
+    ApplyParameterPanel();
+    InitNNClick();
+
+    OpenFixedDatabase();
+    Status(CreditLine);
+    FormCreate();
+}
+
+void Workbench::FormCreate() {
+    dbDrawScaleChange();
+    LearnLoopsChange();
+}
+
+void Workbench::dbDrawScaleChange() {
+    if (Ctl.dbDrawScale >= 0 && Ctl.dbDrawScale < 5) FaceDB.DrawScale = Ctl.dbDrawScale;
+    WindowHost.RepaintFaceView();
+}
+
+void Workbench::LearnLoopsChange() { ReadInt(Ctl.LearnLoops, LearnLoopCount); }
+
+void Workbench::SRandChange() {
+    unsigned int seed = 0;
+    if (!ReadSeed(Ctl.SRand, seed)) seed = static_cast<unsigned int>(WindowHost.CalendarSeconds());
+    SeedRandom(seed);
+    LastSeed = seed;
+    Status(std::to_string(seed));
+    if (WindowHost.ShiftHeld()) {
+        LastSeed = static_cast<unsigned int>(WindowHost.CalendarSeconds());
+        SeedRandom(LastSeed);
+        Status("randomized");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The parameter panel
+
+void Workbench::ApplyParameterPanel() {
+    MethodIndex = Ctl.NNMethod;
+    MetricIndex = Ctl.Metric;
+
+    NPCA.SymmetricInit = Ctl.SymmetricNPCA ? 1 : 0;
+    if (!ReadInt(Ctl.NPCANeurons, NPCA.HiddenCount)) NPCA.HiddenCount = 10;
+
+    CurrentNet->ConstFirstLayer = Ctl.ConstantFirst ? 1 : 0;
+    CurrentNet->ConstLastLayer = Ctl.ConstantLast ? 1 : 0;
+    CurrentNet->GaussInit = Ctl.GaussNoise ? 1 : 0;
+    CurrentNet->ConstStep = Ctl.ConstantStep ? 1 : 0;
+    CurrentNet->AdaptStep = Ctl.AdaptiveStep ? 1 : 0;
+    ReadFloat(Ctl.WeightRange, CurrentNet->InitRange);
+    ReadFloat(Ctl.WeightWidth, CurrentNet->InitWidth);
+    ReadFloat(Ctl.SpeedFrom, CurrentNet->StepFrom);
+    ReadFloat(Ctl.SpeedTo, CurrentNet->StepTo);
+
+    ReadFloat(Ctl.InputScale, InputScaleValue);
+    ComputeNetworkInput();
+
+    CurrentNet->NormalizeLayerInput = Ctl.Normalize ? 1 : 0;
+    if (CurrentNet != &NPCA) {
+        int layers = 0;
+        // The count counts hidden layers plus the output layer; the input layer is added.
+        if (ReadInt(Ctl.LayersCount, layers)) CurrentNet->LayerCount = layers < INT_MAX ? layers + 1 : INT_MAX;
+        if (CurrentNet->LayerCount > 2) ReadInt(Ctl.Layer2Size, CurrentNet->PendingSizes[1]);
+        if (CurrentNet->LayerCount > 3) ReadInt(Ctl.Layer3Size, CurrentNet->PendingSizes[2]);
+    }
+    ReadFloat(Ctl.L0Edit, L0Threshold);
+    NNMetric.PairMode = MetricIndex - 4;
+    WScrollBarMax = MethodIndex == MethodMlp ? MLP.PendingSizes[1] - 1 : NPCA.HiddenCount - 1;
+    MLP.UseMirrorImages = Ctl.UseMirrors ? 1 : 0;
+    MLP.UseNegativeClasses = Ctl.UseNegative ? 1 : 0;
+    ParamsChanged = false;
+}
+
+void Workbench::FillParameterPanel() {
+    Ctl.ConstantFirst = CurrentNet->ConstFirstLayer != 0;
+    Ctl.ConstantLast = CurrentNet->ConstLastLayer != 0;
+    Ctl.GaussNoise = CurrentNet->GaussInit != 0;
+    Ctl.ConstantStep = CurrentNet->ConstStep != 0;
+    Ctl.AdaptiveStep = CurrentNet->AdaptStep != 0;
+    Ctl.WeightRange = FormatG(CurrentNet->InitRange);
+    Ctl.WeightWidth = FormatG(CurrentNet->InitWidth);
+    Ctl.SpeedFrom = FormatG(CurrentNet->StepFrom);
+    Ctl.SpeedTo = FormatG(CurrentNet->StepTo);
+    Ctl.Normalize = CurrentNet->NormalizeLayerInput != 0;
+    if (CurrentNet != &NPCA) {
+        Ctl.LayersCount = FormatInt(CurrentNet->LayerCount - 1);
+        Ctl.Layer2Size = FormatInt(CurrentNet->PendingSizes[1]);
+        Ctl.Layer3Size = FormatInt(CurrentNet->PendingSizes[2]);
+    }
+    ParamsChanged = false;
+}
+
+void Workbench::NNListChange() {
+    ComputeMainComponents();
+    ApplyParameterPanel();
+    switch (Ctl.NNList) {
+        case 0: CurrentNet = &NPCA; break;
+        case 1: CurrentNet = &MLP; break;
+        case 2: CurrentNet = &NNMetric; break;
+        default: break;
+    }
+    FillParameterPanel();
+    WindowHost.RefreshGrids();
+}
+
+void Workbench::UseMirrorsClick() { MLP.UseMirrorImages = Ctl.UseMirrors ? 1 : 0; }
+
+void Workbench::UseNegativeClick() { MLP.UseNegativeClasses = Ctl.UseNegative ? 1 : 0; }
+
+void Workbench::NNRejectRateEditExit() { ReadFloat(Ctl.NNRejectRateEdit, MLP.RejectThreshold); }
+
+void Workbench::ReadBlockFields() {
+    ReadInt(Ctl.BlockEdit, BlockSize);
+    ReadInt(Ctl.BeginEdit, BandBegin);
+    ReadInt(Ctl.EndEdit, BandEnd);
+}
+
+void Workbench::LeaveParameterSheet() {
+    if (Input.BlockChanged) ReadBlockFields();
+    if (ParamsChanged) ApplyParameterPanel();
+}
+
+// ---------------------------------------------------------------------------------------
+// Database, split and input
+
+InputSettings Workbench::CurrentInputSettings() const {
+    InputSettings settings;
+    settings.InputType = Ctl.InputType;
+    settings.InputScaleValue = InputScaleValue;
+    settings.DbScaleFactor = DbScaleFactor;
+    settings.BlockSize = BlockSize;
+    settings.BandBegin = BandBegin;
+    settings.BandEnd = BandEnd;
+    settings.CtScale = Ctl.ct_scaleCB;
+    return settings;
+}
+
+void Workbench::ComputeNetworkInput() { Lab::ComputeNetworkInput(CurrentInputSettings()); }
+
+void Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
+    if (kind < 0 || kind >= DbKindCount || scale < 0 || scale >= DbScaleCount) {
+        Status("Cannot open the face database: kind " + std::to_string(kind) + " and scale " + std::to_string(scale) +
+               " expected within 0.." + std::to_string(DbKindCount - 1) + " and 0.." +
+               std::to_string(DbScaleCount - 1));
+        return;
+    }
+    ComponentsPending = true;
+    ShownImage = nullptr;
+    CurrentImage = nullptr;
+    UnknownLoaded = false;
+    FaceDB.ImageType = kind;
+    FaceDB.ScaleShift = scale;
+    FaceDB.MirrorImages = Ctl.MirrorImages;
+    FaceDB.LoadDatabase(path);
+    DbScaleFactor = DbScaleFactorFor(scale);
+    ClearInputData(InputSets{&RawInput, &FourierData, &CosineData, &TransformInput}, Input);
+    Ctl.InputScale = InputScaleTextFor(scale);
+    ReadFloat(Ctl.InputScale, InputScaleValue);
+    ComputeNetworkInput();
+    Status(std::to_string(FaceDB.ClassCount) + " faces");
+    SplitTrainingTest();
+}
+
+bool Workbench::OpenFixedDatabase() {
+    const bool shift = WindowHost.ShiftHeld();
+    const bool ctrl = WindowHost.CtrlHeld();
+    const char* directory = shift && ctrl ? "orl_faces_1" : shift ? "orl_faces_front" : ctrl ? "orl_faces" : nullptr;
+    if (directory == nullptr) return false;
+    OpenFaceDatabase(KindOrlFaces, 2, directory);
+    FaceDB.DrawScale = 3;
+    Ctl.dbDrawScale = 3;
+    return true;
+}
+
+void Workbench::SplitTrainingTest() {
+    ::SplitTrainingTest(FaceDB, Tree, Ctl.TrainingPercent, Ctl.MirrorImages);
+    LastResultNode = nullptr;
+}
+
+void Workbench::FaceTreeClick(bool hasSender) {
+    ::FaceTreeClick(FaceDB, Tree, Ctl.TrainingPercent, Ctl.MirrorImages, WindowHost.ShiftHeld(),
+                    WindowHost.CtrlHeld(), hasSender);
+}
+
+void Workbench::NegativeToggle() { ::NegativeToggle(FaceDB, Tree); }
+
+void Workbench::MetricF2Click() {
+    const std::string caption = Lab::MetricF2Click();
+    if (!caption.empty()) Ctl.MetricF2Caption = caption;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// Workbench: the main window's state and operations without widgets. It owns all data of a
+// session for the whole run (through Lab: RawImages, FaceDB, the float sets, NetInput, the
+// three networks, CurrentNet, the face tree, the selection, the recognition counters and
+// CandidateList) plus the window's controls (Ctl) and the settings the panel applies.
+//
+// TMainForm owns one Workbench and stays thin: it copies a widget change into Ctl, calls the
+// handler named after the control and the event (LearnAllClick, NNListChange, ...), and then
+// refreshes its widgets from Ctl and from the workbench's fields. The command-line tool does
+// the same without widgets.
+//
+// Requires: host outlives the workbench. Only one Workbench exists at a time (the networks
+// reach its database through the program-wide TheFaceDB).
+// Ensures: constructing it runs the start-up sequence: afterwards the classifier is the
+// current network with three layers and 30 hidden neurons, initialised; NPCA has 20 hidden
+// neurons; NNMetric keeps its constructor values; LearnLoopCount is 100; TrainingPercent is
+// "100/50"; no database is loaded unless Shift and/or Ctrl were held (OpenFixedDatabase); the
+// status line shows the credit line.
+
+#include <string>
+
+#include "experiments/lab.h"
+#include "workbench/controls.h"
+#include "workbench/host.h"
+
+// The first words of the credit line the status line shows after start-up.
+extern const char* const CreditLine;
+
+class Workbench : public Lab {
+public:
+    // exeDir: the executable's directory, without a trailing separator.
+    explicit Workbench(Host& host, std::string exeDir = "");
+
+    Host& WindowHost;
+    Controls Ctl;                 // every control an operation reads
+    std::string ExeDir;
+    bool ParamsChanged = false;   // the panel was edited since it was last applied
+    unsigned int LastSeed = 0;    // the seed given to SeedRandom by the last seeding
+
+    // ---- Start-up and small commands of the main window ----
+    // Draw scale from the zoom box, then the loop count from the LearnLoops box.
+    void FormCreate();
+    // FaceDB.DrawScale = the zoom box's item (0..4); repaint.
+    void dbDrawScaleChange();
+    // LearnLoopCount = LearnLoops read as a decimal integer; unchanged when it is not one.
+    void LearnLoopsChange();
+    // Seeds with the SRand text (a decimal integer, taken modulo 2^32) or, when it holds no
+    // number, with the current time; the status line shows the seed. With Shift held the
+    // generator is then seeded with the time and the status line says "randomized".
+    void SRandChange();
+
+    // ---- The network parameter panel ----
+    // Reads the panel into the networks and settings (recomputing the network inputs).
+    void ApplyParameterPanel();
+    // Shows the values of CurrentNet in the panel; the shared controls keep their texts.
+    void FillParameterPanel();
+    // Main components if pending; the panel committed to the network that was current; the
+    // NNList item becomes CurrentNet; its values shown; the grids refreshed.
+    void NNListChange();
+    // Any edit of the panel's network controls (and InputScale): ParamsChanged = true.
+    void NNMethodClick() { ParamsChanged = true; }
+    void InputScaleChange() { ParamsChanged = true; }
+    // "Use mirrored images" / "Use negative examples": take effect in MLP at once.
+    void UseMirrorsClick();
+    void UseNegativeClick();
+    // The rejection box lost the focus: its "%f" value becomes MLP's RejectThreshold (a text
+    // without a number leaves the threshold as it was).
+    void NNRejectRateEditExit();
+    // BlockSize, BandBegin, BandEnd from their edits ("%d"; unchanged without a number).
+    void ReadBlockFields();
+    // The block edits or "Scale" changed: the block input must be computed again.
+    void BlockEditChange() { Input.BlockChanged = true; }
+    // Leaving the parameter sheet: the block fields if changed, then the panel if changed.
+    void LeaveParameterSheet();
+
+    // ---- Database, split and input ----
+    // Loads a database of kind 0..7 at scale 0..3 from path, computes the inputs, splits it and
+    // rebuilds the tree ("N faces" in the status line). A kind or scale outside those ranges
+    // is refused with a status text and changes nothing.
+    void OpenFaceDatabase(int kind, int scale, const std::string& path);
+    // With Shift and/or Ctrl held: loads "orl_faces_1" (both), "orl_faces_front" (Shift) or
+    // "orl_faces" (Ctrl) from the current directory at "1/4", zoom "8"; true when it loaded.
+    bool OpenFixedDatabase();
+    // Marks training and test images by the TrainingPercent item and rebuilds the tree.
+    void SplitTrainingTest();
+    void TrainingPercentChange() { SplitTrainingTest(); }
+    // Hand edits of the marks in the tree (Shift/Ctrl read now). hasSender: a click or
+    // Shift+Up/Down (true) rather than Space (false).
+    void FaceTreeClick(bool hasSender);
+    void NegativeToggle();
+    // Computes the network inputs for the InputType item and points the networks at them.
+    void ComputeNetworkInput();
+    void InputTypeChange() { ComputeNetworkInput(); }
+
+    // ---- Single images ----
+    // Makes the selected image the metric network's second image and shows it on the button.
+    void MetricF2Click();
+
+    // The InputSettings the input computation gets from the current controls and settings.
+    InputSettings CurrentInputSettings() const;
+};
