@@ -68,6 +68,11 @@ TFaceDBOpen::TFaceDBOpen(QWidget* parent) : QDialog(parent) {
     DirectoryListBox->header()->hide();
     for (int column = 1; column < DirModel->columnCount(); ++column) DirectoryListBox->hideColumn(column);
     DirectoryListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The model lists directories in the background: show the current one once it is there.
+    connect(DirModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (ScrollPending) DirectoryListBox->scrollTo(DirectoryListBox->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
+    connect(DirectoryListBox, &QTreeView::pressed, this, [this] { ScrollPending = false; });
     connect(DirectoryListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid()) CurrentDir = DirModel->filePath(current);
@@ -110,8 +115,9 @@ void TFaceDBOpen::SetDirectory(const QString& dir) {
     const QModelIndex index = DirModel->index(path);
     if (index.isValid()) {
         DirectoryListBox->setCurrentIndex(index);
-        DirectoryListBox->scrollTo(index);
         DirectoryListBox->expand(index);
+        DirectoryListBox->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        ScrollPending = true;
     }
     // The drive of a path is the longest mount point that holds it.
     int best = -1;
@@ -127,14 +133,18 @@ void TFaceDBOpen::SetDirectory(const QString& dir) {
     if (best >= 0) DriveComboBox->setCurrentIndex(best);
 }
 
-void TFaceDBOpen::FillDrives() {
+QStringList TFaceDBOpen::DriveRoots() {
     QStringList roots;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
         if (volume.isValid() && volume.isReady()) roots << volume.rootPath();
     roots << QDir::rootPath() << QDir::homePath();
     roots.removeDuplicates();
     roots.sort();
-    for (const QString& root : roots) DriveComboBox->addItem(root, root);
+    return roots;
+}
+
+void TFaceDBOpen::FillDrives() {
+    for (const QString& root : DriveRoots()) DriveComboBox->addItem(root, root);
 }
 
 void TFaceDBOpen::DriveComboBoxChange(int index) {

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QButtonGroup;
 class QComboBox;
@@ -20,6 +21,10 @@ class TFaceDBOpen : public QDialog {
     Q_OBJECT
 public:
     explicit TFaceDBOpen(QWidget* parent = nullptr);
+
+    // The "drives" of this system: the mount points, the file system root and the home
+    // directory, sorted.
+    static QStringList DriveRoots();
 
     int KindIndex() const;
     int ScaleIndex() const;
@@ -43,4 +48,5 @@ private:
 
     QFileSystemModel* DirModel = nullptr;
     QString CurrentDir;
+    bool ScrollPending = false;
 };

@@ -145,6 +145,7 @@ void TFaceTreeWidget::ModelChanged(FaceTreeChange change, FaceTreeNode* node) {
             ForgetItem(item);
             delete item;
             --Syncing;
+            SyncSelection();
         }
         break;
     case FaceTreeChange::NodeRelabelled:

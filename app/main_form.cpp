@@ -22,13 +22,13 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QStorageInfo>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <cstdio>
 
 #include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
@@ -93,6 +93,7 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     StatusLine = new QLabel(this);
     StatusLine->setObjectName("StatusLine");
     StatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // long texts never widen the window
     statusBar()->addWidget(StatusLine, 1);
     statusBar()->setSizeGripEnabled(true);
     ProgressBar = new QProgressBar(this);
@@ -141,6 +142,18 @@ QString TMainForm::StatusText() const { return StatusLine->text(); }
 
 void TMainForm::SetStatus(const std::string& text) {
     StatusLine->setText(QString::fromStdString(text));
+    if (BatchCount >= 0) {
+        // "Calculating ... input for <class> - <sample>..." comes once per image and pass.
+        const bool perImage = text.rfind("Calculating ", 0) == 0 && text.find(" input for ") != std::string::npos;
+        const int total = Work ? Work->FaceDB.ImageCount : 0;
+        if (perImage && total > 0) {
+            ++BatchCount;
+            BatchProgress((BatchCount - 1) % total + 1, total);
+        } else if (BatchCount == 0) {
+            ProgressBar->setRange(0, 0);   // loading: the count is not known yet
+            ProgressBar->show();
+        }
+    }
     // Long commands block the event loop: paint the line now so that progress shows.
     if (isVisible()) StatusLine->repaint();
 }
@@ -167,19 +180,25 @@ void TMainForm::LearningLoopStarted(int cycle, int total) { BatchProgress(cycle,
 
 void TMainForm::BatchProgress(int done, int total) {
     if (total <= 0) return;
+    if (!ProgressBar->isVisible()) ProgressBar->show();
     if (ProgressBar->maximum() != total) ProgressBar->setRange(0, total);
     ProgressBar->setValue(done);
-    if (!ProgressBar->isVisible()) ProgressBar->show();
     // Only the status bar is painted: no other event runs inside a command.
     if (isVisible()) statusBar()->repaint();
 }
 
 // ---- Commands ----
 
-void TMainForm::Run(const std::function<void()>& command) {
+void TMainForm::Run(const std::function<void()>& command, bool batch) {
     ReadWidgets();
+    const int outerBatch = BatchCount;
+    if (batch && BatchCount < 0) BatchCount = 0;
     command();
-    ProgressBar->hide();
+    BatchCount = outerBatch;
+    if (BatchCount < 0) {
+        ProgressBar->hide();
+        ProgressBar->setRange(0, 1);
+    }
     RefreshWidgets();
 }
 
@@ -189,7 +208,7 @@ void TMainForm::MenuOpenFaceDBClick() {
         if (OpenDialog->exec() != QDialog::Accepted) return;
         Work->OpenFaceDatabase(OpenDialog->KindIndex(), OpenDialog->ScaleIndex(),
                                QDir::toNativeSeparators(OpenDialog->Directory()).toStdString());
-    });
+    }, true);
 }
 
 void TMainForm::AboutClick() {
@@ -205,6 +224,39 @@ void TMainForm::DescriptionClick() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(ExeDirectory + "/Description/Description.htm"));
 }
 
+void TMainForm::nfSBClick() {
+    if (!NormLib.Loaded()) return;
+    QString filter = "Normalized bitmap file (*HB0_0*.bmp)";
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, "Normalize Faces", QString(), "Bitmap file (*.bmp);;" + filter, &filter);
+    if (files.isEmpty()) return;
+    Run([this, files] {
+        for (const QString& file : files) {
+            const std::string path = QDir::toNativeSeparators(file).toStdString();
+            if (!NeedsNormalizing(path, NormLib.NormParams)) continue;
+            SetStatus(path);
+            NormLib.GetNormFace(path.c_str(), 1);
+        }
+        SetStatus("Done");
+    });
+}
+
+void TMainForm::MenuNormalizeFaceDBClick() {
+    if (!NormLib.Loaded()) return;
+    // Only the dialog's directory is used; kind and scale are ignored.
+    if (OpenDialog->exec() != QDialog::Accepted) return;
+    const std::string root = QDir::toNativeSeparators(OpenDialog->Directory()).toStdString();
+    Run([this, root] {
+        const std::vector<NormJob> jobs = DatabaseNormJobs(root, NormLib.NormParams);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            SetStatus(jobs[i].ClassName + " - " + jobs[i].FileName);
+            BatchProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()));
+            NormLib.GetNormFace(jobs[i].Path.c_str(), 1);
+        }
+        SetStatus("Done");
+    });
+}
+
 void TMainForm::LoadNormLibrary() {
     const bool loaded = NormLib.Load();
     if (!loaded) SetStatus(std::string(TNormLibrary::FileName) + " not found!");
@@ -218,12 +270,12 @@ void TMainForm::ConnectHandlers() {
     connect(SBOpenFaceDB, &QToolButton::clicked, this, &TMainForm::MenuOpenFaceDBClick);
     connect(About, &QAction::triggered, this, &TMainForm::AboutClick);
     connect(Description, &QAction::triggered, this, &TMainForm::DescriptionClick);
-    // The demonstration, the picture export, the noise plot, the inverse transforms and the
-    // normalization commands come with their own views; until then they stay inactive.
+    connect(MenuNormalizeFaceDB, &QAction::triggered, this, &TMainForm::MenuNormalizeFaceDBClick);
+    connect(nfSB, &QToolButton::clicked, this, &TMainForm::nfSBClick);
+    // The demonstration, the picture export, the noise plot and the inverse transforms come
+    // with their own views; until then they stay inactive.
     for (QAction* action : {Start, MenuSaveImage, MenuShiftSaveImage}) action->setEnabled(false);
     for (QToolButton* button : {GenNoiseSB, SaveImageSB, ictSB, bictSB}) button->setEnabled(false);
-    MenuNormalizeFaceDB->setEnabled(false);
-    nfSB->setEnabled(false);
 
     // Face sheet.
     connect(dbDrawScale, &QComboBox::currentIndexChanged, this, [this] { Run([this] { Work->dbDrawScaleChange(); }); });
@@ -232,7 +284,8 @@ void TMainForm::ConnectHandlers() {
     connect(LearnLoops, &QComboBox::editTextChanged, this, [this] { Run([this] { Work->LearnLoopsChange(); }); });
     connect(TrainingPercent, &QComboBox::currentIndexChanged, this,
             [this] { Run([this] { Work->TrainingPercentChange(); }); });
-    connect(InputType, &QComboBox::currentIndexChanged, this, [this] { Run([this] { Work->InputTypeChange(); }); });
+    connect(InputType, &QComboBox::currentIndexChanged, this,
+            [this] { Run([this] { Work->InputTypeChange(); }, true); });
     connect(InitNN, &QPushButton::clicked, this, [this] { Run([this] { Work->InitNNClick(); }); });
     connect(LearnSelected, &QPushButton::clicked, this, [this] { Run([this] { Work->LearnSelectedClick(); }); });
     connect(LearnAll, &QPushButton::clicked, this, [this] { Run([this] { Work->LearnAllClick(); }); });
@@ -262,9 +315,9 @@ void TMainForm::ConnectHandlers() {
     FaceTree->NegativeTogglePressed = [this] { Run([this] { Work->NegativeToggle(); }); };
 
     // The parameter panel: edits only mark it changed; it is applied when the sheet is left.
-    auto changed = [this](void (Workbench::*handler)()) {
-        return [this, handler] {
-            if (Refreshing == 0) Run([this, handler] { (Work.get()->*handler)(); });
+    auto changed = [this](void (Workbench::*handler)(), bool batch = false) {
+        return [this, handler, batch] {
+            if (Refreshing == 0) Run([this, handler] { (Work.get()->*handler)(); }, batch);
         };
     };
     connect(NNMethod, &QButtonGroup::idClicked, this, changed(&Workbench::NNMethodClick));
@@ -284,17 +337,10 @@ void TMainForm::ConnectHandlers() {
     connect(ct_scaleCB, &QCheckBox::clicked, this, changed(&Workbench::BlockEditChange));
     connect(SRand, &QLineEdit::textChanged, this, changed(&Workbench::SRandChange));
     connect(MirrorImages, &QCheckBox::clicked, this, [this] { Run([] {}); });
-    connect(NNList, &QComboBox::currentIndexChanged, this, changed(&Workbench::NNListChange));
+    connect(NNList, &QComboBox::currentIndexChanged, this, changed(&Workbench::NNListChange, true));
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
 
     // Demo sheet: drive, directory and file lists; a click recognises the file.
-    QStringList roots;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady()) roots << volume.rootPath();
-    roots << QDir::rootPath();
-    roots.removeDuplicates();
-    roots.sort();
-    for (const QString& root : roots) DemoDrive->addItem(root, root);
     connect(DemoDrive, &QComboBox::activated, this,
             [this](int index) { DemoDirectoryChange(DemoDrive->itemData(index).toString()); });
     connect(DemoDirectory->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -304,6 +350,10 @@ void TMainForm::ConnectHandlers() {
     connect(DemoFilter, &QComboBox::currentIndexChanged, this, [this](int index) {
         DemoFileModel->setNameFilters({DemoFilter->itemData(index).toString()});
     });
+    connect(DemoDirModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (DemoScrollPending) DemoDirectory->scrollTo(DemoDirectory->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
+    connect(DemoDirectory, &QTreeView::pressed, this, [this] { DemoScrollPending = false; });
     connect(DemoFile, &QListView::clicked, this,
             [this](const QModelIndex& index) { DemoFileClick(DemoFileModel->filePath(index)); });
     DemoDirectoryChange(QDir::currentPath());
@@ -313,7 +363,7 @@ void TMainForm::ConnectHandlers() {
 
 void TMainForm::PageControlChange(int index) {
     QWidget* page = PageControl->widget(index);
-    if (PreviousPage == NNParamSheet && page != NNParamSheet) Run([this] { Work->LeaveParameterSheet(); });
+    if (PreviousPage == NNParamSheet && page != NNParamSheet) Run([this] { Work->LeaveParameterSheet(); }, true);
     PreviousPage = page;
 }
 
@@ -323,12 +373,23 @@ void TMainForm::DemoDirectoryChange(const QString& dir) {
     const QModelIndex dirIndex = DemoDirModel->index(path);
     if (dirIndex.isValid() && DemoDirectory->currentIndex() != dirIndex) {
         DemoDirectory->setCurrentIndex(dirIndex);
-        DemoDirectory->scrollTo(dirIndex);
+        DemoDirectory->expand(dirIndex);
+        DemoDirectory->scrollTo(dirIndex, QAbstractItemView::PositionAtCenter);
+        DemoScrollPending = true;
     }
 }
 
 void TMainForm::DemoFileClick(const QString& path) {
-    Run([this, path] { Work->RecognizeImageFile(path.toStdString()); });
+    Run([this, path] { Work->RecognizeImageFile(path.toStdString()); }, true);
+    // The verdict panel's line: the classifier's decision on the outside image.
+    const Workbench& w = *Work;
+    const int winner = w.OutputWinner;
+    if (w.Tree.UnknownNode == nullptr || w.CurrentClass != w.FaceDB.ClassCount || winner < 0 ||
+        winner >= w.FaceDB.ClassCount || w.MLP.LastLayer <= 0)
+        return;
+    char confidence[32];
+    std::snprintf(confidence, sizeof confidence, "%4.2f", static_cast<double>(w.MLP.Outputs[w.MLP.LastLayer][winner]));
+    InfoLabel->setText(QString(w.MLP.Rejected ? "REJECTED" : "ACCEPTED") + ", confidence = " + confidence);
 }
 
 // ---- Layout ----

@@ -82,6 +82,9 @@ public:
     void MenuOpenFaceDBClick();
     void AboutClick();
     void DescriptionClick();
+    // Normalization through the library: chosen files / every bitmap of a database tree.
+    void nfSBClick();
+    void MenuNormalizeFaceDBClick();
     // Copies every widget into Controls / every Controls value into the widgets.
     void ReadWidgets();
     void RefreshWidgets();
@@ -202,7 +205,9 @@ private:
     void LoadNormLibrary();
 
     // Runs one workbench command: controls in, the command, widgets out, progress bar off.
-    void Run(const std::function<void()>& command);
+    // batch: the command loads a database or computes the network inputs, and the status
+    // texts it reports per image move the progress bar.
+    void Run(const std::function<void()>& command, bool batch = false);
     // The window's own layout rules.
     void FormResize(int width, int height);
     void FaceSheetMouseMove(int x, Qt::MouseButtons buttons);
@@ -218,5 +223,7 @@ private:
     QFileSystemModel* DemoDirModel = nullptr;
     QFileSystemModel* DemoFileModel = nullptr;
     QWidget* PreviousPage = nullptr;
+    int BatchCount = -1;            // per-image texts of the running batch command; -1: none
+    bool DemoScrollPending = false;
     int Refreshing = 0;
 };

@@ -25,6 +25,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
 #include "app/main_form.h"
 #include "facedb/split.h"
@@ -226,94 +227,94 @@ void TMainForm::BuildParamSheet() {
     // First column: method, components, layers, input scale.
     auto* method = new QGroupBox("Method", sheet);
     method->setObjectName("NNMethod");
-    method->setGeometry(8, 4, 169, 78);
+    method->setGeometry(8, 4, 180, 78);
     NNMethod = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         auto* item = new QRadioButton(NNMethodNames[i], method);
-        item->setGeometry(8, 18 + 19 * i, 155, 19);
+        item->setGeometry(8, 18 + 19 * i, 165, 19);
         NNMethod->addButton(item, i);
     }
     method->setToolTip("Recognition method: main components compared by a metric, "
                        "main components classified, or the input classified");
-    MakeLabel(sheet, "NPCA Hidden Neurons:", 8, 90);
-    NPCANeurons = MakeEdit(sheet, "NPCANeurons", 128, 87, 49);
+    MakeLabel(sheet, "NPCA Hidden Neurons:", 8, 91);
+    NPCANeurons = MakeEdit(sheet, "NPCANeurons", 144, 88, 44);
     NPCANeurons->setToolTip("Main components of the recirculation network");
-    SymmetricNPCA = MakeCheck(sheet, "SymmetricNPCA", "Symmetric NPCA init weights", 8, 112, 175);
+    SymmetricNPCA = MakeCheck(sheet, "SymmetricNPCA", "Symmetric NPCA init weights", 8, 114, 182);
 
     auto* layers = new QGroupBox("Layers", sheet);
-    layers->setGeometry(8, 136, 169, 92);
+    layers->setGeometry(8, 138, 180, 92);
     MakeLabel(layers, "Layers count", 8, 22);
-    LayersCount = MakeEdit(layers, "LayersCount", 110, 18, 49);
+    LayersCount = MakeEdit(layers, "LayersCount", 116, 18, 54);
     LayersCount->setToolTip("1: input and output layer only; 2 and 3 add hidden layers");
     MakeLabel(layers, "Layer 1 size", 8, 46);
-    Layer2Size = MakeEdit(layers, "Layer2Size", 110, 42, 49);
+    Layer2Size = MakeEdit(layers, "Layer2Size", 116, 42, 54);
     Layer2Size->setToolTip("Neurons of the first hidden layer");
     MakeLabel(layers, "Layer 2 size", 8, 70);
-    Layer3Size = MakeEdit(layers, "Layer3Size", 110, 66, 49);
+    Layer3Size = MakeEdit(layers, "Layer3Size", 116, 66, 54);
     Layer3Size->setToolTip("Neurons of the second hidden layer");
 
-    Normalize = MakeCheck(sheet, "Normalize", "Normalize each layer input", 8, 234, 175);
-    MakeLabel(sheet, "Input Scale:", 8, 261);
-    InputScale = MakeEdit(sheet, "InputScale", 88, 258, 89);
+    Normalize = MakeCheck(sheet, "Normalize", "Normalize each layer input", 8, 236, 182);
+    MakeLabel(sheet, "Input Scale:", 8, 263);
+    InputScale = MakeEdit(sheet, "InputScale", 90, 260, 98);
     InputScale->setToolTip("Raw input = (pixel - 128) / Input Scale");
 
     // Second column: initial weights, learning speed, metric.
     auto* weights = new QGroupBox("Initial Weights", sheet);
-    weights->setGeometry(186, 4, 169, 124);
+    weights->setGeometry(196, 4, 168, 124);
     ConstantFirst = MakeCheck(weights, "ConstantFirst", "Constant First Layer", 8, 18, 155);
     ConstantLast = MakeCheck(weights, "ConstantLast", "Constant Last Layer", 8, 37, 155);
     GaussNoise = MakeCheck(weights, "GaussNoise", "Gaussian Noise", 8, 56, 155);
     MakeLabel(weights, "Range", 8, 80);
-    WeightRange = MakeEdit(weights, "WeightRange", 60, 77, 99);
+    WeightRange = MakeEdit(weights, "WeightRange", 56, 77, 104);
     WeightRange->setToolTip("Range of the initial weights");
     MakeLabel(weights, "Width", 8, 102);
-    WeightWidth = MakeEdit(weights, "WeightWidth", 60, 99, 99);
+    WeightWidth = MakeEdit(weights, "WeightWidth", 56, 99, 104);
     WeightWidth->setToolTip("Width of the initial weights' distribution");
 
     auto* speed = new QGroupBox("Learning Speed", sheet);
-    speed->setGeometry(186, 134, 169, 94);
+    speed->setGeometry(196, 134, 168, 110);
     MakeLabel(speed, "From", 8, 22);
-    SpeedFrom = MakeEdit(speed, "SpeedFrom", 60, 18, 99);
+    SpeedFrom = MakeEdit(speed, "SpeedFrom", 56, 18, 104);
     SpeedFrom->setToolTip("Learning step of the first loop");
     MakeLabel(speed, "To", 8, 46);
-    SpeedTo = MakeEdit(speed, "SpeedTo", 60, 42, 99);
+    SpeedTo = MakeEdit(speed, "SpeedTo", 56, 42, 104);
     SpeedTo->setToolTip("Learning step of the last loop");
-    ConstantStep = MakeCheck(speed, "ConstantStep", "Constant Step", 8, 66, 78);
-    AdaptiveStep = MakeCheck(speed, "AdaptiveStep", "Adaptive Step", 88, 66, 78);
+    ConstantStep = MakeCheck(speed, "ConstantStep", "Constant Step", 8, 66, 155);
+    AdaptiveStep = MakeCheck(speed, "AdaptiveStep", "Adaptive Step", 8, 86, 155);
 
-    MakeLabel(sheet, "L0 threshold:", 186, 237);
-    L0Edit = MakeEdit(sheet, "L0Edit", 266, 234, 89);
+    MakeLabel(sheet, "L0 threshold:", 196, 255);
+    L0Edit = MakeEdit(sheet, "L0Edit", 276, 252, 88);
     L0Edit->setToolTip("Components differing by more than this count in the L0 metric");
-    MakeLabel(sheet, "Metric:", 186, 263);
-    Metric = MakeList(sheet, "Metric", 236, 259, 119);
+    MakeLabel(sheet, "Metric:", 196, 282);
+    Metric = MakeList(sheet, "Metric", 244, 278, 120);
     for (const char* item : MetricItemNames) Metric->addItem(item);
     Metric->setToolTip("Distance between main components (items from \"NN only\" on use the metric network)");
 
     // Third column: the classifier's options, the cosine transform, seed and mirrors.
-    MakeLabel(sheet, "MLP Rejection threshold [0; 1]", 364, 6);
-    NNRejectRateEdit = MakeEdit(sheet, "NNRejectRateEdit", 364, 24, 80);
+    MakeLabel(sheet, "MLP Rejection threshold [0; 1]", 372, 6);
+    NNRejectRateEdit = MakeEdit(sheet, "NNRejectRateEdit", 372, 24, 80);
     NNRejectRateEdit->setToolTip("Answers less certain than this are rejected (read when the box is left)");
-    UseMirrors = MakeCheck(sheet, "UseMirrors", "Use mirrored images", 364, 50, 170);
-    UseNegative = MakeCheck(sheet, "UseNegative", "Use negative examples", 364, 70, 170);
+    UseMirrors = MakeCheck(sheet, "UseMirrors", "Use mirrored images", 372, 50, 162);
+    UseNegative = MakeCheck(sheet, "UseNegative", "Use negative examples", 372, 70, 162);
 
     auto* cosine = new QGroupBox("Cosine Transform", sheet);
-    cosine->setGeometry(364, 96, 169, 108);
+    cosine->setGeometry(372, 96, 162, 110);
     MakeLabel(cosine, "block", 8, 22);
-    BlockEdit = MakeEdit(cosine, "BlockEdit", 60, 18, 99);
+    BlockEdit = MakeEdit(cosine, "BlockEdit", 56, 18, 98);
     BlockEdit->setToolTip("Block size of the block cosine features");
     MakeLabel(cosine, "begin", 8, 46);
-    BeginEdit = MakeEdit(cosine, "BeginEdit", 60, 42, 99);
+    BeginEdit = MakeEdit(cosine, "BeginEdit", 56, 42, 98);
     BeginEdit->setToolTip("First diagonal of the coefficient band");
     MakeLabel(cosine, "end", 8, 70);
-    EndEdit = MakeEdit(cosine, "EndEdit", 60, 66, 99);
+    EndEdit = MakeEdit(cosine, "EndEdit", 56, 66, 98);
     EndEdit->setToolTip("End of the coefficient band");
     ct_scaleCB = MakeCheck(cosine, "ct_scaleCB", "Scale", 8, 88, 100);
     ct_scaleCB->setToolTip("Log compression of the coefficients and the smaller divisors");
 
-    MakeLabel(sheet, "srand", 364, 215);
-    SRand = MakeEdit(sheet, "SRand", 404, 212, 129);
+    MakeLabel(sheet, "srand", 372, 217);
+    SRand = MakeEdit(sheet, "SRand", 412, 214, 122);
     SRand->setToolTip("Seed of the random generator (not a number: the clock)");
-    MirrorImages = MakeCheck(sheet, "MirrorImages", "Mirror images", 364, 240, 170);
+    MirrorImages = MakeCheck(sheet, "MirrorImages", "Mirror images", 372, 242, 162);
     MirrorImages->setToolTip("Add a mirrored copy of every image when a database is loaded");
 }
 
@@ -355,6 +356,7 @@ void TMainForm::BuildDemoSheet() {
     QWidget* sheet = DemoSheet;
     DemoDrive = MakeList(sheet, "DemoDrive", 8, 4, 145);
     DemoDrive->setToolTip("Drive (mount point)");
+    for (const QString& root : TFaceDBOpen::DriveRoots()) DemoDrive->addItem(root, root);
 
     DemoDirModel = new QFileSystemModel(this);
     DemoDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);

@@ -3,12 +3,13 @@
 //   MLP             the classifier 644-30-40, 100 learning loops, "Recognize all" on "test";
 //   NPCA + Metric   NPCA with 20 hidden neurons, 100 loops, "Euclidian", "Recognize all".
 // Reports per phase the seconds spent loading the database (with the split), computing the
-// inputs, training and recognising, and recognise_share = recognising / whole experiment
+// inputs, training (with the main components computed after NPCA's training) and recognising, and recognise_share = recognising / whole experiment
 // (recognising the 200 test images against all 400 candidates is meant to stay under 1 %).
+// The phases are measured in thread CPU time, so that a busy machine does not skew them.
 // Without the ORL database the benchmark is skipped.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,9 +24,13 @@ public:
     void SetTitle(const std::string&) override {}
 };
 
-double Since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Seconds of this thread's CPU time: the phases are compared on a shared machine.
+double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+double Since(double t0) { return CpuNow() - t0; }
 
 void RunExperiment(benchmark::State& state, int method) {
     const std::string orl = ZARVIK_ORL_DIR;
@@ -42,10 +47,10 @@ void RunExperiment(benchmark::State& state, int method) {
         wb->Ctl.SRand.assign(1, '1');
         wb->SRandChange();
 
-        auto t0 = std::chrono::steady_clock::now();
+        auto t0 = CpuNow();
         wb->OpenFaceDatabase(KindOrlFaces, 2, orl);
         const double open = Since(t0);
-        t0 = std::chrono::steady_clock::now();
+        t0 = CpuNow();
         wb->ComputeNetworkInput();   // the same work as the computation inside the opening
         const double inputOnce = Since(t0);
         load += open - inputOnce;
@@ -56,13 +61,19 @@ void RunExperiment(benchmark::State& state, int method) {
             wb->Ctl.NNList = item;
             wb->NNListChange();
             wb->InitNNClick();
+            const double t = CpuNow();
             wb->LearnAllClick();
-            train += wb->TrainingWallSeconds;
+            train += Since(t);
         };
         trainNet(method == MethodMlp ? 1 : 0);
 
+        // The main components are part of training NPCA; computing them is timed with it.
+        t0 = CpuNow();
+        wb->ComputeMainComponents();
+        train += Since(t0);
+
         wb->Tree.Select(wb->Tree.TestNode);
-        t0 = std::chrono::steady_clock::now();
+        t0 = CpuNow();
         wb->RecognizeAllButtonClick();
         recognise += Since(t0);
         benchmark::DoNotOptimize(wb->TestedCount);
@@ -78,8 +89,8 @@ void RunExperiment(benchmark::State& state, int method) {
 void BM_ExperimentMlp(benchmark::State& state) { RunExperiment(state, MethodMlp); }
 void BM_ExperimentNpcaMetric(benchmark::State& state) { RunExperiment(state, MethodNpcaMetric); }
 
-BENCHMARK(BM_ExperimentMlp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ExperimentNpcaMetric)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExperimentMlp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExperimentNpcaMetric)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

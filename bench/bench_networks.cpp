@@ -124,6 +124,8 @@ struct Result {
 };
 Result Ours, Reference, Fann;
 std::unique_ptr<ReferenceMLP> ReferenceAfter;
+float FannMse = 0.0f;
+float OursError = 0.0f;   // our mean training error after learning   // FANN's mean squared error over the outputs in its last epoch
 std::vector<float> OursAfter;
 
 // Thread CPU time: the ratios stay meaningful on a machine shared with other work.
@@ -155,6 +157,7 @@ void BM_Ours(benchmark::State& state) {
     for (int l = 1; l <= 2; ++l)
         for (int j = 0; j < s.Net->Sizes[l]; ++j)
             OursAfter.insert(OursAfter.end(), s.Net->Weights[l][j], s.Net->Weights[l][j] + s.Net->Sizes[l - 1]);
+    OursError = s.Net->MeanError(1);
     SetCounters(state, Ours, s.TrainingImages);
 }
 
@@ -205,7 +208,7 @@ void BM_Fann(benchmark::State& state) {
         fann_randomize_weights(ann, -0.01f, 0.01f);
         state.ResumeTiming();
         const double start = Now();
-        for (int epoch = 0; epoch < Loops; ++epoch) fann_train_epoch(ann, data);
+        for (int epoch = 0; epoch < Loops; ++epoch) FannMse = fann_train_epoch(ann, data);
         Fann.Seconds = std::min(Fann.Seconds, Now() - start);
         Fann.Connections = static_cast<double>(fann_get_total_connections(ann));
         state.PauseTiming();
@@ -235,12 +238,14 @@ int main(int argc, char** argv) {
     const bool haveOurs = std::isfinite(Ours.Seconds);
     const bool haveRef = std::isfinite(Reference.Seconds);
     const bool haveFann = std::isfinite(Fann.Seconds);
-    if (haveOurs) std::printf("ours       %8.3f s  %.4g connection updates/s\n", Ours.Seconds, Cups(Ours, s.TrainingImages));
+    if (haveOurs)
+        std::printf("ours       %8.3f s  %.4g connection updates/s (training error %.4g)\n", Ours.Seconds,
+                    Cups(Ours, s.TrainingImages), OursError);
     if (haveRef)
         std::printf("reference  %8.3f s  %.4g connection updates/s\n", Reference.Seconds, Cups(Reference, s.TrainingImages));
     if (haveFann)
-        std::printf("fann       %8.3f s  %.4g connection updates/s (%.0f connections with bias)\n", Fann.Seconds,
-                    Cups(Fann, s.TrainingImages), Fann.Connections);
+        std::printf("fann       %8.3f s  %.4g connection updates/s (%.0f connections with bias, last epoch MSE %.4g)\n",
+                    Fann.Seconds, Cups(Fann, s.TrainingImages), Fann.Connections, FannMse);
     bool same = true;
     if (haveOurs && haveRef) {
         // ReferenceAfter and OursAfter both started from the same weights and random state.

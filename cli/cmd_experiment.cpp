@@ -48,10 +48,11 @@ constexpr const char* Help =
     "  --scale S           \"1\", \"1/2\", \"1/4\" or \"1/8\" (default \"1/4\")\n"
     "  --mirror            add a mirrored copy of every image (\"Mirror images\")\n"
     "  --split OPTION      training/test split (default \"100/50\")\n"
-    "  --input TYPE        input type, item text or index (default \"raw image vector\")\n"
+    "  --input TYPE        input type, item text or index (default \"raw image vector\"); the\n"
+    "                      types \"fourier re & im\", \"fourier re\", \"fourier im\" are not provided\n"
     "  --method M          \"MLP\" (default), \"NPCA + MLP\" or \"NPCA + Metric\"\n"
     "  --metric ITEM       metric of \"NPCA + Metric\" (default \"Euclidian\")\n"
-    "  --layers N          \"Layers count\" of the classifier or metric network (default 2)\n"
+    "  --layers N          \"Layers count\" 1..3 of the classifier or metric network (default 2)\n"
     "  --layer1 N          first hidden layer size (default 30)\n"
     "  --layer2 N          second hidden layer size (used with --layers 3 or more)\n"
     "  --npca-hidden N     hidden neurons (main components) of NPCA (default 20)\n"
@@ -151,6 +152,9 @@ int RunExperiment(const std::vector<std::string>& argv) {
     const int scale = args.Item("--scale", DbScaleNames, DbScaleCount, 2);
     const int split = args.Item("--split", TrainingPercentNames, TrainingPercentCount, 2);
     const int inputType = args.Item("--input", InputTypeNames, InputTypeCount, InputRawImage);
+    if (inputType >= InputFourierReIm && inputType <= InputFourierIm)
+        throw UsageError{std::string("option --input: the input type \"") + InputTypeNames[inputType] +
+                         "\" is not provided (it computes no vectors)"};
     const int method = args.Item("--method", NNMethodNames, 3, MethodMlp);
     const int metric = args.Item("--metric", MetricItemNames, 8, MetricEuclidian);
     const int npcaHidden = static_cast<int>(args.Int("--npca-hidden", 20, 1, MaxNeurons));
@@ -167,7 +171,9 @@ int RunExperiment(const std::vector<std::string>& argv) {
     net.StepTo = FloatText(args, "--step-to", -1e6f, 1e6f);
     net.Range = FloatText(args, "--range", -1e6f, 1e6f);
     net.Width = FloatText(args, "--width", -1e6f, 1e6f);
-    net.Layers = IntText(args, "--layers", 1, MaxLayers - 1);
+    // The panel sets the sizes of two hidden layers: "Layers count" 4 would leave a third
+    // hidden layer of no neurons.
+    net.Layers = IntText(args, "--layers", 1, 3);
     net.Layer1 = IntText(args, "--layer1", 1, MaxNeurons);
     net.Layer2 = IntText(args, "--layer2", 1, MaxNeurons);
     net.NoConstantStep = args.Flag("--no-constant-step");

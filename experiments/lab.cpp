@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -38,14 +39,6 @@ void CopyName(char* dest, std::size_t size, const std::string& text) {
     const std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(dest, text.data(), n);
     dest[n] = '\0';
-}
-
-// Ascending by value, in the order CompareCandidates gives; a NaN value sorts last, so the
-// ordering stays a strict weak one whatever the distances hold.
-bool CandidateBefore(const Candidate& a, const Candidate& b) {
-    if (std::isnan(a.Value)) return false;
-    if (std::isnan(b.Value)) return true;
-    return Lab::CompareCandidates(a, b) < 0;
 }
 
 }  // namespace
@@ -119,6 +112,7 @@ bool Lab::ValidImage(int c, int s) const {
 
 InputOutcome Lab::ComputeNetworkInput(const InputSettings& settings) {
     LastInputSettings = settings;
+    InputImagesDone = 0;
     const InputSets sets{&RawInput, &FourierData, &CosineData, &TransformInput};
     const InputOutcome outcome = ::ComputeNetworkInput(FaceDB, RawImages, sets, settings, Input,
                                                        [this](const std::string& text) { InputStatus(text); });
@@ -135,6 +129,8 @@ void Lab::InputStatus(const std::string& text) {
     for (const char* prefix : perImage)
         if (text.rfind(prefix, 0) == 0) {
             Io.SetImageStatus(text);
+            const int total = FaceDB.ImageCount;
+            if (total > 0) Io.BatchProgress(InputImagesDone++ % total + 1, total);
             return;
         }
     Io.SetStatus(text);
@@ -253,10 +249,59 @@ std::string Lab::MethodLabel() const {
     return std::string("(NPCA + ") + metric + " metric)";
 }
 
+namespace {
+
+// The plain metrics between two component vectors of m values, d_i = x_i - y_i in single
+// precision, every sum in ascending i with a float accumulator.
+template <int Metric>
+float PlainDistance(const float* x, const float* y, int m, float l0Threshold) {
+    if constexpr (Metric == MetricEuclidian) {
+        // sqrt(sum_i d_i^2)
+        float sum = 0.0f;
+        for (int i = 0; i < m; ++i) {
+            const float d = x[i] - y[i];
+            sum += d * d;
+        }
+        return static_cast<float>(std::sqrt(static_cast<double>(sum)));
+    } else if constexpr (Metric == MetricL0) {
+        // #{i : |d_i| > L0Threshold}
+        float count = 0.0f;
+        for (int i = 0; i < m; ++i)
+            if (std::fabs(x[i] - y[i]) > l0Threshold) count += 1.0f;
+        return count;
+    } else if constexpr (Metric == MetricHamming) {
+        // sum_i |d_i|
+        float sum = 0.0f;
+        for (int i = 0; i < m; ++i) sum += std::fabs(x[i] - y[i]);
+        return sum;
+    } else {
+        // max_i |d_i|, 0 for m = 0
+        float largest = 0.0f;
+        for (int i = 0; i < m; ++i) {
+            const float d = std::fabs(x[i] - y[i]);
+            if (d > largest) largest = d;
+        }
+        return largest;
+    }
+}
+
+// Calls f with the plain-distance kernel of metric (0..3); false for any other metric.
+template <class F>
+bool WithPlainMetric(int metric, F&& f) {
+    switch (metric) {
+        case MetricEuclidian: f(PlainDistance<MetricEuclidian>); return true;
+        case MetricL0: f(PlainDistance<MetricL0>); return true;
+        case MetricHamming: f(PlainDistance<MetricHamming>); return true;
+        case MetricChess: f(PlainDistance<MetricChess>); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
     const float* x = NetInput.Vectors[c1][s1];
     const float* y = NetInput.Vectors[c2][s2];
-    const int m = NetInput.VectorLength;
     if (MetricIndex >= MetricNNOnly && MetricIndex <= MetricNNAbsOnly) {
         // A metric network that is not ready (or whose layer count changed since its Init)
         // gives 0 rather than initialising itself in the middle of a run.
@@ -266,47 +311,38 @@ float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
         NNMetric.Forward();
         return -NNMetric.Outputs[NNMetric.LastLayer][0];
     }
-    if (x == nullptr || y == nullptr) return 0.0f;
-    switch (MetricIndex) {
-        case MetricEuclidian: {
-            // sqrt(sum_i d_i^2), d_i = x_i - y_i, i ascending.
-            float sum = 0.0f;
-            for (int i = 0; i < m; ++i) {
-                const float d = x[i] - y[i];
-                sum += d * d;
-            }
-            return static_cast<float>(std::sqrt(static_cast<double>(sum)));
-        }
-        case MetricL0: {
-            // #{i : |d_i| > L0Threshold}.
-            float count = 0.0f;
-            for (int i = 0; i < m; ++i) {
-                const float d = x[i] - y[i];
-                if (std::fabs(d) > L0Threshold) count += 1.0f;
-            }
-            return count;
-        }
-        case MetricHamming: {
-            // sum_i |d_i|, i ascending.
-            float sum = 0.0f;
-            for (int i = 0; i < m; ++i) {
-                const float d = x[i] - y[i];
-                sum += std::fabs(d);
-            }
-            return sum;
-        }
-        case MetricChess: {
-            // max_i |d_i|, 0 for m = 0.
-            float largest = 0.0f;
-            for (int i = 0; i < m; ++i) {
-                const float d = std::fabs(x[i] - y[i]);
-                if (d > largest) largest = d;
-            }
-            return largest;
-        }
-        default:
-            return 0.0f;
+    float value = 0.0f;
+    if (x != nullptr && y != nullptr)
+        WithPlainMetric(MetricIndex, [&](auto distance) { value = distance(x, y, NetInput.VectorLength, L0Threshold); });
+    return value;
+}
+
+void Lab::SortCandidates(int n) {
+    // Ascending by value, in the order of CompareCandidates (a.Value - b.Value < 0 exactly
+    // when a.Value < b.Value for floats), with equal values in list order (the lower class and
+    // sample first) and NaN last. Each value becomes an unsigned key that orders like the
+    // value; a stable radix sort on its four bytes sorts the list without a comparison that
+    // the processor would mispredict, and without allocating.
+    for (int k = 0; k < n; ++k) {
+        const float v = CandidateList[k].Value == 0.0f ? 0.0f : CandidateList[k].Value;   // -0 as +0
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        SortKeys[k] = std::isnan(v) ? 0xFFFFFFFFu : (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+        SortOrder[0][k] = static_cast<std::uint16_t>(k);
     }
+    int from = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int count[257] = {};
+        for (int k = 0; k < n; ++k) ++count[((SortKeys[SortOrder[from][k]] >> shift) & 0xFFu) + 1];
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (int k = 0; k < n; ++k) {
+            const std::uint16_t index = SortOrder[from][k];
+            SortOrder[1 - from][count[(SortKeys[index] >> shift) & 0xFFu]++] = index;
+        }
+        from = 1 - from;
+    }
+    for (int k = 0; k < n; ++k) SortScratch[k] = CandidateList[SortOrder[from][k]];
+    std::copy(SortScratch, SortScratch + n, CandidateList);
 }
 
 void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
@@ -316,11 +352,24 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
 
     int n = 0;
     if (MethodIndex == MethodNpcaMetric) {
-        for (int i = 0; i < FaceDB.ClassCount; ++i)
-            for (int j = 0; j < FaceDB.Classes[i].SampleCount; ++j) {
-                if (trainingOnly && !FaceDB.Classes[i].Samples[j].Training) continue;
-                CandidateList[n++] = Candidate{MetricDistance(c, s, i, j), i, j, 0};
-            }
+        // Every qualifying image is a candidate, the image itself included. The plain metrics
+        // run one kernel over all candidates; the same kernel serves MetricDistance.
+        auto each = [&](auto distanceOf) {
+            for (int i = 0; i < FaceDB.ClassCount; ++i)
+                for (int j = 0; j < FaceDB.Classes[i].SampleCount; ++j) {
+                    if (trainingOnly && !FaceDB.Classes[i].Samples[j].Training) continue;
+                    CandidateList[n++] = Candidate{distanceOf(i, j), i, j, 0};
+                }
+        };
+        const float* x = NetInput.Vectors[c][s];
+        const int m = NetInput.VectorLength;
+        const bool plain = x != nullptr && WithPlainMetric(MetricIndex, [&](auto distance) {
+            each([&](int i, int j) {
+                const float* y = NetInput.Vectors[i][j];
+                return y != nullptr ? distance(x, y, m, L0Threshold) : 0.0f;
+            });
+        });
+        if (!plain) each([&](int i, int j) { return MetricDistance(c, s, i, j); });
     } else {
         MLP.SetInput(c, s);
         MLP.Forward();
@@ -329,7 +378,7 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
             CandidateList[n++] = Candidate{-MLP.Outputs[MLP.LastLayer][i], i, 0, MLP.Rejected};
     }
     CandidateCount = n;
-    std::sort(CandidateList, CandidateList + n, CandidateBefore);
+    SortCandidates(n);
 
     int best = 0;
     if (MethodIndex == MethodNpcaMetric && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s)
@@ -430,16 +479,22 @@ void Lab::RecognizeSelection(bool trainingOnly) {
 
     const int classCount = FaceDB.ClassCount;
     // The node decides the images; every image goes through RecognizeImage, which skips
-    // what it must (mirrored test images) by itself.
+    // what it must (mirrored test images) by itself. The first pass counts them for the
+    // progress display.
     auto each = [&](auto wanted) {
+        int total = 0, done = 0;
+        for (int c = 0; c < classCount; ++c)
+            for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s) total += wanted(c, s) ? 1 : 0;
         for (int c = 0; c < classCount; ++c)
             for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s)
-                if (wanted(c, s)) RecognizeImage(c, s, trainingOnly);
+                if (wanted(c, s)) {
+                    RecognizeImage(c, s, trainingOnly);
+                    Io.BatchProgress(++done, total);
+                }
     };
     const int data = node->Data;
     if (data != -1 && node->HasChildren()) {
-        if (data >= 0 && data < classCount)
-            for (int s = 0; s < FaceDB.Classes[data].SampleCount; ++s) RecognizeImage(data, s, trainingOnly);
+        if (data >= 0 && data < classCount) each([data](int c, int) { return c == data; });
     } else if (data != -1) {
         RecognizeImage(CurrentClass, CurrentSample, trainingOnly);
     } else if (node == Tree.AllNode) {

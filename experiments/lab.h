@@ -12,6 +12,7 @@
 // below; the same seed and the same calls repeat every number bit for bit (no hook changes
 // data). Bad cases never divide by zero or write past a fixed array: see each operation.
 
+#include <cstdint>
 #include <string>
 
 #include "experiments/lab_io.h"
@@ -149,7 +150,9 @@ public:
     void RecognizeSelection(bool trainingOnly);
     void RecognizeAllButtonClick() { RecognizeSelection(false); }
     void RecognizeTrainingButtonClick() { RecognizeSelection(true); }
-    // Recognises image (c, s): fills CandidateList, counts and (with ReportToTree) lists it.
+    // Recognises image (c, s): fills CandidateList (sorted ascending by value; equal values
+    // keep the order of the list, lower class and sample first), counts and (with
+    // ReportToTree) lists it.
     // A mirrored test image is skipped; an image of a Negative class is recognised but not
     // counted; an image with no candidate left is neither counted nor listed (NoCandidateCount).
     void RecognizeImage(int c, int s, bool trainingOnly);
@@ -183,9 +186,15 @@ protected:
     // True when (c, s) names a loaded image (or the outside image slot when it holds one).
     bool ValidImage(int c, int s) const;
     bool UnknownLoaded = false;           // slot (ClassCount, 0) holds an outside image
+    int InputImagesDone = 0;              // per-image texts of the input computation so far
 
 private:
     void ListResult(int c, int s, int best, int ownFirst, int otherFirst);
+    // Sorts the first n entries of CandidateList (see the .cpp), using the arrays below.
+    void SortCandidates(int n);
+    std::uint32_t SortKeys[MaxImages];
+    std::uint16_t SortOrder[2][MaxImages];
+    Candidate SortScratch[MaxImages];
     bool ComputeOutsideInput(int c);
     void ComputeOutsideComponents(int c);
 };

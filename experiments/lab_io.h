@@ -39,7 +39,9 @@ public:
     // Start of learning loop `cycle` (from 0) of `total` in Learn All of a layered network:
     // the demonstration's progress line, a progress bar, or a chance to repaint.
     virtual void LearningLoopStarted(int /*cycle*/, int /*total*/) {}
-    // One image of a long batch (loading, input computation, recognition) is done: a
-    // chance to repaint or show a progress bar. done counts from 1 up to total.
+    // One image of a long batch (the transforms of the input computation, a recognition
+    // run) is done: a chance to repaint or show a progress bar. done counts from 1 up to
+    // total (each transform pass over the database counts again from 1). Loading a database
+    // reports its images through SetImageStatus only, since their number is not known before.
     virtual void BatchProgress(int /*done*/, int /*total*/) {}
 };

@@ -138,7 +138,7 @@ std::string RefusalText(const CFaceDB& db, const InputSettings& settings) {
     if (db.SampleSize <= 0 || a <= 0 || b <= 0 || db.SampleSize != a * b)
         return "Input not computed: no database with a known image size is loaded";
     if (type == InputRawImage) {
-        if (!(settings.InputScaleValue != 0.0f) || !std::isfinite(settings.InputScaleValue))
+        if (settings.InputScaleValue == 0.0f || !std::isfinite(settings.InputScaleValue))
             return "Input not computed: the input scale must be a nonzero number, found " +
                    FormatNumber(settings.InputScaleValue);
         return "";

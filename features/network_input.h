@@ -106,14 +106,17 @@ struct InputState {
 
 // Result: the set the networks must read, and whether it now holds this type's input.
 struct InputOutcome {
-    CClassSet<float>* ActiveInput = nullptr;   // RawInput for type 0, TransformInput otherwise (always set)
-    bool Computed = false;                     // false for types 4..6, refusals and unknown types
+    // RawInput for type 0, TransformInput otherwise; after a refusal the set of the type the
+    // last computation took (state.InputTypeIndex). Never null.
+    CClassSet<float>* ActiveInput = nullptr;
+    bool Computed = false;   // false for types 4..6, refusals and unknown types
 };
 
 using StatusFunction = std::function<void(const std::string&)>;
 
 // Computes the network input of every image for settings.InputType (see the header comment).
-// ActiveInputScale and InputTypeIndex are taken first, whatever follows.
+// ActiveInputScale and InputTypeIndex are taken first, whatever follows (types 4..6 included);
+// a refused computation changes no state at all, so that they keep describing the input held.
 InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned char>& rawImages, const InputSets& sets,
                                  const InputSettings& settings, InputState& state, const StatusFunction& status);
 

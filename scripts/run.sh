@@ -15,7 +15,17 @@ if [ ! -d "$sample" ]; then
 fi
 db="${1:-$sample}"
 
+# The window looks for "orl_faces" (Ctrl+O, start-up with Ctrl held) and starts its Open Face DB
+# dialog in the current directory: the build directory, where the sample database lies, or the
+# directory that holds the database named on the command line.
 if [ -x "$build/zarvik" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; }; then
+  if [ $# -ge 1 ]; then
+    start_dir="$(cd "$(dirname "$1")" && pwd)"
+    echo "zarvik: open $(basename "$1") with File > Open Face DB (Ctrl+O opens an 'orl_faces' there)"
+  else
+    start_dir="$build"
+  fi
+  cd "$start_dir"
   exec "$build/zarvik"
 fi
 if "$build/zarvik-cli" experiment --help >/dev/null 2>&1; then

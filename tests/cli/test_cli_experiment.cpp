@@ -1,7 +1,6 @@
 // zarvik-cli experiment: the research loop without a window, run as a separate program.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,8 +31,18 @@ std::string SyntheticDatabase(const TempDir& dir) {
 }
 
 // The JSON output without the wall time, which differs from run to run.
-std::string WithoutTime(const std::string& json) {
-    return std::regex_replace(json, std::regex("\"training_seconds\":[^,}]*"), "");
+std::string WithoutTime(std::string json) {
+    const std::size_t at = json.find("\"training_seconds\":");
+    if (at == std::string::npos) return json;
+    const std::size_t end = json.find_first_of(",}", at);
+    return json.erase(at, end - at);
+}
+
+// The number after "key": in a JSON text, or -1 when absent.
+double NumberAfter(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1.0;
+    return std::stod(json.substr(at + key.size() + 3));
 }
 
 TEST(CliExperiment, HelpExitsZero) {
@@ -68,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--reject", "high"}, "--reject"}, BadCase{{"--recognize", "everything"}, "--recognize"},
                       BadCase{{"--block", "40"}, "--block"}, BadCase{{"--l0", "nan"}, "--l0"},
                       BadCase{{"--metric", "cosine"}, "--metric"}, BadCase{{"--split", "100/100"}, "--recognize"},
-                      BadCase{{"--verbose"}, "--db"}));
+                      BadCase{{"--input", "fourier re"}, "--input"}, BadCase{{"--verbose"}, "--db"}));
 
 TEST(CliExperiment, MissingDatabaseDirectory) {
     TempDir dir("zarvik-cli-exp-missing");
@@ -88,7 +97,7 @@ TEST(CliExperiment, PrintsTheStatusTextsEndingWithTheSummary) {
     bool faces = false, done = false, loop = false, perImage = false;
     for (const std::string& l : lines) {
         faces = faces || l == "4 faces";
-        done = done || std::regex_match(l, std::regex("Done in \\d+ sec"));
+        done = done || (l.rfind("Done in ", 0) == 0 && l.size() > 12 && l.substr(l.size() - 4) == " sec");
         loop = loop || l == "Learning all loop 5 ...";
         perImage = perImage || l.find(" - 1.pgm") != std::string::npos;
     }
@@ -124,9 +133,9 @@ TEST(CliExperiment, OrlJsonIsCompleteAndRepeatable) {
         EXPECT_NE(a.Out.find("\"" + std::string(key) + "\":"), std::string::npos) << key;
     EXPECT_NE(a.Out.find("\"tested\":200,"), std::string::npos);
     EXPECT_NE(a.Out.find("\"seed\":3"), std::string::npos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(a.Out, m, std::regex("\"error_percent\":([0-9.]+)")));
-    EXPECT_LT(std::stod(m[1]), 20.0) << a.Out;   // untrained: about 97.5
+    const double error = NumberAfter(a.Out, "error_percent");
+    EXPECT_GE(error, 0.0) << a.Out;
+    EXPECT_LT(error, 20.0) << a.Out;   // untrained: about 97.5
 
     const auto b = RunCli({"experiment", "--db", zarvik_test::OrlDir(), "--scale", "1/8", "--loops", "30", "--json",
                            "--seed", "3"});

@@ -537,3 +537,34 @@ TEST(TrainingCommands, InitNNOfNPCAMarksComponentsPending) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecognitionRun, CandidateListSortedAscendingWithTiesInClassOrder) {
+    // 40 classes whose outputs take only a few values, many of them equal, of both signs:
+    // the list must equal a stable sort of (-output, class) by CompareCandidates.
+    Fixture f;
+    f.MakeDatabase(40, 2);
+    f.BuildTree();
+    const float levels[5] = {-0.75f, -0.25f, 0.0f, 0.25f, 0.5f};
+    f.SetClassifierOutputs([&](int c, int s) {
+        std::vector<float> y(40);
+        for (int i = 0; i < 40; ++i) y[static_cast<std::size_t>(i)] = levels[(i * 7 + c * 3 + s) % 5];
+        return y;
+    });
+    for (int c = 0; c < 40; ++c) {
+        f.lab->RecognizeImage(c, 1, false);
+        ASSERT_EQ(f.lab->CandidateCount, 40);
+        std::vector<Candidate> expected;
+        for (int i = 0; i < 40; ++i)
+            expected.push_back(Candidate{-f.lab->MLP.Outputs[f.lab->MLP.LastLayer][i], i, 0, f.lab->MLP.Rejected});
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Candidate& a, const Candidate& b) { return Lab::CompareCandidates(a, b) < 0; });
+        for (int k = 0; k < 40; ++k) {
+            EXPECT_EQ(f.lab->CandidateList[k].Class, expected[static_cast<std::size_t>(k)].Class) << "image " << c << " entry " << k;
+            EXPECT_EQ(f.lab->CandidateList[k].Value, expected[static_cast<std::size_t>(k)].Value);
+        }
+    }
+}
+
+}  // namespace

@@ -138,6 +138,23 @@ TEST(PgmKinds, HalfScaleDropsNothingOnEvenSizes) {
         }
 }
 
+TEST(PgmKinds, MirroredCopyReversesEveryRow) {
+    TempDir dir;
+    const auto pixels = Pattern(92, 112, 11);
+    WritePgm(dir.MakeDir("p") / "a.pgm", 92, 112, pixels);
+    WritePgm(dir / "p" / "b.pgm", 92, 112, Pattern(92, 112, 12));
+    Db db(KindOrlFaces, 0, true);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->Classes[0].SampleCount, 4);
+    EXPECT_EQ(db.SampleName(0, 1), "a.pgm mirrored");
+    EXPECT_EQ(db.SampleName(0, 2), "b.pgm");
+    EXPECT_EQ(db.Face->Classes[0].Samples[1].Mirrored, 1);
+    EXPECT_EQ(db.Face->Classes[0].Samples[2].Mirrored, 0);
+    for (int y = 0; y < 112; ++y)
+        for (int x = 0; x < 92; ++x) ASSERT_EQ(db.Pixels(0, 1)[x + 92 * y], pixels[91 - x + 92 * y]);
+    ASSERT_EQ(db.Statuses.size(), 2u);   // one status per file read, none per copy
+}
+
 struct BrighteningCase {
     int Kind;
     unsigned char Source;

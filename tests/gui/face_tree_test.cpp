@@ -1,6 +1,13 @@
 // The face tree in the window: clicks and keys edit the training marks through the
 // workbench, and the Qt tree follows the model's labels.
 #include <QComboBox>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QListView>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -163,6 +170,46 @@ TEST_F(FaceTreeTest, ChangingTheSplitRebuildsTheTree) {
     EXPECT_EQ(Form->FaceTree->topLevelItemCount(), 4);
     EXPECT_TRUE(Form->FaceTree->topLevelItem(0)->text(0).endsWith(" *"));
     EXPECT_EQ(Form->FaceTree->topLevelItem(0)->childCount(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FaceTreeTest, MetricFace2TakesTheSelectedImage) {
+    Form->MetricF2->click();
+    EXPECT_EQ(Form->MetricF2->text(), "metric face2");   // nothing selected: unchanged
+    FaceTreeNode* cls = W().Tree.AllNode->Child(1);
+    ClickNode(*Form, cls->Child(2));
+    Form->MetricF2->click();
+    // Class and sample name joined by the platform's separator.
+    const QString expected = QString::fromStdString(std::string(W().FaceDB.Class(cls->Data).Name) + "/" +
+                                                    W().FaceDB.Sample(cls->Data, cls->Child(2)->Data).Name);
+    EXPECT_EQ(Form->MetricF2->text(), expected);
+    EXPECT_EQ(W().NNMetric.SecondClass, cls->Data);
+}
+
+TEST_F(FaceTreeTest, ClickingAFileOfTheDemoSheetRecognisesItAsUnknown) {
+    zarvik_test::TempDir outside("zarvik-gui-outside");
+    std::vector<unsigned char> pixels(92 * 112, 90);
+    zarvik_test::WritePgm(outside / "face_HB0_0.bmp", 92, 112, pixels);
+    Form->PageControl->setCurrentWidget(Form->DemoSheet);
+    Form->DemoDrive->setCurrentIndex(0);
+    // The directory list takes the directory; the file list fills in the background.
+    const QModelIndex dir = static_cast<QFileSystemModel*>(Form->DemoDirectory->model())->index(
+        QString::fromStdString(outside.Str()));
+    Form->DemoDirectory->setCurrentIndex(dir);
+    QAbstractItemModel* files = Form->DemoFile->model();
+    for (int i = 0; i < 200 && files->rowCount(Form->DemoFile->rootIndex()) == 0; ++i) Pump(1), QThread::msleep(10);
+    ASSERT_EQ(files->rowCount(Form->DemoFile->rootIndex()), 1);
+    const QModelIndex file = files->index(0, 0, Form->DemoFile->rootIndex());
+    ClickAt(Form->DemoFile->viewport(), Form->DemoFile->visualRect(file).center());
+    ASSERT_NE(W().Tree.UnknownNode, nullptr);
+    QTreeWidgetItem* last = Form->FaceTree->topLevelItem(Form->FaceTree->topLevelItemCount() - 1);
+    EXPECT_EQ(last->text(0), "unknown");
+    EXPECT_EQ(W().CurrentClass, W().FaceDB.ClassCount);
+    EXPECT_TRUE(Form->StatusText().startsWith("Unknown sample recognized as ")) << Form->StatusText().toStdString();
+    EXPECT_TRUE(Form->InfoLabel->text().contains(", confidence = ")) << Form->InfoLabel->text().toStdString();
 }
 
 }  // namespace

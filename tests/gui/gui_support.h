@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QString>
 #include <QTreeWidget>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 #include "app/main_form.h"
 #include "test_support.h"
 #include "workbench/workbench.h"
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace gui_test {
 

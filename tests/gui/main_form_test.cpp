@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -238,6 +240,30 @@ TEST_F(MainFormTest, RejectionThresholdIsReadWhenTheBoxIsLeft) {
     EXPECT_EQ(f.Bench().MLP.RejectThreshold, 1.0f);
     emit f.NNRejectRateEdit->editingFinished();
     EXPECT_FLOAT_EQ(f.Bench().MLP.RejectThreshold, 0.4f);
+}
+
+TEST_F(MainFormTest, AboutShowsTheInformationBox) {
+    QString title, text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    Form->About->trigger();
+    EXPECT_EQ(title, "About");
+    EXPECT_TRUE(text.startsWith("Face Recognition Demonstration")) << text.toStdString();
+}
+
+TEST_F(MainFormTest, LongStatusTextsDoNotWidenTheWindow) {
+    const int width = Form->width();
+    Form->SetStatus(std::string(400, 'x'));
+    Pump();
+    EXPECT_EQ(Form->width(), width);
+    Form->resize(Form->MinWidth, Form->height());
+    Pump();
+    EXPECT_EQ(Form->width(), Form->MinWidth);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <dlfcn.h>
+
 #include <memory>
 #include <set>
+#include <string>
 
 #include "app/face_db_open.h"
 #include "gui_support.h"
@@ -140,8 +143,21 @@ TEST_F(OpenFaceDBTest, TrainingThroughTheWindowMatchesTheWorkbenchBitForBit) {
     Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
     Form->LearnLoops->setEditText("7");
     Form->InitNN->click();
+    // The bar counts the loops while Learn All runs and goes away afterwards.
+    std::vector<int> seen;
+    int seenMaximum = 0;
+    bool seenVisible = true;
+    QObject::connect(Form->ProgressBar, &QProgressBar::valueChanged, Form.get(), [&](int value) {
+        seen.push_back(value);
+        seenMaximum = Form->ProgressBar->maximum();
+        seenVisible = seenVisible && Form->ProgressBar->isVisible();
+    });
     Form->LearnAll->click();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(seenMaximum, 7);
+    EXPECT_TRUE(seenVisible);
     EXPECT_FALSE(Form->ProgressBar->isVisible());
+    EXPECT_TRUE(Form->StatusText().startsWith("Done in ")) << Form->StatusText().toStdString();
     const CMLP& net = Form->Bench().MLP;
     for (int l = 1; l < net.LayerCount; ++l)
         for (int j = 0; j < net.Sizes[l]; ++j)
@@ -160,6 +176,47 @@ TEST_F(OpenFaceDBTest, TrainingThroughTheWindowMatchesTheWorkbenchBitForBit) {
     }
     ASSERT_FALSE(direct.empty());
     EXPECT_EQ(viaWindow, direct);
+}
+
+TEST_F(OpenFaceDBTest, InputComputationMovesTheProgressBarOncePerImage) {
+    Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
+    Form->RefreshWidgets();
+    std::vector<int> seen;
+    QObject::connect(Form->ProgressBar, &QProgressBar::valueChanged, Form.get(), [&](int value) {
+        if (Form->ProgressBar->maximum() == 12) seen.push_back(value);
+    });
+    Form->InputType->setCurrentIndex(2);   // "fourier spectrum": one transform per image
+    EXPECT_EQ(Form->Bench().Input.InputTypeIndex, 2);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 12);
+    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_FALSE(Form->ProgressBar->isVisible());
+}
+
+TEST_F(OpenFaceDBTest, NormalizeFaceDBSendsEveryBitmapNotYetDone) {
+    ASSERT_TRUE(Form->NormLib.Load(FAKE_TRELVANE_PATH)) << Form->NormLib.LastError();
+    void* probe = dlopen(FAKE_TRELVANE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(probe, nullptr);
+    auto normCalls = reinterpret_cast<int (*)()>(dlsym(probe, "FakeNormCalls"));
+    auto lastPath = reinterpret_cast<const char* (*)()>(dlsym(probe, "FakeLastPath"));
+    ASSERT_TRUE(normCalls && lastPath);
+    zarvik_test::TempDir tree("zarvik-gui-normdb");
+    tree.MakeDir("a");
+    tree.MakeDir("b");
+    for (const char* name : {"a/1.bmp", "a/2.bmp", "b/1.bmp", "b/1HB0_00S0ed40sz_100le30_30.bmp"})
+        zarvik_test::WriteText(tree / name, "x");
+    TFaceDBOpen* dialog = Form->FaceDBOpen();
+    WhileDialogShows(dialog, [&] {
+        dialog->SetDirectory(QString::fromStdString(tree.Str()));
+        dialog->OKButton->click();
+    }, nullptr);
+    const int before = normCalls();
+    Form->MenuNormalizeFaceDBClick();
+    EXPECT_EQ(normCalls() - before, 2);   // b/1.bmp is done already
+    EXPECT_EQ(std::string(lastPath()), (tree / "a" / "2.bmp").string());
+    EXPECT_EQ(Form->StatusText(), "Done");
+    EXPECT_EQ(Form->Bench().FaceDB.ClassCount, 0);   // the dialog only chose the directory
+    dlclose(probe);
 }
 
 TEST(OrlWindow, RenderedWindowWithOrlIsNotBlank) {

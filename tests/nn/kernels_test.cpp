@@ -18,6 +18,10 @@
 
 namespace {
 
+bool SameBits(const float* a, const std::vector<float>& b) {
+    return b.empty() || std::memcmp(a, b.data(), sizeof(float) * b.size()) == 0;
+}
+
 struct KernelCase {
     std::vector<int> Sizes;   // input, hidden..., outputs (= classes)
     bool AdaptStep, ConstStep;
@@ -67,14 +71,12 @@ TEST_P(FastEqualsReference, OneStepBitForBit) {
         Net->Forward();
         Ref.Forward(Db->Inputs.Vectors[c][0]);
         for (int l = 1; l <= last; ++l)
-            ASSERT_EQ(std::memcmp(Net->Outputs[l], Ref.Out[l].data(), sizeof(float) * Ref.Out[l].size()), 0)
-                << "outputs of layer " << l;
+            ASSERT_TRUE(SameBits(Net->Outputs[l], Ref.Out[l])) << "outputs of layer " << l;
         for (int j = 0; j < Net->Sizes[last]; ++j) target[j] = j == c ? 1.0f : -1.0f;
         Net->UpdateWeights();
         Ref.UpdateWeights(target.data());
         for (int l = 1; l <= last; ++l)
-            ASSERT_EQ(std::memcmp(Net->Delta[l], Ref.Delta[l].data(), sizeof(float) * Ref.Delta[l].size()), 0)
-                << "error terms of layer " << l;
+            ASSERT_TRUE(SameBits(Net->Delta[l], Ref.Delta[l])) << "error terms of layer " << l;
         ASSERT_TRUE(Ref.SameWeights(*Net)) << "after the update for class " << c;
     }
 }
@@ -93,7 +95,7 @@ TEST_P(FastEqualsReference, LearningRunBitForBit) {
     Net->Forward();
     Ref.Forward(Db->Inputs.Vectors[0][2]);
     const int last = Net->LastLayer;
-    EXPECT_EQ(std::memcmp(Net->Outputs[last], Ref.Out[last].data(), sizeof(float) * Ref.Out[last].size()), 0);
+    EXPECT_TRUE(SameBits(Net->Outputs[last], Ref.Out[last]));
 }
 
 std::vector<KernelCase> Cases() {

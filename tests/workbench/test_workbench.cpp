@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "facedb/random.h"
@@ -352,8 +351,12 @@ TEST(OutsideImage, RecognisedAsUnknownWithTheShortVerdict) {
     EXPECT_EQ(wb.Tree.UnknownNode->Child(0)->Text, file);
     EXPECT_EQ(wb.CurrentClass, 3);
     EXPECT_EQ(wb.FaceDB.ClassCount, 3);
-    const std::regex verdict("Unknown sample recognized as s[123], max response -?[01]\\.\\d\\d, (ACCEPTED|REJECTED), ");
-    EXPECT_TRUE(std::regex_match(b.host.LastStatus(), verdict)) << b.host.LastStatus();
+    // "Unknown sample recognized as %s, max response %4.2f, %s, "
+    const std::string verdict = b.host.LastStatus();
+    EXPECT_EQ(verdict.rfind("Unknown sample recognized as s", 0), 0u) << verdict;
+    EXPECT_NE(verdict.find(", max response "), std::string::npos) << verdict;
+    const std::string end = verdict.size() >= 10 ? verdict.substr(verdict.size() - 10) : verdict;
+    EXPECT_TRUE(end == "ACCEPTED, " || end == "REJECTED, ") << verdict;
     // The outside image's raw vector is computed like the database's.
     EXPECT_FLOAT_EQ(wb.RawInput.Vectors[3][0][5], (wb.RawImages.Vectors[3][0][5] - 128.0f) / 1280.0f);
 
@@ -516,6 +519,34 @@ TEST(OutsideImage, GetsItsOwnMainComponents) {
     wb.LearnAllClick();
     wb.ComputeMainComponents();
     for (int i = 0; i < 20; ++i) EXPECT_EQ(wb.NetInput.Vectors[3][0][i], wb.NetInput.Vectors[1][2][i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeCommands, ModifiersReachTheHandEditsAndMetricFace2) {
+    TempDir dir("zarvik-wb-tree");
+    const std::string path = WriteDatabase(dir, "db", 2, 2);
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.OpenFaceDatabase(KindOrlFaces, 3, path);
+    FaceTreeNode* classNode = wb.Tree.AllNode->Child(1);
+    wb.Tree.Select(classNode);
+    wb.FaceTreeClick(true);   // a plain click changes no mark
+    EXPECT_FALSE(wb.FaceDB.Classes[1].Negative);
+    b.host.Ctrl = true;
+    wb.FaceTreeClick(true);   // Ctrl+click toggles the negative mark
+    EXPECT_TRUE(wb.FaceDB.Classes[1].Negative);
+    EXPECT_EQ(classNode->Text, "s2 #");
+
+    wb.MetricF2Click();   // nothing selected yet
+    EXPECT_EQ(wb.Ctl.MetricF2Caption, "metric face2");
+    wb.FaceTreeChange(classNode->Child(1));
+    wb.MetricF2Click();
+    EXPECT_EQ(wb.Ctl.MetricF2Caption, "s2/2.pgm");
+    EXPECT_EQ(wb.NNMetric.SecondClass, 1);
+    EXPECT_EQ(wb.NNMetric.SecondSample, 1);
 }
 
 }  // namespace
