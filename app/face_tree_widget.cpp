@@ -179,6 +179,11 @@ void TFaceTreeWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFaceTreeWidget::mousePressEvent(QMouseEvent* event) {
+    // Only the left button selects.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     // Ctrl+click marks a class; it must not take the selection away as Qt's Ctrl+click does.
     if (event->modifiers() & Qt::ControlModifier) {
         QMouseEvent plain(event->type(), event->position(), event->scenePosition(), event->globalPosition(),
@@ -188,5 +193,5 @@ void TFaceTreeWidget::mousePressEvent(QMouseEvent* event) {
     } else {
         QTreeWidget::mousePressEvent(event);
     }
-    if (event->button() == Qt::LeftButton && TreeClicked) TreeClicked(true);
+    if (TreeClicked) TreeClicked(true);
 }

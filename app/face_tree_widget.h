@@ -2,7 +2,7 @@
 // TFaceTreeWidget: the Qt view of the workbench's FaceTree model. It mirrors the model's
 // nodes (text, children, selection) item for item and turns the tree's own mouse and key
 // events into the handlers of the main window:
-//   click                  -> TreeClicked (with sender)
+//   left click             -> TreeClicked (with sender); other buttons do not select
 //   Up/Down                -> TreeClicked (with sender) for the node selected before the move
 //   Space                  -> TreeClicked (without sender)
 //   grave accent or tilde  -> NegativeTogglePressed

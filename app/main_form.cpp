@@ -290,10 +290,14 @@ void TMainForm::ConnectHandlers() {
     connect(LearnSelected, &QPushButton::clicked, this, [this] { Run([this] { Work->LearnSelectedClick(); }); });
     connect(LearnAll, &QPushButton::clicked, this, [this] { Run([this] { Work->LearnAllClick(); }); });
     connect(rmseSB, &QToolButton::clicked, this, [this] { Run([this] { Work->rmseSBClick(); }); });
-    connect(RecognizeAllButton, &QPushButton::clicked, this,
-            [this] { Run([this] { Work->RecognizeAllButtonClick(); }); });
-    connect(RecognizeTrainingButton, &QPushButton::clicked, this,
-            [this] { Run([this] { Work->RecognizeTrainingButtonClick(); }); });
+    connect(RecognizeAllButton, &QPushButton::clicked, this, [this] {
+        Run([this] { Work->RecognizeAllButtonClick(); });
+        ShowLastResult();
+    });
+    connect(RecognizeTrainingButton, &QPushButton::clicked, this, [this] {
+        Run([this] { Work->RecognizeTrainingButtonClick(); });
+        ShowLastResult();
+    });
     connect(ClearButton, &QPushButton::clicked, this, [this] { Run([this] { Work->ClearButtonClick(); }); });
     connect(MetricF2, &QToolButton::clicked, this, [this] { Run([this] { Work->MetricF2Click(); }); });
     connect(srSB, &QToolButton::clicked, this, [this] { Run([this] { Work->SRandChange(); }); });
@@ -357,6 +361,13 @@ void TMainForm::ConnectHandlers() {
     connect(DemoFile, &QListView::clicked, this,
             [this](const QModelIndex& index) { DemoFileClick(DemoFileModel->filePath(index)); });
     DemoDirectoryChange(QDir::currentPath());
+}
+
+void TMainForm::ShowLastResult() {
+    // A run that listed its images opens "match" one level and shows the last one.
+    if (Work->LastResultNode == nullptr || Work->Tree.MatchNode == nullptr) return;
+    if (QTreeWidgetItem* match = FaceTree->ItemOf(Work->Tree.MatchNode)) match->setExpanded(true);
+    if (QTreeWidgetItem* last = FaceTree->ItemOf(Work->LastResultNode)) FaceTree->scrollToItem(last);
 }
 
 // ---- Pages ----

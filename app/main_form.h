@@ -214,6 +214,7 @@ private:
     void PageControlChange(int index);
     void DemoDirectoryChange(const QString& dir);
     void DemoFileClick(const QString& path);
+    void ShowLastResult();
     Qt::KeyboardModifiers Modifiers() const;
 
     std::unique_ptr<Workbench> Work;

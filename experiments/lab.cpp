@@ -317,6 +317,15 @@ float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
     return value;
 }
 
+std::string Lab::ClassifierMismatch() const {
+    if (MLP.NeedsInit()) return "";   // its first Forward initialises it for this database
+    const int inputs = MLP.Inputs != nullptr ? MLP.Inputs->VectorLength : 0;
+    if (MLP.Sizes[MLP.LastLayer] == FaceDB.ClassCount && MLP.Sizes[0] == inputs) return "";
+    return Format("Cannot recognize with MLP: it has %d inputs and %d outputs, the data %d values and %d classes; "
+                  "press Init NN",
+                  MLP.Sizes[0], MLP.Sizes[MLP.LastLayer], inputs, FaceDB.ClassCount);
+}
+
 void Lab::SortCandidates(int n) {
     // Ascending by value, in the order of CompareCandidates (a.Value - b.Value < 0 exactly
     // when a.Value < b.Value for floats), with equal values in list order (the lower class and
@@ -371,6 +380,11 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
         });
         if (!plain) each([&](int i, int j) { return MetricDistance(c, s, i, j); });
     } else {
+        // A classifier made for another database or input would answer from stale outputs.
+        if (!ClassifierMismatch().empty()) {
+            CandidateCount = 0;
+            return;
+        }
         MLP.SetInput(c, s);
         MLP.Forward();
         MLP.Decide();
@@ -474,6 +488,15 @@ void Lab::RecognizeSelection(bool trainingOnly) {
     AuthorizedRejectedCount = MisclassifiedRejectedCount = UnauthorizedAcceptedCount = 0;
     NoCandidateCount = 0;
     ComputeMainComponents();
+    if (MethodIndex != MethodNpcaMetric) {
+        const std::string mismatch = ClassifierMismatch();
+        if (!mismatch.empty()) {
+            --Tree.TreeUpdating;
+            Tree.EndUpdate();
+            Status(mismatch);
+            return;
+        }
+    }
     const std::string label = MethodLabel();
     Status("Recognizing...   " + label);
 
@@ -549,7 +572,9 @@ void Lab::FaceTreeChange(FaceTreeNode* node) {
     CurrentNet->Decide();
     OutputWinner = CurrentNet->Winner;
 
-    if (MethodIndex != MethodNpcaMetric) {
+    if (MethodIndex != MethodNpcaMetric && !ClassifierMismatch().empty()) {
+        Status(ClassifierMismatch());
+    } else if (MethodIndex != MethodNpcaMetric) {
         // The verdict is the classifier's: run it on this image when it is not the network in use.
         if (CurrentNet != &MLP) {
             MLP.SetInput(c, s);

@@ -60,7 +60,7 @@ struct RecognitionCounts {
 // "%s total err %4.1f%% (%d/%d); misclass ..." in the alien format when O < T, else the own
 // format. A percentage whose base is 0 shows "n/a" (padded to four characters like %4.1f).
 std::string RecognitionSummary(const std::string& label, const RecognitionCounts& counts);
-// Count x 100 / base as "%4.1f", or " n/a" when base is 0.
+// Count x 100 / base as "%4.1f%%" (" 3.0%"), or " n/a" when base is 0.
 std::string PercentText(int count, int base);
 
 class Lab {
@@ -146,7 +146,11 @@ public:
     // The label of the summary line: "(MLP)", "(NPCA + MLP)", "(NPCA + Euclidian metric)".
     std::string MethodLabel() const;
     // Recognises every image of the selected tree node (nothing without a selection) and
-    // shows the summary line. trainingOnly: only training images are candidates.
+    // shows the summary line (LastSummary), followed by "; N not recognized (no candidate
+    // left)" when images had no candidate. trainingOnly: only training images are
+    // candidates. With Shift held every counted image is listed under "match". A classifier
+    // method whose MLP does not fit the database or input (ClassifierMismatch) is refused
+    // with a status text instead.
     void RecognizeSelection(bool trainingOnly);
     void RecognizeAllButtonClick() { RecognizeSelection(false); }
     void RecognizeTrainingButtonClick() { RecognizeSelection(true); }
@@ -162,8 +166,11 @@ public:
     static int CompareCandidates(const Candidate& a, const Candidate& b);
 
     // ---- Single images ----
-    // The tree's selection changed to node: selects the image, runs CurrentNet on it and shows
-    // the verdict (see the .cpp for the texts). Nothing while TreeUpdating > 0.
+    // The tree's selection changed to node: selects the image, runs CurrentNet on it and, for
+    // the classifier methods, shows the classifier's verdict:
+    //   "Sample %s/%s recognized as %s, maximum response %4.2f, %s, %s, uncertainty = %4.2f"
+    //   "Unknown sample recognized as %s, max response %4.2f, %s, "   (the outside image)
+    // Nothing for group nodes, while TreeUpdating > 0, or when the image is already shown.
     void FaceTreeChange(FaceTreeNode* node);
     // Brings an outside image file in as class ClassCount ("unknown"), computes its input
     // vectors like the database's and selects it. Refused with a status text when no database
@@ -190,6 +197,9 @@ protected:
 
 private:
     void ListResult(int c, int s, int best, int ownFirst, int otherFirst);
+    // "" when MLP fits the database and its input set (or will initialise itself on first
+    // use); otherwise the status text refusing a classifier recognition.
+    std::string ClassifierMismatch() const;
     // Sorts the first n entries of CandidateList (see the .cpp), using the arrays below.
     void SortCandidates(int n);
     std::uint32_t SortKeys[MaxImages];

@@ -159,6 +159,8 @@ TEST_F(FaceTreeTest, RecognitionWithShiftListsUnderMatchAndClearRemovesIt) {
     QTreeWidgetItem* match = Form->FaceTree->topLevelItem(3);
     EXPECT_EQ(match->text(0), "match");
     EXPECT_EQ(match->childCount(), 12);   // 4 persons x 3 test images
+    EXPECT_TRUE(match->isExpanded());
+    EXPECT_EQ(Form->FaceTree->currentItem(), match->child(11));   // the last image listed
     Hold(*Form, Qt::NoModifier);
     Form->ClearButton->click();
     EXPECT_EQ(match->childCount(), 0);

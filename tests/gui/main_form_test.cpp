@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <cmath>
@@ -64,6 +65,7 @@ TEST_F(MainFormTest, StartUpDefaultsAreShownInTheWidgets) {
     EXPECT_EQ(f.Bench().MLP.LayerCount, 3);
     EXPECT_EQ(f.Bench().MLP.PendingSizes[1], 30);
     EXPECT_EQ(f.Bench().NPCA.HiddenCount, 20);
+    EXPECT_EQ(f.WScrollBar->maximum(), 29);   // the classifier's hidden neurons
 }
 
 TEST_F(MainFormTest, PagesMenusAndShortcutsAreThere) {

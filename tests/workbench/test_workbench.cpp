@@ -550,3 +550,29 @@ TEST(TreeCommands, ModifiersReachTheHandEditsAndMetricFace2) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Recognition, ClassifierOfAnotherDatabaseIsRefusedUntilInitNN) {
+    TempDir dir("zarvik-wb-mismatch");
+    const std::string small = WriteDatabase(dir, "small", 2, 2);
+    const std::string large = WriteDatabase(dir, "large", 3, 2);
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.OpenFaceDatabase(KindOrlFaces, 3, small);
+    wb.InitNNClick();
+    wb.OpenFaceDatabase(KindOrlFaces, 3, large);   // the classifier still has 2 outputs
+    wb.Tree.Select(wb.Tree.TestNode);
+    wb.RecognizeAllButtonClick();
+    EXPECT_EQ(b.host.LastStatus(),
+              "Cannot recognize with MLP: it has 154 inputs and 2 outputs, the data 154 values and 3 classes; "
+              "press Init NN");
+    EXPECT_EQ(wb.Tree.TreeUpdating, 0);
+    wb.InitNNClick();
+    wb.Tree.Select(wb.Tree.TestNode);
+    wb.RecognizeAllButtonClick();
+    EXPECT_EQ(b.host.LastStatus().rfind("(MLP) total err", 0), 0u) << b.host.LastStatus();
+    EXPECT_EQ(wb.TestedCount, 3);
+}
+
+}  // namespace
