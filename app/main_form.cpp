@@ -142,20 +142,19 @@ QString TMainForm::StatusText() const { return StatusLine->text(); }
 
 void TMainForm::SetStatus(const std::string& text) {
     StatusLine->setText(QString::fromStdString(text));
-    if (BatchCount >= 0) {
-        // "Calculating ... input for <class> - <sample>..." comes once per image and pass.
-        const bool perImage = text.rfind("Calculating ", 0) == 0 && text.find(" input for ") != std::string::npos;
-        const int total = Work ? Work->FaceDB.ImageCount : 0;
-        if (perImage && total > 0) {
-            ++BatchCount;
-            BatchProgress((BatchCount - 1) % total + 1, total);
-        } else if (BatchCount == 0) {
-            ProgressBar->setRange(0, 0);   // loading: the count is not known yet
-            ProgressBar->show();
-        }
-    }
+    StatusLine->setToolTip(StatusLine->text());   // the whole line, when the window is narrower
     // Long commands block the event loop: paint the line now so that progress shows.
     if (isVisible()) StatusLine->repaint();
+}
+
+void TMainForm::SetImageStatus(const std::string& text) {
+    // Loading a database: the number of images is not known yet, so the bar only says "busy"
+    // until a command reports counts.
+    if (!ProgressBar->isVisible()) {
+        ProgressBar->setRange(0, 0);
+        ProgressBar->show();
+    }
+    SetStatus(text);
 }
 
 void TMainForm::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
@@ -176,6 +175,15 @@ void TMainForm::RepaintFaceView() { FacePaintBox->update(); }
 
 void TMainForm::RepaintTree() { FaceTree->viewport()->update(); }
 
+void TMainForm::ExpandTreeNode(FaceTreeNode* node) {
+    QTreeWidgetItem* item = FaceTree->ItemOf(node);
+    if (item == nullptr) {
+        FaceTree->Sync();   // a batch may still be pending in the view
+        item = FaceTree->ItemOf(node);
+    }
+    if (item != nullptr) item->setExpanded(true);
+}
+
 void TMainForm::LearningLoopStarted(int cycle, int total) { BatchProgress(cycle, total); }
 
 void TMainForm::BatchProgress(int done, int total) {
@@ -189,16 +197,11 @@ void TMainForm::BatchProgress(int done, int total) {
 
 // ---- Commands ----
 
-void TMainForm::Run(const std::function<void()>& command, bool batch) {
+void TMainForm::Run(const std::function<void()>& command) {
     ReadWidgets();
-    const int outerBatch = BatchCount;
-    if (batch && BatchCount < 0) BatchCount = 0;
     command();
-    BatchCount = outerBatch;
-    if (BatchCount < 0) {
-        ProgressBar->hide();
-        ProgressBar->setRange(0, 1);
-    }
+    ProgressBar->hide();
+    ProgressBar->setRange(0, 1);
     RefreshWidgets();
 }
 
@@ -208,7 +211,7 @@ void TMainForm::MenuOpenFaceDBClick() {
         if (OpenDialog->exec() != QDialog::Accepted) return;
         Work->OpenFaceDatabase(OpenDialog->KindIndex(), OpenDialog->ScaleIndex(),
                                QDir::toNativeSeparators(OpenDialog->Directory()).toStdString());
-    }, true);
+    });
 }
 
 void TMainForm::AboutClick() {
@@ -285,19 +288,15 @@ void TMainForm::ConnectHandlers() {
     connect(TrainingPercent, &QComboBox::currentIndexChanged, this,
             [this] { Run([this] { Work->TrainingPercentChange(); }); });
     connect(InputType, &QComboBox::currentIndexChanged, this,
-            [this] { Run([this] { Work->InputTypeChange(); }, true); });
+            [this] { Run([this] { Work->InputTypeChange(); }); });
     connect(InitNN, &QPushButton::clicked, this, [this] { Run([this] { Work->InitNNClick(); }); });
     connect(LearnSelected, &QPushButton::clicked, this, [this] { Run([this] { Work->LearnSelectedClick(); }); });
     connect(LearnAll, &QPushButton::clicked, this, [this] { Run([this] { Work->LearnAllClick(); }); });
     connect(rmseSB, &QToolButton::clicked, this, [this] { Run([this] { Work->rmseSBClick(); }); });
-    connect(RecognizeAllButton, &QPushButton::clicked, this, [this] {
-        Run([this] { Work->RecognizeAllButtonClick(); });
-        ShowLastResult();
-    });
-    connect(RecognizeTrainingButton, &QPushButton::clicked, this, [this] {
-        Run([this] { Work->RecognizeTrainingButtonClick(); });
-        ShowLastResult();
-    });
+    connect(RecognizeAllButton, &QPushButton::clicked, this,
+            [this] { Run([this] { Work->RecognizeAllButtonClick(); }); });
+    connect(RecognizeTrainingButton, &QPushButton::clicked, this,
+            [this] { Run([this] { Work->RecognizeTrainingButtonClick(); }); });
     connect(ClearButton, &QPushButton::clicked, this, [this] { Run([this] { Work->ClearButtonClick(); }); });
     connect(MetricF2, &QToolButton::clicked, this, [this] { Run([this] { Work->MetricF2Click(); }); });
     connect(srSB, &QToolButton::clicked, this, [this] { Run([this] { Work->SRandChange(); }); });
@@ -319,9 +318,9 @@ void TMainForm::ConnectHandlers() {
     FaceTree->NegativeTogglePressed = [this] { Run([this] { Work->NegativeToggle(); }); };
 
     // The parameter panel: edits only mark it changed; it is applied when the sheet is left.
-    auto changed = [this](void (Workbench::*handler)(), bool batch = false) {
-        return [this, handler, batch] {
-            if (Refreshing == 0) Run([this, handler] { (Work.get()->*handler)(); }, batch);
+    auto changed = [this](void (Workbench::*handler)()) {
+        return [this, handler] {
+            if (Refreshing == 0) Run([this, handler] { (Work.get()->*handler)(); });
         };
     };
     connect(NNMethod, &QButtonGroup::idClicked, this, changed(&Workbench::NNMethodClick));
@@ -341,7 +340,7 @@ void TMainForm::ConnectHandlers() {
     connect(ct_scaleCB, &QCheckBox::clicked, this, changed(&Workbench::BlockEditChange));
     connect(SRand, &QLineEdit::textChanged, this, changed(&Workbench::SRandChange));
     connect(MirrorImages, &QCheckBox::clicked, this, [this] { Run([] {}); });
-    connect(NNList, &QComboBox::currentIndexChanged, this, changed(&Workbench::NNListChange, true));
+    connect(NNList, &QComboBox::currentIndexChanged, this, changed(&Workbench::NNListChange));
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
 
     // Demo sheet: drive, directory and file lists; a click recognises the file.
@@ -363,18 +362,11 @@ void TMainForm::ConnectHandlers() {
     DemoDirectoryChange(QDir::currentPath());
 }
 
-void TMainForm::ShowLastResult() {
-    // A run that listed its images opens "match" one level and shows the last one.
-    if (Work->LastResultNode == nullptr || Work->Tree.MatchNode == nullptr) return;
-    if (QTreeWidgetItem* match = FaceTree->ItemOf(Work->Tree.MatchNode)) match->setExpanded(true);
-    if (QTreeWidgetItem* last = FaceTree->ItemOf(Work->LastResultNode)) FaceTree->scrollToItem(last);
-}
-
 // ---- Pages ----
 
 void TMainForm::PageControlChange(int index) {
     QWidget* page = PageControl->widget(index);
-    if (PreviousPage == NNParamSheet && page != NNParamSheet) Run([this] { Work->LeaveParameterSheet(); }, true);
+    if (PreviousPage == NNParamSheet && page != NNParamSheet) Run([this] { Work->LeaveParameterSheet(); });
     PreviousPage = page;
 }
 
@@ -391,7 +383,7 @@ void TMainForm::DemoDirectoryChange(const QString& dir) {
 }
 
 void TMainForm::DemoFileClick(const QString& path) {
-    Run([this, path] { Work->RecognizeImageFile(path.toStdString()); }, true);
+    Run([this, path] { Work->RecognizeImageFile(path.toStdString()); });
     // The verdict panel's line: the classifier's decision on the outside image.
     const Workbench& w = *Work;
     const int winner = w.OutputWinner;

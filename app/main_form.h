@@ -44,6 +44,7 @@ class TFaceDBOpen;
 class TFacePaintBox;
 class TFaceTreeWidget;
 class Workbench;
+struct FaceTreeNode;
 struct Controls;
 
 class TMainForm : public QMainWindow, public Host {
@@ -70,6 +71,8 @@ public:
     bool RightButtonHeld() override;
     void RepaintFaceView() override;
     void RepaintTree() override;
+    void SetImageStatus(const std::string& text) override;
+    void ExpandTreeNode(FaceTreeNode* node) override;
     void LearningLoopStarted(int cycle, int total) override;
     void BatchProgress(int done, int total) override;
 
@@ -205,16 +208,13 @@ private:
     void LoadNormLibrary();
 
     // Runs one workbench command: controls in, the command, widgets out, progress bar off.
-    // batch: the command loads a database or computes the network inputs, and the status
-    // texts it reports per image move the progress bar.
-    void Run(const std::function<void()>& command, bool batch = false);
+    void Run(const std::function<void()>& command);
     // The window's own layout rules.
     void FormResize(int width, int height);
     void FaceSheetMouseMove(int x, Qt::MouseButtons buttons);
     void PageControlChange(int index);
     void DemoDirectoryChange(const QString& dir);
     void DemoFileClick(const QString& path);
-    void ShowLastResult();
     Qt::KeyboardModifiers Modifiers() const;
 
     std::unique_ptr<Workbench> Work;
@@ -224,7 +224,6 @@ private:
     QFileSystemModel* DemoDirModel = nullptr;
     QFileSystemModel* DemoFileModel = nullptr;
     QWidget* PreviousPage = nullptr;
-    int BatchCount = -1;            // per-image texts of the running batch command; -1: none
     bool DemoScrollPending = false;
     int Refreshing = 0;
 };

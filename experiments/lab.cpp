@@ -159,11 +159,11 @@ void Lab::ComputeOutsideComponents(int c) {
     // ready and its components are up to date.
     float* components = NetInput.Vectors[c][0];
     if (ComponentsPending || !NPCA.Ready || NPCA.NeedsInit() || components == nullptr ||
-        NetInput.VectorLength != NPCA.HiddenCount || NPCA.Inputs != ChosenInput())
+        NetInput.VectorLength != NPCA.Sizes[1] || NPCA.Inputs != ChosenInput())
         return;
     NPCA.SetInput(c, 0);
     NPCA.Forward();
-    std::copy(NPCA.Outputs[1], NPCA.Outputs[1] + NPCA.HiddenCount, components);
+    std::copy(NPCA.Outputs[1], NPCA.Outputs[1] + NPCA.Sizes[1], components);
 }
 
 // ---------------------------------------------------------------------------------------

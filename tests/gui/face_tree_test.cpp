@@ -63,6 +63,7 @@ TEST_F(FaceTreeTest, PlainClickSelectsAndRecognisesButChangesNoMark) {
     FaceTreeNode* sample = cls->Child(0);
     const int c = cls->Data, s = sample->Data;
     ASSERT_EQ(W().FaceDB.Sample(c, s).Training, 1);
+    Form->InitNN->click();   // the classifier takes the database's sizes
     ClickNode(*Form, sample);
     EXPECT_EQ(W().Tree.Selected(), sample);
     EXPECT_EQ(W().CurrentClass, c);
@@ -195,6 +196,7 @@ TEST_F(FaceTreeTest, ClickingAFileOfTheDemoSheetRecognisesItAsUnknown) {
     zarvik_test::TempDir outside("zarvik-gui-outside");
     std::vector<unsigned char> pixels(92 * 112, 90);
     zarvik_test::WritePgm(outside / "face_HB0_0.bmp", 92, 112, pixels);
+    Form->InitNN->click();
     Form->PageControl->setCurrentWidget(Form->DemoSheet);
     Form->DemoDrive->setCurrentIndex(0);
     // The directory list takes the directory; the file list fills in the background.
