@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -220,3 +221,13 @@ JsonObject& JsonObject::Add(const std::string& key, double value) { return AddRa
 JsonObject& JsonObject::Add(const std::string& key, float value) { return AddRaw(key, JsonNumber(value)); }
 JsonObject& JsonObject::Add(const std::string& key, bool value) { return AddRaw(key, value ? "true" : "false"); }
 JsonObject& JsonObject::Add(const std::string& key, std::nullptr_t) { return AddRaw(key, "null"); }
+
+void CheckDatabaseDirectory(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) throw UsageError{"cannot read database \"" + path + "\": no such directory"};
+    if (!fs::is_directory(st)) throw UsageError{"cannot read database \"" + path + "\": not a directory"};
+    fs::directory_iterator it(path, ec);
+    if (ec) throw UsageError{"cannot read database \"" + path + "\": " + ec.message()};
+}

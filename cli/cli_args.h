@@ -60,6 +60,9 @@ float ParseFloat(const std::string& text, const std::string& option, float min, 
 // Otherwise UsageError listing the items.
 int FindItem(const std::string& text, const char* const* items, int count, const std::string& option);
 
+// Throws UsageError unless path names a directory that can be listed.
+void CheckDatabaseDirectory(const std::string& path);
+
 // JSON text of a string, quoted and escaped; invalid UTF-8 bytes become U+FFFD.
 std::string JsonString(const std::string& text);
 

@@ -24,8 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* Usage =
     "experiment --db DIR [--method M] [--input TYPE] [--loops N] [--seed N] [--json] ... "
     "(\"experiment --help\" lists every option)";
@@ -92,15 +90,6 @@ private:
 
 const char* const RecognizeNodes[3] = {"test", "all", "training"};
 const char* const CandidateChoices[2] = {"all", "training"};
-
-void CheckDatabaseDirectory(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) throw UsageError{"cannot read database \"" + path + "\": no such directory"};
-    if (!fs::is_directory(st)) throw UsageError{"cannot read database \"" + path + "\": not a directory"};
-    fs::directory_iterator it(path, ec);
-    if (ec) throw UsageError{"cannot read database \"" + path + "\": " + ec.message()};
-}
 
 // The options that set a network's own panel values, read once and set into the panel after
 // every choice of a network (the panel shows the chosen network's values otherwise).

@@ -14,18 +14,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Throws UsageError unless path names a directory that can be listed.
-void CheckDatabaseDirectory(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) throw UsageError{"cannot read database \"" + path + "\": no such directory"};
-    if (!fs::is_directory(st)) throw UsageError{"cannot read database \"" + path + "\": not a directory"};
-    fs::directory_iterator it(path, ec);
-    if (ec) throw UsageError{"cannot read database \"" + path + "\": " + ec.message()};
-}
-
 int RunInfo(const std::vector<std::string>& argv) {
     const ArgParser args(argv, {"--db", "--kind", "--scale", "--split", "--seed"}, {"--mirror", "--json"});
     const std::string dbPath = args.Required("--db");

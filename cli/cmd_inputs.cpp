@@ -15,17 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-void CheckDatabaseDirectory(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) throw UsageError{"cannot read database \"" + path + "\": no such directory"};
-    if (!fs::is_directory(st)) throw UsageError{"cannot read database \"" + path + "\": not a directory"};
-    fs::directory_iterator it(path, ec);
-    if (ec) throw UsageError{"cannot read database \"" + path + "\": " + ec.message()};
-}
-
 // The sets of the workbench, off the stack (each is a fixed table of 1,500 slots).
 struct InputData {
     CClassSet<float> RawInput, FourierData, CosineData, TransformInput;
