@@ -5,7 +5,7 @@
 // them. They allocate their working arrays per call and are slow on purpose.
 //
 // Requires: the limits of spectral_transforms.h and block_cosine.h (not checked here).
-// Ensures: the same outputs the specification of each transform gives.
+// Ensures: the outputs of each transform written straight from its formula.
 
 #include <cmath>
 #include <vector>
