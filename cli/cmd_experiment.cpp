@@ -50,9 +50,10 @@ constexpr const char* Help =
     "                      types \"fourier re & im\", \"fourier re\", \"fourier im\" are not provided\n"
     "  --method M          \"MLP\" (default), \"NPCA + MLP\" or \"NPCA + Metric\"\n"
     "  --metric ITEM       metric of \"NPCA + Metric\" (default \"Euclidian\")\n"
-    "  --layers N          \"Layers count\" 1..3 of the classifier or metric network (default 2)\n"
-    "  --layer1 N          first hidden layer size (default 30)\n"
-    "  --layer2 N          second hidden layer size (used with --layers 3 or more)\n"
+    "  --layers N          \"Layers count\" 1..3 of the classifier or metric network (default: the\n"
+    "                      network's own, 2 for the classifier after start-up, 1 for the metric network)\n"
+    "  --layer1 N          first hidden layer size (default: the classifier's 30; used with --layers 2 or 3)\n"
+    "  --layer2 N          second hidden layer size (used with --layers 3)\n"
     "  --npca-hidden N     hidden neurons (main components) of NPCA (default 20)\n"
     "  --npca-loops N      learning loops of NPCA (default 100)\n"
     "  --loops N           learning loops of the classifier or metric network (default 100)\n"
@@ -151,6 +152,10 @@ int RunExperiment(const std::vector<std::string>& argv) {
     const int loops = static_cast<int>(args.Int("--loops", 100, 0, 100000000));
     const unsigned int seed = args.UInt("--seed", 1);
     const int recognize = args.Item("--recognize", RecognizeNodes, 3, 0);
+    // "100/100" lists the classes without the group nodes: refused before any work is done.
+    if (split == 0)
+        throw UsageError{std::string("option --recognize: the split \"") + TrainingPercentNames[split] +
+                         "\" makes no \"" + RecognizeNodes[recognize] + "\" node"};
     const bool trainingOnly = args.Item("--candidates", CandidateChoices, 2, 0) == 1;
     const bool verbose = args.Flag("--verbose");
     const bool json = args.Flag("--json");
@@ -227,8 +232,13 @@ int RunExperiment(const std::vector<std::string>& argv) {
     double trainingSeconds = 0.0;
     CMLP* lastTrained = nullptr;
     auto train = [&](int item, int loopCount) {
-        ctl.NNList = item;
-        wb->NNListChange();
+        // The list reports a change of its item only: choosing the network already shown
+        // (the classifier after start-up) runs nothing, so the main components are not
+        // computed here and the generator's draws stay those of the window.
+        if (ctl.NNList != item) {
+            ctl.NNList = item;
+            wb->NNListChange();
+        }
         net.SetInto(ctl);
         wb->ApplyParameterPanel();
         ctl.LearnLoops = std::to_string(loopCount);

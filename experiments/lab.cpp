@@ -300,6 +300,8 @@ bool WithPlainMetric(int metric, F&& f) {
 }  // namespace
 
 float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
+    auto inTable = [](int c, int s) { return c >= 0 && c < MaxClasses && s >= 0 && s < MaxSamples; };
+    if (!inTable(c1, s1) || !inTable(c2, s2)) return 0.0f;
     const float* x = NetInput.Vectors[c1][s1];
     const float* y = NetInput.Vectors[c2][s2];
     if (MetricIndex >= MetricNNOnly && MetricIndex <= MetricNNAbsOnly) {
@@ -517,7 +519,13 @@ void Lab::RecognizeSelection(bool trainingOnly) {
     };
     const int data = node->Data;
     if (data != -1 && node->HasChildren()) {
-        if (data >= 0 && data < classCount) each([data](int c, int) { return c == data; });
+        if (data >= 0 && data < classCount) {
+            each([data](int c, int) { return c == data; });
+        } else if (data == classCount && UnknownLoaded) {
+            // The node "unknown": the outside image is its class's one image.
+            RecognizeImage(data, 0, trainingOnly);
+            Io.BatchProgress(1, 1);
+        }
     } else if (data != -1) {
         RecognizeImage(CurrentClass, CurrentSample, trainingOnly);
     } else if (node == Tree.AllNode) {

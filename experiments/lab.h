@@ -145,7 +145,8 @@ public:
     // ---- Recognition runs ----
     // The label of the summary line: "(MLP)", "(NPCA + MLP)", "(NPCA + Euclidian metric)".
     std::string MethodLabel() const;
-    // Recognises every image of the selected tree node (nothing without a selection) and
+    // Recognises every image of the selected tree node (nothing without a selection; the node
+    // "unknown" and its image node: the outside image, counted as an alien's) and
     // shows the summary line (LastSummary), followed by "; N not recognized (no candidate
     // left)" when images had no candidate. trainingOnly: only training images are
     // candidates. With Shift held every counted image is listed under "match". A classifier
@@ -160,7 +161,8 @@ public:
     // A mirrored test image is skipped; an image of a Negative class is recognised but not
     // counted; an image with no candidate left is neither counted nor listed (NoCandidateCount).
     void RecognizeImage(int c, int s, bool trainingOnly);
-    // Distance between the main components of two images by MetricIndex.
+    // Distance between the main components of two images by MetricIndex (0 for an index
+    // outside the table or an image without components).
     float MetricDistance(int c1, int s1, int c2, int s2);
     // +1, -1 or 0 by the single-precision difference a.Value - b.Value.
     static int CompareCandidates(const Candidate& a, const Candidate& b);

@@ -86,10 +86,20 @@ void Workbench::LearnLoopsChange() { ReadInt(Ctl.LearnLoops, LearnLoopCount); }
 
 void Workbench::SRandChange() {
     unsigned int seed = 0;
-    if (!ReadSeed(Ctl.SRand, seed)) seed = static_cast<unsigned int>(WindowHost.CalendarSeconds());
+    std::string shown;
+    if (ReadSeed(Ctl.SRand, seed)) {
+        // The seed as typed: a negative number shows as such, though the generator gets its
+        // 32-bit pattern.
+        const std::size_t first = Ctl.SRand.find_first_not_of(" \t\n\v\f\r");
+        const bool negative = first != std::string::npos && Ctl.SRand[first] == '-';
+        shown = negative ? std::to_string(static_cast<int>(seed)) : std::to_string(seed);
+    } else {
+        seed = static_cast<unsigned int>(WindowHost.CalendarSeconds());
+        shown = std::to_string(seed);
+    }
     SeedRandom(seed);
     LastSeed = seed;
-    Status(std::to_string(seed));
+    Status(shown);
     if (WindowHost.ShiftHeld()) {
         LastSeed = static_cast<unsigned int>(WindowHost.CalendarSeconds());
         SeedRandom(LastSeed);

@@ -45,7 +45,8 @@ public:
     // LearnLoopCount = LearnLoops read as a decimal integer; unchanged when it is not one.
     void LearnLoopsChange();
     // Seeds with the SRand text (a decimal integer, taken modulo 2^32) or, when it holds no
-    // number, with the current time; the status line shows the seed. With Shift held the
+    // number, with the current time; the status line shows the seed ("-1" for the text "-1",
+    // whose 32-bit pattern seeds the generator). With Shift held the
     // generator is then seeded with the time and the status line says "randomized".
     void SRandChange();
 

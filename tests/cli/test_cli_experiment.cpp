@@ -1,12 +1,16 @@
 // zarvik-cli experiment: the research loop without a window, run as a separate program.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/cli_args.h"
 #include "facedb/synthetic_faces.h"
+#include "fake_host.h"
 #include "test_support.h"
+#include "workbench/workbench.h"
 
 namespace {
 
@@ -141,5 +145,77 @@ TEST(CliExperiment, OrlJsonIsCompleteAndRepeatable) {
                            "--seed", "3"});
     EXPECT_EQ(WithoutTime(a.Out), WithoutTime(b.Out));
 }
+
+}  // namespace
+
+namespace {
+
+// What a user gets in the window for the same experiment: seed, open the database, leave the
+// parameter sheet (the panel is applied), choose the networks the method needs in NNList (a
+// list only reports a change of its item), Init NN and Learn All each, select "test" and
+// press "Recognize all".
+struct WindowOutcome {
+    std::string Summary;
+    float RmseTraining = 0.0f, RmseTest = 0.0f;
+};
+
+WindowOutcome RunInTheWindow(const std::string& db, int method, const std::string& seed, int loops) {
+    FakeHost host;
+    auto wb = std::make_unique<Workbench>(host);
+    wb->Ctl.NNMethod = method;
+    wb->NNMethodClick();
+    wb->Ctl.SRand = seed;
+    wb->SRandChange();
+    wb->OpenFaceDatabase(KindOrlFaces, 2, db);
+    wb->LeaveParameterSheet();
+    wb->Ctl.LearnLoops = std::to_string(loops);
+    wb->LearnLoopsChange();
+    auto choose = [&](int item) {
+        if (wb->Ctl.NNList == item) return;
+        wb->Ctl.NNList = item;
+        wb->NNListChange();
+    };
+    if (method != MethodMlp) {
+        choose(0);
+        wb->InitNNClick();
+        wb->LearnAllClick();
+    }
+    if (method != MethodNpcaMetric) {
+        choose(1);
+        wb->InitNNClick();
+        wb->LearnAllClick();
+    }
+    WindowOutcome o;
+    o.RmseTest = wb->CurrentNet->MeanError(0);
+    o.RmseTraining = wb->CurrentNet->MeanError(1);
+    wb->Tree.Select(wb->Tree.TestNode);
+    wb->RecognizeAllButtonClick();
+    o.Summary = wb->LastSummary;
+    return o;
+}
+
+class CliExperimentAsInTheWindow : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliExperimentAsInTheWindow, SameSeedSameNumbers) {
+    TempDir dir("zarvik-cli-exp-window");
+    const std::string db = SyntheticDatabase(dir);
+    const int method = GetParam();
+    const WindowOutcome w = RunInTheWindow(db, method, "7", 4);
+    const auto r = RunCli({"experiment", "--db", db, "--method", NNMethodNames[method], "--seed", "7", "--loops", "4",
+                           "--npca-loops", "4", "--json"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("\"summary\":" + JsonString(w.Summary) + ","), std::string::npos) << w.Summary << "\n"
+                                                                                            << r.Out;
+    EXPECT_NE(r.Out.find("\"rmse_training\":" + JsonNumber(w.RmseTraining) + ","), std::string::npos)
+        << JsonNumber(w.RmseTraining) << "\n" << r.Out;
+    EXPECT_NE(r.Out.find("\"rmse_test\":" + JsonNumber(w.RmseTest) + ","), std::string::npos)
+        << JsonNumber(w.RmseTest) << "\n" << r.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CliExperimentAsInTheWindow,
+                         ::testing::Values(MethodMlp, MethodNpcaMlp, MethodNpcaMetric),
+                         [](const auto& info) { return std::string(info.param == MethodMlp ? "Mlp"
+                                                                  : info.param == MethodNpcaMlp ? "NpcaMlp"
+                                                                                                 : "NpcaMetric"); });
 
 }  // namespace

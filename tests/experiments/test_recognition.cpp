@@ -568,3 +568,95 @@ TEST(RecognitionRun, CandidateListSortedAscendingWithTiesInClassOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecognitionRun, ListingOfRightAnswersAndTrainingImages) {
+    // "Recognize training" on the training images, listed: a right answer has no prefix, a
+    // right but rejected one "# "; a training image ends in " *". The classifier's candidates
+    // are classes with sample 0, so for an image of sample 0 its own class's entry counts as
+    // the image itself: "best from all" leaves it out and "best from s1" stays empty.
+    Fixture f;
+    f.MakeDatabase(2, 2);
+    f.Train(0, 0);
+    f.Train(1, 0);
+    f.BuildTree();
+    f.SetClassifierOutputs([](int c, int s) {
+        if (c == 1 && s == 0) return OneHot(2, 1, 0.1f, 0.0f);   // right class, uncertain: rejected
+        return OneHot(2, c, 0.9f, -0.9f);
+    });
+    f.lab->MLP.RejectThreshold = 0.3f;
+    f.io.Shift = true;
+    f.lab->Tree.Select(f.lab->Tree.TrainingNode);
+    f.lab->RecognizeTrainingButtonClick();
+    EXPECT_EQ(f.lab->TestedCount, 2);
+    EXPECT_EQ(f.lab->AuthorizedRejectedCount, 1);
+    EXPECT_EQ(f.lab->MisclassifiedRejectedCount, 0);
+    FaceTreeNode* match = f.lab->Tree.MatchNode;
+    ASSERT_EQ(match->ChildCount(), 2);
+    EXPECT_EQ(match->Child(0)->Text, "s1/1.pgm ~ s1/1.pgm = -0.9000 / +1.8000 *");
+    EXPECT_EQ(match->Child(1)->Text, "# s2/1.pgm ~ s2/1.pgm = -0.1000 / +0.1000 *");
+    FaceTreeNode* first = match->Child(0);
+    ASSERT_EQ(first->ChildCount(), 2);
+    EXPECT_EQ(first->Child(1)->Text, "best from all");
+    ASSERT_EQ(first->Child(1)->ChildCount(), 1);
+    EXPECT_EQ(first->Child(1)->Child(0)->Text, "!s2/1.pgm = 0.9000 *");
+    EXPECT_EQ(f.io.LastStatus(),
+              "(MLP) total err 50.0% (1/2); misclass  0.0% (0); rejected 50.0% (1), rej correct 50.0% (1), "
+              "rej misclass  0.0% (0)");
+}
+
+// A Lab whose outside-image slot a test can fill by hand.
+struct OutsideLab : Lab {
+    using Lab::Lab;
+    using Lab::UnknownLoaded;
+};
+
+TEST(Verdict, OutsideImageVerdictText) {
+    Fixture f;
+    f.lab = std::make_unique<OutsideLab>(f.io);
+    f.MakeDatabase(3, 2);
+    for (int c = 0; c < 3; ++c) f.Train(c, 0);
+    f.BuildTree();
+    // Class 3, one past the last, holds the outside image; the classifier answers s3 with 0.87.
+    f.SetClassifierOutputs([](int c, int) { return OneHot(3, c, 0.9f, -0.9f); });
+    const std::vector<float> answer = OneHot(3, 2, 0.87f, -0.9f);
+    for (int i = 0; i < 3; ++i) f.lab->TransformInput.Vectors[3][0][i] = std::atanh(answer[static_cast<std::size_t>(i)]);
+    f.lab->RawImages.AllocateSlot(3, 0);
+    ClassRecord& unknown = f.lab->FaceDB.Classes[3];
+    std::snprintf(unknown.Name, sizeof unknown.Name, "unknown");
+    std::snprintf(unknown.Samples[0].Name, sizeof unknown.Samples[0].Name, "/faces/x.bmp");
+    unknown.SampleCount = 1;
+    unknown.Authorized = 0;
+    unknown.Samples[0].Training = 0;
+    static_cast<OutsideLab&>(*f.lab).UnknownLoaded = true;
+    f.lab->CurrentNet = &f.lab->MLP;
+    f.lab->MLP.RejectThreshold = 1.0f;
+    FaceTreeNode* node = f.lab->Tree.Add(nullptr, "unknown", 3);
+    f.lab->Tree.Add(node, "/faces/x.bmp", 0);
+    f.lab->FaceTreeChange(node);
+    EXPECT_EQ(f.io.LastStatus(), "Unknown sample recognized as s3, max response 0.87, ACCEPTED, ");
+    EXPECT_EQ(f.lab->CurrentClass, 3);
+    EXPECT_EQ(f.lab->OutputWinner, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecognitionRun, MetricDistanceOutsideTheTableIsZero) {
+    // The demonstration calls MetricDistance with indexes of its own: one outside the
+    // 50 x 30 table reads nothing.
+    Fixture f;
+    f.MakeDatabase(2, 1);
+    f.lab->NetInput.AllocateAll(1);
+    f.lab->NetInput.Vectors[0][0][0] = 1.0f;
+    for (int metric : {int(MetricEuclidian), int(MetricNNOnly)}) {
+        f.lab->MetricIndex = metric;
+        EXPECT_EQ(f.lab->MetricDistance(0, 0, MaxClasses, 0), 0.0f);
+        EXPECT_EQ(f.lab->MetricDistance(-1, 0, 0, 0), 0.0f);
+        EXPECT_EQ(f.lab->MetricDistance(0, MaxSamples, 0, 0), 0.0f);
+    }
+}
+
+}  // namespace

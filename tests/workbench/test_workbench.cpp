@@ -284,6 +284,11 @@ TEST(Commands, SeedFromTheBoxTheClockOrShift) {
     b.wb->Ctl.SRand = "4294967295";   // the whole unsigned range
     b.wb->SRandChange();
     EXPECT_EQ(b.wb->LastSeed, 4294967295u);
+    EXPECT_EQ(b.host.LastStatus(), "4294967295");
+    b.wb->Ctl.SRand = " -1";   // shown as typed; its 32-bit pattern seeds the generator
+    b.wb->SRandChange();
+    EXPECT_EQ(b.host.LastStatus(), "-1");
+    EXPECT_EQ(b.wb->LastSeed, 4294967295u);
 
     b.host.Shift = true;
     b.wb->Ctl.SRand = "42";
@@ -359,6 +364,16 @@ TEST(OutsideImage, RecognisedAsUnknownWithTheShortVerdict) {
     EXPECT_TRUE(end == "ACCEPTED, " || end == "REJECTED, ") << verdict;
     // The outside image's raw vector is computed like the database's.
     EXPECT_FLOAT_EQ(wb.RawInput.Vectors[3][0][5], (wb.RawImages.Vectors[3][0][5] - 128.0f) / 1280.0f);
+
+    // "Recognize all" on the node "unknown" or on its image recognises the outside image,
+    // an alien's image: counted once, never as an own person's.
+    for (FaceTreeNode* node : {wb.Tree.UnknownNode, wb.Tree.UnknownNode->Child(0)}) {
+        wb.Tree.Select(node);
+        wb.RecognizeAllButtonClick();
+        EXPECT_EQ(wb.TestedCount, 1) << node->Text;
+        EXPECT_EQ(wb.AuthorizedTestedCount, 0);
+        EXPECT_EQ(wb.UnauthorizedAcceptedCount + wb.RejectedCount, 1);
+    }
 
     // A second image replaces the first node.
     wb.RecognizeImageFile(path + "/s3/2.pgm");
