@@ -167,3 +167,75 @@ TEST(FourierTransform, SingleCosineWaveLandsOnItsFrequency) {
 }
 
 }   // namespace
+
+namespace {
+
+// Waves whose transforms are known in closed form, along either image direction: they pin
+// the sign of the Fourier exponent and which index of a coefficient is the horizontal
+// frequency, neither of which a comparison with the per-term kernels can see.
+struct WaveCase {
+    const char* Name;
+    bool Horizontal;   // the wave runs along x (else along y)
+};
+void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.Name; }
+
+class KnownWaves : public ::testing::TestWithParam<WaveCase> {};
+
+// p = 100 + 40 cos(2 pi f t / 16) + 40 sin(2 pi f t / 16) with f = 4 takes only the values
+// 60, 100, 140: R = I = 20 at frequency 4 and R = 20, I = -20 at frequency 12 (the exponent is
+// positive), so the arguments there are pi/4 and -pi/4.
+TEST_P(KnownWaves, FourierPutsTheWaveOnItsFrequencyWithAPositiveExponent) {
+    const bool horizontal = GetParam().Horizontal;
+    const int a = horizontal ? 16 : 6, b = horizontal ? 6 : 16;
+    const int wave[4] = {140, 140, 60, 60};   // 100 + 40 cos + 40 sin at t = 0, 1, 2, 3 (mod 4)
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(a) * b);
+    for (int y = 0; y < b; ++y)
+        for (int x = 0; x < a; ++x) pixels[x + a * y] = static_cast<unsigned char>(wave[(horizontal ? x : y) % 4]);
+    const std::size_t n = pixels.size();
+    std::vector<float> re(n), im(n), mod(n), arg(n);
+    ASSERT_TRUE(FourierTransform2D(a, b, pixels.data(), re.data(), im.data(), mod.data(), arg.data()));
+    const auto at = [&](int f) { return horizontal ? f : a * f; };
+    const float ln20 = static_cast<float>(std::log(20.0));
+    const float lnModulus = static_cast<float>(std::log(20.0 * std::sqrt(2.0)));
+    EXPECT_NEAR(re[at(4)], ln20, 1e-4);
+    EXPECT_NEAR(im[at(4)], ln20, 1e-4);
+    EXPECT_NEAR(arg[at(4)], M_PI / 4, 1e-5);
+    EXPECT_NEAR(re[at(12)], ln20, 1e-4);
+    EXPECT_NEAR(im[at(12)], -ln20, 1e-4);
+    EXPECT_NEAR(arg[at(12)], -M_PI / 4, 1e-5);
+    EXPECT_NEAR(mod[at(4)], lnModulus, 1e-4);
+    EXPECT_NEAR(mod[0], std::log(100.0), 1e-5);
+    // The other direction holds no wave: frequency (4, 1) or (1, 4) has modulus ~0.
+    EXPECT_EQ(mod[horizontal ? 4 + a : 1 + a * 4], 0.0f);
+}
+
+// p = 100 + 50 cos((2t + 1) 3 pi / 32) along one direction of a 16 x 8 or 8 x 16 image: the
+// coefficient (3, 0) or (0, 3) is 50 sqrt(a b) / sqrt 2 (up to the pixels' rounding) and
+// every coefficient of the other direction's frequencies 1.. is 0.
+TEST_P(KnownWaves, CosineTransformPutsTheWaveOnItsFrequency) {
+    const bool horizontal = GetParam().Horizontal;
+    const int a = horizontal ? 16 : 8, b = horizontal ? 8 : 16;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(a) * b);
+    for (int y = 0; y < b; ++y)
+        for (int x = 0; x < a; ++x) {
+            const int t = horizontal ? x : y;
+            pixels[x + a * y] = static_cast<unsigned char>(std::lround(100 + 50 * std::cos((2 * t + 1) * 3 * M_PI / 32)));
+        }
+    std::vector<float> c(pixels.size());
+    ASSERT_TRUE(CosineTransform2D(a, b, pixels.data(), c.data(), false));
+    const double expected = 50 * std::sqrt(static_cast<double>(a) * b) / std::sqrt(2.0);
+    EXPECT_NEAR(c[horizontal ? 3 : 3 * a], expected, 0.01 * expected);
+    EXPECT_NEAR(c[0], 100 * std::sqrt(static_cast<double>(a) * b), 1.0);
+    for (int v = 0; v < b; ++v)
+        for (int u = 0; u < a; ++u) {
+            const bool otherDirection = horizontal ? v > 0 : u > 0;
+            if (!otherDirection) continue;
+            ASSERT_NEAR(c[u + a * v], 0.0, 1e-3) << "(" << u << ", " << v << ")";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, KnownWaves,
+                         ::testing::Values(WaveCase{"along_x", true}, WaveCase{"along_y", false}),
+                         [](const ::testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.Name); });
+
+}   // namespace

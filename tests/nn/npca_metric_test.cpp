@@ -2,12 +2,15 @@
 // layouts, targets and random-pair learning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "facedb/random.h"
+#include "nn/mlp_reference.h"
 #include "nn/nn_metric.h"
 #include "nn/nn_test_db.h"
 #include "nn/npca.h"
@@ -79,6 +82,23 @@ TEST(MainComponents, ComputedOnceWhilePending) {
             npca->Forward();
             EXPECT_EQ(std::memcmp(netInput.Vectors[c][s], npca->Outputs[1], 5 * sizeof(float)), 0);
         }
+}
+
+// A hidden count changed on the panel after Init takes effect at the next Init: until then
+// the components are the hidden outputs the network has, never values beyond its hidden layer.
+TEST(MainComponents, FollowTheHiddenLayerOfTheLastInit) {
+    auto t = std::make_unique<NnTestDb>(2, 2, 6, 2);
+    auto npca = MakeNpca(*t, 3);
+    npca->Init();
+    npca->Outputs[1][3] = 0.75f;   // left over beyond the hidden layer
+    npca->HiddenCount = 5;
+    CClassSet<float> netInput(100);
+    bool pending = true;
+    ASSERT_TRUE(ComputeMainComponents(*npca, &t->Inputs, netInput, pending));
+    EXPECT_EQ(netInput.VectorLength, 3);
+    npca->SetInput(1, 1);
+    npca->Forward();
+    EXPECT_EQ(std::memcmp(netInput.Vectors[1][1], npca->Outputs[1], 3 * sizeof(float)), 0);
 }
 
 TEST(MainComponents, ZeroInputGivesZeroComponentsAndReconstruction) {
@@ -212,6 +232,131 @@ TEST(Metric, LearnTrainsOnRandomPairs) {
     EXPECT_NE(AllWeights(*net), before);
     EXPECT_EQ(net->Step, 1.0f) << "no schedule";
     EXPECT_EQ(log.Lines, (std::vector<std::string>{"Learning all loop 1 ...", "Learning all loop 2 ..."}));
+}
+
+// Learn replayed on the scalar reference from the same generator state: per loop one pair per
+// image of the database; each image a class drawn until it is Authorized, then a sample of it
+// drawn until it is a training image, the first image's draws before the second's; the pair
+// laid out by PairMode and taught +1 for one person, -1 otherwise; the step left at 1 (no
+// schedule); mirrored images and Negative classes taken like any other.
+class MetricLearnReplay : public ::testing::TestWithParam<int> {};
+
+TEST_P(MetricLearnReplay, DrawsTheDocumentedPairsInOrder) {
+    const int mode = GetParam();
+    const int classes = 4, samples = 4, length = 3;
+    auto t = std::make_unique<NnTestDb>(classes, samples, length, 2, 77);
+    t->Db.Classes[1].Authorized = 0;          // never drawn
+    t->Db.Classes[2].Negative = 1;            // drawn all the same
+    t->Db.Classes[0].Samples[1].Mirrored = 1;
+    t->Db.Classes[3].Samples[3].Training = 1;   // a training image after a test image
+    auto net = std::make_unique<CNNMetric>();
+    net->Inputs = &t->Inputs;
+    net->PairMode = mode;
+    net->LayerCount = 3;
+    net->PendingSizes[1] = 4;
+    net->InitRange = 0.5f;
+    net->ConstStep = 0;   // the adaptive step times Step, which Learn leaves at 1
+    net->StepFrom = 0.3f;
+    net->StepTo = 0.1f;
+    net->UseMirrorImages = 0;
+    net->UseNegativeClasses = 0;
+    SeedRandom(11);
+    net->Init();
+    ReferenceMLP ref;
+    ref.CopyFrom(*net);
+    const std::uint64_t state = RandomState();
+    const int loops = 3;
+    net->Learn(loops);
+    const std::uint64_t after = RandomState();
+
+    SetRandomState(state);
+    const CFaceDB& db = t->Db;
+    const int n = length;
+    std::vector<float> input(static_cast<std::size_t>(mode == 1 || mode == 2 ? 3 * n : mode == 3 ? n : 2 * n));
+    int positive = 0;
+    for (int loop = 0; loop < loops; ++loop)
+        for (int i = 0; i < classes * samples; ++i) {
+            int c1, s1, c2, s2;
+            do c1 = RandomIndex(classes);
+            while (!db.Classes[c1].Authorized);
+            do s1 = RandomIndex(samples);
+            while (!db.Classes[c1].Samples[s1].Training);
+            do c2 = RandomIndex(classes);
+            while (!db.Classes[c2].Authorized);
+            do s2 = RandomIndex(samples);
+            while (!db.Classes[c2].Samples[s2].Training);
+            const float* x = t->Inputs.Vectors[c1][s1];
+            const float* y = t->Inputs.Vectors[c2][s2];
+            for (int k = 0; k < n; ++k) {
+                const float d = x[k] - y[k];
+                if (mode == 3) {
+                    input[k] = std::fabs(d);
+                    continue;
+                }
+                input[k] = x[k];
+                input[n + k] = y[k];
+                if (mode == 1) input[2 * n + k] = d;
+                if (mode == 2) input[2 * n + k] = std::fabs(d);
+            }
+            const float target = c1 == c2 ? 1.0f : -1.0f;
+            positive += c1 == c2 ? 1 : 0;
+            ref.Forward(input.data());
+            ref.UpdateWeights(&target);
+        }
+    EXPECT_EQ(RandomState(), after) << "the same number of draws";
+    EXPECT_GT(positive, 0) << "the replay taught some pairs of one person";
+    EXPECT_EQ(net->Step, 1.0f);
+    EXPECT_TRUE(ref.SameWeights(*net));
+}
+
+INSTANTIATE_TEST_SUITE_P(PairModes, MetricLearnReplay, ::testing::Values(0, 1, 2, 3));
+
+// On persons whose images lie close together, the "NN + abs" layout learns a usable distance:
+// every test image is nearest to a training image of its own person. With "NN only" and
+// "NN + diff" a network without hidden layers computes tanh(a.x + b.y) of the pair, so the
+// ranking of the candidates y is the same for every query x: one person wins every query.
+TEST(Metric, AbsLayoutLearnsADistanceWhileLinearLayoutsRankCandidatesAlike) {
+    const int classes = 5, samples = 4, length = 4;
+    auto t = std::make_unique<NnTestDb>(classes, samples, length, 3, 5);
+    std::mt19937 gen(8);
+    std::uniform_real_distribution<float> centre(-0.5f, 0.5f), noise(-0.03f, 0.03f);
+    for (int c = 0; c < classes; ++c) {
+        float middle[length];
+        for (float& m : middle) m = centre(gen);
+        for (int s = 0; s < samples; ++s)
+            for (int k = 0; k < length; ++k) t->Inputs.Vectors[c][s][k] = middle[k] + noise(gen);
+    }
+    for (int mode : {2, 0, 1}) {
+        auto net = std::make_unique<CNNMetric>();
+        net->Inputs = &t->Inputs;
+        net->PairMode = mode;
+        SeedRandom(21);
+        net->Init();
+        net->Learn(300);
+        int correct = 0;
+        std::vector<int> winners;
+        for (int c = 0; c < classes; ++c) {
+            int best = -1;
+            float bestOutput = -2.0f;
+            for (int c2 = 0; c2 < classes; ++c2)
+                for (int s2 = 0; s2 < 3; ++s2) {
+                    net->SetSecondInput(c2, s2);
+                    net->SetInput(c, 3);
+                    net->Forward();
+                    if (net->Outputs[1][0] > bestOutput) {
+                        bestOutput = net->Outputs[1][0];
+                        best = c2;
+                    }
+                }
+            correct += best == c ? 1 : 0;
+            winners.push_back(best);
+        }
+        if (mode == 2) {
+            EXPECT_EQ(correct, classes) << "NN + abs";
+        } else {
+            EXPECT_EQ(std::count(winners.begin(), winners.end(), winners[0]), classes) << "mode " << mode;
+        }
+    }
 }
 
 // A database no pair can be drawn from is refused instead of drawing for ever.
