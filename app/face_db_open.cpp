@@ -55,7 +55,7 @@ TFaceDBOpen::TFaceDBOpen(QWidget* parent) : QDialog(parent) {
 
     DriveComboBox = new QComboBox(this);
     DriveComboBox->setObjectName("DriveComboBox");
-    DriveComboBox->setGeometry(194, 12, 193, 24);
+    DriveComboBox->setGeometry(194, 16, 193, 23);
 
     DirModel = new QFileSystemModel(this);
     DirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);

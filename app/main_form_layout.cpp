@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
@@ -135,16 +136,20 @@ void TMainForm::BuildFaceSheet() {
     AddUnknownSB = MakeSpeedButton(sheet, "AddUnknownSB", "?", "Open & Recognize Unknown Image", 152);
     nfSB = MakeSpeedButton(sheet, "nfSB", "nf", "Normalize Faces", 178);
 
-    MakeLabel(sheet, "image scale", 206, 8);
-    dbDrawScale = MakeList(sheet, "dbDrawScale", 276, 4, 44);
+    // From the zoom box on, each control follows the one before it, so that the weights bar
+    // gets what is left up to the views' right edge.
+    QLabel* scaleLabel = MakeLabel(sheet, "image scale", 206, 8);
+    dbDrawScale = MakeList(sheet, "dbDrawScale", scaleLabel->x() + scaleLabel->width() + 3, 4, 44);
     for (const char* item : DrawScaleNames) dbDrawScale->addItem(item);
     dbDrawScale->setToolTip("Zoom of the face view");
-    UseFill = MakeCheck(sheet, "UseFill", "fill", 326, 7, 40);
-    UseFill->setToolTip("Fill the background of the bar charts");
-    MakeLabel(sheet, "weights", 372, 8);
+    UseFill = MakeCheck(sheet, "UseFill", "Report-style view", dbDrawScale->x() + dbDrawScale->width() + 4, 7, 40);
+    UseFill->setToolTip("White background behind the bar charts");
+    UseFill->resize(UseFill->sizeHint().width(), UseFill->height());
+    QLabel* weightsLabel = MakeLabel(sheet, "weights", UseFill->x() + UseFill->width() + 2, 8);
+    const int barLeft = weightsLabel->x() + weightsLabel->width() + 2;
     WScrollBar = new QScrollBar(Qt::Horizontal, sheet);
     WScrollBar->setObjectName("WScrollBar");
-    WScrollBar->setGeometry(424, 8, 113, 17);
+    WScrollBar->setGeometry(barLeft, 8, std::max(537 - barLeft, 32), 17);
     WScrollBar->setRange(0, 0);
     WScrollBar->setToolTip("Neuron whose weights are drawn");
 
@@ -275,10 +280,10 @@ void TMainForm::BuildParamSheet() {
     speed->setGeometry(196, 134, 168, 110);
     MakeLabel(speed, "From", 8, 22);
     SpeedFrom = MakeEdit(speed, "SpeedFrom", 56, 18, 104);
-    SpeedFrom->setToolTip("Learning step of the first loop");
+    SpeedFrom->setToolTip("Learning step: the fixed step with Constant Step, else the schedule starts at From - To");
     MakeLabel(speed, "To", 8, 46);
     SpeedTo = MakeEdit(speed, "SpeedTo", 56, 42, 104);
-    SpeedTo->setToolTip("Learning step of the last loop");
+    SpeedTo->setToolTip("Subtracted from From where the falling step schedule starts (Constant Step clear)");
     ConstantStep = MakeCheck(speed, "ConstantStep", "Constant Step", 8, 66, 155);
     AdaptiveStep = MakeCheck(speed, "AdaptiveStep", "Adaptive Step", 8, 86, 155);
 
@@ -370,8 +375,8 @@ void TMainForm::BuildDemoSheet() {
     for (int column = 1; column < DemoDirModel->columnCount(); ++column) DemoDirectory->hideColumn(column);
 
     DemoFilter = MakeList(sheet, "DemoFilter", 8, 184, 145);
-    DemoFilter->addItem("Normalized bitmap file (*HB0_0*.bmp)", "*HB0_0*.bmp");
-    DemoFilter->addItem("Bitmap file (*.bmp)", "*.bmp");
+    DemoFilter->addItem("Normalized bitmap file", "*HB0_0*.bmp");
+    DemoFilter->addItem("Bitmap file", "*.bmp");
 
     DemoFileModel = new QFileSystemModel(this);
     DemoFileModel->setFilter(QDir::Files | QDir::Hidden);

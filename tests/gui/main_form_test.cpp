@@ -82,6 +82,16 @@ TEST_F(MainFormTest, PagesMenusAndShortcutsAreThere) {
     EXPECT_EQ(f.MenuShiftSaveImage->shortcut(), QKeySequence("Shift+Alt+S"));
     EXPECT_EQ(f.AddUnknownSB->toolTip(), "Open & Recognize Unknown Image");
     EXPECT_EQ(f.nfSB->toolTip(), "Normalize Faces");
+    // The bar-chart background box and the weights bar beside it, all of it inside the sheet.
+    EXPECT_EQ(f.UseFill->text(), "Report-style view");
+    EXPECT_GE(f.WScrollBar->x(), f.UseFill->x() + f.UseFill->width());
+    EXPECT_LE(f.WScrollBar->x() + f.WScrollBar->width(), f.ViewSheet->x() + f.ViewSheet->width());
+    EXPECT_GE(f.WScrollBar->width(), 32);
+    // The Demo sheet's file filter, in its order; the first one is in force.
+    ASSERT_EQ(f.DemoFilter->count(), 2);
+    EXPECT_EQ(f.DemoFilter->itemText(0), "Normalized bitmap file");
+    EXPECT_EQ(f.DemoFilter->itemText(1), "Bitmap file");
+    EXPECT_EQ(f.DemoFilter->currentIndex(), 0);
     // Without the normalization library both normalization commands are off.
     if (!f.NormLib.Loaded()) {
         EXPECT_FALSE(f.nfSB->isEnabled());
