@@ -16,6 +16,13 @@ TFaceTreeWidget::TFaceTreeWidget(QWidget* parent) : QTreeWidget(parent) {
     setObjectName("FaceTree");
     setColumnCount(1);
     header()->hide();
+    // Whole texts (a result under "match" lists its best candidates): the column is as wide
+    // as its longest text and a horizontal scroll bar shows the rest.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {

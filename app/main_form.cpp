@@ -27,11 +27,18 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeView>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QFontMetricsF>
+#include <QPointer>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
+#include "app/guide_window.h"
 #include "view/face_paint_box.h"
 #include "workbench/controls.h"
 #include "workbench/workbench.h"
@@ -41,7 +48,58 @@ constexpr int DesignedClientWidth = 546;
 constexpr int DesignedClientHeight = 477;
 constexpr int SplitterMargin = 3;     // the split cursor shows within 3 pixels of the tree's edge
 constexpr int MinTreeWidth = 32;
+// The face views never get narrower than this (designed pixels): enough for a face at zoom 1.
+constexpr int MinViewWidth = 128;
+// Average character width of the designed font ("MS Sans Serif" 8 pt at 96 dpi), measured as
+// the form library measured it: the width of the 52 letters divided by 52.
+constexpr double DesignedAverageCharWidth = 5.0;
 }  // namespace
+
+namespace {
+// The page control gives its corner widget the widget's size hint: the network list asks for
+// its designed width and the height its arrow needs, so it is neither pushed past the
+// window's edge nor squeezed to the height of the compact tabs.
+class TCornerComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    QSize sizeHint() const override { return {minimumWidth(), QComboBox::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+}  // namespace
+
+// While the window is busy: swallows every click, key and wheel turn meant for any widget, so
+// nothing is queued to run after the command; Esc is kept as a request to stop.
+class TMainForm::BusyFilter : public QObject {
+public:
+    explicit BusyFilter(TMainForm* form) : QObject(form), Form(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!Form->Busy) return QObject::eventFilter(watched, event);
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) Form->EscPressed = true;
+                return true;
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+                return true;
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    TMainForm* Form;
+};
 
 TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     : QMainWindow(parent), ExeDirectory(exeDir.isEmpty() ? QCoreApplication::applicationDirPath() : exeDir) {
@@ -51,6 +109,12 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
+    // The form library scaled a form designed for one screen font to another by the ratio of
+    // their average character widths; only enlarging keeps every designed minimum.
+    const QFontMetricsF metrics(small);
+    const double averageWidth =
+        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
+    GeometryScale = std::max(1.0, averageWidth / DesignedAverageCharWidth);
 
     BuildMenus();
 
@@ -81,9 +145,9 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     PageControl->addTab(NNDeltaSheet, "NN Delta");
     PageControl->addTab(FourierSheet, "Fourier");
     PageControl->addTab(DemoSheet, "Demo");
-    NNList = new QComboBox(PageControl);
+    NNList = new TCornerComboBox(PageControl);
     NNList->setObjectName("NNList");
-    NNList->setFixedWidth(113);
+    NNList->setFixedWidth(Scaled(113));
     for (const char* item : NNListNames) NNList->addItem(item);
     NNList->setToolTip("The network that Init NN and the learning commands act on");
     PageControl->setCornerWidget(NNList, Qt::TopRightCorner);
@@ -107,13 +171,16 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     BuildParamSheet();
     BuildGridSheets();
     BuildDemoSheet();
+    for (QWidget* sheet : {FaceSheet, NNParamSheet, DemoSheet}) ScaleDesignedGeometry(sheet);
     OpenDialog = new TFaceDBOpen(this);
+    OpenInBrowser = OpenInSystemBrowser;
+    InputFilter = new BusyFilter(this);
 
     ModifierSource = [] { return QGuiApplication::queryKeyboardModifiers(); };
     ButtonSource = [] { return QGuiApplication::mouseButtons(); };
 
     // The designed size: client area 546 x 477 below the menu bar.
-    resize(DesignedClientWidth, DesignedClientHeight + menuBar()->sizeHint().height());
+    resize(Scaled(DesignedClientWidth), Scaled(DesignedClientHeight) + menuBar()->sizeHint().height());
     MinWidth = LastWidth = width();
     MinHeight = LastHeight = height();
     setMinimumSize(MinWidth, MinHeight);
@@ -131,8 +198,13 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    if (Busy) LeaveBusy();
     if (FaceTree != nullptr) FaceTree->SetModel(nullptr);
 }
+
+int TMainForm::Scaled(int designed) const { return static_cast<int>(std::lround(designed * GeometryScale)); }
+
+QStringList TMainForm::StatusHistory() const { return QStringList(History.begin(), History.end()); }
 
 Controls& TMainForm::Ctl() { return Work->Ctl; }
 
@@ -140,9 +212,25 @@ QString TMainForm::StatusText() const { return StatusLine->text(); }
 
 // ---- Host ----
 
-void TMainForm::SetStatus(const std::string& text) {
-    StatusLine->setText(QString::fromStdString(text));
-    StatusLine->setToolTip(StatusLine->text());   // the whole line, when the window is narrower
+void TMainForm::SetStatus(const std::string& text) { ShowStatus(text, true); }
+
+void TMainForm::ShowStatus(const std::string& text, bool remember) {
+    const QString line = QString::fromStdString(text);
+    StatusLine->setText(line);
+    if (remember) {
+        // A run of progress texts ("Learning all loop 7 ...") keeps only its last one.
+        const bool progress = line.startsWith("Learning ");
+        if (progress && !History.empty() && History.back().startsWith("Learning "))
+            History.back() = line;
+        else
+            History.push_back(line);
+        while (History.size() > static_cast<std::size_t>(StatusHistoryLength)) History.pop_front();
+        // The tooltip shows the whole line, then the texts before it, newest first.
+        QStringList lines(History.rbegin(), History.rend());
+        StatusLine->setToolTip(lines.join('\n'));
+    } else {
+        StatusLine->setToolTip(line);
+    }
     // Long commands block the event loop: paint the line now so that progress shows.
     if (isVisible()) StatusLine->repaint();
 }
@@ -154,7 +242,7 @@ void TMainForm::SetImageStatus(const std::string& text) {
         ProgressBar->setRange(0, 0);
         ProgressBar->show();
     }
-    SetStatus(text);
+    ShowStatus(text, false);
 }
 
 void TMainForm::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
@@ -191,15 +279,68 @@ void TMainForm::BatchProgress(int done, int total) {
     if (!ProgressBar->isVisible()) ProgressBar->show();
     if (ProgressBar->maximum() != total) ProgressBar->setRange(0, total);
     ProgressBar->setValue(done);
-    // Only the status bar is painted: no other event runs inside a command.
     if (isVisible()) statusBar()->repaint();
+    // Inside a command of the window, the window stays responsive: Esc is seen, clicks are
+    // swallowed, and no command runs. Called from elsewhere (a test driving the workbench
+    // directly) nothing else happens.
+    if (Commands == 0) return;
+    EnterBusy();
+    QCoreApplication::processEvents();
+}
+
+bool TMainForm::StopRequested() {
+    if (Busy) QCoreApplication::processEvents();
+    return EscPressed;
+}
+
+void TMainForm::EnterBusy() {
+    if (Busy) return;
+    Busy = true;
+    FocusBeforeBusy = QApplication::focusWidget();
+    qApp->installEventFilter(InputFilter);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    menuBar()->setEnabled(false);
+    PageControl->setEnabled(false);
+    // The views read the networks as they paint: they wait for the end of the command.
+    FacePaintBox->setUpdatesEnabled(false);
+}
+
+void TMainForm::LeaveBusy() {
+    if (!Busy) return;
+    FacePaintBox->setUpdatesEnabled(true);
+    PageControl->setEnabled(true);
+    menuBar()->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(InputFilter);
+    Busy = false;
+    if (QApplication::focusWidget() == nullptr && FocusBeforeBusy != nullptr && FocusBeforeBusy->isEnabled())
+        FocusBeforeBusy->setFocus();
+    FocusBeforeBusy = nullptr;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // Closing in the middle of a command would destroy what it works on.
+    if (Busy) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 // ---- Commands ----
 
 void TMainForm::Run(const std::function<void()>& command) {
+    // Events handled while a long command runs never start another one.
+    if (Busy) return;
+    if (Commands == 0) EscPressed = false;
+    ++Commands;
     ReadWidgets();
     command();
+    --Commands;
+    if (Commands == 0) {
+        LeaveBusy();
+        EscPressed = false;
+    }
     ProgressBar->hide();
     ProgressBar->setRange(0, 1);
     RefreshWidgets();
@@ -223,8 +364,27 @@ void TMainForm::AboutClick() {
 }
 
 void TMainForm::DescriptionClick() {
-    // The result is not checked: a missing page or viewer is not reported.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ExeDirectory + "/Description/Description.htm"));
+    // A missing page is not reported; without a browser the guide shows in our own window.
+    const QString path = ExeDirectory + "/Description/Description.htm";
+    if (!QFileInfo(path).isFile()) return;
+    if (OpenInBrowser && OpenInBrowser(path)) return;
+    auto* guide = qobject_cast<TGuideWindow*>(GuideWindow);
+    if (guide == nullptr) {
+        guide = new TGuideWindow(this);
+        GuideWindow = guide;
+    }
+    guide->ShowPage(path);
+}
+
+QFileDialog* TMainForm::MakeUnknownImageDialog() {
+    auto* dialog = new QFileDialog(this, "Open & Recognize Unknown Image");
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Face images of both kinds first, then the bitmap filters as the button always had them.
+    dialog->setNameFilters(
+        {"Face images (*.pgm *.bmp)", "Bitmap file (*.bmp)", "Normalized bitmap file (*HB0_0*.bmp)"});
+    dialog->selectNameFilter("Face images (*.pgm *.bmp)");
+    return dialog;
 }
 
 void TMainForm::nfSBClick() {
@@ -301,9 +461,11 @@ void TMainForm::ConnectHandlers() {
     connect(MetricF2, &QToolButton::clicked, this, [this] { Run([this] { Work->MetricF2Click(); }); });
     connect(srSB, &QToolButton::clicked, this, [this] { Run([this] { Work->SRandChange(); }); });
     connect(AddUnknownSB, &QToolButton::clicked, this, [this] {
-        QString filter = "Normalized bitmap file (*HB0_0*.bmp)";
-        const QString path = QFileDialog::getOpenFileName(this, "Open & Recognize Unknown Image", QString(),
-                                                          "Bitmap file (*.bmp);;" + filter, &filter);
+        QFileDialog* dialog = MakeUnknownImageDialog();
+        QString path;
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().front();
+        delete dialog;
         if (!path.isEmpty()) Run([this, path] { Work->RecognizeImageFile(path.toStdString()); });
     });
 
@@ -428,6 +590,21 @@ void TMainForm::FormResize(int width, int height) {
         grow(ViewSheet, 0, 0, dW, 0);
     }
     grow(ViewSheet, 0, 0, 0, dH);
+    // Shrinking with Shift held never takes the tree below its 32 pixels.
+    const int treeLack = MinTreeWidth - FaceTree->width();
+    if (treeLack > 0) {
+        grow(FaceTree, 0, 0, treeLack, 0);
+        grow(ViewSheet, treeLack, 0, -treeLack, 0);
+    }
+    // Shrinking after a Shift-widening takes from the tree, so that the views stay usable.
+    const int lack = Scaled(MinViewWidth) - ViewSheet->width();
+    if (lack > 0) {
+        const int take = std::min(lack, FaceTree->width() - MinTreeWidth);
+        if (take > 0) {
+            grow(FaceTree, 0, 0, -take, 0);
+            grow(ViewSheet, -take, 0, take, 0);
+        }
+    }
     grow(LearnPanel, 0, dH, 0, 0);
     grow(DemoFile, 0, 0, 0, dH);
     grow(DemoPaintBox, 0, 0, dW, dH);
@@ -448,6 +625,7 @@ void TMainForm::FaceSheetMouseMove(int x, Qt::MouseButtons buttons) {
     if (FaceSheet->cursor().shape() == Qt::SplitHCursor && buttons.testFlag(Qt::LeftButton)) {
         const int d = edge - x;
         if (FaceTree->width() - d < MinTreeWidth) return;   // the tree keeps at least 32 pixels
+        if (ViewSheet->width() + d < Scaled(MinViewWidth)) return;
         FaceTree->resize(FaceTree->width() - d, FaceTree->height());
         ViewSheet->setGeometry(ViewSheet->x() - d, ViewSheet->y(), ViewSheet->width() + d, ViewSheet->height());
         return;

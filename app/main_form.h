@@ -7,8 +7,15 @@
 //
 // Layout: a page control ("Face", "NN Params", "NN Weights", "NN Input", "NN Delta",
 // "Fourier", "Demo") over a one-panel status bar; NNList at the top right; menus "&File",
-// "&Demo", "&Help". The Face sheet's controls keep the designed pixel geometry, and the
-// resize rule and the splitter between the tree and the views move them by hand.
+// "&Demo", "&Help". The sheets' controls keep the designed pixel geometry scaled by
+// GeometryScale (the platform font's average character width over the designed font's, never
+// below 1), and the resize rule and the splitter between the tree and the views move them by
+// hand.
+//
+// Long commands (loading, computing inputs, Learn All, recognition runs) report progress;
+// from their first report on the window is busy: menus and pages are disabled, a busy cursor
+// shows, pending events are handled at each report with every click and key swallowed, and
+// Esc asks Learn All to stop after the loop in hand.
 //
 // Requires: a QApplication.
 // Ensures: no computation happens here that a test would have to reach through the window:
@@ -17,6 +24,8 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +37,7 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
@@ -75,6 +85,25 @@ public:
     void ExpandTreeNode(FaceTreeNode* node) override;
     void LearningLoopStarted(int cycle, int total) override;
     void BatchProgress(int done, int total) override;
+    bool StopRequested() override;
+
+    // The designed geometry is multiplied by this (>= 1) for the platform's font.
+    double GeometryScale = 1.0;
+    int Scaled(int designed) const;
+    // The status texts shown last, oldest first (at most StatusHistoryLength; per-image texts
+    // are left out and a run of learning-loop texts keeps only its last).
+    static constexpr int StatusHistoryLength = 100;
+    QStringList StatusHistory() const;
+    // True while a long command runs with the window busy.
+    bool IsBusy() const { return Busy; }
+
+    // How Help > Description opens the guide in the system's browser; false when it cannot
+    // (then the guide shows in a window of its own). Tests replace it.
+    std::function<bool(const QString& path)> OpenInBrowser;
+    // The window of our own that shows the guide (nullptr until first needed).
+    QWidget* GuideWindow = nullptr;
+    // The file dialog of the "?" button, not yet shown.
+    QFileDialog* MakeUnknownImageDialog();
 
     // Where the key and button state comes from: Qt's state of this moment unless a test
     // replaces it.
@@ -196,6 +225,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -206,6 +236,11 @@ private:
     void BuildDemoSheet();
     void ConnectHandlers();
     void LoadNormLibrary();
+    // Scales the designed geometry of every hand-placed widget under root.
+    void ScaleDesignedGeometry(QWidget* root);
+    void ShowStatus(const std::string& text, bool remember);
+    void EnterBusy();
+    void LeaveBusy();
 
     // Runs one workbench command: controls in, the command, widgets out, progress bar off.
     void Run(const std::function<void()>& command);
@@ -226,4 +261,11 @@ private:
     QWidget* PreviousPage = nullptr;
     bool DemoScrollPending = false;
     int Refreshing = 0;
+    std::deque<QString> History;
+    int Commands = 0;   // nesting of Run
+    bool Busy = false;
+    bool EscPressed = false;
+    QWidget* FocusBeforeBusy = nullptr;
+    class BusyFilter;
+    BusyFilter* InputFilter = nullptr;
 };

@@ -95,6 +95,22 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name) {
 
 }  // namespace
 
+void TMainForm::ScaleDesignedGeometry(QWidget* root) {
+    // Hand-placed widgets are the children of plain containers and group boxes that have no
+    // layout; the inner parts of complex widgets (a combo box's edit, a view's viewport) and
+    // the children of laid-out containers are left to their owners.
+    if (root->layout() != nullptr) return;
+    for (QObject* object : root->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child == nullptr || child->isWindow()) continue;
+        const QRect r = child->geometry();
+        const int left = Scaled(r.x()), top = Scaled(r.y());
+        child->setGeometry(left, top, Scaled(r.x() + r.width()) - left, Scaled(r.y() + r.height()) - top);
+        if (child->metaObject() == &QWidget::staticMetaObject || qobject_cast<QGroupBox*>(child) != nullptr)
+            ScaleDesignedGeometry(child);
+    }
+}
+
 void TMainForm::BuildMenus() {
     QMenu* file = menuBar()->addMenu("&File");
     MenuOpenFaceDB = file->addAction("Open Face DB");

@@ -92,6 +92,11 @@ int ArgParser::Item(const std::string& name, const char* const* items, int count
     return it == values_.end() ? fallback : FindItem(it->second, items, count, name);
 }
 
+int ArgParser::TextItem(const std::string& name, const char* const* items, int count, int fallback) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? fallback : FindItemText(it->second, items, count, name);
+}
+
 long long ParseInt(const std::string& text, const std::string& option, long long min, long long max) {
     const char* begin = text.data();
     const char* end = text.data() + text.size();
@@ -230,4 +235,23 @@ void CheckDatabaseDirectory(const std::string& path) {
     if (!fs::is_directory(st)) throw UsageError{"cannot read database \"" + path + "\": not a directory"};
     fs::directory_iterator it(path, ec);
     if (ec) throw UsageError{"cannot read database \"" + path + "\": " + ec.message()};
+}
+
+int FindItemText(const std::string& text, const char* const* items, int count, const std::string& option) {
+    for (int i = 0; i < count; ++i)
+        if (text == items[i]) return i;
+    throw UsageError{"option " + option + ": unknown item " + Quoted(text) + "; expected one of " +
+                     ItemTexts(items, count)};
+}
+
+std::string ItemTexts(const char* const* items, int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += (i ? ", " : "") + Quoted(items[i]);
+    return list;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
 }

@@ -44,6 +44,8 @@ public:
     float Float(const std::string& name, float fallback, float min, float max) const;
     // Index of an item given by its text or by its index (see FindItem); fallback when absent.
     int Item(const std::string& name, const char* const* items, int count, int fallback) const;
+    // Index of an item given by its text only (FindItemText); fallback when absent.
+    int TextItem(const std::string& name, const char* const* items, int count, int fallback) const;
 
 private:
     std::map<std::string, std::string> values_;
@@ -59,6 +61,16 @@ float ParseFloat(const std::string& text, const std::string& option, float min, 
 // decimal number below count (a text that is also an item, like scale "1", means the item).
 // Otherwise UsageError listing the items.
 int FindItem(const std::string& text, const char* const* items, int count, const std::string& option);
+
+// Index of the item whose text equals `text`; numbers are not indexes here (the scale items
+// "1", "1/2", ... are numbers themselves). Otherwise UsageError listing the items.
+int FindItemText(const std::string& text, const char* const* items, int count, const std::string& option);
+
+// The items of a list option, quoted and separated by ", ": "\"1\", \"1/2\", ...".
+std::string ItemTexts(const char* const* items, int count);
+
+// True when the arguments ask for help ("--help" or "-h" anywhere).
+bool WantsHelp(const std::vector<std::string>& args);
 
 // Throws UsageError unless path names a directory that can be listed.
 void CheckDatabaseDirectory(const std::string& path);

@@ -9,6 +9,7 @@
 // object instead. Exit 0 on success, 2 for a bad option value or a database that gives no
 // images (message on stderr).
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,7 +36,7 @@ constexpr const char* FullUsage =
     "      [--no-constant-step] [--no-adaptive-step] [--range F] [--width F] [--gauss] [--input-scale F]\n"
     "      [--reject F] [--l0 F] [--use-negative] [--no-use-mirrors] [--block B] [--begin N] [--end N]\n"
     "      [--ct-scale] [--recognize test|all|training] [--candidates all|training] [--seed N]\n"
-    "      [--verbose] [--json]\n";
+    "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--verbose] [--json]\n";
 
 constexpr const char* Help =
     "Runs one experiment as a user would in the main window and prints its status texts,\n"
@@ -43,7 +44,7 @@ constexpr const char* Help =
     "\n"
     "  --db DIR            face database directory (one sub-directory per person)\n"
     "  --kind K            database kind, item text or index (default \"orl_faces\")\n"
-    "  --scale S           \"1\", \"1/2\", \"1/4\" or \"1/8\" (default \"1/4\")\n"
+    "  --scale S           image scale, item text (default \"1/4\")\n"
     "  --mirror            add a mirrored copy of every image (\"Mirror images\")\n"
     "  --split OPTION      training/test split (default \"100/50\")\n"
     "  --input TYPE        input type, item text or index (default \"raw image vector\"); the\n"
@@ -68,16 +69,37 @@ constexpr const char* Help =
     "  --block B, --begin N, --end N, --ct-scale   cosine input settings (default 8, 0, 8)\n"
     "  --recognize NODE    tree node recognised: \"test\" (default), \"all\" or \"training\"\n"
     "  --candidates C      \"all\" (Recognize all, default) or \"training\" (Recognize training)\n"
+    "  --negative LIST     classes (names, comma-separated) marked negative before training, as\n"
+    "                      Ctrl+click in the tree marks them; with --use-negative the classifier\n"
+    "                      trains on their images\n"
+    "  --unknown FILE      after the run, recognise FILE from outside the database as the \"?\"\n"
+    "                      button does; its verdict follows the summary line\n"
     "  --seed N            the \"srand\" seed (default 1)\n"
     "  --verbose           also the per-image loading and transform texts\n"
     "  --json              one JSON object with the summary, the counters and the errors\n";
+
+// The items of every list option, for --help.
+std::string ItemsHelp() {
+    return "\nitems:\n  --kind        " + ItemTexts(DbKindNames, DbKindCount) + "\n  --scale       " +
+           ItemTexts(DbScaleNames, DbScaleCount) + "\n  --split       " +
+           ItemTexts(TrainingPercentNames, TrainingPercentCount) + "\n  --input       " +
+           ItemTexts(InputTypeNames, InputTypeCount) + "\n  --method      " + ItemTexts(NNMethodNames, 3) +
+           "\n  --metric      " + ItemTexts(MetricItemNames, 8) + "\n  --recognize   \"test\", \"all\", \"training\"" +
+           "\n  --candidates  \"all\", \"training\"\n";
+}
 
 // Prints status texts as the status line would show them, one per line.
 class CliHost : public Host {
 public:
     CliHost(bool print, bool verbose, std::FILE* out) : print_(print), verbose_(verbose), out_(out) {}
+    std::string LastStatus;
+    // The window's start-up and the panel set up before the database is opened write texts
+    // about a database that is not there yet ("Input not computed: no database ..."); the
+    // user of the command line sees the texts from seeding on.
+    bool Quiet = true;
     void SetStatus(const std::string& text) override {
-        if (print_) std::fprintf(out_, "%s\n", text.c_str());
+        LastStatus = text;
+        if (print_ && !Quiet) std::fprintf(out_, "%s\n", text.c_str());
     }
     void SetImageStatus(const std::string& text) override {
         if (print_ && verbose_) std::fprintf(out_, "%s\n", text.c_str());
@@ -125,22 +147,82 @@ std::optional<std::string> IntText(const ArgParser& args, const std::string& nam
     return std::to_string(args.Int(name, 0, min, max));
 }
 
+// The class names of --negative, each checked to be non-empty.
+std::vector<std::string> NegativeNames(const ArgParser& args) {
+    std::vector<std::string> names;
+    const std::optional<std::string> list = args.Value("--negative");
+    if (!list) return names;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = list->find(',', begin);
+        const std::string name = list->substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        if (name.empty()) throw UsageError{"option --negative: empty class name in \"" + *list + "\""};
+        names.push_back(name);
+        if (comma == std::string::npos) return names;
+        begin = comma + 1;
+    }
+}
+
+// The first node of the tree that lists class c with its samples.
+FaceTreeNode* ClassNode(const std::vector<std::unique_ptr<FaceTreeNode>>& nodes, int c) {
+    for (const auto& node : nodes) {
+        if (!node->HasChildren()) continue;
+        if (!node->FirstChild()->HasChildren()) {
+            if (node->Data == c) return node.get();
+            continue;
+        }
+        if (FaceTreeNode* found = ClassNode(node->Children, c)) return found;
+    }
+    return nullptr;
+}
+
+// Marks the class named `name` negative as Ctrl+click on its tree node does (a class already
+// negative stays so).
+void MarkNegative(Workbench& wb, const std::string& name, const std::string& dbPath) {
+    for (int c = 0; c < wb.FaceDB.ClassCount; ++c) {
+        const ClassRecord& cls = wb.FaceDB.Classes[c];
+        if (name != std::string(cls.Name, strnlen(cls.Name, sizeof cls.Name))) continue;
+        FaceTreeNode* node = ClassNode(wb.Tree.TopLevel(), c);
+        if (node == nullptr) break;
+        if (cls.Negative) return;
+        wb.Tree.Select(node);
+        wb.NegativeToggle();
+        wb.Tree.Select(nullptr);
+        return;
+    }
+    throw UsageError{"option --negative: no class \"" + name + "\" in \"" + dbPath + "\""};
+}
+
+// Recognises an outside image as the "?" button does; returns its verdict (empty for the
+// method "NPCA + Metric", which writes none). UsageError when the image was not taken.
+std::string RecognizeUnknown(Workbench& wb, CliHost& host, const std::string& path) {
+    host.LastStatus.clear();
+    wb.RecognizeImageFile(path);
+    if (wb.Tree.UnknownNode == nullptr || wb.CurrentClass != wb.FaceDB.ClassCount) {
+        if (!host.LastStatus.empty()) throw UsageError{"option --unknown: " + host.LastStatus};
+        throw UsageError{"option --unknown: cannot read \"" + path + "\" as an image of the database's kind and size"};
+    }
+    // A refused verdict (a classifier that does not fit) is no verdict.
+    if (host.LastStatus.rfind("Cannot ", 0) == 0) throw UsageError{"option --unknown: " + host.LastStatus};
+    return host.LastStatus;
+}
+
 int RunExperiment(const std::vector<std::string>& argv) {
     for (const std::string& a : argv)
         if (a == "--help" || a == "-h") {
-            std::printf("usage: zarvik-cli %s\n%s", FullUsage, Help);
+            std::printf("usage: zarvik-cli %s\n%s%s", FullUsage, Help, ItemsHelp().c_str());
             return 0;
         }
     const ArgParser args(argv,
                          {"--db", "--kind", "--scale", "--split", "--input", "--method", "--metric", "--layers",
                           "--layer1", "--layer2", "--npca-hidden", "--npca-loops", "--loops", "--step-from",
                           "--step-to", "--range", "--width", "--input-scale", "--reject", "--l0", "--block",
-                          "--begin", "--end", "--recognize", "--candidates", "--seed"},
+                          "--begin", "--end", "--recognize", "--candidates", "--seed", "--negative", "--unknown"},
                          {"--mirror", "--no-constant-step", "--no-adaptive-step", "--gauss", "--use-negative",
                           "--no-use-mirrors", "--ct-scale", "--verbose", "--json"});
     const std::string dbPath = args.Required("--db");
     const int kind = args.Item("--kind", DbKindNames, DbKindCount, KindOrlFaces);
-    const int scale = args.Item("--scale", DbScaleNames, DbScaleCount, 2);
+    const int scale = args.TextItem("--scale", DbScaleNames, DbScaleCount, 2);
     const int split = args.Item("--split", TrainingPercentNames, TrainingPercentCount, 2);
     const int inputType = args.Item("--input", InputTypeNames, InputTypeCount, InputRawImage);
     if (inputType >= InputFourierReIm && inputType <= InputFourierIm)
@@ -182,6 +264,8 @@ int RunExperiment(const std::vector<std::string>& argv) {
     const std::optional<std::string> block = IntText(args, "--block", 1, MaxBlockSide);
     const std::optional<std::string> begin = IntText(args, "--begin", -100000, 100000);
     const std::optional<std::string> end = IntText(args, "--end", -100000, 100000);
+    const std::vector<std::string> negative = NegativeNames(args);
+    const std::optional<std::string> unknown = args.Value("--unknown");
     CheckDatabaseDirectory(dbPath);
 
     CliHost host(!json || verbose, verbose, json ? stderr : stdout);
@@ -216,6 +300,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
     wb->NNMethodClick();
 
     ctl.SRand = std::to_string(seed);
+    host.Quiet = false;
     wb->SRandChange();
 
     wb->OpenFaceDatabase(kind, scale, dbPath);
@@ -229,6 +314,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
         wb->InputScaleChange();
     }
     wb->ApplyParameterPanel();
+    for (const std::string& name : negative) MarkNegative(*wb, name, dbPath);
 
     double trainingSeconds = 0.0;
     CMLP* lastTrained = nullptr;
@@ -271,6 +357,9 @@ int RunExperiment(const std::vector<std::string>& argv) {
     else
         wb->RecognizeAllButtonClick();
 
+    std::string unknownVerdict;
+    if (unknown) unknownVerdict = RecognizeUnknown(*wb, host, *unknown);
+
     if (json) {
         const RecognitionCounts k = wb->Counts();
         const int errors = k.Misclassified + k.AuthorizedRejected + k.UnauthorizedAccepted;
@@ -297,6 +386,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
             .Add("classes", wb->FaceDB.ClassCount)
             .Add("images", wb->FaceDB.ImageCount)
             .Add("no_candidate", wb->NoCandidateCount);
+        if (unknown) o.Add("unknown_verdict", unknownVerdict);
         std::printf("%s\n", o.Str().c_str());
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "cli/cli_args.h"
@@ -14,15 +15,58 @@
 
 namespace {
 
+std::string InfoHelp() {
+    return std::string(
+               "usage: zarvik-cli info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--seed N]\n"
+               "                       [--list] [--json]\n"
+               "Loads a face database as \"Open Face DB\" does, splits it into training and test images\n"
+               "and reports what the window would show.\n"
+               "\n"
+               "  --db DIR        face database directory (one sub-directory per person)\n"
+               "  --kind K        database kind, item text or index (default \"orl_faces\")\n"
+               "  --scale S       image scale, item text (default \"1/4\")\n"
+               "  --mirror        add a mirrored copy of every image (\"Mirror images\")\n"
+               "  --split OPTION  training/test split, item text or index (default \"100/50\")\n"
+               "  --seed N        the \"srand\" seed the split draws from (default 1)\n"
+               "  --list          also print the face tree as the window shows it, two blanks of\n"
+               "                  indent a level; \" *\" marks an authorized class or a training\n"
+               "                  image, \" #\" a negative class (with --json: a \"tree\" member)\n"
+               "  --json          one JSON object instead of the text report\n"
+               "\n"
+               "items:\n"
+               "  --kind   ") +
+           ItemTexts(DbKindNames, DbKindCount) + "\n  --scale  " + ItemTexts(DbScaleNames, DbScaleCount) +
+           "\n  --split  " + ItemTexts(TrainingPercentNames, TrainingPercentCount) + "\n";
+}
+
+// The tree as indented lines: the node's text after two blanks per level.
+void PrintTree(const FaceTreeNode& node, int depth) {
+    std::printf("%*s%s\n", 2 * depth, "", node.Text.c_str());
+    for (const auto& child : node.Children) PrintTree(*child, depth + 1);
+}
+
+// The tree as JSON: {"text": ..., "children": [...]} (children only where there are some).
+std::string TreeJson(const FaceTreeNode& node) {
+    JsonObject o;
+    o.Add("text", node.Text);
+    if (node.HasChildren()) {
+        std::vector<std::string> children;
+        for (const auto& child : node.Children) children.push_back(TreeJson(*child));
+        o.AddRaw("children", JsonArray(children));
+    }
+    return o.Str();
+}
+
 int RunInfo(const std::vector<std::string>& argv) {
-    const ArgParser args(argv, {"--db", "--kind", "--scale", "--split", "--seed"}, {"--mirror", "--json"});
+    const ArgParser args(argv, {"--db", "--kind", "--scale", "--split", "--seed"}, {"--mirror", "--json", "--list"});
     const std::string dbPath = args.Required("--db");
     const int kind = args.Item("--kind", DbKindNames, DbKindCount, KindOrlFaces);
-    const int scale = args.Item("--scale", DbScaleNames, DbScaleCount, 2);
+    const int scale = args.TextItem("--scale", DbScaleNames, DbScaleCount, 2);
     const int split = args.Item("--split", TrainingPercentNames, TrainingPercentCount, 2);
     const unsigned int seed = args.UInt("--seed", 1);
     const bool mirror = args.Flag("--mirror");
     const bool json = args.Flag("--json");
+    const bool list = args.Flag("--list");
     CheckDatabaseDirectory(dbPath);
 
     // The workbench's data are large fixed tables: keep them off the stack.
@@ -66,6 +110,11 @@ int RunInfo(const std::vector<std::string>& argv) {
             .Add("test_images", testImages)
             .Add("authorized_classes", authorized)
             .Add("negative_classes", negative);
+        if (list) {
+            std::vector<std::string> nodes;
+            for (const auto& node : tree.TopLevel()) nodes.push_back(TreeJson(*node));
+            o.AddRaw("tree", JsonArray(nodes));
+        }
         std::printf("%s\n", o.Str().c_str());
     } else {
         std::printf("%s\n", status.c_str());
@@ -76,14 +125,18 @@ int RunInfo(const std::vector<std::string>& argv) {
         std::printf("split \"%s\", seed %u: %d training images, %d test images, %d authorized classes, "
                     "%d negative classes\n",
                     TrainingPercentNames[split], seed, trainingImages, testImages, authorized, negative);
+        if (list)
+            for (const auto& node : tree.TopLevel()) PrintTree(*node, 0);
     }
     return 0;
 }
 
 const CommandRegistration Registration({
     "info",
-    "info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--seed N] [--json]",
+    "info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--seed N] [--list] [--json]",
     RunInfo,
 });
+
+const HelpRegistration HelpText({"info", InfoHelp});
 
 }  // namespace

@@ -1,8 +1,14 @@
 // zarvik-cli inputs: loads a face database as "Open Face DB" does and computes the network
-// input of every image for one input type; prints the last status text and the vector length.
+// input of every image for one input type; prints the last status text and the vector length,
+// and with --out writes every image's vector with its class, sample name and training mark.
+#include <bit>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -10,10 +16,137 @@
 #include "cli/cli_args.h"
 #include "cli/commands.h"
 #include "facedb/face_db.h"
+#include "facedb/face_tree.h"
 #include "facedb/random.h"
+#include "facedb/split.h"
 #include "features/network_input.h"
 
 namespace {
+
+const char* const OutFormats[2] = {"csv", "npy"};
+
+std::string InputsHelp() {
+    return std::string(
+               "usage: zarvik-cli inputs --db DIR [--kind K] [--scale S] [--mirror] --input TYPE\n"
+               "                         [--input-scale F] [--block B] [--begin N] [--end N] [--ct-scale]\n"
+               "                         [--split OPTION] [--seed N] [--out FILE [--format csv|npy]] [--json]\n"
+               "Loads a face database as \"Open Face DB\" does, computes the network input of every image\n"
+               "and prints the last status text and the vector length.\n"
+               "\n"
+               "  --db DIR          face database directory (one sub-directory per person)\n"
+               "  --kind K          database kind, item text or index (default \"orl_faces\")\n"
+               "  --scale S         image scale, item text (default \"1/4\")\n"
+               "  --mirror          add a mirrored copy of every image (\"Mirror images\")\n"
+               "  --input TYPE      input type, item text or index\n"
+               "  --input-scale F   \"Input Scale\" of raw input, not 0 (default by the scale: 6400, 2560,\n"
+               "                    1280, 640 for \"1\" ... \"1/8\")\n"
+               "  --block B, --begin N, --end N, --ct-scale   cosine input settings (default 8, 0, 8)\n"
+               "  --split OPTION    training/test split giving the training marks (default \"100/50\")\n"
+               "  --seed N          the \"srand\" seed the split draws from (default 1)\n"
+               "  --out FILE        write one row per image, in database order (class by class, sample by\n"
+               "                    sample, mirrored copies included)\n"
+               "  --format F        csv (default): no header; each row holds the class name, the sample\n"
+               "                    name, the training mark (1 or 0), then the vector's values;\n"
+               "                    npy: FILE holds a float32 array of images x length, and FILE.rows.csv\n"
+               "                    the class, sample and training mark of each row, in the same order\n"
+               "  --json            one JSON object instead of the text report\n"
+               "\n"
+               "items:\n"
+               "  --kind    ") +
+           ItemTexts(DbKindNames, DbKindCount) + "\n  --scale   " + ItemTexts(DbScaleNames, DbScaleCount) +
+           "\n  --input   " + ItemTexts(InputTypeNames, InputTypeCount) + "\n  --split   " +
+           ItemTexts(TrainingPercentNames, TrainingPercentCount) + "\n  --format  " + ItemTexts(OutFormats, 2) +
+           "\n";
+}
+
+// A CSV field: quoted (quotes doubled) when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char ch : text) {
+        if (ch == '"') quoted += '"';
+        quoted += ch;
+    }
+    return quoted + "\"";
+}
+
+// Shortest text that reads back as the same float.
+std::string FloatText(float value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+struct Row {
+    std::string ClassName, SampleName;
+    bool Training;
+    const float* Vector;
+};
+
+// The images that hold a vector, in database order.
+std::vector<Row> Rows(const CFaceDB& db, const CClassSet<float>& set) {
+    std::vector<Row> rows;
+    for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c) {
+        const ClassRecord& cls = db.Classes[c];
+        for (int s = 0; s < cls.SampleCount && s < MaxSamples; ++s) {
+            if (set.Vectors[c][s] == nullptr) continue;
+            const SampleRecord& sample = cls.Samples[s];
+            rows.push_back({std::string(cls.Name, strnlen(cls.Name, sizeof cls.Name)),
+                            std::string(sample.Name, strnlen(sample.Name, sizeof sample.Name)),
+                            sample.Training != 0, set.Vectors[c][s]});
+        }
+    }
+    return rows;
+}
+
+std::FILE* OpenForWriting(const std::string& path, const char* mode) {
+    std::FILE* f = std::fopen(path.c_str(), mode);
+    if (f == nullptr) throw UsageError{"cannot write \"" + path + "\": " + std::strerror(errno)};
+    return f;
+}
+
+void Close(std::FILE* f, const std::string& path) {
+    const bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed) throw UsageError{"cannot write \"" + path + "\""};
+}
+
+void WriteCsv(const std::string& path, const std::vector<Row>& rows, int length) {
+    std::FILE* f = OpenForWriting(path, "w");
+    for (const Row& row : rows) {
+        std::string line = CsvField(row.ClassName) + "," + CsvField(row.SampleName) + (row.Training ? ",1" : ",0");
+        for (int k = 0; k < length; ++k) line += "," + FloatText(row.Vector[k]);
+        line += "\n";
+        std::fputs(line.c_str(), f);
+    }
+    Close(f, path);
+}
+
+// NumPy's .npy format 1.0: magic, header length, a dict padded with blanks to a multiple of
+// 64 bytes ending in a line break, then the little-endian float32 values row by row.
+void WriteNpy(const std::string& path, const std::vector<Row>& rows, int length) {
+    static_assert(std::endian::native == std::endian::little, "the array is written as '<f4'");
+    std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': (" + std::to_string(rows.size()) +
+                         ", " + std::to_string(length) + "), }";
+    const std::size_t total = 10 + header.size() + 1;
+    header.append((64 - total % 64) % 64, ' ');
+    header += '\n';
+    std::FILE* f = OpenForWriting(path, "wb");
+    const unsigned char preamble[8] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0};
+    std::fwrite(preamble, 1, sizeof preamble, f);
+    const unsigned char size[2] = {static_cast<unsigned char>(header.size() & 0xff),
+                                   static_cast<unsigned char>(header.size() >> 8)};
+    std::fwrite(size, 1, 2, f);
+    std::fwrite(header.data(), 1, header.size(), f);
+    for (const Row& row : rows) std::fwrite(row.Vector, sizeof(float), static_cast<std::size_t>(length), f);
+    Close(f, path);
+
+    const std::string sidecar = path + ".rows.csv";
+    std::FILE* s = OpenForWriting(sidecar, "w");
+    for (const Row& row : rows)
+        std::fputs((CsvField(row.ClassName) + "," + CsvField(row.SampleName) + (row.Training ? ",1\n" : ",0\n")).c_str(),
+                   s);
+    Close(s, sidecar);
+}
 
 // The sets of the workbench, off the stack (each is a fixed table of 1,500 slots).
 struct InputData {
@@ -22,11 +155,12 @@ struct InputData {
 };
 
 int RunInputs(const std::vector<std::string>& argv) {
-    const ArgParser args(argv, {"--db", "--kind", "--scale", "--input", "--block", "--begin", "--end", "--seed"},
+    const ArgParser args(argv, {"--db", "--kind", "--scale", "--input", "--block", "--begin", "--end", "--seed", "--input-scale",
+                          "--split", "--out", "--format"},
                          {"--mirror", "--ct-scale", "--json"});
     const std::string dbPath = args.Required("--db");
     const int kind = args.Item("--kind", DbKindNames, DbKindCount, KindOrlFaces);
-    const int scale = args.Item("--scale", DbScaleNames, DbScaleCount, 2);
+    const int scale = args.TextItem("--scale", DbScaleNames, DbScaleCount, 2);
     if (!args.Has("--input")) throw UsageError{"missing option --input"};
     const int type = args.Item("--input", InputTypeNames, InputTypeCount, 0);
     InputSettings settings;
@@ -38,6 +172,17 @@ int RunInputs(const std::vector<std::string>& argv) {
     const unsigned int seed = args.UInt("--seed", 1);
     const bool mirror = args.Flag("--mirror");
     const bool json = args.Flag("--json");
+    const int split = args.Item("--split", TrainingPercentNames, TrainingPercentCount, 2);
+    const std::optional<std::string> out = args.Value("--out");
+    if (args.Has("--format") && !out) throw UsageError{"option --format: needs --out FILE"};
+    const int format = args.TextItem("--format", OutFormats, 2, 0);
+    std::optional<float> inputScale;
+    if (args.Has("--input-scale")) {
+        inputScale = args.Float("--input-scale", 0.0f, -1e9f, 1e9f);
+        if (*inputScale == 0.0f)
+            throw UsageError{"option --input-scale: expected a number other than 0, got \"" +
+                             *args.Value("--input-scale") + "\""};
+    }
     CheckDatabaseDirectory(dbPath);
 
     // Open the database as the window does: load, scale factor, cleared sets, input scale text.
@@ -55,15 +200,31 @@ int RunInputs(const std::vector<std::string>& argv) {
     ClearInputData(data->Sets(), state);
     const std::string inputScaleText = InputScaleTextFor(scale);
     std::sscanf(inputScaleText.c_str(), "%f", &settings.InputScaleValue);
+    if (inputScale) settings.InputScaleValue = *inputScale;
     settings.InputType = type;
 
     std::string status;
     const InputOutcome outcome = ComputeNetworkInput(*db, *rawImages, data->Sets(), settings, state,
                                                      [&](const std::string& text) { status = text; });
+    // The training marks, drawn as the window draws them after computing the inputs.
+    FaceTree tree;
+    SplitTrainingTest(*db, tree, split, mirror);
     TheFaceDB = nullptr;
 
     const CClassSet<float>& active = *outcome.ActiveInput;
     const int length = active.Empty ? 0 : active.VectorLength;
+    if (out) {
+        // No file for a refused computation: its status text says why.
+        if (!outcome.Computed || active.Empty || length <= 0) {
+            std::fprintf(stderr, "zarvik-cli inputs: %s; nothing written to %s\n", status.c_str(), out->c_str());
+            return 1;
+        }
+        const std::vector<Row> rows = Rows(*db, active);
+        if (format == 0)
+            WriteCsv(*out, rows, length);
+        else
+            WriteNpy(*out, rows, length);
+    }
     std::vector<std::string> firstValues;
     if (!active.Empty && db->ClassCount > 0 && db->Classes[0].SampleCount > 0 && active.Vectors[0][0] != nullptr)
         for (int k = 0; k < length && k < 8; ++k) firstValues.push_back(JsonNumber(active.Vectors[0][0][k]));
@@ -82,7 +243,7 @@ int RunInputs(const std::vector<std::string>& argv) {
             .Add("images", db->ImageCount)
             .Add("width", db->Width)
             .Add("height", db->Height)
-            .Add("input_scale", inputScaleText)
+            .Add("input_scale", inputScale ? *args.Value("--input-scale") : inputScaleText)
             .Add("active_input_scale", state.ActiveInputScale)
             .Add("db_scale_factor", settings.DbScaleFactor);
         if (data->FourierData.Empty)
@@ -103,9 +264,11 @@ int RunInputs(const std::vector<std::string>& argv) {
 
 const CommandRegistration registration({
     "inputs",
-    "inputs --db DIR [--kind K] [--scale S] [--mirror] --input TYPE [--block B] [--begin N] [--end N] "
-    "[--ct-scale] [--seed N] [--json]",
+    "inputs --db DIR [--kind K] [--scale S] [--mirror] --input TYPE [--input-scale F] [--block B] [--begin N] "
+    "[--end N] [--ct-scale] [--split OPTION] [--seed N] [--out FILE [--format csv|npy]] [--json]",
     RunInputs,
 });
+
+const HelpRegistration helpText({"inputs", InputsHelp});
 
 }   // namespace

@@ -19,6 +19,19 @@ struct CommandRegistration {
     explicit CommandRegistration(const Command& command) { Commands().push_back(command); }
 };
 
+// The text "zarvik-cli COMMAND --help" prints; main() answers --help or -h anywhere after a
+// command that has one, before the command parses its options.
+struct CommandHelp {
+    const char* Name;
+    std::string (*Text)();
+};
+
+std::vector<CommandHelp>& HelpTexts();
+
+struct HelpRegistration {
+    explicit HelpRegistration(const CommandHelp& help) { HelpTexts().push_back(help); }
+};
+
 // Thrown by argument parsing; main prints "zarvik-cli: <message>" and exits 2.
 struct UsageError {
     std::string Message;

@@ -11,13 +11,25 @@ std::vector<Command>& Commands() {
     return commands;
 }
 
+std::vector<CommandHelp>& HelpTexts() {
+    static std::vector<CommandHelp> texts;
+    return texts;
+}
+
 namespace {
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
 void PrintUsage(std::FILE* out) {
     std::fprintf(out, "usage: zarvik-cli COMMAND [OPTIONS]\n\ncommands:\n");
     auto commands = Commands();
     std::sort(commands.begin(), commands.end(),
               [](const Command& a, const Command& b) { return std::strcmp(a.Name, b.Name) < 0; });
     for (const Command& c : commands) std::fprintf(out, "  %s\n", c.Usage);
+    std::fprintf(out, "\n\"zarvik-cli COMMAND --help\" describes a command's options and lists the items of its lists.\n");
 }
 }  // namespace
 
@@ -28,6 +40,12 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : Commands()) {
         if (std::strcmp(c.Name, argv[1]) != 0) continue;
+        if (AsksForHelp(argc, argv))
+            for (const CommandHelp& h : HelpTexts())
+                if (std::strcmp(h.Name, c.Name) == 0) {
+                    std::fputs(h.Text().c_str(), stdout);
+                    return 0;
+                }
         try {
             return c.Run(std::vector<std::string>(argv + 2, argv + argc));
         } catch (const UsageError& e) {

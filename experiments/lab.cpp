@@ -87,6 +87,7 @@ void Lab::WireNetworkHooks(CMLP& net) {
     net.StatusHook = [this](const std::string& text) { Io.SetStatus(text); };
     net.TitleHook = [this](const std::string& text) { Io.SetTitle(text + " - " + AppTitle); };
     net.TrainingProgressHook = [this](int n, int loops) { Io.LearningLoopStarted(n, loops); };
+    net.StopHook = [this] { return Io.StopRequested(); };
 }
 
 RecognitionCounts Lab::Counts() const {
@@ -196,6 +197,14 @@ void Lab::LearnAllClick() {
     TrainingSeconds = static_cast<int>(Io.CalendarSeconds() - t0);
     if (CurrentNet == &NPCA) ComponentsPending = true;
     Io.SetTitle(AppTitle);
+    if (CurrentNet->StoppedAfterLoop > 0) {
+        // Stopped by the user: the weights learned so far stay; no "Done" covers the stop.
+        Status(Format("Stopped after loop %d of %d", CurrentNet->StoppedAfterLoop, LearnLoopCount));
+        ShownImage = nullptr;
+        RedrawAll = true;
+        Io.RepaintFaceView();
+        return;
+    }
     std::string suffix;
     if (Io.ShiftHeld()) {
         const float test = CurrentNet->MeanError(0);

@@ -44,4 +44,8 @@ public:
     // total (each transform pass over the database counts again from 1). Loading a database
     // reports its images through SetImageStatus only, since their number is not known before.
     virtual void BatchProgress(int /*done*/, int /*total*/) {}
+    // Asked between two learning loops of Learn All: true stops the command there, keeping
+    // the weights learned so far (the window answers true after Esc). It may let the window
+    // handle its pending events, but must not run another command.
+    virtual bool StopRequested() { return false; }
 };

@@ -75,6 +75,11 @@ public:
     // TrainingProgressHook(n, loops): n is 0-based; the host draws the demonstration's
     // progress line when the demonstration window is visible.
     std::function<void(int n, int loops)> TrainingProgressHook;
+    // StopHook: asked at the start of every learning loop after the first; true ends Learn
+    // there. StoppedAfterLoop then holds the number of loops completed (0 when Learn ran to
+    // its end or has not run).
+    std::function<bool()> StopHook;
+    int StoppedAfterLoop = 0;
 
     // Name used in refusal texts ("MLP", "NPCA", "NNMetric").
     const char* NetName = "MLP";

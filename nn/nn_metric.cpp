@@ -96,6 +96,7 @@ void CNNMetric::OutputError() {
 
 void CNNMetric::Learn(int loops) {
     const CFaceDB* db = TheFaceDB;
+    StoppedAfterLoop = 0;
     if (loops <= 0) return;
     // Refuse a database from which no pair can be drawn, instead of drawing for ever.
     if (db == nullptr || db->ClassCount <= 0) {
@@ -126,6 +127,10 @@ void CNNMetric::Learn(int loops) {
     for (int k = 1; k <= loops; ++k) {
         SyncFirstRows();
         Status("Learning all loop " + std::to_string(k) + " ...");
+        if (k > 1 && StopHook && StopHook()) {
+            StoppedAfterLoop = k - 1;
+            return;
+        }
         for (int i = 0; i < images; ++i) {
             int c1, s1, c2, s2;
             do c1 = RandomIndex(classCount);

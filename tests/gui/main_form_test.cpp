@@ -98,7 +98,7 @@ TEST_F(MainFormTest, PagesMenusAndShortcutsAreThere) {
         EXPECT_FALSE(f.MenuNormalizeFaceDB->isEnabled());
     }
     // The designed client area.
-    EXPECT_EQ(f.centralWidget()->width(), 546);
+    EXPECT_EQ(f.centralWidget()->width(), f.Scaled(546));
 }
 
 TEST_F(MainFormTest, ShrinkingSnapsBackWithoutMovingControls) {
@@ -164,7 +164,7 @@ TEST_F(MainFormTest, SplitterMovesTheEdgeButKeeps32Pixels) {
 
     // Dragging 50 pixels left narrows the tree and widens the views.
     MoveOnSheet(f, edge - 50, Qt::LeftButton);
-    EXPECT_EQ(f.FaceTree->width(), 209 - 50);
+    EXPECT_EQ(f.FaceTree->width(), f.Scaled(209) - 50);
     EXPECT_EQ(f.ViewSheet->geometry(), QRect(view.x() - 50, view.y(), view.width() + 50, view.height()));
 
     // A drag that would leave less than 32 pixels changes nothing.
