@@ -151,6 +151,10 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     for (const char* item : NNListNames) NNList->addItem(item);
     NNList->setToolTip("The network that Init NN and the learning commands act on");
     PageControl->setCornerWidget(NNList, Qt::TopRightCorner);
+    // The page control fits its corner widget into the height of the tabs: the compact tabs
+    // are made as tall as the list needs for its frame and arrow.
+    PageControl->tabBar()->setStyleSheet(
+        QString("QTabBar::tab { padding: 3px 5px; min-height: %1px; }").arg(NNList->sizeHint().height() - 4));
     setCentralWidget(PageControl);
 
     // One-panel status line, with a progress bar that shows only during long commands.
@@ -172,6 +176,7 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     BuildGridSheets();
     BuildDemoSheet();
     for (QWidget* sheet : {FaceSheet, NNParamSheet, DemoSheet}) ScaleDesignedGeometry(sheet);
+    ArrangeTopRow();
     OpenDialog = new TFaceDBOpen(this);
     OpenInBrowser = OpenInSystemBrowser;
     InputFilter = new BusyFilter(this);
@@ -238,7 +243,8 @@ void TMainForm::ShowStatus(const std::string& text, bool remember) {
 void TMainForm::SetImageStatus(const std::string& text) {
     // Loading a database: the number of images is not known yet, so the bar only says "busy"
     // until a command reports counts.
-    if (!ProgressBar->isVisible()) {
+    // Only a command of the window hides the bar again at its end.
+    if (!ProgressBar->isVisible() && Commands > 0) {
         ProgressBar->setRange(0, 0);
         ProgressBar->show();
     }
@@ -276,7 +282,7 @@ void TMainForm::LearningLoopStarted(int cycle, int total) { BatchProgress(cycle,
 
 void TMainForm::BatchProgress(int done, int total) {
     if (total <= 0) return;
-    if (!ProgressBar->isVisible()) ProgressBar->show();
+    if (!ProgressBar->isVisible() && Commands > 0) ProgressBar->show();
     if (ProgressBar->maximum() != total) ProgressBar->setRange(0, total);
     ProgressBar->setValue(done);
     if (isVisible()) statusBar()->repaint();

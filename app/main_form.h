@@ -238,6 +238,7 @@ private:
     void LoadNormLibrary();
     // Scales the designed geometry of every hand-placed widget under root.
     void ScaleDesignedGeometry(QWidget* root);
+    void ArrangeTopRow();
     void ShowStatus(const std::string& text, bool remember);
     void EnterBusy();
     void LeaveBusy();

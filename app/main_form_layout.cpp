@@ -111,6 +111,23 @@ void TMainForm::ScaleDesignedGeometry(QWidget* root) {
     }
 }
 
+void TMainForm::ArrangeTopRow() {
+    // Captions keep their natural width in the platform's font; the weights bar takes what is
+    // left up to the views' right edge.
+    auto* scaleLabel = FaceSheet->findChild<QLabel*>("ScaleLabel");
+    auto* weightsLabel = FaceSheet->findChild<QLabel*>("WeightsLabel");
+    if (scaleLabel == nullptr || weightsLabel == nullptr) return;
+    scaleLabel->adjustSize();
+    dbDrawScale->move(scaleLabel->x() + scaleLabel->width() + Scaled(3), dbDrawScale->y());
+    UseFill->setGeometry(dbDrawScale->x() + dbDrawScale->width() + Scaled(4), UseFill->y(),
+                         UseFill->sizeHint().width(), UseFill->height());
+    weightsLabel->adjustSize();
+    weightsLabel->move(UseFill->x() + UseFill->width() + Scaled(2), weightsLabel->y());
+    const int barLeft = weightsLabel->x() + weightsLabel->width() + Scaled(2);
+    WScrollBar->setGeometry(barLeft, WScrollBar->y(), std::max(ViewSheet->x() + ViewSheet->width() - barLeft, 32),
+                            WScrollBar->height());
+}
+
 void TMainForm::BuildMenus() {
     QMenu* file = menuBar()->addMenu("&File");
     MenuOpenFaceDB = file->addAction("Open Face DB");
@@ -155,6 +172,7 @@ void TMainForm::BuildFaceSheet() {
     // From the zoom box on, each control follows the one before it, so that the weights bar
     // gets what is left up to the views' right edge.
     QLabel* scaleLabel = MakeLabel(sheet, "image scale", 206, 8);
+    scaleLabel->setObjectName("ScaleLabel");
     dbDrawScale = MakeList(sheet, "dbDrawScale", scaleLabel->x() + scaleLabel->width() + 3, 4, 44);
     for (const char* item : DrawScaleNames) dbDrawScale->addItem(item);
     dbDrawScale->setToolTip("Zoom of the face view");
@@ -162,6 +180,7 @@ void TMainForm::BuildFaceSheet() {
     UseFill->setToolTip("White background behind the bar charts");
     UseFill->resize(UseFill->sizeHint().width(), UseFill->height());
     QLabel* weightsLabel = MakeLabel(sheet, "weights", UseFill->x() + UseFill->width() + 2, 8);
+    weightsLabel->setObjectName("WeightsLabel");
     const int barLeft = weightsLabel->x() + weightsLabel->width() + 2;
     WScrollBar = new QScrollBar(Qt::Horizontal, sheet);
     WScrollBar->setObjectName("WScrollBar");

@@ -332,8 +332,8 @@ std::string Lab::ClassifierMismatch() const {
     if (MLP.NeedsInit()) return "";   // its first Forward initialises it for this database
     const int inputs = MLP.Inputs != nullptr ? MLP.Inputs->VectorLength : 0;
     if (MLP.Sizes[MLP.LastLayer] == FaceDB.ClassCount && MLP.Sizes[0] == inputs) return "";
-    return Format("Cannot recognize with MLP: it has %d inputs and %d outputs, the data %d values and %d classes; "
-                  "press Init NN",
+    // Short enough for the status line at the window's start size.
+    return Format("Cannot recognize with MLP: %d inputs, %d outputs for %d values, %d classes; press Init NN",
                   MLP.Sizes[0], MLP.Sizes[MLP.LastLayer], inputs, FaceDB.ClassCount);
 }
 

@@ -43,7 +43,7 @@ TEST(CliSynth, WritesADatabaseThatInfoReads) {
     const CliResult w = RunCli({"synth", "--out", out, "--persons", "6", "--images", "4", "--seed", "3"});
     ASSERT_EQ(w.ExitCode, 0) << w.Err;
     EXPECT_TRUE(fs::exists(fs::path(out) / "s6" / "4.pgm"));
-    const CliResult r = RunCli({"info", "--db", out, "--json", "--mirror", "--split", "50/100", "--scale", "3"});
+    const CliResult r = RunCli({"info", "--db", out, "--json", "--mirror", "--split", "50/100", "--scale", "1/8"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(JsonField(r.Out, "status"), "\"6 faces\"");
     EXPECT_EQ(JsonField(r.Out, "images"), "48");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "facedb/split.h"
 #include "facedb/synthetic_faces.h"
 #include "fake_host.h"
 #include "test_support.h"
@@ -208,8 +209,8 @@ TEST(CliInfo, ListShowsTheSplitAsTheWindowsTree) {
     auto wb = std::make_unique<Workbench>(host);
     wb->Ctl.SRand = "7";
     wb->SRandChange();
-    wb->Ctl.TrainingPercent = 4;   // "50/50"
-    ASSERT_STREQ(TrainingPercentNames[4], "50/50");
+    wb->Ctl.TrainingPercent = 3;   // "50/50"
+    ASSERT_STREQ(TrainingPercentNames[3], "50/50");
     wb->OpenFaceDatabase(KindOrlFaces, 3, db);
     std::vector<std::string> window;
     std::function<void(const FaceTreeNode&, int)> walk = [&](const FaceTreeNode& node, int depth) {

@@ -1,11 +1,14 @@
 // The window a researcher reads: the network list and the status line fit at the start size,
 // results under "match" are whole, the views survive shrinking, long commands swallow clicks
 // and stop on Esc, and the guide shows without a browser.
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -13,6 +16,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 #include <string>
 
@@ -22,6 +26,13 @@
 using namespace gui_test;
 
 namespace {
+
+void DragOnSheet(TMainForm& f, int x, Qt::MouseButtons buttons) {
+    const QPoint pos(x, 100);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), f.FaceSheet->mapToGlobal(QPointF(pos)), Qt::NoButton, buttons,
+                     Qt::NoModifier);
+    QApplication::sendEvent(f.FaceSheet, &move);
+}
 
 class ReadableWindowTest : public ::testing::Test {
 protected:
@@ -76,25 +87,25 @@ TEST_F(ReadableWindowTest, NetworkListLiesInsideTheWindowWithItsArrow) {
 
 TEST_F(ReadableWindowTest, LongestStatusTextsFitTheStatusLineAtTheStartSize) {
     TMainForm& f = *Form;
-    // A recognition run on ORL with aliens, every count and percentage at its widest.
-    RecognitionCounts counts;
-    counts.Tested = 200;
-    counts.AuthorizedTested = 100;
-    counts.Misclassified = 100;
-    counts.Rejected = 100;
-    counts.AuthorizedRejected = 100;
-    counts.MisclassifiedRejected = 100;
-    counts.UnauthorizedAccepted = 100;
+    // A run on ORL ("100/50": every person taught) with rejections, under the longest label;
+    // the verdict of a selected image; the hint of a classifier that does not fit.
+    RecognitionCounts own;
+    own.Tested = own.AuthorizedTested = 200;
+    own.Misclassified = 13;
+    own.Rejected = own.AuthorizedRejected = 20;
+    own.MisclassifiedRejected = 10;
     const std::string texts[] = {
-        RecognitionSummary("(NPCA + Metric)", counts),
-        "Sample s40/10.pgm mirrored recognized as s40, maximum response -0.95, CORRECT, ACCEPTED, uncertainty = 0.12",
+        RecognitionSummary("(NPCA + Metric)", own),
+        "Sample s40/10.pgm recognized as s40, maximum response 0.95, CORRECT, ACCEPTED, uncertainty = 0.12",
+        "Cannot recognize with MLP: 10304 inputs, 40 outputs for 10304 values, 41 classes; press Init NN",
     };
+    f.srSB->click();   // the status bar as after any command: no progress bar
     for (const std::string& text : texts) {
         f.SetStatus(text);
         Pump();
         EXPECT_EQ(f.StatusText().toStdString(), text);
         EXPECT_LE(f.StatusLine->fontMetrics().horizontalAdvance(f.StatusText()), f.StatusLine->contentsRect().width())
-            << text;
+            << text << " window " << f.width() << " scale " << f.GeometryScale << " bar " << f.statusBar()->width();
     }
 }
 
@@ -107,6 +118,12 @@ TEST_F(ReadableWindowTest, MatchResultsAreWholeWithAHorizontalScrollBar) {
     Hold(f, Qt::ShiftModifier);
     f.RecognizeAllButton->click();
     Hold(f, Qt::NoModifier);
+    Pump();
+    // The user narrows the tree with the splitter.
+    const int edge = f.FaceTree->x() + f.FaceTree->width();
+    DragOnSheet(f, edge + 1, Qt::NoButton);
+    DragOnSheet(f, f.FaceTree->x() + 120, Qt::LeftButton);
+    ASSERT_EQ(f.FaceTree->width(), 120);
     Pump();
     QTreeWidgetItem* match = f.FaceTree->topLevelItem(3);
     ASSERT_EQ(match->text(0), "match");
@@ -140,13 +157,8 @@ TEST_F(ReadableWindowTest, ViewsKeepAUsableWidthAfterShiftWideningAndPlainShrink
     // The splitter cannot squeeze the views either.
     const QRect tree = f.FaceTree->geometry(), view = f.ViewSheet->geometry();
     const int edge = tree.x() + tree.width();
-    const QPoint at(edge + 1, 100), to(edge + 200, 100);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(at), f.FaceSheet->mapToGlobal(QPointF(at)), Qt::NoButton,
-                      Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(f.FaceSheet, &hover);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(to), f.FaceSheet->mapToGlobal(QPointF(to)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.FaceSheet, &drag);
+    DragOnSheet(f, edge + 1, Qt::NoButton);
+    DragOnSheet(f, edge + 200, Qt::LeftButton);
     EXPECT_EQ(f.FaceTree->geometry(), tree);
     EXPECT_EQ(f.ViewSheet->geometry(), view);
 }

@@ -580,8 +580,7 @@ TEST(Recognition, ClassifierOfAnotherDatabaseIsRefusedUntilInitNN) {
     wb.Tree.Select(wb.Tree.TestNode);
     wb.RecognizeAllButtonClick();
     EXPECT_EQ(b.host.LastStatus(),
-              "Cannot recognize with MLP: it has 154 inputs and 2 outputs, the data 154 values and 3 classes; "
-              "press Init NN");
+              "Cannot recognize with MLP: 154 inputs, 2 outputs for 154 values, 3 classes; press Init NN");
     EXPECT_EQ(wb.Tree.TreeUpdating, 0);
     wb.InitNNClick();
     wb.Tree.Select(wb.Tree.TestNode);
