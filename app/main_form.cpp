@@ -198,6 +198,10 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     RefreshWidgets();
     ConnectHandlers();
     Run([this] { Work->FormCreate(); });
+    // The start-up's texts about data not loaded yet are covered by the credit line: the
+    // history begins with it.
+    History.assign(1, StatusLine->text());
+    StatusLine->setToolTip(StatusLine->text());
     FaceSheet->installEventFilter(this);
     FaceSheet->setMouseTracking(true);
 }

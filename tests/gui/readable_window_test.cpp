@@ -207,6 +207,11 @@ TEST_F(ReadableWindowTest, EscStopsLearnAllAfterTheLoopInHand) {
 }
 
 TEST_F(ReadableWindowTest, StatusHistoryKeepsTheLastHundredTexts) {
+    // A fresh window's history starts with the credit line, not the start-up's texts.
+    TMainForm fresh;
+    ASSERT_EQ(fresh.StatusHistory().size(), 1);
+    EXPECT_TRUE(fresh.StatusHistory().front().startsWith("Experimental-research complex 'Zarvik'"));
+
     TMainForm& f = *Form;
     f.SetStatus("first");
     f.SetImageStatus("s1 - 1.pgm");
