@@ -224,6 +224,9 @@ int RunInputs(const std::vector<std::string>& argv) {
             WriteCsv(*out, rows, length);
         else
             WriteNpy(*out, rows, length);
+        // The report goes to stderr with --json, whose stdout holds the JSON alone.
+        std::fprintf(json ? stderr : stdout, "wrote %zu rows of %d values to %s\n", rows.size(), length,
+                     out->c_str());
     }
     std::vector<std::string> firstValues;
     if (!active.Empty && db->ClassCount > 0 && db->Classes[0].SampleCount > 0 && active.Vectors[0][0] != nullptr)

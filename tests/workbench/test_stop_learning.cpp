@@ -25,13 +25,12 @@ public:
 
 struct Trained {
     std::vector<std::string> Statuses;
-    std::vector<float> Weights;   // every weight of the trained network's first layer
+    std::vector<float> Weights;   // every weight of the trained network, layer by layer
 };
 
 // Opens the database, chooses network `item` of NNList, seeds, Init NN, Learn All.
 Trained Train(const std::string& path, int item, int loops, int stopAt) {
     StoppingHost host;
-    host.StopAt = stopAt;
     auto wb = std::make_unique<Workbench>(host);
     wb->Ctl.SRand = "5";
     wb->SRandChange();
@@ -42,12 +41,14 @@ Trained Train(const std::string& path, int item, int loops, int stopAt) {
     wb->LearnLoopsChange();
     wb->InitNNClick();
     host.Statuses.clear();
+    host.StopAt = stopAt;
     wb->LearnAllClick();
     Trained t;
     t.Statuses = host.Statuses;
     const CMLP& net = *wb->CurrentNet;
-    for (int j = 0; j < net.Sizes[1]; ++j)
-        for (int k = 0; k < net.Sizes[0]; ++k) t.Weights.push_back(net.Weights[1][j][k]);
+    for (int l = 1; l <= net.LastLayer; ++l)
+        for (int j = 0; j < net.Sizes[l]; ++j)
+            for (int k = 0; k < net.Sizes[l - 1]; ++k) t.Weights.push_back(net.Weights[l][j][k]);
     return t;
 }
 
