@@ -17,6 +17,15 @@ bool IsDigits(const std::string& text) {
     return true;
 }
 
+// Start of the digits of a number text: one leading '+' is allowed, as scanf allows it, but
+// a sign after it ("+-1", "++1") makes the text no number (nullptr).
+const char* SkipPlus(const char* begin, const char* end) {
+    if (begin == end || *begin != '+') return begin;
+    ++begin;
+    if (begin != end && (*begin == '+' || *begin == '-')) return nullptr;
+    return begin;
+}
+
 }  // namespace
 
 ArgParser::ArgParser(const std::vector<std::string>& args, std::initializer_list<std::string> valueOptions,
@@ -98,11 +107,11 @@ int ArgParser::TextItem(const std::string& name, const char* const* items, int c
 }
 
 long long ParseInt(const std::string& text, const std::string& option, long long min, long long max) {
-    const char* begin = text.data();
     const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+') ++begin;
+    const char* begin = SkipPlus(text.data(), end);
     long long value = 0;
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    const auto [ptr, ec] = begin == nullptr ? std::from_chars_result{end, std::errc::invalid_argument}
+                                            : std::from_chars(begin, end, value);
     if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
         throw UsageError{"option " + option + ": expected an integer, got " + Quoted(text)};
     if (ec == std::errc::result_out_of_range || value < min || value > max)
@@ -112,11 +121,11 @@ long long ParseInt(const std::string& text, const std::string& option, long long
 }
 
 float ParseFloat(const std::string& text, const std::string& option, float min, float max) {
-    const char* begin = text.data();
     const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+') ++begin;
+    const char* begin = SkipPlus(text.data(), end);
     float value = 0.0f;
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    const auto [ptr, ec] = begin == nullptr ? std::from_chars_result{end, std::errc::invalid_argument}
+                                            : std::from_chars(begin, end, value);
     if (text.empty() || ptr != end || ec != std::errc() || !std::isfinite(value))
         throw UsageError{"option " + option + ": expected a number, got " + Quoted(text)};
     if (value < min || value > max)

@@ -7,7 +7,7 @@
 // Output: every status text a user would see, one per line (the per-image texts of loading
 // and transforms only with --verbose), ending with the summary line; with --json one JSON
 // object instead. Exit 0 on success, 2 for a bad option value or a database that gives no
-// images (message on stderr).
+// images, 3 for a recognition run that tested no image (message on stderr).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -99,14 +99,32 @@ public:
     bool Quiet = true;
     void SetStatus(const std::string& text) override {
         LastStatus = text;
-        if (print_ && !Quiet) std::fprintf(out_, "%s\n", text.c_str());
+        if (print_ && !Quiet) Print(text);
     }
     void SetImageStatus(const std::string& text) override {
-        if (print_ && verbose_) std::fprintf(out_, "%s\n", text.c_str());
+        if (print_ && verbose_) Print(text);
     }
     void SetTitle(const std::string&) override {}
 
+    // While held, texts wait until Release prints them: a run whose outcome is judged
+    // afterwards shows its summary only when it stands. Release prints them to `to`,
+    // leaving out the text `dropped`.
+    void Hold() { holding_ = true; }
+    void Release(std::FILE* to, const std::string& dropped = std::string()) {
+        holding_ = false;
+        for (const std::string& text : held_)
+            if (text != dropped) std::fprintf(to, "%s\n", text.c_str());
+        held_.clear();
+    }
+    void Release() { Release(out_); }
+
 private:
+    void Print(const std::string& text) {
+        if (holding_) held_.push_back(text);
+        else std::fprintf(out_, "%s\n", text.c_str());
+    }
+    bool holding_ = false;
+    std::vector<std::string> held_;
     bool print_;
     bool verbose_;
     std::FILE* out_;
@@ -352,10 +370,21 @@ int RunExperiment(const std::vector<std::string>& argv) {
         throw UsageError{std::string("option --recognize: the split \"") + TrainingPercentNames[split] +
                          "\" makes no \"" + RecognizeNodes[recognize] + "\" node"};
     wb->Tree.Select(node);
+    host.Hold();
     if (trainingOnly)
         wb->RecognizeTrainingButtonClick();
     else
         wb->RecognizeAllButtonClick();
+    // A run that tested nothing has no error rate: its "n/a (0/0)" summary is no result.
+    if (wb->Counts().Tested == 0) {
+        host.Release(stderr, wb->LastSummary);
+        std::fprintf(stderr,
+                     "zarvik-cli experiment: no image was tested: the \"%s\" node of the split \"%s\" holds "
+                     "no image that could be recognised; choose another split or node\n",
+                     RecognizeNodes[recognize], TrainingPercentNames[split]);
+        return 3;
+    }
+    host.Release();
 
     std::string unknownVerdict;
     if (unknown) unknownVerdict = RecognizeUnknown(*wb, host, *unknown);

@@ -78,7 +78,7 @@ int RunInfo(const std::vector<std::string>& argv) {
     db->ScaleShift = scale;
     db->MirrorImages = mirror;
     db->LoadDatabase(dbPath);
-    const std::string status = std::to_string(db->ClassCount) + " faces";
+    const std::string status = LoadStatusText(*db);
     SplitTrainingTest(*db, tree, split, mirror);
 
     int trainingImages = 0, authorized = 0, negative = 0;
@@ -101,6 +101,8 @@ int RunInfo(const std::vector<std::string>& argv) {
             .Add("mirror", mirror)
             .Add("classes", db->ClassCount)
             .Add("images", db->ImageCount)
+            .Add("persons_beyond_limit", db->ClassesBeyondLimit)
+            .Add("images_beyond_limit", db->ImagesBeyondLimit)
             .Add("width", db->Width)
             .Add("height", db->Height)
             .Add("full_width", db->FullWidth)

@@ -62,12 +62,45 @@ std::vector<Entry> ListDirectory(const fs::path& dir) {
     return entries;
 }
 
+// A plain file whose name the kind's mask selects.
+bool IsImageFile(const Entry& entry, const char* mask) {
+    return !entry.IsDirectory && entry.IsRegular && fnmatch(mask, entry.Name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+// Image files among entries[from..].
+int CountMatchingFiles(const std::vector<Entry>& entries, const char* mask, std::size_t from) {
+    int n = 0;
+    for (std::size_t i = from; i < entries.size(); ++i) n += IsImageFile(entries[i], mask) ? 1 : 0;
+    return n;
+}
+int CountMatchingFiles(const fs::path& dir, const char* mask, std::size_t from) {
+    return CountMatchingFiles(ListDirectory(dir), mask, from);
+}
+
 // Copies text into a fixed field, cut to fit, always zero-terminated.
 template <std::size_t N>
 void CopyName(char (&field)[N], const std::string& text) {
     std::size_t n = std::min(text.size(), N - 1);
     std::memcpy(field, text.data(), n);
     field[n] = 0;
+}
+
+// A bitmap file open for reading, closed when it goes out of scope.
+struct BitmapFile {
+    std::FILE* File = nullptr;
+    ~BitmapFile() {
+        if (File != nullptr) std::fclose(File);
+    }
+};
+
+// Opens path as a Windows bitmap: true, positioned at its start, only when the file begins
+// with the "BM" signature. Anything else under a .bmp name never reaches a decoder.
+bool OpenBitmap(const std::string& path, BitmapFile& bitmap) {
+    bitmap.File = std::fopen(path.c_str(), "rb");
+    if (bitmap.File == nullptr) return false;
+    char signature[2] = {0, 0};
+    if (std::fread(signature, 1, 2, bitmap.File) != 2 || signature[0] != 'B' || signature[1] != 'M') return false;
+    return std::fseek(bitmap.File, 0, SEEK_SET) == 0;
 }
 
 // Work buffers of the loader: the source block and the centred window.
@@ -82,13 +115,14 @@ CFaceDB::CFaceDB(CClassSet<unsigned char>* rawImages) : RawImages(rawImages) {
 }
 
 bool CFaceDB::TakeBitmapGeometry(const std::string& path) {
+    BitmapFile file;
     int w = 0, h = 0, n = 0;
-    if (!stbi_info(path.c_str(), &w, &h, &n)) return false;
+    if (!OpenBitmap(path, file) || !stbi_info_from_file(file.File, &w, &h, &n)) return false;
     // A bitmap that does not fit the work buffers, or that reduces to nothing, cannot set it.
     if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > MaxImagePixels) return false;
     if ((w >> ScaleShift) < 1 || (h >> ScaleShift) < 1) return false;
     // A header alone does not make a bitmap: the geometry comes from a file that loads.
-    unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &n, 3);
+    unsigned char* rgb = stbi_load_from_file(file.File, &w, &h, &n, 3);
     if (rgb == nullptr) return false;
     stbi_image_free(rgb);
     FullWidth = SourceWidth = w;
@@ -122,21 +156,31 @@ void CFaceDB::LoadDatabase(const std::string& path) {
     }
     ClassCount = 0;
     ImageCount = 0;
+    ClassesBeyondLimit = 0;
+    ImagesBeyondLimit = 0;
 
     const fs::path root(path);
     for (const Entry& dirEntry : ListDirectory(root)) {
-        if (ClassCount >= MaxClasses) break;
         if (!dirEntry.IsDirectory || dirEntry.Name.empty() || dirEntry.Name[0] == '.') continue;
+        if (ClassCount >= MaxClasses) {
+            // Listed, never read: a directory with a matching file would have been a person.
+            if (CountMatchingFiles(root / dirEntry.Name, mask, 0) > 0) ++ClassesBeyondLimit;
+            continue;
+        }
         ClassRecord& cls = Classes[ClassCount];
         CopyName(cls.Name, dirEntry.Name);
         cls.SampleCount = 0;
         const fs::path classDir = root / dirEntry.Name;
         // With mirrored copies an image is read only while it and its copy both fit.
         const int slotsPerImage = MirrorImages ? 2 : 1;
-        for (const Entry& fileEntry : ListDirectory(classDir)) {
-            if (cls.SampleCount + slotsPerImage > MaxSamples) break;
-            if (fileEntry.IsDirectory || !fileEntry.IsRegular) continue;
-            if (fnmatch(mask, fileEntry.Name.c_str(), FNM_CASEFOLD) != 0) continue;
+        const std::vector<Entry> files = ListDirectory(classDir);
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const Entry& fileEntry = files[f];
+            if (!IsImageFile(fileEntry, mask)) continue;
+            if (cls.SampleCount + slotsPerImage > MaxSamples) {
+                ImagesBeyondLimit += CountMatchingFiles(files, mask, f);
+                break;
+            }
             SampleRecord& rec = cls.Samples[cls.SampleCount];
             CopyName(rec.Name, fileEntry.Name);
             const std::string filePath = (classDir / fileEntry.Name).string();
@@ -163,6 +207,19 @@ void CFaceDB::LoadDatabase(const std::string& path) {
     ResetTrainingOrder();
 }
 
+std::string LoadStatusText(const CFaceDB& db) {
+    std::string text = std::to_string(db.ClassCount) + " faces";
+    auto count = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string beyond;
+    if (db.ClassesBeyondLimit > 0) beyond = count(db.ClassesBeyondLimit, "person", "persons");
+    if (db.ImagesBeyondLimit > 0)
+        beyond += (beyond.empty() ? "" : " and ") + count(db.ImagesBeyondLimit, "image", "images");
+    if (!beyond.empty()) text += " (" + beyond + " beyond the limits were not loaded)";
+    return text;
+}
+
 int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
     if (SampleSize <= 0 || SourceSize <= 0 || SourceSize > MaxImagePixels ||
         FullWidth * FullHeight > MaxImagePixels || ScaleShift < 0 || ScaleShift > 3)
@@ -171,9 +228,12 @@ int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
     if (IsBitmapKind(ImageType)) {
         // Every bitmap of a database has the size of the first one; others are skipped,
         // before decoding, so that a huge or lying header never costs a large allocation.
+        BitmapFile file;
         int w = 0, h = 0, n = 0;
-        if (!stbi_info(path.c_str(), &w, &h, &n) || w != SourceWidth || h != SourceHeight) return -1;
-        unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &n, 3);
+        if (!OpenBitmap(path, file) || !stbi_info_from_file(file.File, &w, &h, &n) || w != SourceWidth ||
+            h != SourceHeight)
+            return -1;
+        unsigned char* rgb = stbi_load_from_file(file.File, &w, &h, &n, 3);
         if (rgb == nullptr) return -1;
         if (w != SourceWidth || h != SourceHeight) {
             stbi_image_free(rgb);

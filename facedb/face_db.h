@@ -60,6 +60,10 @@ public:
     int SampleSize = -1;
     int SourceSize = 0;
     CClassSet<unsigned char>* RawImages;
+    // What the last load left out at the limits: class directories with matching files
+    // after the 50th class, and matching files of loaded classes after their 30th sample.
+    int ClassesBeyondLimit = 0;
+    int ImagesBeyondLimit = 0;
 
     // Ticked "Mirror" box of the main window: the loader adds a mirrored copy of each image.
     bool MirrorImages = false;
@@ -75,8 +79,10 @@ public:
 
     // Replaces the whole content by the database found under path, using ImageType and
     // ScaleShift (set by the caller). Kinds 3 and 4 (and unknown kinds) return at once,
-    // leaving everything as it was. Stops at the class and sample limits; skips images
-    // that do not fit the work buffers and files that cannot be read.
+    // leaving everything as it was. Stops at the class and sample limits, counting what it
+    // leaves out there (ClassesBeyondLimit, ImagesBeyondLimit); skips images that do not fit
+    // the work buffers, files that cannot be read, and bitmap-kind files that are not
+    // Windows bitmaps.
     void LoadDatabase(const std::string& path);
 
     // Reads one image file into dest (SampleSize bytes) by the current kind and geometry.
@@ -100,6 +106,11 @@ private:
         if (StatusHook) StatusHook(text);
     }
 };
+
+// Status text after a load: the class count followed by " faces", and when the limits left
+// persons or images out, how many: "50 faces (10 persons and 12 images beyond the limits
+// were not loaded)".
+std::string LoadStatusText(const CFaceDB& db);
 
 // The program-wide database the networks read (the main window's FaceDB).
 extern CFaceDB* TheFaceDB;

@@ -232,7 +232,7 @@ void Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     Ctl.InputScale = InputScaleTextFor(scale);
     ReadFloat(Ctl.InputScale, InputScaleValue);
     ComputeNetworkInput();
-    Status(std::to_string(FaceDB.ClassCount) + " faces");
+    Status(LoadStatusText(FaceDB));
     SplitTrainingTest();
 }
 

@@ -37,6 +37,27 @@ TEST(CliInfo, ReportsTheOrlDatabase) {
     EXPECT_EQ(JsonField(r.Out, "authorized_classes"), "40");
 }
 
+// What the limits leave out is reported in the status line and the JSON alike.
+TEST(CliInfo, SaysWhatTheLimitsLeftOut) {
+    TempDir dir;
+    for (int c = 0; c < 52; ++c) {
+        const fs::path person = dir.MakeDir("p" + std::to_string(100 + c));
+        for (int f = 0; f < (c == 0 ? 33 : 1); ++f)
+            WriteFlatPgm(person / (std::to_string(100 + f) + ".pgm"), 92, 112, 7);
+    }
+    const char* status = "50 faces (2 persons and 3 images beyond the limits were not loaded)";
+    const CliResult text = RunCli({"info", "--db", dir.Str()});
+    ASSERT_EQ(text.ExitCode, 0) << text.Err;
+    EXPECT_EQ(text.Out.substr(0, text.Out.find('\n')), status);
+    const CliResult json = RunCli({"info", "--db", dir.Str(), "--json"});
+    ASSERT_EQ(json.ExitCode, 0) << json.Err;
+    EXPECT_EQ(JsonField(json.Out, "status"), "\"" + std::string(status) + "\"");
+    EXPECT_EQ(JsonField(json.Out, "classes"), "50");
+    EXPECT_EQ(JsonField(json.Out, "images"), "79");
+    EXPECT_EQ(JsonField(json.Out, "persons_beyond_limit"), "2");
+    EXPECT_EQ(JsonField(json.Out, "images_beyond_limit"), "3");
+}
+
 TEST(CliSynth, WritesADatabaseThatInfoReads) {
     TempDir dir;
     const std::string out = (dir / "sample").string();
@@ -54,6 +75,22 @@ TEST(CliSynth, WritesADatabaseThatInfoReads) {
     const CliResult text = RunCli({"info", "--db", out});
     ASSERT_EQ(text.ExitCode, 0);
     EXPECT_EQ(text.Out.substr(0, 8), "6 faces\n");
+}
+
+TEST(CliSynth, KeepsTheFilesOfANonEmptyDirectoryUnlessForced) {
+    TempDir dir;
+    const fs::path person = dir.MakeDir("s1");
+    WriteText(person / "1.pgm", "a real image");
+    const CliResult refused = RunCli({"synth", "--out", dir.Str(), "--persons", "2", "--images", "2"});
+    EXPECT_EQ(refused.ExitCode, 2);
+    EXPECT_NE(refused.Err.find("not empty"), std::string::npos) << refused.Err;
+    EXPECT_EQ(ReadWholeFile(person / "1.pgm"), "a real image");
+    EXPECT_FALSE(fs::exists(dir / "s2"));
+
+    const CliResult forced = RunCli({"synth", "--out", dir.Str(), "--persons", "2", "--images", "2", "--force"});
+    ASSERT_EQ(forced.ExitCode, 0) << forced.Err;
+    EXPECT_NE(ReadWholeFile(person / "1.pgm"), "a real image");
+    EXPECT_TRUE(fs::exists(dir / "s2" / "2.pgm"));
 }
 
 TEST(CliSynth, BmpAndFaces4FormatsLoadWithTheirKinds) {
@@ -108,4 +145,5 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCall{{"synth", "--out", "@/s", "--persons", "0"}, "option --persons"},
                       BadCall{{"synth", "--out", "@/s", "--format", "png"}, "unknown format \"png\""},
                       BadCall{{"synth", "--out", "@/file.txt"}, "not a directory"},
+                      BadCall{{"synth", "--out", "@"}, "the directory is not empty; give --force"},
                       BadCall{{"nosuch"}, "unknown command"}));

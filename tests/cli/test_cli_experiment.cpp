@@ -112,6 +112,33 @@ TEST(CliExperiment, PrintsTheStatusTextsEndingWithTheSummary) {
     EXPECT_NE(verbose.Out.find("s1 - 1.pgm"), std::string::npos);
 }
 
+class CliExperimentNothingTested : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// One image per person under "100/50": every image is a training image, the "test" node is
+// empty, and a run that tested nothing has no result to print.
+TEST_P(CliExperimentNothingTested, ExitsThreeWithoutFigures) {
+    TempDir dir("zarvik-cli-exp-none");
+    SynthOptions options;
+    options.Persons = 3;
+    options.Images = 1;
+    const std::string db = (dir / "db").string();
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticDatabase(db, options, &error)) << error;
+    std::vector<std::string> args = {"experiment", "--db", db, "--loops", "2", "--npca-loops", "2"};
+    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_NE(r.Err.find("no image was tested: the \"test\" node of the split \"100/50\""), std::string::npos)
+        << r.Err;
+    EXPECT_EQ(r.Out.find("total err"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Err.find("total err"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out.find('{'), std::string::npos) << r.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, CliExperimentNothingTested,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--json"},
+                                           std::vector<std::string>{"--method", "NPCA + Metric", "--json"}));
+
 TEST(CliExperiment, NpcaMetricWithTrainingCandidates) {
     TempDir dir("zarvik-cli-exp-npca");
     const std::string db = SyntheticDatabase(dir);

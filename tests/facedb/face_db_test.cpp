@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "facedb/face_db.h"
@@ -279,6 +280,84 @@ TEST(BitmapKinds, GeometryComesFromTheFirstLoadableBitmapAndOtherSizesAreSkipped
     EXPECT_EQ(db.Pixels(0, 1)[11], 120);
 }
 
+// A 145-byte Radiance picture: its header promises 16 x 12 run-length coded pixels, then
+// the data end. A decoder that reads it keeps asking for runs of length 0 forever.
+std::string RadianceFile() {
+    std::string bytes =
+        "#?RADIANCE\n# made by a scanner at the lab, please keep this header\nFORMAT=32-bit_rle_rgbe\n\n"
+        "-Y 12 +X 16\n";
+    bytes += std::string("\x02\x02\x00\x10", 4);
+    bytes.resize(145, '\0');
+    return bytes;
+}
+
+struct ForeignFile {
+    const char* What;
+    std::string (*Bytes)();
+};
+
+std::string PngBytes() {
+    TempDir dir;
+    std::vector<unsigned char> gray(16 * 12, 90);
+    stbi_write_png((dir / "x.png").c_str(), 16, 12, 1, gray.data(), 16);
+    return ReadWholeFile(dir / "x.png");
+}
+
+const ForeignFile ForeignFiles[] = {
+    {"radiance", RadianceFile},
+    {"png", PngBytes},
+    {"pgm", [] { return std::string("P5\n16 12\n255\n") + std::string(16 * 12, '\x55'); }},
+    {"pnm16", [] { return std::string("P5\n16 12\n65535\n") + std::string(2 * 16 * 12, '\x55'); }},
+    {"gif", [] { return std::string("GIF89a\x10\x00\x0c\x00\x00\x00\x00", 13); }},
+    {"jpeg", [] { return std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11) + std::string(64, '\0'); }},
+    {"bm_lowercase", [] { return std::string("bm") + std::string(100, '\0'); }},
+};
+
+class ForeignBitmaps : public ::testing::TestWithParam<std::tuple<int, ForeignFile>> {};
+
+// Only Windows bitmaps are decoded: a picture of another format named like a bitmap is
+// skipped (it neither loads nor sets the geometry), and the real bitmap after it loads.
+TEST_P(ForeignBitmaps, AreSkippedForEveryBitmapKind) {
+    const auto [kind, foreign] = GetParam();
+    TempDir dir;
+    const fs::path person = dir.MakeDir("p");
+    WriteText(person / "1_HB0_0.bmp", foreign.Bytes());
+    ASSERT_TRUE(WriteBmp(person / "2_HB0_0.bmp", 6, 4, std::vector<unsigned char>(6 * 4 * 3, 200)));
+    Db db(kind, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    ASSERT_EQ(db.Face->Classes[0].SampleCount, 1);
+    EXPECT_EQ(db.SampleName(0, 0), "2_HB0_0.bmp");
+    EXPECT_EQ(db.Face->FullWidth, 6);
+    EXPECT_EQ(db.Face->FullHeight, 4);
+    // Read directly, as an outside image is, it is refused too.
+    std::vector<unsigned char> dest(24, 7);
+    EXPECT_EQ(db.Face->ReadFaceImage((person / "1_HB0_0.bmp").string(), dest.data()), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndFormats, ForeignBitmaps,
+                         ::testing::Combine(::testing::Values(KindOwn, KindWaveletSkelets, KindBmp),
+                                            ::testing::ValuesIn(ForeignFiles)),
+                         [](const auto& info) {
+                             const int kind = std::get<0>(info.param);
+                             const char* k = kind == KindOwn ? "own" : kind == KindWaveletSkelets ? "wavelet" : "bmp";
+                             return std::string(k) + "_" + std::get<1>(info.param).What;
+                         });
+
+// The reported case: a database whose only picture is that Radiance file named 2.bmp
+// loads at once, with nothing in it.
+TEST(ForeignBitmaps, RadianceFileNamedBmpLoadsAsSkipped) {
+    TempDir dir;
+    const fs::path person = dir.MakeDir("s1");
+    WriteText(person / "2.bmp", RadianceFile());
+    ASSERT_EQ(fs::file_size(person / "2.bmp"), 145u);
+    Db db(KindBmp, 1);
+    db.Load(dir.Path());
+    EXPECT_EQ(db.Face->ClassCount, 0);
+    EXPECT_EQ(db.Face->SampleSize, -1);
+    EXPECT_EQ(LoadStatusText(*db.Face), "0 faces");
+}
+
 // ---- Directory structure and limits ------------------------------------------------------
 
 TEST(LoaderStructure, HiddenEmptyAndUnreadableDirectoriesMakeNoClass) {
@@ -308,6 +387,9 @@ struct LimitCase {
     bool Mirror;
     int ExpectedClasses;
     int ExpectedSamples;
+    int PersonsBeyond;
+    int ImagesBeyond;
+    const char* Status;
 };
 
 class LoaderLimits : public ::testing::TestWithParam<LimitCase> {};
@@ -330,12 +412,38 @@ TEST_P(LoaderLimits, StopsAtTheTables) {
     const TrainingPair last = db.Face->TrainingOrder[db.Face->ImageCount - 1];
     EXPECT_EQ(last.Class, tc.ExpectedClasses - 1);
     EXPECT_EQ(last.Sample, tc.ExpectedSamples - 1);
+    EXPECT_EQ(db.Face->ClassesBeyondLimit, tc.PersonsBeyond);
+    EXPECT_EQ(db.Face->ImagesBeyondLimit, tc.ImagesBeyond);
+    EXPECT_EQ(LoadStatusText(*db.Face), tc.Status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, LoaderLimits,
-                         ::testing::Values(LimitCase{52, 1, false, 50, 1}, LimitCase{1, 33, false, 1, 30},
-                                           LimitCase{1, 30, false, 1, 30}, LimitCase{1, 16, true, 1, 30},
-                                           LimitCase{2, 31, true, 2, 30}, LimitCase{51, 31, false, 50, 30}));
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LoaderLimits,
+    ::testing::Values(
+        LimitCase{52, 1, false, 50, 1, 2, 0, "50 faces (2 persons beyond the limits were not loaded)"},
+        LimitCase{1, 33, false, 1, 30, 0, 3, "1 faces (3 images beyond the limits were not loaded)"},
+        LimitCase{1, 30, false, 1, 30, 0, 0, "1 faces"},
+        LimitCase{1, 16, true, 1, 30, 0, 1, "1 faces (1 image beyond the limits were not loaded)"},
+        LimitCase{2, 31, true, 2, 30, 0, 32, "2 faces (32 images beyond the limits were not loaded)"},
+        LimitCase{51, 31, false, 50, 30, 1, 50,
+                  "50 faces (1 person and 50 images beyond the limits were not loaded)"}));
+
+// Directories past the 50th class count only when they would have become a class.
+TEST(LoaderLimits, OnlyDirectoriesWithImageFilesCountAsPersonsLeftOut) {
+    TempDir dir;
+    for (int c = 0; c < 50; ++c) WriteFlatPgm(dir.MakeDir("p" + std::to_string(100 + c)) / "1.pgm", 92, 112, 9);
+    WriteText(dir.MakeDir("q_notes") / "readme.txt", "no image here");
+    dir.MakeDir("q_empty");
+    WriteFlatPgm(dir.MakeDir(".q_hidden") / "1.pgm", 92, 112, 9);
+    WriteFlatPgm(dir.MakeDir("q_person") / "1.pgm", 92, 112, 9);
+    Db db(KindOrlFaces, 3);
+    db.Load(dir.Path());
+    EXPECT_EQ(LoadStatusText(*db.Face), "50 faces (1 person beyond the limits were not loaded)");
+    // A later load within the limits says nothing of the earlier one.
+    fs::remove_all(dir / "q_person");
+    db.Load(dir.Path());
+    EXPECT_EQ(LoadStatusText(*db.Face), "50 faces");
+}
 
 TEST(LoaderLimits, LongNamesAreCutToTheirFields) {
     TempDir dir;

@@ -237,7 +237,21 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadFloatTest,
                                            FloatCase{".5", true, 0.5f}, FloatCase{"3e", true, 3.0f},
                                            FloatCase{"abc", false, 0}, FloatCase{"", false, 0},
                                            FloatCase{"nan", false, 0}, FloatCase{"inf", false, 0},
-                                           FloatCase{"1e999", false, 0}, FloatCase{"-.", false, 0}));
+                                           FloatCase{"1e999", false, 0}, FloatCase{"-.", false, 0},
+                                           FloatCase{"+-1", false, 0}, FloatCase{"-+1", false, 0},
+                                           FloatCase{"++1", false, 0}, FloatCase{"--1", false, 0},
+                                           FloatCase{"+ 1", false, 0}));
+
+// A sign followed by another sign is no number for the whole-number edits either.
+class ReadIntSignsTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReadIntSignsTest, DoubleSignIsNoNumber) {
+    int value = 9;
+    EXPECT_FALSE(ReadInt(GetParam(), value));
+    EXPECT_EQ(value, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReadIntSignsTest, ::testing::Values("+-1", "-+1", "++1", "--1", " +-7"));
 
 TEST(Numbers, IntPrefixAndGeneralWriting) {
     int v = 5;
