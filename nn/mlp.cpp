@@ -114,9 +114,11 @@ bool CMLP::CheckLimits() {
         why = std::to_string(LayerCount) + " layers requested, 2 to " + std::to_string(MaxLayers) + " allowed";
     } else {
         for (int i = 0; i < LayerCount; ++i) {
-            if (PendingSizes[i] < 0 || PendingSizes[i] > MaxNeurons) {
+            // A hidden layer without neurons makes the output constant: nothing could be learnt.
+            const int least = (i > 0 && i < LayerCount - 1) ? 1 : 0;
+            if (PendingSizes[i] < least || PendingSizes[i] > MaxNeurons) {
                 why = (i == 0 ? std::string("input layer") : "layer " + std::to_string(i)) + " of " +
-                      std::to_string(PendingSizes[i]) + " neurons requested, 0 to " +
+                      std::to_string(PendingSizes[i]) + " neurons requested, " + std::to_string(least) + " to " +
                       std::to_string(MaxNeurons) + " allowed";
                 break;
             }
@@ -124,11 +126,18 @@ bool CMLP::CheckLimits() {
     }
     if (why.empty()) return true;
     FreeWeights();
-    Status(std::string("Cannot initialize ") + NetName + ": " + why);
+    Refuse(std::string("Cannot initialize ") + NetName + ": " + why);
     return false;
 }
 
+std::string CMLP::DataMismatch() const {
+    const int inputs = InputLength();
+    if (Sizes[0] == inputs) return "";
+    return "it has " + std::to_string(Sizes[0]) + " inputs, the data " + std::to_string(inputs) + " values";
+}
+
 void CMLP::Init() {
+    Refusal.clear();
     if (!CheckLimits()) return;
     if (TheFaceDB != nullptr) TheFaceDB->ResetTrainingOrder();
     FreeWeights();
@@ -328,9 +337,9 @@ float CMLP::MeanError(int mark) {
     return count > 0 ? total / static_cast<float>(count) : 0.0f;
 }
 
-void CMLP::Learn(int loops) {
+bool CMLP::Learn(int loops) {
     Step = StepFrom;
-    if (loops <= 0) return;
+    if (loops <= 0) return true;
     CFaceDB* db = TheFaceDB;
     DeferFirstRows deferRows(*this);
     for (int n = 0; n < loops; ++n) {
@@ -355,10 +364,11 @@ void CMLP::Learn(int loops) {
             if (db->Classes[c].Negative && !UseNegativeClasses) continue;
             SetInput(c, s);
             Forward();
-            if (NeedsInit()) return;   // Init refused: its status text stays
+            if (NeedsInit()) return false;   // Init refused: its status text stays
             UpdateWeights();
         }
     }
+    return true;
 }
 
 bool CMLP::Decide() {
