@@ -227,6 +227,20 @@ void Lab::ComputeOutsideComponents(int c) {
 // Training commands
 
 bool Lab::InitNNClick() {
+    // A hidden layer without neurons makes the output constant whatever the input: such a
+    // network could learn nothing, so Init NN refuses it as it refuses sizes over the limit.
+    const bool npca = CurrentNet == &NPCA;
+    const int hiddenLast = npca ? 1 : CurrentNet->LayerCount - 2;
+    for (int l = 1; l <= hiddenLast && l < MaxLayers; ++l) {
+        const int size = npca ? NPCA.HiddenCount : CurrentNet->PendingSizes[l];
+        if (size != 0) continue;
+        CurrentNet->FreeWeights();
+        CurrentNet->Refusal = std::string("Cannot initialize ") + CurrentNet->NetName + ": layer " + std::to_string(l) +
+                              " of 0 neurons requested, a hidden layer needs 1 to " + std::to_string(MaxNeurons);
+        if (npca) ComponentsPending = true;
+        Refuse(CurrentNet->Refusal);
+        return false;
+    }
     CurrentNet->Init();
     if (MethodIndex == MethodMlp) WScrollBarMax = MLP.Sizes[1] - 1;
     // The components held belong to weights that are gone, whether or not Init succeeded.

@@ -114,11 +114,9 @@ bool CMLP::CheckLimits() {
         why = std::to_string(LayerCount) + " layers requested, 2 to " + std::to_string(MaxLayers) + " allowed";
     } else {
         for (int i = 0; i < LayerCount; ++i) {
-            // A hidden layer without neurons makes the output constant: nothing could be learnt.
-            const int least = (i > 0 && i < LayerCount - 1) ? 1 : 0;
-            if (PendingSizes[i] < least || PendingSizes[i] > MaxNeurons) {
+            if (PendingSizes[i] < 0 || PendingSizes[i] > MaxNeurons) {
                 why = (i == 0 ? std::string("input layer") : "layer " + std::to_string(i)) + " of " +
-                      std::to_string(PendingSizes[i]) + " neurons requested, " + std::to_string(least) + " to " +
+                      std::to_string(PendingSizes[i]) + " neurons requested, 0 to " +
                       std::to_string(MaxNeurons) + " allowed";
                 break;
             }

@@ -22,9 +22,8 @@
 // the network or inside one of its hooks.
 //
 // Bad input: Init refuses (status text, FreeWeights, Ready stays 0) when LayerCount is not
-// 2..MaxLayers, a layer in use has fewer than 0 or more than MaxNeurons neurons, or a hidden
-// layer has none (its output would be constant whatever the input). The text of the last
-// refusal stays in Refusal until the next Init. A network
+// 2..MaxLayers or a layer in use has fewer than 0 or more than MaxNeurons neurons. The text
+// of the last refusal stays in Refusal until the next Init. A network
 // whose LayerCount was changed since its Init counts as not ready: Forward initialises it
 // again. SetInput copies at most MaxNeurons values, and zeros when the vector is missing.
 

@@ -152,7 +152,7 @@ inline std::string ReadWholeFile(const fs::path& path) {
 }
 
 // Runs zarvik-cli with args; stdout through a pipe, stderr through a temp file.
-inline CliResult RunCli(std::initializer_list<std::string> args) {
+inline CliResult RunCli(const std::vector<std::string>& args) {
     CliResult result;
 #ifdef ZARVIK_CLI_PATH
     TempDir scratch("zarvik-cli-run");
@@ -173,5 +173,6 @@ inline CliResult RunCli(std::initializer_list<std::string> args) {
 #endif
     return result;
 }
+inline CliResult RunCli(std::initializer_list<std::string> args) { return RunCli(std::vector<std::string>(args)); }
 
 }  // namespace zarvik_test

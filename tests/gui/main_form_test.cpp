@@ -231,7 +231,7 @@ TEST_F(MainFormTest, ChoosingAnotherNetworkCommitsThePanelFirst) {
     TMainForm& f = *Form;
     f.PageControl->setCurrentWidget(f.NNParamSheet);
     f.SpeedFrom->setText("0.3");
-    f.NNList->setCurrentIndex(0);   // "NPCA"
+    ChooseItem(f.NNList, 0);   // "NPCA"
     EXPECT_EQ(f.Bench().CurrentNet, &f.Bench().NPCA);
     EXPECT_EQ(f.Bench().MLP.StepFrom, 0.3f);
     EXPECT_EQ(f.SpeedFrom->text(), "0.7");   // the recirculation network's own value
