@@ -71,7 +71,10 @@ constexpr const char* Help =
     "  --candidates C      \"all\" (Recognize all, default) or \"training\" (Recognize training)\n"
     "  --seed N            the \"srand\" seed (default 1)\n"
     "  --verbose           also the per-image loading and transform texts\n"
-    "  --json              one JSON object with the summary, the counters and the errors\n";
+    "  --json              one JSON object with the summary, the counters and the errors\n"
+    "\n"
+    "Exit status: 0 when the run ended with its summary; 2 for a bad option or a database\n"
+    "without images; 3 when a step was refused (its text on stderr; no summary, no figures).\n";
 
 // Prints status texts as the status line would show them, one per line.
 class CliHost : public Host {

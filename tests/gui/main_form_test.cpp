@@ -254,6 +254,21 @@ TEST_F(MainFormTest, RejectionThresholdIsReadWhenTheBoxIsLeft) {
     EXPECT_FLOAT_EQ(f.Bench().MLP.RejectThreshold, 0.4f);
 }
 
+TEST_F(MainFormTest, LeavingAnEditWithoutANumberShowsTheValueInEffect) {
+    TMainForm& f = *Form;
+    f.PageControl->setCurrentWidget(f.NNParamSheet);
+    f.NNRejectRateEdit->setText("abc");
+    emit f.NNRejectRateEdit->editingFinished();
+    EXPECT_EQ(f.NNRejectRateEdit->text(), "1");
+    EXPECT_EQ(f.Bench().MLP.RejectThreshold, 1.0f);
+    f.WeightRange->setText("abc");
+    emit f.WeightRange->editingFinished();
+    EXPECT_EQ(f.WeightRange->text(), "0.01");
+    f.WeightRange->setText("0.5");   // a number stays as typed until the panel is applied
+    emit f.WeightRange->editingFinished();
+    EXPECT_EQ(f.WeightRange->text(), "0.5");
+}
+
 TEST_F(MainFormTest, AboutShowsTheInformationBox) {
     QString title, text;
     QTimer::singleShot(0, [&] {
