@@ -451,14 +451,15 @@ void TMainForm::ConnectHandlers() {
     for (QToolButton* button : {GenNoiseSB, SaveImageSB, ictSB, bictSB}) button->setEnabled(false);
 
     // Face sheet.
-    connect(dbDrawScale, &QComboBox::currentIndexChanged, this, [this] { Run([this] { Work->dbDrawScaleChange(); }); });
+    // Lists react to every choice of an item, the one already shown included (a fresh split,
+    // the input computed again after the block edits changed): Qt's activated, not a change
+    // of the index.
+    connect(dbDrawScale, &QComboBox::activated, this, [this] { Run([this] { Work->dbDrawScaleChange(); }); });
     connect(WScrollBar, &QScrollBar::valueChanged, this, [this] { Run([this] { RepaintFaceView(); }); });
     connect(ViewTabs, &QTabBar::currentChanged, this, [this] { RepaintFaceView(); });
     connect(LearnLoops, &QComboBox::editTextChanged, this, [this] { Run([this] { Work->LearnLoopsChange(); }); });
-    connect(TrainingPercent, &QComboBox::currentIndexChanged, this,
-            [this] { Run([this] { Work->TrainingPercentChange(); }); });
-    connect(InputType, &QComboBox::currentIndexChanged, this,
-            [this] { Run([this] { Work->InputTypeChange(); }); });
+    connect(TrainingPercent, &QComboBox::activated, this, [this] { Run([this] { Work->TrainingPercentChange(); }); });
+    connect(InputType, &QComboBox::activated, this, [this] { Run([this] { Work->InputTypeChange(); }); });
     connect(InitNN, &QPushButton::clicked, this, [this] { Run([this] { Work->InitNNClick(); }); });
     connect(LearnSelected, &QPushButton::clicked, this, [this] { Run([this] { Work->LearnSelectedClick(); }); });
     connect(LearnAll, &QPushButton::clicked, this, [this] { Run([this] { Work->LearnAllClick(); }); });
@@ -502,7 +503,7 @@ void TMainForm::ConnectHandlers() {
     for (QCheckBox* box : {ConstantFirst, ConstantLast, GaussNoise, ConstantStep, AdaptiveStep, Normalize,
                            SymmetricNPCA})
         connect(box, &QCheckBox::clicked, this, changed(&Workbench::NNMethodClick));
-    connect(Metric, &QComboBox::currentIndexChanged, this, changed(&Workbench::NNMethodClick));
+    connect(Metric, &QComboBox::activated, this, changed(&Workbench::NNMethodClick));
     connect(InputScale, &QLineEdit::textChanged, this, changed(&Workbench::InputScaleChange));
     connect(UseMirrors, &QCheckBox::clicked, this, changed(&Workbench::UseMirrorsClick));
     connect(UseNegative, &QCheckBox::clicked, this, changed(&Workbench::UseNegativeClick));
@@ -512,7 +513,12 @@ void TMainForm::ConnectHandlers() {
     connect(ct_scaleCB, &QCheckBox::clicked, this, changed(&Workbench::BlockEditChange));
     connect(SRand, &QLineEdit::textChanged, this, changed(&Workbench::SRandChange));
     connect(MirrorImages, &QCheckBox::clicked, this, [this] { Run([] {}); });
-    connect(NNList, &QComboBox::currentIndexChanged, this, changed(&Workbench::NNListChange));
+    connect(NNList, &QComboBox::activated, this, changed(&Workbench::NNListChange));
+    // Leaving an edit whose text holds no number shows the value in effect again.
+    for (QLineEdit* edit : {NPCANeurons, WeightRange, WeightWidth, SpeedFrom, SpeedTo, LayersCount, Layer2Size,
+                            Layer3Size, InputScale, L0Edit, NNRejectRateEdit, BlockEdit, BeginEdit, EndEdit, SRand,
+                            LearnLoops->lineEdit()})
+        connect(edit, &QLineEdit::editingFinished, this, changed(&Workbench::ShowValuesInEffect));
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
 
     // Demo sheet: drive, directory and file lists; a click recognises the file.

@@ -7,7 +7,8 @@
 // Output: every status text a user would see, one per line (the per-image texts of loading
 // and transforms only with --verbose), ending with the summary line; with --json one JSON
 // object instead. Exit 0 on success, 2 for a bad option value or a database that gives no
-// images, 3 for a recognition run that tested no image (message on stderr).
+// images (message on stderr), 3 when a step of the recipe was refused or the recognition run
+// tested no image (the reason on stderr; no summary and no figures follow).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -76,7 +77,10 @@ constexpr const char* Help =
     "                      button does; its verdict follows the summary line\n"
     "  --seed N            the \"srand\" seed (default 1)\n"
     "  --verbose           also the per-image loading and transform texts\n"
-    "  --json              one JSON object with the summary, the counters and the errors\n";
+    "  --json              one JSON object with the summary, the counters and the errors\n"
+    "\n"
+    "Exit status: 0 when the run ended with its summary; 2 for a bad option or a database\n"
+    "without images; 3 when a step was refused (its text on stderr; no summary, no figures).\n";
 
 // The items of every list option, for --help.
 std::string ItemsHelp() {
@@ -290,6 +294,13 @@ int RunExperiment(const std::vector<std::string>& argv) {
     // The workbench holds large fixed tables: keep it off the stack.
     auto wb = std::make_unique<Workbench>(host);
     Controls& ctl = wb->Ctl;
+    // Start-up has nothing to compute yet; from here on every refusal ends the run.
+    const int refusalsBefore = wb->RefusalCount;
+    auto refused = [&] { return wb->RefusalCount != refusalsBefore; };
+    auto refusedExit = [&] {
+        std::fprintf(stderr, "zarvik-cli experiment: refused: %s\n", wb->LastRefusal.c_str());
+        return 3;
+    };
 
     // The panel and the learning panel, as the user sets them.
     ctl.NNMethod = method;
@@ -322,6 +333,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
     wb->SRandChange();
 
     wb->OpenFaceDatabase(kind, scale, dbPath);
+    if (refused()) return refusedExit();
     if (wb->FaceDB.ClassCount == 0)
         throw UsageError{"no face images of kind \"" + std::string(DbKindNames[kind]) + "\" found in \"" + dbPath +
                          "\""};
@@ -332,7 +344,19 @@ int RunExperiment(const std::vector<std::string>& argv) {
         wb->InputScaleChange();
     }
     wb->ApplyParameterPanel();
+    if (refused()) return refusedExit();
     for (const std::string& name : negative) MarkNegative(*wb, name, dbPath);
+
+    // The metric network's input layer holds a pair of component vectors: a layout that cannot
+    // fit is refused before the recirculation network spends its loops on the components.
+    if (method == MethodNpcaMetric && metric >= MetricNNOnly) {
+        const std::string why = CNNMetric::LayoutRefusal(metric - MetricNNOnly, npcaHidden);
+        if (!why.empty()) {
+            if (!json || verbose) std::fprintf(json ? stderr : stdout, "%s\n", why.c_str());
+            std::fprintf(stderr, "zarvik-cli experiment: refused: %s\n", why.c_str());
+            return 3;
+        }
+    }
 
     double trainingSeconds = 0.0;
     CMLP* lastTrained = nullptr;
@@ -348,22 +372,27 @@ int RunExperiment(const std::vector<std::string>& argv) {
         wb->ApplyParameterPanel();
         ctl.LearnLoops = std::to_string(loopCount);
         wb->LearnLoopsChange();
-        wb->InitNNClick();
-        wb->LearnAllClick();
+        if (refused()) return false;
+        if (!wb->InitNNClick() || !wb->LearnAllClick()) return false;
         trainingSeconds += wb->TrainingWallSeconds;
         lastTrained = wb->CurrentNet;
+        return true;
     };
+    bool trained = true;
     if (method == MethodMlp) {
-        train(1, loops);
+        trained = train(1, loops);
     } else {
-        train(0, npcaLoops);
-        if (method == MethodNpcaMlp)
-            train(1, loops);
-        else if (metric >= MetricNNOnly)
-            train(2, loops);
+        trained = train(0, npcaLoops);
+        if (trained && method == MethodNpcaMlp)
+            trained = train(1, loops);
+        else if (trained && metric >= MetricNNOnly)
+            trained = train(2, loops);
     }
-    const float rmseTest = lastTrained->MeanError(0);
-    const float rmseTraining = lastTrained->MeanError(1);
+    if (!trained || refused()) return refusedExit();
+    // Mean errors over no image (a split without test images) are no figures.
+    std::optional<float> rmseTest, rmseTraining;
+    if (wb->ImagesOfMark(0) > 0) rmseTest = lastTrained->MeanError(0);
+    if (wb->ImagesOfMark(1) > 0) rmseTraining = lastTrained->MeanError(1);
 
     FaceTreeNode* node = recognize == 0 ? wb->Tree.TestNode : recognize == 1 ? wb->Tree.AllNode : wb->Tree.TrainingNode;
     if (node == nullptr)
@@ -375,6 +404,10 @@ int RunExperiment(const std::vector<std::string>& argv) {
         wb->RecognizeTrainingButtonClick();
     else
         wb->RecognizeAllButtonClick();
+    if (refused()) {
+        host.Release(stderr);
+        return refusedExit();
+    }
     // A run that tested nothing has no error rate: its "n/a (0/0)" summary is no result.
     if (wb->Counts().Tested == 0) {
         host.Release(stderr, wb->LastSummary);
@@ -405,10 +438,16 @@ int RunExperiment(const std::vector<std::string>& argv) {
             o.Add("error_percent", static_cast<double>(errors) * 100.0 / static_cast<double>(k.Tested));
         else
             o.Add("error_percent", nullptr);
-        o.Add("training_seconds", trainingSeconds)
-            .Add("rmse_training", rmseTraining)
-            .Add("rmse_test", rmseTest)
-            .Add("seed", seed)
+        o.Add("training_seconds", trainingSeconds);
+        if (rmseTraining)
+            o.Add("rmse_training", *rmseTraining);
+        else
+            o.Add("rmse_training", nullptr);
+        if (rmseTest)
+            o.Add("rmse_test", *rmseTest);
+        else
+            o.Add("rmse_test", nullptr);
+        o.Add("seed", seed)
             .Add("method", NNMethodNames[method])
             .Add("metric", MetricItemNames[metric])
             .Add("input", InputTypeNames[inputType])

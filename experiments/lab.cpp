@@ -84,7 +84,7 @@ Lab::~Lab() {
 }
 
 void Lab::WireNetworkHooks(CMLP& net) {
-    net.StatusHook = [this](const std::string& text) { Io.SetStatus(text); };
+    net.StatusHook = [this](const std::string& text) { Status(text); };
     net.TitleHook = [this](const std::string& text) { Io.SetTitle(text + " - " + AppTitle); };
     net.TrainingProgressHook = [this](int n, int loops) { Io.LearningLoopStarted(n, loops); };
     net.StopHook = [this] { return Io.StopRequested(); };
@@ -112,12 +112,17 @@ bool Lab::ValidImage(int c, int s) const {
 // Input and main components
 
 InputOutcome Lab::ComputeNetworkInput(const InputSettings& settings) {
-    LastInputSettings = settings;
     InputImagesDone = 0;
     const InputSets sets{&RawInput, &FourierData, &CosineData, &TransformInput};
     const InputOutcome outcome = ::ComputeNetworkInput(FaceDB, RawImages, sets, settings, Input,
                                                        [this](const std::string& text) { InputStatus(text); });
     PointNetworksAtInput(outcome.ActiveInput);
+    if (!outcome.Computed) {
+        // Refused (or a type without vectors): the settings of the vectors held stay.
+        RecordRefusal(LastStatus);
+        return outcome;
+    }
+    LastInputSettings = settings;
     // The outside image follows the database's vectors (their sets may have been rebuilt).
     if (UnknownLoaded && !ComputeOutsideInput(FaceDB.ClassCount)) UnknownLoaded = false;
     return outcome;
@@ -134,7 +139,7 @@ void Lab::InputStatus(const std::string& text) {
             if (total > 0) Io.BatchProgress(InputImagesDone++ % total + 1, total);
             return;
         }
-    Io.SetStatus(text);
+    Status(text);
 }
 
 CClassSet<float>* Lab::ChosenInput() const {
@@ -149,9 +154,61 @@ void Lab::PointNetworksAtInput(CClassSet<float>* chosen) {
     NNMetric.Inputs = &NetInput;
 }
 
-void Lab::ComputeMainComponents() {
-    if (::ComputeMainComponents(NPCA, ChosenInput(), NetInput, ComponentsPending) && UnknownLoaded)
-        ComputeOutsideComponents(FaceDB.ClassCount);
+bool Lab::ComputeMainComponents() {
+    if (!ComponentsPending) return true;
+    // A network never initialised is initialised by the computation; one whose Init was
+    // refused, or that was made for other input, would give components that are not real.
+    if (NPCA.Ready || !NPCA.Refusal.empty()) {
+        NPCA.Inputs = ChosenInput();
+        const std::string why = NotReadyText(NPCA, "calculate main components");
+        if (!why.empty()) {
+            Refuse(why);
+            return false;
+        }
+    }
+    if (!::ComputeMainComponents(NPCA, ChosenInput(), NetInput, ComponentsPending)) {
+        RecordRefusal(LastStatus);
+        return false;
+    }
+    if (UnknownLoaded) ComputeOutsideComponents(FaceDB.ClassCount);
+    return true;
+}
+
+std::string Lab::NotReadyText(const CMLP& net, const std::string& action) const {
+    std::string why;
+    if (!net.Ready && !net.Refusal.empty())
+        why = "its initialization was refused (" + net.Refusal + ")";
+    else if (!net.Ready)
+        why = "it is not initialized";
+    else if (net.NeedsInit())
+        why = "it has " + std::to_string(net.LastLayer + 1) + " layers, the panel asks for " +
+              std::to_string(net.LayerCount);
+    else
+        why = net.DataMismatch();
+    if (why.empty()) return "";
+    return "Cannot " + action + " with " + net.NetName + ": " + why + "; press Init NN";
+}
+
+bool Lab::ReadyFor(CMLP& net, const std::string& action) {
+    if (net.Inputs == &NetInput && ComponentsPending && !ComputeMainComponents()) return false;
+    const std::string why = NotReadyText(net, action);
+    if (why.empty()) return true;
+    Refuse(why);
+    return false;
+}
+
+int Lab::ImagesOfMark(int mark) const {
+    int count = 0;
+    for (int c = 0; c < FaceDB.ClassCount && c < MaxClasses; ++c)
+        for (int s = 0; s < FaceDB.Classes[c].SampleCount && s < MaxSamples; ++s)
+            if (FaceDB.Classes[c].Samples[s].Training == mark) ++count;
+    return count;
+}
+
+std::string Lab::MeanErrorText(CMLP& net, int mark) {
+    // An average over no image is no figure.
+    if (ImagesOfMark(mark) == 0) return "    n/a";
+    return Format("%7.4f", static_cast<double>(net.MeanError(mark)));
 }
 
 void Lab::ComputeOutsideComponents(int c) {
@@ -170,14 +227,33 @@ void Lab::ComputeOutsideComponents(int c) {
 // ---------------------------------------------------------------------------------------
 // Training commands
 
-void Lab::InitNNClick() {
+bool Lab::InitNNClick() {
+    // A hidden layer without neurons makes the output constant whatever the input: such a
+    // network could learn nothing, so Init NN refuses it as it refuses sizes over the limit.
+    const bool npca = CurrentNet == &NPCA;
+    const int hiddenLast = npca ? 1 : CurrentNet->LayerCount - 2;
+    for (int l = 1; l <= hiddenLast && l < MaxLayers; ++l) {
+        const int size = npca ? NPCA.HiddenCount : CurrentNet->PendingSizes[l];
+        if (size != 0) continue;
+        CurrentNet->FreeWeights();
+        CurrentNet->Refusal = std::string("Cannot initialize ") + CurrentNet->NetName + ": layer " + std::to_string(l) +
+                              " of 0 neurons requested, a hidden layer needs 1 to " + std::to_string(MaxNeurons);
+        if (npca) ComponentsPending = true;
+        Refuse(CurrentNet->Refusal);
+        return false;
+    }
     CurrentNet->Init();
     if (MethodIndex == MethodMlp) WScrollBarMax = MLP.Sizes[1] - 1;
+    // The components held belong to weights that are gone, whether or not Init succeeded.
     if (CurrentNet == &NPCA) ComponentsPending = true;
+    if (CurrentNet->Ready) return true;
+    RecordRefusal(CurrentNet->Refusal.empty() ? LastStatus : CurrentNet->Refusal);
+    return false;
 }
 
-void Lab::LearnSelectedClick() {
-    if (CurrentImage == nullptr) return;
+bool Lab::LearnSelectedClick() {
+    if (CurrentImage == nullptr) return true;
+    if (!ReadyFor(*CurrentNet, "learn")) return false;
     for (int n = 1; n <= LearnLoopCount; ++n) {
         Status(Format("Learning selected loop %d ...", n));
         CurrentNet->SetInput(CurrentClass, CurrentSample);
@@ -187,49 +263,58 @@ void Lab::LearnSelectedClick() {
     Status("Done");
     RedrawAll = true;
     Io.RepaintFaceView();
+    return true;
 }
 
-void Lab::LearnAllClick() {
+bool Lab::LearnAllClick() {
+    if (!ReadyFor(*CurrentNet, "learn")) return false;
     const long long t0 = Io.CalendarSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
-    CurrentNet->Learn(LearnLoopCount);
+    const bool learnt = CurrentNet->Learn(LearnLoopCount);
     TrainingWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     TrainingSeconds = static_cast<int>(Io.CalendarSeconds() - t0);
-    if (CurrentNet == &NPCA) ComponentsPending = true;
     Io.SetTitle(AppTitle);
+    if (!learnt) {
+        // The network has shown why; no weight was changed.
+        RecordRefusal(CurrentNet->Refusal.empty() ? LastStatus : CurrentNet->Refusal);
+        return false;
+    }
+    if (CurrentNet == &NPCA) ComponentsPending = true;
     if (CurrentNet->StoppedAfterLoop > 0) {
         // Stopped by the user: the weights learned so far stay; no "Done" covers the stop.
         Status(Format("Stopped after loop %d of %d", CurrentNet->StoppedAfterLoop, LearnLoopCount));
         ShownImage = nullptr;
         RedrawAll = true;
         Io.RepaintFaceView();
-        return;
+        return true;
     }
     std::string suffix;
     if (Io.ShiftHeld()) {
-        const float test = CurrentNet->MeanError(0);
-        const float training = CurrentNet->MeanError(1);
-        suffix = Format(", rmse(training) = %7.4f, rmse(test) = %7.4f", static_cast<double>(training),
-                        static_cast<double>(test));
+        const std::string test = MeanErrorText(*CurrentNet, 0);
+        const std::string training = MeanErrorText(*CurrentNet, 1);
+        suffix = ", rmse(training) = " + training + ", rmse(test) = " + test;
     }
     Status("Done in " + std::to_string(TrainingSeconds) + " sec" + suffix);
     ShownImage = nullptr;
     RedrawAll = true;
     Io.RepaintFaceView();
+    return true;
 }
 
-void Lab::rmseSBClick() {
-    if (Io.ShiftHeld()) {
-        if (CurrentImage == nullptr) return;
+bool Lab::rmseSBClick() {
+    const bool shift = Io.ShiftHeld();
+    if (shift && CurrentImage == nullptr) return true;
+    if (!ReadyFor(*CurrentNet, "compute rmse")) return false;
+    if (shift) {
         const float e = CurrentNet->SampleError(CurrentClass, CurrentSample);
         Status(Format("rmse(%s/%s) = %7.4f", FaceDB.Classes[CurrentClass].Name,
                       FaceDB.Classes[CurrentClass].Samples[CurrentSample].Name, static_cast<double>(e)));
-        return;
+        return true;
     }
-    const float test = CurrentNet->MeanError(0);
-    const float training = CurrentNet->MeanError(1);
-    Status(Format("rmse(training) = %7.4f, rmse(test) = %7.4f", static_cast<double>(training),
-                  static_cast<double>(test)));
+    const std::string test = MeanErrorText(*CurrentNet, 0);
+    const std::string training = MeanErrorText(*CurrentNet, 1);
+    Status("rmse(training) = " + training + ", rmse(test) = " + test);
+    return true;
 }
 
 void Lab::ClearButtonClick() {
@@ -314,9 +399,9 @@ float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
     const float* x = NetInput.Vectors[c1][s1];
     const float* y = NetInput.Vectors[c2][s2];
     if (MetricIndex >= MetricNNOnly && MetricIndex <= MetricNNAbsOnly) {
-        // A metric network that is not ready (or whose layer count changed since its Init)
-        // gives 0 rather than initialising itself in the middle of a run.
-        if (!NNMetric.Ready || NNMetric.NeedsInit()) return 0.0f;
+        // A metric network that is not ready for these components gives 0 rather than
+        // initialising itself in the middle of a run; the runs refuse before asking it.
+        if (!NotReadyText(NNMetric, "measure distances").empty()) return 0.0f;
         NNMetric.SetSecondInput(c2, s2);
         NNMetric.SetInput(c1, s1);
         NNMetric.Forward();
@@ -328,13 +413,10 @@ float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
     return value;
 }
 
-std::string Lab::ClassifierMismatch() const {
-    if (MLP.NeedsInit()) return "";   // its first Forward initialises it for this database
-    const int inputs = MLP.Inputs != nullptr ? MLP.Inputs->VectorLength : 0;
-    if (MLP.Sizes[MLP.LastLayer] == FaceDB.ClassCount && MLP.Sizes[0] == inputs) return "";
-    // Short enough for the status line at the window's start size.
-    return Format("Cannot recognize with MLP: %d inputs, %d outputs for %d values, %d classes; press Init NN",
-                  MLP.Sizes[0], MLP.Sizes[MLP.LastLayer], inputs, FaceDB.ClassCount);
+CMLP* Lab::RecognitionNetwork() {
+    if (MethodIndex != MethodNpcaMetric) return &MLP;
+    if (MetricIndex >= MetricNNOnly && MetricIndex <= MetricNNAbsOnly) return &NNMetric;
+    return nullptr;
 }
 
 void Lab::SortCandidates(int n) {
@@ -370,6 +452,12 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
     const SampleRecord& image = FaceDB.Classes[c].Samples[s];
     if (!image.Training && image.Mirrored) return;
 
+    // Without a ready network (the runs refuse before calling) the image is left out.
+    const CMLP* net = RecognitionNetwork();
+    if (net != nullptr && !NotReadyText(*net, "recognize").empty()) {
+        CandidateCount = 0;
+        return;
+    }
     int n = 0;
     if (MethodIndex == MethodNpcaMetric) {
         // Every qualifying image is a candidate, the image itself included. The plain metrics
@@ -391,11 +479,6 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
         });
         if (!plain) each([&](int i, int j) { return MetricDistance(c, s, i, j); });
     } else {
-        // A classifier made for another database or input would answer from stale outputs.
-        if (!ClassifierMismatch().empty()) {
-            CandidateCount = 0;
-            return;
-        }
         MLP.SetInput(c, s);
         MLP.Forward();
         MLP.Decide();
@@ -487,9 +570,25 @@ void Lab::ListResult(int c, int s, int best, int ownFirst, int otherFirst) {
     LastResultNode = imageNode;
 }
 
-void Lab::RecognizeSelection(bool trainingOnly) {
+bool Lab::ComponentsComputable() const {
+    const CClassSet<float>* source = ChosenInput();
+    if (source == nullptr || source->Empty) return false;
+    if (!NPCA.Ready) return NPCA.Refusal.empty();
+    return NPCA.Inputs == source && NotReadyText(NPCA, "").empty();
+}
+
+bool Lab::RecognizeSelection(bool trainingOnly) {
     FaceTreeNode* node = Tree.Selected();
-    if (node == nullptr) return;
+    if (node == nullptr) return true;
+    // Everything the method reads must be ready before anything changes. The classifier on
+    // the input vectors needs no components; they are still refreshed when they can be.
+    if (MethodIndex == MethodMlp) {
+        if (ComponentsPending && ComponentsComputable()) ComputeMainComponents();
+    } else if (!ComputeMainComponents()) {
+        return false;
+    }
+    if (CMLP* net = RecognitionNetwork(); net != nullptr && !ReadyFor(*net, "recognize")) return false;
+
     ReportToTree = Io.ShiftHeld();
     LastResultNode = nullptr;
     ++Tree.TreeUpdating;
@@ -498,16 +597,6 @@ void Lab::RecognizeSelection(bool trainingOnly) {
     TestedCount = AuthorizedTestedCount = MisclassifiedCount = RejectedCount = 0;
     AuthorizedRejectedCount = MisclassifiedRejectedCount = UnauthorizedAcceptedCount = 0;
     NoCandidateCount = 0;
-    ComputeMainComponents();
-    if (MethodIndex != MethodNpcaMetric) {
-        const std::string mismatch = ClassifierMismatch();
-        if (!mismatch.empty()) {
-            --Tree.TreeUpdating;
-            Tree.EndUpdate();
-            Status(mismatch);
-            return;
-        }
-    }
     const std::string label = MethodLabel();
     Status("Recognizing...   " + label);
 
@@ -556,6 +645,7 @@ void Lab::RecognizeSelection(bool trainingOnly) {
     if (NoCandidateCount > 0) summary += Format("; %d not recognized (no candidate left)", NoCandidateCount);
     LastSummary = summary;
     Status(summary);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -583,15 +673,22 @@ void Lab::FaceTreeChange(FaceTreeNode* node) {
     CurrentImage = RawImages.Vectors[c][s];
     if (CurrentImage == ShownImage) return;
 
-    CurrentNet->SetInput(c, s);
-    CurrentNet->Forward();
-    CurrentNet->Backward();
-    CurrentNet->Decide();
-    OutputWinner = CurrentNet->Winner;
+    // The verdict's network must be ready: the classifier's, or with "NPCA + Metric" (no
+    // verdict) the network in use. A refusal leaves the image not shown, so that selecting
+    // it again after Init NN recognises it.
+    const bool classifier = MethodIndex != MethodNpcaMetric;
+    if (!ReadyFor(classifier ? MLP : *CurrentNet, "recognize")) return;
+    // The network in use runs for the views when it is ready for the data.
+    if (!classifier || ((CurrentNet->Inputs != &NetInput || !ComponentsPending) &&
+                        NotReadyText(*CurrentNet, "recognize").empty())) {
+        CurrentNet->SetInput(c, s);
+        CurrentNet->Forward();
+        CurrentNet->Backward();
+        CurrentNet->Decide();
+        OutputWinner = CurrentNet->Winner;
+    }
 
-    if (MethodIndex != MethodNpcaMetric && !ClassifierMismatch().empty()) {
-        Status(ClassifierMismatch());
-    } else if (MethodIndex != MethodNpcaMetric) {
+    if (classifier) {
         // The verdict is the classifier's: run it on this image when it is not the network in use.
         if (CurrentNet != &MLP) {
             MLP.SetInput(c, s);
@@ -659,7 +756,9 @@ bool Lab::ComputeOutsideInput(int c) {
         case InputCosineTransform:
         case InputCosinePart: {
             std::vector<float> coefficients(n);
-            if (!CosineTransform2D(a, b, pixels, coefficients.data(), settings.CtScale)) return false;
+            // Compressed as the database's cosine data were, whatever "Scale" shows now; P
+            // follows the box, as it did for the database's vectors.
+            if (!CosineTransform2D(a, b, pixels, coefficients.data(), Input.CosineCompressed)) return false;
             // (c - CosineMean) / (P DbScaleFactor).
             const double divisor =
                 static_cast<double>(settings.CtScale ? CosineDivisorScaled : CosineDivisor) * settings.DbScaleFactor;

@@ -11,6 +11,12 @@
 // Ensures: every result is reported only through Io (status line, title) and the fields
 // below; the same seed and the same calls repeat every number bit for bit (no hook changes
 // data). Bad cases never divide by zero or write past a fixed array: see each operation.
+//
+// A refusal is final: a command that cannot do its work shows why in the status line,
+// changes nothing, returns false and shows no figure after it. A network that is not ready
+// for the data (its Init refused, never initialised, its layer count changed since, or its
+// layers not fitting the current input length or class count) is never used for learning,
+// rmse, verdicts, main components or distances; the refusal text says "press Init NN".
 
 #include <cstdint>
 #include <string>
@@ -116,6 +122,10 @@ public:
     int NoCandidateCount = 0;             // images of the last run left out: no candidate remained
     std::string LastSummary;              // the summary line of the last run
 
+    // ---- Refusals ----
+    int RefusalCount = 0;                 // refused commands so far (the command line counts them)
+    std::string LastRefusal;              // the status text of the last refusal
+
     RecognitionCounts Counts() const;
 
     // ---- Input and main components ----
@@ -127,18 +137,38 @@ public:
     void PointNetworksAtInput(CClassSet<float>* chosen);
     // The set the recirculation network reads (RawInput or TransformInput).
     CClassSet<float>* ChosenInput() const;
-    // Refills NetInput when ComponentsPending (see nn/npca.h).
-    void ComputeMainComponents();
+    // Refills NetInput when ComponentsPending (see nn/npca.h). True when the components are
+    // up to date afterwards; false (refused, status text, NetInput unchanged, still pending)
+    // when NPCA's Init was refused, its layers do not fit its input, or nothing can be read.
+    // A network never initialised is initialised by the computation.
+    bool ComputeMainComponents();
+
+    // ---- Readiness ----
+    // "" when net can be used on the data now: initialised without refusal, its layer count
+    // unchanged since, and its layers fitting what it reads (CMLP::DataMismatch). Otherwise
+    // the refusal text "Cannot <action> with <name>: <why>; press Init NN".
+    std::string NotReadyText(const CMLP& net, const std::string& action) const;
+    // True when net is ready, after bringing the main components up to date when net reads
+    // them; otherwise the refusal (theirs, or NotReadyText) is shown and counted.
+    bool ReadyFor(CMLP& net, const std::string& action);
+    // Number of images of the database whose Training mark equals mark.
+    int ImagesOfMark(int mark) const;
+    // "%7.4f" of net's MeanError(mark), or "    n/a" when no image has the mark.
+    std::string MeanErrorText(CMLP& net, int mark);
 
     // ---- Training commands ----
     // Init of CurrentNet; WScrollBarMax for the method "MLP"; components pending for NPCA.
-    void InitNNClick();
+    // False when Init refused (its text stays in the status line).
+    bool InitNNClick();
     // LearnLoopCount training steps of CurrentNet on the selected image (nothing without one).
-    void LearnSelectedClick();
+    // Refused (false) when CurrentNet is not ready for the data.
+    bool LearnSelectedClick();
     // Learn(LearnLoopCount) of CurrentNet; "Done in N sec" (+ both mean errors with Shift).
-    void LearnAllClick();
-    // "rmse(training) = ..., rmse(test) = ..."; with Shift the selected image's error.
-    void rmseSBClick();
+    // Refused (false, no "Done") when CurrentNet is not ready or its Learn refuses.
+    bool LearnAllClick();
+    // "rmse(training) = ..., rmse(test) = ..." ("n/a" for a mark no image has); with Shift
+    // the selected image's error. Refused (false) when CurrentNet is not ready.
+    bool rmseSBClick();
     // Deletes every result under "match" (the node stays).
     void ClearButtonClick();
 
@@ -149,20 +179,21 @@ public:
     // "unknown" and its image node: the outside image, counted as an alien's) and
     // shows the summary line (LastSummary), followed by "; N not recognized (no candidate
     // left)" when images had no candidate. trainingOnly: only training images are
-    // candidates. With Shift held every counted image is listed under "match". A classifier
-    // method whose MLP does not fit the database or input (ClassifierMismatch) is refused
-    // with a status text instead.
-    void RecognizeSelection(bool trainingOnly);
-    void RecognizeAllButtonClick() { RecognizeSelection(false); }
-    void RecognizeTrainingButtonClick() { RecognizeSelection(true); }
+    // candidates. With Shift held every counted image is listed under "match". Refused
+    // (false, counters and tree untouched) when the network the method uses is not ready or
+    // the main components cannot be brought up to date.
+    bool RecognizeSelection(bool trainingOnly);
+    bool RecognizeAllButtonClick() { return RecognizeSelection(false); }
+    bool RecognizeTrainingButtonClick() { return RecognizeSelection(true); }
     // Recognises image (c, s): fills CandidateList (sorted ascending by value; equal values
     // keep the order of the list, lower class and sample first), counts and (with
     // ReportToTree) lists it.
     // A mirrored test image is skipped; an image of a Negative class is recognised but not
-    // counted; an image with no candidate left is neither counted nor listed (NoCandidateCount).
+    // counted; an image with no candidate left is neither counted nor listed (NoCandidateCount),
+    // and so is every image while the network the method uses is not ready.
     void RecognizeImage(int c, int s, bool trainingOnly);
     // Distance between the main components of two images by MetricIndex (0 for an index
-    // outside the table or an image without components).
+    // outside the table, an image without components, or a metric network not ready).
     float MetricDistance(int c1, int s1, int c2, int s2);
     // +1, -1 or 0 by the single-precision difference a.Value - b.Value.
     static int CompareCandidates(const Candidate& a, const Candidate& b);
@@ -173,6 +204,8 @@ public:
     //   "Sample %s/%s recognized as %s, maximum response %4.2f, %s, %s, uncertainty = %4.2f"
     //   "Unknown sample recognized as %s, max response %4.2f, %s, "   (the outside image)
     // Nothing for group nodes, while TreeUpdating > 0, or when the image is already shown.
+    // A network that is not ready is not run; the verdict is refused when MLP is not ready
+    // (or, for "NPCA + Metric", when the network in use is not).
     void FaceTreeChange(FaceTreeNode* node);
     // Brings an outside image file in as class ClassCount ("unknown"), computes its input
     // vectors like the database's and selects it. Refused with a status text when no database
@@ -187,7 +220,21 @@ public:
     static bool IsClassNode(const FaceTreeNode* node);
 
 protected:
-    void Status(const std::string& text) { Io.SetStatus(text); }
+    void Status(const std::string& text) {
+        LastStatus = text;
+        Io.SetStatus(text);
+    }
+    // Shows text and counts it as a refusal.
+    void Refuse(const std::string& text) {
+        Status(text);
+        RecordRefusal(text);
+    }
+    // Counts a refusal whose text is already shown.
+    void RecordRefusal(const std::string& text) {
+        ++RefusalCount;
+        LastRefusal = text;
+    }
+    std::string LastStatus;               // the last status text (results and refusals, not per-image texts)
     // Status texts of the input computation: per-image ones through SetImageStatus.
     void InputStatus(const std::string& text);
     // Wires the networks' status, title and progress hooks to Io.
@@ -199,9 +246,12 @@ protected:
 
 private:
     void ListResult(int c, int s, int best, int ownFirst, int otherFirst);
-    // "" when MLP fits the database and its input set (or will initialise itself on first
-    // use); otherwise the status text refusing a classifier recognition.
-    std::string ClassifierMismatch() const;
+    // The network a recognition by the current method needs ready, besides the components:
+    // MLP for the classifier methods, NNMetric for the metric-network metrics, else none.
+    CMLP* RecognitionNetwork();
+    // Whether ComputeMainComponents would compute without refusing (used where the
+    // components are refreshed but not needed).
+    bool ComponentsComputable() const;
     // Sorts the first n entries of CandidateList (see the .cpp), using the arrays below.
     void SortCandidates(int n);
     std::uint32_t SortKeys[MaxImages];

@@ -121,6 +121,7 @@ void FillCosineData(const CFaceDB& db, const CClassSet<unsigned char>& rawImages
         ++state.CosineTransformsRun;
     });
     state.CosineMean = DataMean(db, data, 0, n);
+    state.CosineCompressed = compress;
 }
 
 std::string FormatNumber(float value) {
@@ -143,16 +144,34 @@ std::string RefusalText(const CFaceDB& db, const InputSettings& settings) {
                    FormatNumber(settings.InputScaleValue);
         return "";
     }
+    const bool banded = type == InputCosinePart || type == InputCosinePartNormalized || type == InputCosineBlockPart;
+    if (banded && settings.BandBegin > settings.BandEnd)
+        return "Input not computed: the band begins at " + std::to_string(settings.BandBegin) + " after its end " +
+               std::to_string(settings.BandEnd) + "; make \"begin\" at most \"end\"";
     if (type == InputCosineBlockPart) {
         if (!BlockSizeValid(a, b, settings.BlockSize))
             return "Input not computed: the block size must lie in 1.." + std::to_string(MaxBlockSide) +
                    " and fit the image, found " + std::to_string(settings.BlockSize) + " for " + std::to_string(a) +
                    " x " + std::to_string(b) + " images";
+        if (BandCount(settings.BlockSize, settings.BlockSize, settings.BandBegin, settings.BandEnd) <= 0)
+            return "Input not computed: the band " + std::to_string(settings.BandBegin) + ".." +
+                   std::to_string(settings.BandEnd) + " holds no coefficient of a " + std::to_string(settings.BlockSize) +
+                   " x " + std::to_string(settings.BlockSize) + " block";
         return "";
     }
     if (!TransformSizeValid(a, b))
         return "Input not computed: the transforms take images of at most " + std::to_string(MaxTransformSide) + " x " +
                std::to_string(MaxTransformSide) + " pixels, found " + std::to_string(a) + " x " + std::to_string(b);
+    if (banded) {
+        const int n = BandCount(a, b, settings.BandBegin, settings.BandEnd);
+        if (n <= 0)
+            return "Input not computed: the band " + std::to_string(settings.BandBegin) + ".." +
+                   std::to_string(settings.BandEnd) + " holds no coefficient of " + std::to_string(a) + " x " +
+                   std::to_string(b) + " images";
+        // Normalisation divides by floor(n / 8): fewer positions would give all-zero vectors.
+        if (type == InputCosinePartNormalized && n < 8)
+            return "Input not computed: cosine part normalized needs at least 8 positions, found " + std::to_string(n);
+    }
     if (type == InputCosinePartNormalized) {
         const int n = BandCount(a, b, settings.BandBegin, settings.BandEnd);
         if (n > MaxNormalizedPositions)

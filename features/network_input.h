@@ -18,8 +18,9 @@
 // in slot (c, s) for every class c < db.ClassCount and sample s < its SampleCount.
 // Ensures: status receives every progress and result text (exact texts in the .cpp); a
 // refused computation (image over 128 x 128 for the whole-image transforms, block size outside
-// 1..32 or larger than the image, more than MaxNormalizedPositions band positions, an input
-// scale of 0, an unknown type) writes nothing and leaves every set as it was.
+// 1..32 or larger than the image, a band that begins after its end or holds no coefficient,
+// more than MaxNormalizedPositions or fewer than 8 positions for "cosine part normalized", an
+// input scale of 0, an unknown type) writes nothing and leaves every set as it was.
 
 #include <functional>
 #include <string>
@@ -84,6 +85,7 @@ struct InputSettings {
 struct InputState {
     float ModulusMean = 0.0f;        // mean of every modulus value in FourierData
     float CosineMean = 0.0f;         // mean of every coefficient in CosineData
+    bool CosineCompressed = false;   // CosineData were computed with log compression ("Scale" then)
     float ActiveInputScale = 0.0f;   // InputScaleValue at the start of the last computation
     int InputTypeIndex = 0;          // type of the last computation
     bool BlockChanged = false;       // set by the block edits and "Scale"; cleared when block input is computed

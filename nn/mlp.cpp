@@ -124,11 +124,18 @@ bool CMLP::CheckLimits() {
     }
     if (why.empty()) return true;
     FreeWeights();
-    Status(std::string("Cannot initialize ") + NetName + ": " + why);
+    Refuse(std::string("Cannot initialize ") + NetName + ": " + why);
     return false;
 }
 
+std::string CMLP::DataMismatch() const {
+    const int inputs = InputLength();
+    if (Sizes[0] == inputs) return "";
+    return "it has " + std::to_string(Sizes[0]) + " inputs, the data " + std::to_string(inputs) + " values";
+}
+
 void CMLP::Init() {
+    Refusal.clear();
     if (!CheckLimits()) return;
     if (TheFaceDB != nullptr) TheFaceDB->ResetTrainingOrder();
     FreeWeights();
@@ -328,10 +335,10 @@ float CMLP::MeanError(int mark) {
     return count > 0 ? total / static_cast<float>(count) : 0.0f;
 }
 
-void CMLP::Learn(int loops) {
+bool CMLP::Learn(int loops) {
     Step = StepFrom;
     StoppedAfterLoop = 0;
-    if (loops <= 0) return;
+    if (loops <= 0) return true;
     CFaceDB* db = TheFaceDB;
     DeferFirstRows deferRows(*this);
     for (int n = 0; n < loops; ++n) {
@@ -341,7 +348,7 @@ void CMLP::Learn(int loops) {
         if (TrainingProgressHook) TrainingProgressHook(n, loops);
         if (n > 0 && StopHook && StopHook()) {
             StoppedAfterLoop = n;
-            return;
+            return true;
         }
         if (db == nullptr) continue;
         db->ShuffleTrainingOrder();
@@ -360,10 +367,11 @@ void CMLP::Learn(int loops) {
             if (db->Classes[c].Negative && !UseNegativeClasses) continue;
             SetInput(c, s);
             Forward();
-            if (NeedsInit()) return;   // Init refused: its status text stays
+            if (NeedsInit()) return false;   // Init refused: its status text stays
             UpdateWeights();
         }
     }
+    return true;
 }
 
 bool CMLP::Decide() {

@@ -22,7 +22,8 @@
 // the network or inside one of its hooks.
 //
 // Bad input: Init refuses (status text, FreeWeights, Ready stays 0) when LayerCount is not
-// 2..MaxLayers or a layer in use has fewer than 0 or more than MaxNeurons neurons. A network
+// 2..MaxLayers or a layer in use has fewer than 0 or more than MaxNeurons neurons. The text
+// of the last refusal stays in Refusal until the next Init. A network
 // whose LayerCount was changed since its Init counts as not ready: Forward initialises it
 // again. SetInput copies at most MaxNeurons values, and zeros when the vector is missing.
 
@@ -83,6 +84,8 @@ public:
 
     // Name used in refusal texts ("MLP", "NPCA", "NNMetric").
     const char* NetName = "MLP";
+    // Why the last Init or Learn refused ("Cannot initialize MLP: ..."); empty when it did not.
+    std::string Refusal;
 
     CMLP();
     ~CMLP() override;
@@ -113,7 +116,8 @@ public:
     float MeanError(int mark) override;
     // Step = StepFrom, then loops passes over the shuffled training order (skip rules for
     // test, mirrored and negative images), with the step schedule when ConstStep is 0.
-    void Learn(int loops) override;
+    // False (Refusal set) when the network could not be initialised for it.
+    bool Learn(int loops) override;
 
     // Classifier decision over the ClassCount outputs of the output layer: Winner (lowest
     // index among equal largest), Uncertainty in [0, 1], Rejected = Uncertainty >
@@ -128,11 +132,22 @@ public:
 
     // True when Init must run before the network is used: not ready, or LayerCount changed.
     bool NeedsInit() const { return !Ready || LayerCount != LastLayer + 1; }
+    // "" when the layers of the last Init fit what the network reads now (its input vectors,
+    // and for each network its own output rule); otherwise what does not fit, as
+    // "644 inputs, 40 outputs for 154 values, 3 classes".
+    virtual std::string DataMismatch() const;
 
 protected:
     void Status(const std::string& text) const {
         if (StatusHook) StatusHook(text);
     }
+    // Records text as the refusal and shows it.
+    void Refuse(const std::string& text) {
+        Refusal = text;
+        Status(text);
+    }
+    // Length of the vectors of Inputs (0 without a set).
+    int InputLength() const { return Inputs != nullptr && Inputs->VectorLength > 0 ? Inputs->VectorLength : 0; }
     // Refuses Init when LayerCount or a size in use is outside the limits: status text
     // "Cannot initialize <NetName>: ...", FreeWeights. Returns whether the sizes are valid.
     bool CheckLimits();

@@ -2,6 +2,8 @@
 
 #include "facedb/face_db.h"
 
+#include <string>
+
 CMLP1::CMLP1() { LayerCount = 2; }
 
 void CMLP1::Init() {
@@ -26,4 +28,13 @@ void CMLP1::OutputError() {
     if (db != nullptr && UseNegativeClasses && CurClass >= 0 && CurClass < db->ClassCount && CurClass < MaxClasses &&
         CurClass < Sizes[last] && db->Classes[CurClass].Negative)
         Delta[last][CurClass] = Outputs[last][CurClass] + 1.0f;
+}
+
+std::string CMLP1::DataMismatch() const {
+    const int inputs = InputLength();
+    const int classes = TheFaceDB != nullptr ? TheFaceDB->ClassCount : 0;
+    if (Sizes[0] == inputs && Sizes[LastLayer] == classes) return "";
+    // Short enough for the status line at the window's start size.
+    return std::to_string(Sizes[0]) + " inputs, " + std::to_string(Sizes[LastLayer]) + " outputs for " +
+           std::to_string(inputs) + " values, " + std::to_string(classes) + " classes";
 }

@@ -21,4 +21,7 @@ public:
     // Delta[LastLayer][i] = y_i - t_i, t_i = +1 for i = CurClass, -1 otherwise; the own output
     // of a Negative class gets target -1 too when UseNegativeClasses is set.
     void OutputError() override;
+    // The input layer must take the input vectors and the output layer have one neuron per
+    // class of the database.
+    std::string DataMismatch() const override;
 };

@@ -28,7 +28,7 @@ public:
     virtual void UpdateWeights() = 0;
     virtual float SampleError(int classIndex, int sample) = 0;
     virtual float MeanError(int mark) = 0;
-    virtual void Learn(int loops) = 0;
+    virtual bool Learn(int loops) = 0;   // false when it refused to learn
 
     virtual ~CNeuralNetwork() = default;
 };

@@ -28,15 +28,23 @@ CNNMetric::CNNMetric() {
 
 int CNNMetric::PairSpan(int n) const { return (PairMode == 1 || PairMode == 2) ? 3 * n : 2 * n; }
 
+std::string CNNMetric::LayoutRefusal(int pairMode, int n) {
+    if (pairMode < 0 || pairMode > 3) return "";
+    const long long span = static_cast<long long>(pairMode == 1 || pairMode == 2 ? 3 : 2) * n;
+    if (span <= MaxNeurons) return "";
+    return "Cannot initialize NNMetric: a pair of " + std::to_string(n) + "-value vectors needs " +
+           std::to_string(span) + " input positions, at most " + std::to_string(MaxNeurons) + " allowed";
+}
+
 void CNNMetric::Init() {
+    Refusal.clear();
     Status("Initializing NNMetric...");
     if (LayerCount >= 2 && LayerCount <= MaxLayers) {
         const int n = Inputs != nullptr ? Inputs->VectorLength : 0;
-        if (PairMode >= 0 && PairMode <= 3 && PairSpan(n) > MaxNeurons) {
+        const std::string why = LayoutRefusal(PairMode, n);
+        if (!why.empty()) {
             FreeWeights();
-            Status("Cannot initialize NNMetric: a pair of " + std::to_string(n) + "-value vectors needs " +
-                   std::to_string(PairSpan(n)) + " input positions, at most " + std::to_string(MaxNeurons) +
-                   " allowed");
+            Refuse(why);
             return;
         }
         switch (PairMode) {
@@ -94,14 +102,14 @@ void CNNMetric::OutputError() {
     Delta[LastLayer][0] = Outputs[LastLayer][0] - target;
 }
 
-void CNNMetric::Learn(int loops) {
+bool CNNMetric::Learn(int loops) {
     const CFaceDB* db = TheFaceDB;
     StoppedAfterLoop = 0;
-    if (loops <= 0) return;
+    if (loops <= 0) return true;
     // Refuse a database from which no pair can be drawn, instead of drawing for ever.
     if (db == nullptr || db->ClassCount <= 0) {
-        Status("Cannot learn NNMetric: no class is authorized");
-        return;
+        Refuse("Cannot learn NNMetric: no class is authorized");
+        return false;
     }
     const int classCount = db->ClassCount < MaxClasses ? db->ClassCount : MaxClasses;
     bool anyAuthorized = false;
@@ -115,13 +123,13 @@ void CNNMetric::Learn(int loops) {
         bool hasTraining = false;
         for (int s = 0; s < samples && !hasTraining; ++s) hasTraining = cls.Samples[s].Training != 0;
         if (!hasTraining) {
-            Status(std::string("Cannot learn NNMetric: authorized class ") + cls.Name + " has no training image");
-            return;
+            Refuse(std::string("Cannot learn NNMetric: authorized class ") + cls.Name + " has no training image");
+            return false;
         }
     }
     if (!anyAuthorized) {
-        Status("Cannot learn NNMetric: no class is authorized");
-        return;
+        Refuse("Cannot learn NNMetric: no class is authorized");
+        return false;
     }
     DeferFirstRows deferRows(*this);
     for (int k = 1; k <= loops; ++k) {
@@ -129,7 +137,7 @@ void CNNMetric::Learn(int loops) {
         Status("Learning all loop " + std::to_string(k) + " ...");
         if (k > 1 && StopHook && StopHook()) {
             StoppedAfterLoop = k - 1;
-            return;
+            return true;
         }
         for (int i = 0; i < images; ++i) {
             int c1, s1, c2, s2;
@@ -144,8 +152,18 @@ void CNNMetric::Learn(int loops) {
             SetSecondInput(c2, s2);
             SetInput(c1, s1);
             Forward();
-            if (NeedsInit()) return;   // Init refused: its status text stays
+            if (NeedsInit()) return false;   // Init refused: its status text stays
             UpdateWeights();
         }
     }
+    return true;
+}
+
+std::string CNNMetric::DataMismatch() const {
+    if (PairMode < 0 || PairMode > 3) return "no metric network item is chosen in \"Metric\"";
+    const int n = InputLength();
+    const int width = PairMode == 3 ? n : PairSpan(n);
+    if (Sizes[0] == width && Sizes[LastLayer] == 1) return "";
+    return "it has " + std::to_string(Sizes[0]) + " inputs, the pair layout of " + std::to_string(n) +
+           "-value vectors needs " + std::to_string(width);
 }

@@ -36,11 +36,18 @@ public:
     void OutputError() override;
     // loops x (number of images) random pairs of training images of Authorized classes;
     // status "Learning all loop k ..." per loop. No schedule, no shuffle, Step unchanged.
-    void Learn(int loops) override;
+    // False (Refusal set, no weight changed) when no pair can be drawn.
+    bool Learn(int loops) override;
+    // The input layer must be the current PairMode's layout of the current input length and
+    // the output layer one neuron; a plain metric (PairMode < 0) has no layout.
+    std::string DataMismatch() const override;
 
     // SecondClass, SecondSample = (classIndex, sample); its vector goes to positions n..2n-1.
     virtual void SetSecondInput(int classIndex, int sample);
 
     // Positions of Outputs[0] the current PairMode needs for n values per image.
     int PairSpan(int n) const;
+    // "" when the layout of pairMode (0..3; other modes have none) for n values per image
+    // fits the input array; otherwise the text Init refuses with.
+    static std::string LayoutRefusal(int pairMode, int n);
 };

@@ -190,6 +190,38 @@ void Workbench::ReadBlockFields() {
     ReadInt(Ctl.EndEdit, BandEnd);
 }
 
+void Workbench::ShowValuesInEffect() {
+    Controls& c = Ctl;
+    int i = 0;
+    float f = 0.0f;
+    auto intBox = [&i](std::string& text, int value) {
+        if (!ReadInt(text, i)) text = FormatInt(value);
+    };
+    auto floatBox = [&f](std::string& text, float value) {
+        if (!ReadFloat(text, f)) text = FormatG(value);
+    };
+    // A hidden-neuron text without a number applies 10.
+    intBox(c.NPCANeurons, 10);
+    floatBox(c.WeightRange, CurrentNet->InitRange);
+    floatBox(c.WeightWidth, CurrentNet->InitWidth);
+    floatBox(c.SpeedFrom, CurrentNet->StepFrom);
+    floatBox(c.SpeedTo, CurrentNet->StepTo);
+    if (CurrentNet != &NPCA) {   // the layer group is not read for the recirculation network
+        intBox(c.LayersCount, CurrentNet->LayerCount - 1);
+        intBox(c.Layer2Size, CurrentNet->PendingSizes[1]);
+        intBox(c.Layer3Size, CurrentNet->PendingSizes[2]);
+    }
+    floatBox(c.InputScale, InputScaleValue);
+    floatBox(c.L0Edit, L0Threshold);
+    floatBox(c.NNRejectRateEdit, MLP.RejectThreshold);
+    intBox(c.BlockEdit, BlockSize);
+    intBox(c.BeginEdit, BandBegin);
+    intBox(c.EndEdit, BandEnd);
+    intBox(c.LearnLoops, LearnLoopCount);
+    unsigned int seed = 0;
+    if (!ReadSeed(c.SRand, seed)) c.SRand = std::to_string(LastSeed);
+}
+
 void Workbench::LeaveParameterSheet() {
     if (Input.BlockChanged) ReadBlockFields();
     if (ParamsChanged) ApplyParameterPanel();
@@ -210,14 +242,22 @@ InputSettings Workbench::CurrentInputSettings() const {
     return settings;
 }
 
-void Workbench::ComputeNetworkInput() { Lab::ComputeNetworkInput(CurrentInputSettings()); }
+bool Workbench::ComputeNetworkInput() { return Lab::ComputeNetworkInput(CurrentInputSettings()).Computed; }
 
-void Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
+bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     if (kind < 0 || kind >= DbKindCount || scale < 0 || scale >= DbScaleCount) {
-        Status("Cannot open the face database: kind " + std::to_string(kind) + " and scale " + std::to_string(scale) +
+        Refuse("Cannot open the face database: kind " + std::to_string(kind) + " and scale " + std::to_string(scale) +
                " expected within 0.." + std::to_string(DbKindCount - 1) + " and 0.." +
                std::to_string(DbScaleCount - 1));
-        return;
+        return false;
+    }
+    if (kind == KindFaces4 || kind == KindFaces4Trunc) {
+        // These kinds have no file mask and no image size: opening one would record a new kind
+        // and scale over the old pixels.
+        Refuse(std::string("Cannot open the face database: the kind \"") + DbKindNames[kind] +
+               "\" has no file mask or image size; choose \"" + DbKindNames[KindFaces4Straight] + "\" or \"" +
+               DbKindNames[KindFaces4StraightTrunc] + "\" for faces_4 files");
+        return false;
     }
     ComponentsPending = true;
     ShownImage = nullptr;
@@ -234,6 +274,7 @@ void Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     ComputeNetworkInput();
     Status(LoadStatusText(FaceDB));
     SplitTrainingTest();
+    return true;
 }
 
 bool Workbench::OpenFixedDatabase() {
@@ -248,12 +289,14 @@ bool Workbench::OpenFixedDatabase() {
 }
 
 void Workbench::SplitTrainingTest() {
-    ::SplitTrainingTest(FaceDB, Tree, Ctl.TrainingPercent, Ctl.MirrorImages);
+    // Partners and the "1-5,5-10" rule follow the mirrored copies the loaded database holds,
+    // not the box, which may have changed since.
+    ::SplitTrainingTest(FaceDB, Tree, Ctl.TrainingPercent, FaceDB.MirrorImages);
     LastResultNode = nullptr;
 }
 
 void Workbench::FaceTreeClick(bool hasSender) {
-    ::FaceTreeClick(FaceDB, Tree, Ctl.TrainingPercent, Ctl.MirrorImages, WindowHost.ShiftHeld(),
+    ::FaceTreeClick(FaceDB, Tree, Ctl.TrainingPercent, FaceDB.MirrorImages, WindowHost.ShiftHeld(),
                     WindowHost.CtrlHeld(), hasSender);
 }
 

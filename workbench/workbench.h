@@ -73,25 +73,32 @@ public:
     void BlockEditChange() { Input.BlockChanged = true; }
     // Leaving the parameter sheet: the block fields if changed, then the panel if changed.
     void LeaveParameterSheet();
+    // An edit box was left: every numeric edit whose text holds no number shows again the
+    // value in effect (the network's or setting's value; "10" for the hidden neurons, the
+    // seed last used for "srand"), so that no box shows a text that is not used.
+    void ShowValuesInEffect();
 
     // ---- Database, split and input ----
     // Loads a database of kind 0..7 at scale 0..3 from path, computes the inputs, splits it and
-    // rebuilds the tree ("N faces" in the status line). A kind or scale outside those ranges
-    // is refused with a status text and changes nothing.
-    void OpenFaceDatabase(int kind, int scale, const std::string& path);
+    // rebuilds the tree ("N faces" in the status line). A kind or scale outside those ranges,
+    // and the kinds "faces_4" and "faces_4 trunc" (no mask, no size), are refused with a
+    // status text and change nothing (false).
+    bool OpenFaceDatabase(int kind, int scale, const std::string& path);
     // With Shift and/or Ctrl held: loads "orl_faces_1" (both), "orl_faces_front" (Shift) or
     // "orl_faces" (Ctrl) from the current directory at "1/4", zoom "8"; true when it loaded.
     bool OpenFixedDatabase();
-    // Marks training and test images by the TrainingPercent item and rebuilds the tree.
+    // Marks training and test images by the TrainingPercent item and rebuilds the tree. The
+    // mirrored partners are those of the loaded database (whatever "Mirror images" shows now).
     void SplitTrainingTest();
     void TrainingPercentChange() { SplitTrainingTest(); }
     // Hand edits of the marks in the tree (Shift/Ctrl read now). hasSender: a click or
     // Shift+Up/Down (true) rather than Space (false).
     void FaceTreeClick(bool hasSender);
     void NegativeToggle();
-    // Computes the network inputs for the InputType item and points the networks at them.
-    void ComputeNetworkInput();
-    void InputTypeChange() { ComputeNetworkInput(); }
+    // Computes the network inputs for the InputType item and points the networks at them;
+    // false when the computation was refused (status text, nothing changed).
+    bool ComputeNetworkInput();
+    bool InputTypeChange() { return ComputeNetworkInput(); }
 
     // ---- Single images ----
     // Makes the selected image the metric network's second image and shows it on the button.

@@ -246,3 +246,68 @@ INSTANTIATE_TEST_SUITE_P(Methods, CliExperimentAsInTheWindow,
                                                                                                  : "NpcaMetric"); });
 
 }  // namespace
+
+namespace {
+
+// ---- Refused runs exit 3 with the refusal and no figures ----
+
+struct RefusedCase {
+    const char* Name;
+    std::vector<std::string> Args;   // after --db DIR
+    const char* Refusal;             // the start of the refusal text
+};
+
+class CliExperimentRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CliExperimentRefused, ExitsThreeWithTheRefusalAndNoFigures) {
+    TempDir dir("zarvik-cli-exp-refused");
+    const std::string db = SyntheticDatabase(dir);
+    for (bool json : {false, true}) {
+        std::vector<std::string> args = {"experiment", "--db", db, "--npca-loops", "2", "--loops", "2"};
+        args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
+        if (json) args.push_back("--json");
+        const auto r = RunCli(args);
+        EXPECT_EQ(r.ExitCode, 3) << r.Out << r.Err;
+        EXPECT_NE(r.Err.find(std::string("refused: ") + GetParam().Refusal), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Out.find("total err"), std::string::npos) << r.Out;
+        if (json) {
+            EXPECT_EQ(r.Out, "");
+        } else {
+            // The status line's last text is the refusal (earlier steps may have finished).
+            ASSERT_FALSE(Lines(r.Out).empty());
+            EXPECT_EQ(Lines(r.Out).back().rfind(GetParam().Refusal, 0), 0u) << r.Out;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliExperimentRefused,
+    ::testing::Values(
+        RefusedCase{"MetricPairBeyondTheInputLayer",
+                    {"--npca-hidden", "4000", "--method", "NPCA + Metric", "--metric", "NN + diff"},
+                    "Cannot initialize NNMetric: a pair of 4000-value vectors needs 12000 input positions"},
+        RefusedCase{"CustomSplitAuthorizesNoClass",
+                    {"--split", "custom", "--method", "NPCA + Metric", "--metric", "NN only"},
+                    "Cannot learn NNMetric: no class is authorized"},
+        RefusedCase{"MetricHiddenLayerWithoutSize",
+                    {"--method", "NPCA + Metric", "--metric", "NN + abs", "--layers", "2"},
+                    "Cannot initialize NNMetric: layer 1 of 0 neurons requested"},
+        RefusedCase{"BandBackwards",
+                    {"--input", "cosine part", "--begin", "5", "--end", "2"},
+                    "Input not computed: the band begins at 5 after its end 2"},
+        RefusedCase{"KindWithoutMask", {"--kind", "faces_4"}, "Cannot open the face database: the kind \"faces_4\""}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.Name); });
+
+TEST(CliExperiment, OrlMetricPairBeyondTheInputLayerIsRefused) {
+    ZARVIK_REQUIRE_ORL();
+    const auto r = RunCli({"experiment", "--db", zarvik_test::OrlDir(), "--npca-hidden", "4000", "--method",
+                           "NPCA + Metric", "--metric", "NN + diff", "--json"});
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("Cannot initialize NNMetric: a pair of 4000-value vectors needs 12000 input positions, "
+                         "at most 10304 allowed"),
+              std::string::npos)
+        << r.Err;
+}
+
+}  // namespace

@@ -368,3 +368,39 @@ TEST(HandEdits, ClassNodesReportRelabelledNodesToTheView) {
     EXPECT_EQ(relabelled.size(), 6u);
     EXPECT_EQ(relabelled.back(), cls);
 }
+
+namespace {
+
+// The marks of one seeded split, pinned: the draws (classes first, then each class's samples,
+// each drawn again while it is already marked) must come in exactly this order.
+struct PinnedCase {
+    int Option;
+    const char* FirstClasses;   // training images of the first three classes
+};
+
+class PinnedSplit : public ::testing::TestWithParam<PinnedCase> {};
+
+TEST_P(PinnedSplit, SeedOneGivesTheseMarks) {
+    Split split(false);
+    split.Run(GetParam().Option, 1);
+    std::string text;
+    for (int c = 0; c < 3; ++c) {
+        if (c > 0) text += "; ";
+        text += std::string(split.Class(c).Name) + ":";
+        bool first = true;
+        for (int s = 0; s < split.Class(c).SampleCount; ++s) {
+            if (!split.Class(c).Samples[s].Training) continue;
+            std::string name = split.Class(c).Samples[s].Name;
+            text += (first ? "" : ",") + name.substr(0, name.find('.'));
+            first = false;
+        }
+    }
+    EXPECT_EQ(text, GetParam().FirstClasses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, PinnedSplit,
+                         ::testing::Values(PinnedCase{2, "s1:1,4,5,6,7; s10:2,4,5,7,9; s11:1,3,5,6,7"},
+                                           PinnedCase{4, "s1:4,6,7; s10:2,4,5; s11:4,7,8"},
+                                           PinnedCase{6, "s1:1,2,3,4,5; s10:1,2,3,4,5; s11:1,2,3,4,5"}));
+
+}  // namespace

@@ -241,17 +241,10 @@ TEST_F(InputFixture, NormalizedPartMapsEveryPositionOntoItsRange) {
     }
 }
 
-TEST_F(InputFixture, NormalizedPartGivesZeroWhereItWouldDivideByZero) {
-    // A band of 3 positions (floor(3 / 8) = 0), then a position equal in every image.
+TEST_F(InputFixture, NormalizedPartGivesZeroWhereAPositionNeverVaries) {
+    // Every image alike: each position's maximum equals its minimum. (A band of fewer than 8
+    // positions, floor(n / 8) = 0, is refused: see Refusals.)
     Make(12, 10, 2, 2);
-    Settings.BandBegin = 0;
-    Settings.BandEnd = 1;
-    Compute(InputCosinePartNormalized);
-    EXPECT_EQ(TransformInput.VectorLength, 3);
-    for (int c = 0; c < 2; ++c)
-        for (int s = 0; s < 2; ++s)
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(TransformInput.Vectors[c][s][k], 0.0f);
-
     for (int c = 0; c < 2; ++c)
         for (int s = 0; s < 2; ++s) std::memset(Raw->Vectors[c][s], 90, static_cast<std::size_t>(N()));
     ClearInputData(Sets, State);
@@ -311,6 +304,8 @@ struct RefusalCase {
     int BlockSize;
     float InputScale;
     const char* StatusStart;
+    int BandBegin = -1000;   // by default a band covering every position
+    int BandEnd = 1000;
 };
 
 class Refusals : public InputFixture, public ::testing::WithParamInterface<RefusalCase> {};
@@ -326,8 +321,8 @@ TEST_P(Refusals, ComputeNothingAndKeepThePreviousInput) {
 
     Settings.BlockSize = c.BlockSize;
     Settings.InputScaleValue = c.InputScale;
-    Settings.BandBegin = -1000;   // a band covering every position
-    Settings.BandEnd = 1000;
+    Settings.BandBegin = c.BandBegin;
+    Settings.BandEnd = c.BandEnd;
     const InputOutcome out = Compute(c.Type);
     EXPECT_FALSE(out.Computed);
     EXPECT_EQ(out.ActiveInput, &RawInput);   // the networks keep reading the previous input
@@ -361,7 +356,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ZeroInputScale", 12, 10, 0, 8, 0.0f,
                     "Input not computed: the input scale must be a nonzero number"},
         RefusalCase{"UnknownType", 12, 10, 11, 8, 1280.0f, "Input not computed: there is no input type 11"},
-        RefusalCase{"NegativeType", 12, 10, -1, 8, 1280.0f, "Input not computed: there is no input type -1"}),
+        RefusalCase{"NegativeType", 12, 10, -1, 8, 1280.0f, "Input not computed: there is no input type -1"},
+        // Bands that would give empty or all-zero vectors.
+        RefusalCase{"PartBandBackwards", 12, 10, 8, 8, 1280.0f,
+                    "Input not computed: the band begins at 5 after its end 2", 5, 2},
+        RefusalCase{"BlockBandBackwards", 20, 16, 10, 8, 1280.0f,
+                    "Input not computed: the band begins at 5 after its end 2", 5, 2},
+        RefusalCase{"PartBandBeyondTheImage", 12, 10, 8, 8, 1280.0f,
+                    "Input not computed: the band 100..200 holds no coefficient of 12 x 10 images", 100, 200},
+        RefusalCase{"BlockBandBeyondTheBlock", 20, 16, 10, 4, 1280.0f,
+                    "Input not computed: the band 7..9 holds no coefficient of a 4 x 4 block", 7, 9},
+        RefusalCase{"NormalizedFewerThanEight", 12, 10, 9, 8, 1280.0f,
+                    "Input not computed: cosine part normalized needs at least 8 positions, found 3", 0, 1}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(InputFixture, NothingIsComputedBeforeADatabaseHasAnImageSize) {

@@ -12,8 +12,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <memory>
+#include <set>
 
 #include "facedb/face_tree.h"
+#include "features/block_cosine.h"
+#include "features/network_input.h"
 #include "gui_support.h"
 
 using namespace gui_test;
@@ -169,7 +172,7 @@ TEST_F(FaceTreeTest, RecognitionWithShiftListsUnderMatchAndClearRemovesIt) {
 }
 
 TEST_F(FaceTreeTest, ChangingTheSplitRebuildsTheTree) {
-    Form->TrainingPercent->setCurrentIndex(0);   // "100/100": classes at top level
+    ChooseItem(Form->TrainingPercent, 0);   // "100/100": classes at top level
     EXPECT_EQ(Form->FaceTree->topLevelItemCount(), 4);
     EXPECT_TRUE(Form->FaceTree->topLevelItem(0)->text(0).endsWith(" *"));
     EXPECT_EQ(Form->FaceTree->topLevelItem(0)->childCount(), 6);
@@ -214,6 +217,52 @@ TEST_F(FaceTreeTest, ClickingAFileOfTheDemoSheetRecognisesItAsUnknown) {
     EXPECT_EQ(W().CurrentClass, W().FaceDB.ClassCount);
     EXPECT_TRUE(Form->StatusText().startsWith("Unknown sample recognized as ")) << Form->StatusText().toStdString();
     EXPECT_TRUE(Form->InfoLabel->text().contains(", confidence = ")) << Form->InfoLabel->text().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Choosing the item a list already shows runs its handler, as any other choice does.
+
+// The training marks of every image, in class and sample order.
+std::string TrainingMarks(const Workbench& w) {
+    std::string marks;
+    for (int c = 0; c < w.FaceDB.ClassCount; ++c)
+        for (int s = 0; s < w.FaceDB.Classes[c].SampleCount; ++s)
+            marks += w.FaceDB.Classes[c].Samples[s].Training ? '1' : '0';
+    return marks;
+}
+
+TEST_F(FaceTreeTest, RepickingTheSplitDrawsAFreshOne) {
+    ASSERT_EQ(Form->TrainingPercent->currentText(), "100/50");
+    std::set<std::string> splits{TrainingMarks(W())};
+    for (int i = 0; i < 4; ++i) {
+        ChooseItem(Form->TrainingPercent, 2);
+        splits.insert(TrainingMarks(W()));
+    }
+    EXPECT_EQ(Form->TrainingPercent->currentText(), "100/50");
+    EXPECT_GT(splits.size(), 1u);   // four fresh draws of 3 of 6 images for 4 persons
+}
+
+TEST_F(FaceTreeTest, RepickingTheInputTypeComputesItAgain) {
+    ChooseItem(Form->InputType, InputCosineBlockPart);
+    EXPECT_EQ(Form->StatusText(), QString::fromStdString(BlockStatusText(23, 28, 8, 0, 8)));
+    // A new block size, read when the parameter sheet is left; the list still shows the type.
+    Form->PageControl->setCurrentWidget(Form->NNParamSheet);
+    Form->BlockEdit->setText("4");
+    Form->PageControl->setCurrentWidget(Form->FaceSheet);
+    ChooseItem(Form->InputType, InputCosineBlockPart);
+    EXPECT_EQ(Form->StatusText(), QString::fromStdString(BlockStatusText(23, 28, 4, 0, 8)));
+    EXPECT_EQ(W().TransformInput.VectorLength, BlockSampleSize(23, 28, 4, 0, 8));
+}
+
+TEST_F(FaceTreeTest, RepickingTheNetworkCommitsThePanel) {
+    Form->PageControl->setCurrentWidget(Form->NNParamSheet);
+    Form->SpeedFrom->setText("0.3");
+    ChooseItem(Form->NNList, 1);   // "MLP", already shown
+    EXPECT_EQ(W().MLP.StepFrom, 0.3f);
+    EXPECT_FALSE(W().ParamsChanged);
 }
 
 }  // namespace

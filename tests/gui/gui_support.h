@@ -2,7 +2,9 @@
 // Helpers of the window tests: a small face database on disk, event pumping, simulated
 // clicks and keys, and the key state a test pretends to hold.
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QString>
@@ -74,6 +76,20 @@ inline void Key(QWidget* target, int key, const QString& text = QString(),
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &release);
+}
+
+// Chooses item index of box as a user does with the keyboard: opens its list, moves to the
+// item and presses Return. Qt reports the choice (activated) even for the item already shown.
+inline void ChooseItem(QComboBox* box, int index) {
+    box->showPopup();
+    Pump();
+    QAbstractItemView* view = box->view();
+    view->setCurrentIndex(box->model()->index(index, box->modelColumn(), box->rootModelIndex()));
+    // The list's popup takes Return before shortcuts are looked up, as the key goes down.
+    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(view, &shortcut);
+    if (view->isVisible()) Key(view, Qt::Key_Return);
+    Pump();
 }
 
 }  // namespace gui_test

@@ -231,7 +231,7 @@ TEST_F(MainFormTest, ChoosingAnotherNetworkCommitsThePanelFirst) {
     TMainForm& f = *Form;
     f.PageControl->setCurrentWidget(f.NNParamSheet);
     f.SpeedFrom->setText("0.3");
-    f.NNList->setCurrentIndex(0);   // "NPCA"
+    ChooseItem(f.NNList, 0);   // "NPCA"
     EXPECT_EQ(f.Bench().CurrentNet, &f.Bench().NPCA);
     EXPECT_EQ(f.Bench().MLP.StepFrom, 0.3f);
     EXPECT_EQ(f.SpeedFrom->text(), "0.7");   // the recirculation network's own value
@@ -252,6 +252,21 @@ TEST_F(MainFormTest, RejectionThresholdIsReadWhenTheBoxIsLeft) {
     EXPECT_EQ(f.Bench().MLP.RejectThreshold, 1.0f);
     emit f.NNRejectRateEdit->editingFinished();
     EXPECT_FLOAT_EQ(f.Bench().MLP.RejectThreshold, 0.4f);
+}
+
+TEST_F(MainFormTest, LeavingAnEditWithoutANumberShowsTheValueInEffect) {
+    TMainForm& f = *Form;
+    f.PageControl->setCurrentWidget(f.NNParamSheet);
+    f.NNRejectRateEdit->setText("abc");
+    emit f.NNRejectRateEdit->editingFinished();
+    EXPECT_EQ(f.NNRejectRateEdit->text(), "1");
+    EXPECT_EQ(f.Bench().MLP.RejectThreshold, 1.0f);
+    f.WeightRange->setText("abc");
+    emit f.WeightRange->editingFinished();
+    EXPECT_EQ(f.WeightRange->text(), "0.01");
+    f.WeightRange->setText("0.5");   // a number stays as typed until the panel is applied
+    emit f.WeightRange->editingFinished();
+    EXPECT_EQ(f.WeightRange->text(), "0.5");
 }
 
 TEST_F(MainFormTest, AboutShowsTheInformationBox) {

@@ -185,7 +185,7 @@ TEST_F(OpenFaceDBTest, InputComputationMovesTheProgressBarOncePerImage) {
     QObject::connect(Form->ProgressBar, &QProgressBar::valueChanged, Form.get(), [&](int value) {
         if (Form->ProgressBar->maximum() == 12) seen.push_back(value);
     });
-    Form->InputType->setCurrentIndex(2);   // "fourier spectrum": one transform per image
+    ChooseItem(Form->InputType, 2);   // "fourier spectrum": one transform per image
     EXPECT_EQ(Form->Bench().Input.InputTypeIndex, 2);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 12);

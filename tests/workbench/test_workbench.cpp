@@ -346,6 +346,35 @@ TEST(Database, BadKindOrScaleIsRefusedAndKeepsTheData) {
     EXPECT_EQ(b.host.LastStatus().rfind("Cannot open the face database", 0), 0u);
     b.wb->OpenFaceDatabase(-1, 2, path);
     EXPECT_EQ(b.wb->FaceDB.Width, 23);
+    // The kinds without a file mask or size are refused too, before anything is recorded.
+    for (int kind : {KindFaces4, KindFaces4Trunc}) {
+        b.wb->Ctl.InputScale = "777";
+        EXPECT_FALSE(b.wb->OpenFaceDatabase(kind, 3, path));
+        EXPECT_EQ(b.host.LastStatus(), std::string("Cannot open the face database: the kind \"") + DbKindNames[kind] +
+                                           "\" has no file mask or image size; choose \"faces_4 straight\" or "
+                                           "\"faces_4 straight trunc\" for faces_4 files");
+        EXPECT_EQ(b.wb->FaceDB.ImageType, KindOrlFaces);
+        EXPECT_EQ(b.wb->FaceDB.ScaleShift, 2);
+        EXPECT_EQ(b.wb->Ctl.InputScale, "777");
+        EXPECT_EQ(b.wb->FaceDB.ClassCount, 2);
+    }
+}
+
+TEST(Database, TheSplitFollowsTheMirroredCopiesLoadedNotTheBox) {
+    TempDir dir("zarvik-wb-mirror");
+    const std::string path = WriteDatabase(dir, "db", 2, 10);
+    Bench b;
+    Workbench& wb = *b.wb;
+    wb.Ctl.TrainingPercent = 6;   // "1-5,5-10"
+    wb.OpenFaceDatabase(KindOrlFaces, 3, path);
+    wb.Ctl.MirrorImages = true;   // ticked after loading: the database holds no mirrored copies
+    wb.SplitTrainingTest();
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 10; ++s) {
+            const SampleRecord& r = wb.FaceDB.Classes[c].Samples[s];
+            const int number = std::stoi(r.Name);
+            EXPECT_EQ(r.Training != 0, number <= 5) << r.Name;
+        }
 }
 
 // ---- Outside images ----
@@ -403,6 +432,7 @@ TEST(OutsideImage, RecognisedAsUnknownWithTheShortVerdict) {
 struct InputTypeCase {
     int Type;
     bool Accepted;
+    bool ScaleTickedLater = false;   // "Scale" ticked after the database's cosine data were computed
 };
 
 class OutsideInputTest : public ::testing::TestWithParam<InputTypeCase> {};
@@ -416,6 +446,12 @@ TEST_P(OutsideInputTest, VectorOfTheSameKindAndLengthOrRefused) {
     wb.Ctl.InputType = GetParam().Type;
     wb.BlockEditChange();
     wb.InputTypeChange();
+    if (GetParam().ScaleTickedLater) {
+        // The kept cosine data stay uncompressed; only the divisor follows the box.
+        wb.Ctl.ct_scaleCB = true;
+        wb.InputTypeChange();
+        ASSERT_FALSE(wb.Input.CosineCompressed);
+    }
     wb.RecognizeImageFile(path + "/s1/1.pgm");
     if (!GetParam().Accepted) {
         EXPECT_EQ(b.host.LastStatus().rfind("Cannot recognize an outside image", 0), 0u) << b.host.LastStatus();
@@ -435,6 +471,8 @@ INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
                                            InputTypeCase{InputFourierPhase, true},
                                            InputTypeCase{InputCosineTransform, true},
                                            InputTypeCase{InputCosinePart, true},
+                                           InputTypeCase{InputCosineTransform, true, true},
+                                           InputTypeCase{InputCosinePart, true, true},
                                            InputTypeCase{InputCosinePartNormalized, false},
                                            InputTypeCase{InputCosineBlockPart, true},
                                            InputTypeCase{InputFourierRe, false}));
@@ -602,5 +640,234 @@ TEST(Recognition, ClassifierOfAnotherDatabaseIsRefusedUntilInitNN) {
     EXPECT_EQ(b.host.LastStatus().rfind("(MLP) total err", 0), 0u) << b.host.LastStatus();
     EXPECT_EQ(wb.TestedCount, 3);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- A refusal is final ----
+
+// A database of 3 persons x 4 images at scale "1/8" (11 x 14 pixels): quick to train.
+struct RefusalBench : Bench {
+    TempDir dir{"zarvik-wb-refusal"};
+    std::string small = WriteDatabase(dir, "small", 3, 4);
+    std::string large = WriteDatabase(dir, "large", 4, 4);
+    RefusalBench() {
+        wb->OpenFaceDatabase(KindOrlFaces, 3, small);
+        wb->Ctl.LearnLoops = "2";
+        wb->LearnLoopsChange();
+    }
+    // Chooses a network in NNList as the user does.
+    void Choose(int item) {
+        wb->Ctl.NNList = item;
+        wb->NNListChange();
+    }
+};
+
+struct SetupCase {
+    const char* Name;
+    void (*Run)(RefusalBench&);
+};
+
+// Each set-up leaves the current network (the one the method uses) not ready for the data.
+const SetupCase Setups[] = {
+    {"MlpLayersCountZero",
+     [](RefusalBench& b) {
+         b.wb->Ctl.LayersCount = "0";
+         b.wb->ApplyParameterPanel();
+         EXPECT_FALSE(b.wb->InitNNClick());
+     }},
+    {"MlpLayersCountNine",
+     [](RefusalBench& b) {
+         b.wb->Ctl.LayersCount = "9";
+         b.wb->ApplyParameterPanel();
+         EXPECT_FALSE(b.wb->InitNNClick());
+     }},
+    {"MlpLayerOf20000",
+     [](RefusalBench& b) {
+         b.wb->Ctl.Layer2Size = "20000";
+         b.wb->ApplyParameterPanel();
+         EXPECT_FALSE(b.wb->InitNNClick());
+     }},
+    {"NpcaHiddenMinusFive",
+     [](RefusalBench& b) {
+         b.wb->Ctl.NNMethod = MethodNpcaMetric;
+         b.Choose(0);
+         b.wb->Ctl.NPCANeurons = "-5";
+         b.wb->ApplyParameterPanel();
+         EXPECT_FALSE(b.wb->InitNNClick());
+     }},
+    {"MetricPairBeyondTheInputLayer",
+     [](RefusalBench& b) {
+         b.wb->Ctl.NNMethod = MethodNpcaMetric;
+         b.wb->Ctl.Metric = MetricNNDiff;
+         b.wb->Ctl.NPCANeurons = "4000";   // 3 x 4000 pair positions
+         b.Choose(0);
+         EXPECT_TRUE(b.wb->InitNNClick());
+         b.Choose(2);
+         EXPECT_FALSE(b.wb->InitNNClick());
+     }},
+    {"MetricHiddenLayerOfNone",
+     [](RefusalBench& b) {
+         b.wb->Ctl.NNMethod = MethodNpcaMetric;
+         b.wb->Ctl.Metric = MetricNNAbs;
+         b.Choose(0);
+         EXPECT_TRUE(b.wb->InitNNClick());
+         b.Choose(2);
+         b.wb->Ctl.LayersCount = "2";   // its "Layer 1 size" is still 0
+         b.wb->ApplyParameterPanel();
+         EXPECT_FALSE(b.wb->InitNNClick());
+     }},
+    {"ClassifierOfAnotherDatabase",
+     [](RefusalBench& b) {
+         EXPECT_TRUE(b.wb->InitNNClick());
+         b.wb->OpenFaceDatabase(KindOrlFaces, 3, b.large);   // 4 classes, the classifier has 3 outputs
+     }},
+};
+
+struct CommandCase {
+    const char* Name;
+    bool (*Run)(RefusalBench&);
+    const char* Figure;   // what a command that ran would show
+};
+
+const CommandCase Commands[] = {
+    {"LearnAll", [](RefusalBench& b) { return b.wb->LearnAllClick(); }, "Done in "},
+    {"Rmse", [](RefusalBench& b) { return b.wb->rmseSBClick(); }, "rmse("},
+    {"RecognizeAll",
+     [](RefusalBench& b) {
+         b.wb->Tree.Select(b.wb->Tree.TestNode);
+         return b.wb->RecognizeAllButtonClick();
+     },
+     "total err"},
+    {"Verdict",
+     [](RefusalBench& b) {
+         FaceTreeNode* image = b.wb->Tree.TestNode->Child(1)->Child(0);
+         b.wb->Tree.Select(image);
+         b.wb->FaceTreeChange(image);
+         return b.wb->ShownImage == b.wb->CurrentImage;
+     },
+     "recognized as"},
+};
+
+class RefusalTable : public ::testing::TestWithParam<std::tuple<SetupCase, CommandCase>> {};
+
+TEST_P(RefusalTable, LaterCommandsRefuseAndShowNoFigure) {
+    const auto [setup, command] = GetParam();
+    RefusalBench b;
+    setup.Run(b);
+    const std::string setupText = b.host.LastStatus();
+    const int refusals = b.wb->RefusalCount;
+    const std::size_t before = b.host.Statuses.size();
+
+    EXPECT_FALSE(command.Run(b));
+    const std::string last = b.host.LastStatus();
+    EXPECT_EQ(last.rfind("Cannot ", 0), 0u) << last;
+    EXPECT_NE(last.find("press Init NN"), std::string::npos) << last;
+    // The set-up's own refusal is named when it was one.
+    if (setupText.rfind("Cannot ", 0) == 0) {
+        EXPECT_NE(last.find(setupText), std::string::npos) << last;
+    }
+    EXPECT_EQ(b.wb->RefusalCount, refusals + 1);
+    for (std::size_t i = before; i < b.host.Statuses.size(); ++i)
+        EXPECT_EQ(b.host.Statuses[i].find(command.Figure), std::string::npos) << b.host.Statuses[i];
+    EXPECT_EQ(b.wb->TestedCount, 0);
+    EXPECT_EQ(b.wb->Tree.TreeUpdating, 0);
+    ASSERT_NE(b.wb->Tree.MatchNode, nullptr);
+    EXPECT_FALSE(b.wb->Tree.MatchNode->HasChildren());
+}
+
+INSTANTIATE_TEST_SUITE_P(SetupsTimesCommands, RefusalTable,
+                         ::testing::Combine(::testing::ValuesIn(Setups), ::testing::ValuesIn(Commands)),
+                         [](const ::testing::TestParamInfo<std::tuple<SetupCase, CommandCase>>& info) {
+                             return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+                         });
+
+TEST(Refusal, MetricNetworkNeverInitialisedGivesNoDistances) {
+    RefusalBench b;
+    Workbench& wb = *b.wb;
+    wb.Ctl.NNMethod = MethodNpcaMetric;
+    wb.Ctl.Metric = MetricNNOnly;
+    b.Choose(0);
+    ASSERT_TRUE(wb.InitNNClick());
+    ASSERT_TRUE(wb.LearnAllClick());
+    wb.Tree.Select(wb.Tree.TestNode);
+    EXPECT_FALSE(wb.RecognizeAllButtonClick());
+    EXPECT_EQ(b.host.LastStatus(), "Cannot recognize with NNMetric: it is not initialized; press Init NN");
+    // Asked directly, it gives no distance rather than initialising itself mid-run.
+    EXPECT_EQ(wb.MetricDistance(0, 0, 1, 0), 0.0f);
+    EXPECT_FALSE(wb.NNMetric.Ready);
+}
+
+TEST(Refusal, UnlearnableMetricNetworkLeavesItsTextAndRmseOverNoImageIsNA) {
+    RefusalBench b;
+    Workbench& wb = *b.wb;
+    wb.Ctl.NNMethod = MethodNpcaMetric;
+    wb.Ctl.Metric = MetricNNOnly;
+    b.Choose(0);
+    ASSERT_TRUE(wb.InitNNClick());
+    // "custom" on records without marks: no training image, no class authorized.
+    for (int c = 0; c < wb.FaceDB.ClassCount; ++c) {
+        wb.FaceDB.Classes[c].Authorized = 0;
+        for (int i = 0; i < wb.FaceDB.Classes[c].SampleCount; ++i) wb.FaceDB.Classes[c].Samples[i].Training = 0;
+    }
+    wb.Ctl.TrainingPercent = 7;
+    wb.SplitTrainingTest();
+    b.Choose(2);
+    ASSERT_TRUE(wb.InitNNClick());
+    EXPECT_FALSE(wb.LearnAllClick());
+    EXPECT_EQ(b.host.LastStatus(), "Cannot learn NNMetric: no class is authorized");
+    EXPECT_EQ(wb.LastRefusal, "Cannot learn NNMetric: no class is authorized");
+    EXPECT_EQ(b.host.Titles.back(), "Zarvik");
+    EXPECT_TRUE(wb.rmseSBClick());
+    EXPECT_EQ(b.host.LastStatus().rfind("rmse(training) =     n/a, rmse(test) = ", 0), 0u) << b.host.LastStatus();
+}
+
+TEST(Refusal, NeverInitialisedNetworkIsNotLearnt) {
+    RefusalBench b;
+    b.Choose(2);   // the metric network was never initialised
+    EXPECT_FALSE(b.wb->LearnAllClick());
+    EXPECT_EQ(b.host.LastStatus(), "Cannot learn with NNMetric: it is not initialized; press Init NN");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Edits show the value in effect ----
+
+struct EditCase {
+    const char* Name;
+    std::string Controls::*Field;
+    const char* Shown;   // after start-up, with the classifier current
+};
+
+class EditLeftTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditLeftTest, TextWithoutANumberShowsTheValueInEffect) {
+    Bench b;
+    Controls& ctl = b.wb->Ctl;
+    std::string& text = ctl.*GetParam().Field;
+    text = "abc";
+    b.wb->ShowValuesInEffect();
+    EXPECT_EQ(text, GetParam().Shown);
+    text = "7x";   // a leading number is read as it stands, so the text stays
+    b.wb->ShowValuesInEffect();
+    EXPECT_EQ(text, "7x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, EditLeftTest,
+                         ::testing::Values(EditCase{"WeightRange", &Controls::WeightRange, "0.01"},
+                                           EditCase{"SpeedFrom", &Controls::SpeedFrom, "1"},
+                                           EditCase{"LayersCount", &Controls::LayersCount, "2"},
+                                           EditCase{"Layer2Size", &Controls::Layer2Size, "30"},
+                                           EditCase{"NPCANeurons", &Controls::NPCANeurons, "10"},
+                                           EditCase{"InputScale", &Controls::InputScale, "1280"},
+                                           EditCase{"L0Edit", &Controls::L0Edit, "0.07"},
+                                           EditCase{"RejectRate", &Controls::NNRejectRateEdit, "1"},
+                                           EditCase{"BlockEdit", &Controls::BlockEdit, "8"},
+                                           EditCase{"EndEdit", &Controls::EndEdit, "8"},
+                                           EditCase{"LearnLoops", &Controls::LearnLoops, "100"}),
+                         [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
