@@ -103,6 +103,8 @@ public:
     void SaveImageSBClick(bool withoutDialog = false);
     // 200 dots of the current network's initial-weight distribution over the face view.
     void GenNoiseSBClick();
+    // A click in the Demo sheet's file list: recognises the file and draws the verdict panel.
+    void DemoFileClick(const QString& path);
     // Where the save dialog's answer comes from (a test replaces it): the chosen path, or ""
     // when cancelled.
     std::function<QString(const QString& defaultName)> SaveDialogSource;
@@ -234,7 +236,6 @@ private:
     void FaceSheetMouseMove(int x, Qt::MouseButtons buttons);
     void PageControlChange(int index);
     void DemoDirectoryChange(const QString& dir);
-    void DemoFileClick(const QString& path);
     // Fills the grid of the page that is shown; false when it stopped early.
     bool FillGridPage(QWidget* page);
     void ConnectViewHandlers();
