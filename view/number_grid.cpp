@@ -97,7 +97,8 @@ QVariant TNumberGridModel::headerData(int section, Qt::Orientation orientation, 
 
 TNumberGrid::TNumberGrid(QWidget* parent) : QTableView(parent), GridModel(new TNumberGridModel(this)) {
     setModel(GridModel);
-    horizontalHeader()->setDefaultSectionSize(40);
+    // 40 pixels as designed, or as wide as a number needs in this font (never elided).
+    horizontalHeader()->setDefaultSectionSize(std::max(40, fontMetrics().horizontalAdvance(" -0.000") + 14));
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(16);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -94,6 +94,21 @@ TEST_F(FaceViewTest, InputTabDrawsTheSelectedImageInItsGreyLevels) {
     EXPECT_EQ(shown.pixel(2 * 5 + 1, 2 * 7 + 1), Picture().pixel(5, 7));
 }
 
+TEST_F(FaceViewTest, InputTabDrawsThePixelsWhenNoRawInputExists) {
+    // A database opened with a cosine input has no raw input vectors: the view draws what
+    // they would show, the pixels' grey levels.
+    Form->InputType->setCurrentIndex(InputCosinePart);
+    W().OpenFaceDatabase(0, 2, Db.Str());
+    Form->RefreshWidgets();
+    ASSERT_TRUE(W().RawInput.Empty);
+    Select(3, 1);
+    ASSERT_EQ(Picture().size(), QSize(23, 28));
+    for (int i : {0, 77, 300, 643}) {
+        const int expected = std::clamp(W().CurrentImage[i] - 1, 0, 255);
+        EXPECT_EQ(Picture().pixel(i % 23, i / 23), qRgb(expected, expected, expected)) << i;
+    }
+}
+
 TEST_F(FaceViewTest, OnlyStaleViewsRedraw) {
     Select(0, 0);
     const int images = P().ImageViewDraws, weights = P().WeightViewDraws;
