@@ -37,7 +37,6 @@ class QPushButton;
 class QScrollBar;
 class QTabBar;
 class QTabWidget;
-class QTableWidget;
 class QToolButton;
 class QTreeView;
 class TFaceDBOpen;

@@ -72,33 +72,22 @@ bool TMainForm::FillGridPage(QWidget* page) {
     return true;
 }
 
-namespace {
-// The selected image's raw input as the inspection reads it: the RawInput vector and its
-// scale where it exists for the loaded database, else none (the pixels minus 128).
-const float* RawInputOf(const Workbench& w, float& scale) {
-    std::vector<float> unused;
-    const TFaceViewPainter::RawView view = TFaceViewPainter::RawInputView(w, w.CurrentClass, w.CurrentSample, unused);
-    if (view.Vector == nullptr || view.Vector == unused.data()) return nullptr;
-    scale = view.Scale;
-    return view.Vector;
-}
-}  // namespace
 
 void TMainForm::ictSBClick() {
     Run([this] {
         Workbench& w = *Work;
         if (w.CurrentImage == nullptr) return;
         const int a = w.FaceDB.Width, b = w.FaceDB.Height;
-        float rawScale = 1.0f;
-        const float* raw = RawInputOf(w, rawScale);
+        // The difference is taken against the raw input where it exists, else the pixels.
+        std::vector<float> scratch;
+        const TFaceViewPainter::RawView view = TFaceViewPainter::RawInputView(w, w.CurrentClass, w.CurrentSample, scratch);
+        const float* raw = view.FromPixels ? nullptr : view.Vector;
         const CosineTruncation truncation = TruncationForKeys(ShiftHeld(), CtrlHeld());
         const InspectionResult result =
-            InverseCosineInspection(a, b, w.CurrentImage, raw, rawScale, truncation, w.BandBegin, w.BandEnd);
+            InverseCosineInspection(a, b, w.CurrentImage, raw, view.Scale, truncation, w.BandBegin, w.BandEnd);
         SetStatus(result.Status);
         if (!result.Done) return;
         // The grids show the raw input, the coefficients and the reconstruction.
-        std::vector<float> scratch;
-        const TFaceViewPainter::RawView view = TFaceViewPainter::RawInputView(w, w.CurrentClass, w.CurrentSample, scratch);
         ShowImageGrid(*WeightsGrid, a, b, view.Vector, view.Length);
         WeightsGrid->show();
         ShowImageGrid(*NNInputGrid, a, b, result.Coefficients.data(), static_cast<int>(result.Coefficients.size()));
@@ -124,14 +113,13 @@ void TMainForm::bictSBClick() {
         Workbench& w = *Work;
         if (w.CurrentImage == nullptr) return;
         const int a = w.FaceDB.Width, b = w.FaceDB.Height;
-        float rawScale = 1.0f;
-        const float* raw = RawInputOf(w, rawScale);
-        const InspectionResult result =
-            BlockCosineInspection(a, b, w.CurrentImage, raw, rawScale, w.BlockSize, w.BandBegin, w.BandEnd);
-        SetStatus(result.Status);
-        if (!result.Done) return;
         std::vector<float> scratch;
         const TFaceViewPainter::RawView view = TFaceViewPainter::RawInputView(w, w.CurrentClass, w.CurrentSample, scratch);
+        const float* raw = view.FromPixels ? nullptr : view.Vector;
+        const InspectionResult result =
+            BlockCosineInspection(a, b, w.CurrentImage, raw, view.Scale, w.BlockSize, w.BandBegin, w.BandEnd);
+        SetStatus(result.Status);
+        if (!result.Done) return;
         const QColor face = palette().color(QPalette::Button);
         PictureBitmap& picture = FacePainter->Picture;
         PrepareBitmap(picture, {a, b, w.FaceDB.DrawScale}, 3 * a, b, 0, 0, face);

@@ -42,6 +42,7 @@ TFaceViewPainter::RawView TFaceViewPainter::RawInputView(const Lab& lab, int c, 
     view.Vector = scratch.data();
     view.Length = n;
     view.Scale = 1.0f;
+    view.FromPixels = true;
     return view;
 }
 

@@ -64,6 +64,7 @@ public:
         const float* Vector = nullptr;
         int Length = 0;
         float Scale = 1.0f;
+        bool FromPixels = false;   // scratch holds the pixels minus 128
     };
     static RawView RawInputView(const Lab& lab, int c, int s, std::vector<float>& scratch);
 
