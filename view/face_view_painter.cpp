@@ -56,7 +56,6 @@ bool TFaceViewPainter::Paint(Lab& lab, const FaceViewRequest& request) {
         imagesStale = weightsStale = true;
         lab.RedrawAll = false;
     }
-    TabChanged = tab != PaintedTab;
     if (tab == TabInWeights || tab == TabOutWeights) {
         PrepareBitmap(Picture, GeometryOf(lab), 0, 0, 0, 0, request.ButtonFace);
         if (weightsStale) DrawWeightViews(lab, request);

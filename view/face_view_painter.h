@@ -50,8 +50,6 @@ public:
     // diagnostics; a paint that finds nothing stale adds nothing).
     int ImageViewDraws = 0;
     int WeightViewDraws = 0;
-    // The last paint changed the tab: the window clears its canvas before stretching.
-    bool TabChanged = false;
 
     // The painter. Returns false (and does nothing) while lab.Tree.TreeUpdating > 0.
     bool Paint(Lab& lab, const FaceViewRequest& request);
