@@ -40,6 +40,7 @@
 #include "app/face_tree_widget.h"
 #include "app/guide_window.h"
 #include "view/face_paint_box.h"
+#include "view/face_view_painter.h"
 #include "workbench/controls.h"
 #include "workbench/workbench.h"
 
@@ -102,7 +103,7 @@ private:
 };
 
 TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
-    : QMainWindow(parent), ExeDirectory(exeDir.isEmpty() ? QCoreApplication::applicationDirPath() : exeDir) {
+    : QMainWindow(parent), FacePainter(std::make_unique<TFaceViewPainter>()), ExeDirectory(exeDir.isEmpty() ? QCoreApplication::applicationDirPath() : exeDir) {
     setObjectName("MainForm");
     setWindowTitle("Zarvik");
     AppTitle = "Zarvik";
@@ -269,7 +270,7 @@ bool TMainForm::RightButtonHeld() {
     return (ButtonSource ? ButtonSource() : QGuiApplication::mouseButtons()).testFlag(Qt::RightButton);
 }
 
-void TMainForm::RepaintFaceView() { FacePaintBox->update(); }
+void TMainForm::RepaintFaceView() { FacePaintBoxPaint(); }
 
 void TMainForm::RepaintTree() { FaceTree->viewport()->update(); }
 
@@ -445,18 +446,15 @@ void TMainForm::ConnectHandlers() {
     connect(Description, &QAction::triggered, this, &TMainForm::DescriptionClick);
     connect(MenuNormalizeFaceDB, &QAction::triggered, this, &TMainForm::MenuNormalizeFaceDBClick);
     connect(nfSB, &QToolButton::clicked, this, &TMainForm::nfSBClick);
-    // The demonstration, the picture export, the noise plot and the inverse transforms come
-    // with their own views; until then they stay inactive.
-    for (QAction* action : {Start, MenuSaveImage, MenuShiftSaveImage}) action->setEnabled(false);
-    for (QToolButton* button : {GenNoiseSB, SaveImageSB, ictSB, bictSB}) button->setEnabled(false);
+    // The demonstration comes with its own window; until then it stays inactive.
+    Start->setEnabled(false);
+    ConnectViewHandlers();
 
     // Face sheet.
     // Lists react to every choice of an item, the one already shown included (a fresh split,
     // the input computed again after the block edits changed): Qt's activated, not a change
     // of the index.
     connect(dbDrawScale, &QComboBox::activated, this, [this] { Run([this] { Work->dbDrawScaleChange(); }); });
-    connect(WScrollBar, &QScrollBar::valueChanged, this, [this] { Run([this] { RepaintFaceView(); }); });
-    connect(ViewTabs, &QTabBar::currentChanged, this, [this] { RepaintFaceView(); });
     connect(LearnLoops, &QComboBox::editTextChanged, this, [this] { Run([this] { Work->LearnLoopsChange(); }); });
     connect(TrainingPercent, &QComboBox::activated, this, [this] { Run([this] { Work->TrainingPercentChange(); }); });
     connect(InputType, &QComboBox::activated, this, [this] { Run([this] { Work->InputTypeChange(); }); });
@@ -545,7 +543,7 @@ void TMainForm::ConnectHandlers() {
 void TMainForm::PageControlChange(int index) {
     QWidget* page = PageControl->widget(index);
     if (PreviousPage == NNParamSheet && page != NNParamSheet) Run([this] { Work->LeaveParameterSheet(); });
-    PreviousPage = page;
+    if (FillGridPage(page)) PreviousPage = page;
 }
 
 void TMainForm::DemoDirectoryChange(const QString& dir) {
@@ -565,12 +563,16 @@ void TMainForm::DemoFileClick(const QString& path) {
     // The verdict panel's line: the classifier's decision on the outside image.
     const Workbench& w = *Work;
     const int winner = w.OutputWinner;
+    // Only a verdict of this click: a refused or ignored file, or a method whose classifier did
+    // not run on the image, leaves no "Unknown sample" line and the panel as it was.
     if (w.Tree.UnknownNode == nullptr || w.CurrentClass != w.FaceDB.ClassCount || winner < 0 ||
-        winner >= w.FaceDB.ClassCount || w.MLP.LastLayer <= 0)
+        winner >= w.FaceDB.ClassCount || w.MLP.LastLayer <= 0 || w.MLP.CurClass != w.FaceDB.ClassCount ||
+        !StatusText().startsWith("Unknown sample recognized as"))
         return;
     char confidence[32];
     std::snprintf(confidence, sizeof confidence, "%4.2f", static_cast<double>(w.MLP.Outputs[w.MLP.LastLayer][winner]));
     InfoLabel->setText(QString(w.MLP.Rejected ? "REJECTED" : "ACCEPTED") + ", confidence = " + confidence);
+    DrawVerdictPanel();
 }
 
 // ---- Layout ----
