@@ -33,6 +33,11 @@
 #include "facedb/limits.h"
 #include "nn/neural_network.h"
 
+// The fast kernels run 16, 8 or 1 neuron(s) side by side; all give the same bits. 0 picks the
+// widest this build has (16 with 512-bit vectors, else 8). Returns false for other values.
+bool SetKernelLanes(int lanes);
+int CurrentKernelLanes();
+
 class CMLP : public CNeuralNetwork {
 public:
     int LayerCount = 0;          // layers including the input layer, 2..MaxLayers
@@ -148,7 +153,8 @@ protected:
     private:
         CMLP& Net;
     };
-    // Copies the column copy of layer 1 back into its rows when they are behind.
+    // Applies the updates left pending in the column copies, then copies the column copy of
+    // layer 1 back into its rows when they are behind.
     void SyncFirstRows();
 
 private:
@@ -161,6 +167,25 @@ private:
     int ColumnStride[MaxLayers] = {};
     unsigned char DeferRows = 0;        // UpdateWeights leaves the rows of layer 1 behind
     unsigned char FirstRowsStale = 0;   // ... and has done so since the last SyncFirstRows
-    // eta * Delta[l][j] of the layer being updated, padding 0.
-    alignas(64) float ScaledDelta[MaxNeurons];
+    // Per layer l >= 1: e_j = eta * Delta[l][j] of the last update (ColumnStride[l] floats,
+    // padding 0) and the inputs x_k it was made with (Sizes[l-1] floats).
+    std::vector<float> Scaled[MaxLayers];
+    std::vector<float> PendingInput[MaxLayers];
+    // Bit l: the column copy of layer l still lacks the update (Scaled[l], PendingInput[l]);
+    // the next Forward applies it in the sweep that reads those weights (only inside a
+    // learning loop, see DeferFirstRows).
+    unsigned Pending = 0;
+    // Set while UpdateWeights runs Backward: the rows of layers >= 2 move in the sweep that
+    // reads them; bit l of RowsFollowed records that layer l's rows did.
+    unsigned char FuseRows = 0;
+    unsigned RowsFollowed = 0;
+    // InputNorm[l] = sum_k Outputs[l-1][k]^2 as of the last Forward (valid while NormsFresh:
+    // SetInput and AllocWeights clear it).
+    float InputNorm[MaxLayers] = {};
+    unsigned char NormsFresh = 0;
+
+    // Applies every pending column update.
+    void ApplyPending();
+    // Step of layer l (adaptive or fixed) and Scaled[l] = eta * Delta[l].
+    void PrepareStep(int l);
 };
