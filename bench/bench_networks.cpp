@@ -18,6 +18,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -226,6 +227,14 @@ BENCHMARK(BM_Fann)->Iterations(3)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --lanes=16|8|1 runs our kernels that wide (all give the same bits).
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--lanes=", 8) == 0) {
+            if (!SetKernelLanes(std::atoi(argv[i] + 8))) return 2;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -35,9 +35,10 @@ template <int W>
 inline void Store(float* p, Vec<W> v) {
     std::memcpy(p, &v, sizeof v);
 }
+// x in every lane. (x - 0 is x for every float, -0 included; x + 0 would turn -0 into +0.)
 template <int W>
 inline Vec<W> Splat(float x) {
-    return Vec<W>{} + x;
+    return x - Vec<W>{};
 }
 
 inline int RoundUp(int n) { return (n + Pad - 1) / Pad * Pad; }
@@ -245,6 +246,9 @@ void CMLP::AllocWeights() {
         std::memset(Outputs[i], 0, used * sizeof(float));
         std::memset(Delta[i], 0, used * sizeof(float));
     }
+    int widest = 0;
+    for (int i = 1; i < MaxLayers; ++i) widest = Sizes[i] > widest ? Sizes[i] : widest;
+    Terms.assign(static_cast<std::size_t>(widest), 0.0f);
     for (int l = 1; l < MaxLayers; ++l) {
         for (int j = 0; j < MaxNeurons && Weights[l][j] != nullptr; ++j) Weights[l][j] = nullptr;
         RowBlock[l].clear();
@@ -342,7 +346,7 @@ void CMLP::ApplyPending() {
     for (int l = 1; l < MaxLayers && Pending != 0; ++l) {
         if (!(Pending & (1u << l))) continue;
         Update(ColumnBlock[l].data(), ColumnStride[l], Sizes[l - 1], ColumnStride[l], Scaled[l].data(),
-               PendingInput[l].data());
+               PendingFrom[l]);
         Pending &= ~(1u << l);
     }
     Pending = 0;
@@ -373,6 +377,7 @@ void CMLP::SetInput(int classIndex, int sample) {
     const float* v = nullptr;
     if (set != nullptr && classIndex >= 0 && classIndex < MaxClasses && sample >= 0 && sample < MaxSamples)
         v = set->Vectors[classIndex][sample];
+    InputSource = v != nullptr && n == set->VectorLength && n >= Sizes[0] ? v : nullptr;
     if (v != nullptr)
         std::memcpy(Outputs[0], v, static_cast<std::size_t>(n) * sizeof(float));
     else
@@ -398,7 +403,7 @@ void CMLP::Forward() {
             // adaptive step of this sample's update.
             const bool pending = (Pending & (1u << l)) != 0;
             SumAfterUpdate(ColumnBlock[l].data(), width, Outputs[l - 1], Sizes[l - 1], width, out,
-                           pending ? Scaled[l].data() : nullptr, PendingInput[l].data(), &InputNorm[l]);
+                           pending ? Scaled[l].data() : nullptr, PendingFrom[l], &InputNorm[l]);
             Pending &= ~(1u << l);
         }
         // Outputs[l][j] = tanh(s_j); the padding lanes hold sums of zero weights, 0
@@ -450,10 +455,17 @@ void CMLP::PrepareStep(int l) {
     float eta = Step;
     if (AdaptStep) {
         // A = sum_j d^2 / (1 - y^2) over d^2 > 0; C = sum_j d^2; B = sum_k x_k^2
+        // The quotients are independent (computed side by side into Terms); the sums run in
+        // order. Adding the +0 of a skipped term leaves a sum of non-negative terms as it was.
         float a = 0.0f, c = 0.0f, b = 0.0f;
+        float* q = Terms.data();
         for (int j = 0; j < neurons; ++j) {
             const float d2 = delta[j] * delta[j];
-            if (d2 > 0.0f) a += d2 / (1.0f - y[j] * y[j]);
+            q[j] = d2 > 0.0f ? d2 / (1.0f - y[j] * y[j]) : 0.0f;
+        }
+        for (int j = 0; j < neurons; ++j) {
+            const float d2 = delta[j] * delta[j];
+            a += q[j];
             c += d2;
         }
         if (NormsFresh) {
@@ -474,6 +486,9 @@ void CMLP::PrepareStep(int l) {
 void CMLP::UpdateWeights() {
     // A second update without a forward pass in between: the first one lands now.
     ApplyPending();
+    // Only the SetInput of this step may be trusted: a subclass's SetInput may not set it.
+    const float* source = InputSource;
+    InputSource = nullptr;
     RowsFollowed = 0;
     FuseRows = 1;
     Backward();
@@ -492,7 +507,14 @@ void CMLP::UpdateWeights() {
         // column copy: W[k][j] -= e_j * x_k, one lane per neuron j. Inside a learning loop it
         // waits for the next forward pass, which reads these weights anyway.
         if (DeferRows) {
-            std::memcpy(PendingInput[l].data(), x, static_cast<std::size_t>(inputs) * sizeof(float));
+            // The inputs must outlive the next SetInput. Inside CMLP::Learn the input vector
+            // in the sample set stays as it is until then, so it is used where it is.
+            if (l == 1 && source != nullptr && LearningInPlace) {
+                PendingFrom[l] = source;
+            } else {
+                std::memcpy(PendingInput[l].data(), x, static_cast<std::size_t>(inputs) * sizeof(float));
+                PendingFrom[l] = PendingInput[l].data();
+            }
             Pending |= bit;
         } else {
             Update(ColumnBlock[l].data(), ColumnStride[l], inputs, ColumnStride[l], e, x);
@@ -543,6 +565,7 @@ void CMLP::Learn(int loops) {
     if (loops <= 0) return;
     CFaceDB* db = TheFaceDB;
     DeferFirstRows deferRows(*this);
+    LearningInPlace = 1;
     for (int n = 0; n < loops; ++n) {
         SyncFirstRows();
         if (TitleHook) TitleHook(std::to_string(n + 1) + "/" + std::to_string(loops));
@@ -567,8 +590,21 @@ void CMLP::Learn(int loops) {
             Forward();
             if (NeedsInit()) return;   // Init refused: its status text stays
             UpdateWeights();
+            PrefetchInput(db, i + 1);
         }
     }
+}
+
+void CMLP::PrefetchInput(const CFaceDB* db, int i) const {
+    if (i >= db->ImageCount || i >= MaxImages || Inputs == nullptr) return;
+    const int c = db->TrainingOrder[i].Class;
+    const int s = db->TrainingOrder[i].Sample;
+    if (c < 0 || c >= MaxClasses || s < 0 || s >= MaxSamples) return;
+    const float* v = Inputs->Vectors[c][s];
+    if (v == nullptr) return;
+    // Asks the cache for the next image's input while this one's update is still being stored.
+    const int n = Sizes[0] < Inputs->VectorLength ? Sizes[0] : Inputs->VectorLength;
+    for (int k = 0; k < n; k += 16) __builtin_prefetch(v + k);
 }
 
 bool CMLP::Decide() {

@@ -33,6 +33,8 @@
 #include "facedb/limits.h"
 #include "nn/neural_network.h"
 
+class CFaceDB;
+
 // The fast kernels run 16, 8 or 1 neuron(s) side by side; all give the same bits. 0 picks the
 // widest this build has (16 with 512-bit vectors, else 8). Returns false for other values.
 bool SetKernelLanes(int lanes);
@@ -146,6 +148,7 @@ protected:
         ~DeferFirstRows() {
             Net.SyncFirstRows();
             Net.DeferRows = 0;
+            Net.LearningInPlace = 0;
         }
         DeferFirstRows(const DeferFirstRows&) = delete;
         DeferFirstRows& operator=(const DeferFirstRows&) = delete;
@@ -175,6 +178,12 @@ private:
     // the next Forward applies it in the sweep that reads those weights (only inside a
     // learning loop, see DeferFirstRows).
     unsigned Pending = 0;
+    const float* PendingFrom[MaxLayers] = {};   // the inputs of a pending update
+    // The set's vector the last CMLP::SetInput copied (null when it filled zeros or cut it).
+    const float* InputSource = nullptr;
+    // Set by CMLP::Learn inside its loop: nothing writes the sample set between a step's
+    // SetInput and the next step's Forward, so a pending update may read its input there.
+    unsigned char LearningInPlace = 0;
     // Set while UpdateWeights runs Backward: the rows of layers >= 2 move in the sweep that
     // reads them; bit l of RowsFollowed records that layer l's rows did.
     unsigned char FuseRows = 0;
@@ -184,8 +193,12 @@ private:
     float InputNorm[MaxLayers] = {};
     unsigned char NormsFresh = 0;
 
+    // Scratch for the adaptive step: one value per neuron of the widest layer.
+    std::vector<float> Terms;
     // Applies every pending column update.
     void ApplyPending();
     // Step of layer l (adaptive or fixed) and Scaled[l] = eta * Delta[l].
     void PrepareStep(int l);
+    // Prefetches the input vector of training-order position i.
+    void PrefetchInput(const CFaceDB* db, int i) const;
 };

@@ -37,9 +37,9 @@ void Run8(const float* in, float* out, std::size_t n) {
     }
     if (i < n) {
         x = F8{};
-        std::memcpy(&x, in + i, (n - i) * sizeof(float));
+        for (std::size_t t = 0; t < n - i; ++t) x[t] = in[i + t];
         x = Tanh8(x);
-        std::memcpy(out + i, &x, (n - i) * sizeof(float));
+        for (std::size_t t = 0; t < n - i; ++t) out[i + t] = x[t];
     }
 }
 #pragma GCC pop_options
@@ -60,9 +60,9 @@ void Run4(const float* in, float* out, std::size_t n) {
     }
     if (i < n) {
         x = F4{};
-        std::memcpy(&x, in + i, (n - i) * sizeof(float));
+        for (std::size_t t = 0; t < n - i; ++t) x[t] = in[i + t];
         x = Tanh4(x);
-        std::memcpy(out + i, &x, (n - i) * sizeof(float));
+        for (std::size_t t = 0; t < n - i; ++t) out[i + t] = x[t];
     }
 }
 #pragma GCC pop_options
