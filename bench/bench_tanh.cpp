@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("active_path lanes%d\n", static_cast<int>(ActiveTanhPath()));
+    const TanhPath active = ActiveTanhPath();
+    if (active == TanhPath::Scalar)
+        std::printf("active_path scalar\n");
+    else
+        std::printf("active_path lanes%d\n", static_cast<int>(active));
     return 0;
 }

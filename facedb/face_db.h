@@ -110,11 +110,11 @@ int AllocateForDatabaseImpl(CClassSet<T>& set, const CFaceDB& db, int length) {
     set.VectorLength = length < 0 ? db.SampleSize : length;
     if (set.VectorLength < 0) set.VectorLength = 0;
     const std::size_t n = static_cast<std::size_t>(set.VectorLength);
-    std::size_t slots = 0;
+    std::size_t vectors = 0;
     for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c)
         if (db.Classes[c].SampleCount > 0)
-            slots += static_cast<std::size_t>(db.Classes[c].SampleCount < MaxSamples ? db.Classes[c].SampleCount : MaxSamples);
-    T* p = set.ClaimBlock(slots * n);
+            vectors += static_cast<std::size_t>(db.Classes[c].SampleCount < MaxSamples ? db.Classes[c].SampleCount : MaxSamples);
+    T* p = set.ClaimBlock(vectors * n);
     for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c)
         for (int s = 0; s < db.Classes[c].SampleCount && s < MaxSamples; ++s, p += n) set.Vectors[c][s] = p;
     set.Empty = 0;

@@ -100,6 +100,7 @@ std::atomic<int> Forced{-1};
 }  // namespace
 
 bool TanhPathAvailable(TanhPath path) {
+    __builtin_cpu_init();   // may run before main, from a static initialiser
     switch (path) {
         case TanhPath::Scalar: return true;
         case TanhPath::Lanes4: return __builtin_cpu_supports("avx2") != 0;
