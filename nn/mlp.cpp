@@ -16,6 +16,10 @@ namespace {
 // give the same bits and only their speed differs. Storage is padded to Pad lanes for all.
 constexpr int Pad = 16;
 
+// Without 512-bit (or 256-bit) registers the compiler notes that returning such vectors
+// changes the calling convention; these helpers are internal and inlined, so it never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 template <int W>
 struct VecOf {
     typedef float Type __attribute__((vector_size(W * sizeof(float))));
