@@ -9,7 +9,9 @@
 //              incremental training, 100 epochs over the same 200 images.
 // Reports connection updates per second (connections x images x loops / seconds of thread
 // CPU time, best of the iterations) and ends
-// with "speedup_vs_reference X" and "speedup_vs_fann Y".
+// with "gcups G", "speedup_vs_reference X" and "speedup_vs_fann Y". Then the same comparison
+// with the reference for NPCA 644-20-644 and for the classifier on raw input at scale "1"
+// (10304-30-40), each line prefixed "npca" or "scale1".
 // Without the ORL database the images are generated (same sizes, fixed seed).
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -30,6 +33,7 @@
 #include "facedb/random.h"
 #include "nn/mlp1.h"
 #include "nn/mlp_reference.h"
+#include "nn/npca.h"
 
 namespace {
 
@@ -47,31 +51,33 @@ struct Setup {
     bool Orl = false;
 };
 
-Setup& TheSetup() {
-    static std::unique_ptr<Setup> setup = [] {
+// The database at the given scale shift (2: "1/4", 0: "1"), its raw input vectors and the
+// classifier with 30 hidden neurons, initialised from seed 1.
+std::unique_ptr<Setup> MakeSetup(int shift) {
         auto s = std::make_unique<Setup>();
         CFaceDB& db = s->Db;
         db.ImageType = KindOrlFaces;
-        db.ScaleShift = 2;
+        db.ScaleShift = shift;
         std::error_code ec;
         if (std::filesystem::is_directory(ZARVIK_ORL_DIR, ec)) db.LoadDatabase(ZARVIK_ORL_DIR);
-        s->Orl = db.ClassCount == 40 && db.SampleSize == 644;
+        const int width = 92 >> shift, height = 112 >> shift;
+        s->Orl = db.ClassCount == 40 && db.SampleSize == width * height;
         if (!s->Orl) {
-            // Generated stand-in: 40 persons x 10 images of 23 x 28 pixels.
+            // Generated stand-in: 40 persons x 10 images of the same size.
             db.ClassCount = 40;
             db.ImageCount = 400;
-            db.Width = 23;
-            db.Height = 28;
-            db.SampleSize = 644;
+            db.Width = width;
+            db.Height = height;
+            db.SampleSize = width * height;
             for (int c = 0; c < 40; ++c) {
                 std::snprintf(db.Classes[c].Name, ClassNameSize, "s%d", c + 1);
                 db.Classes[c].SampleCount = 10;
             }
-            s->Raw.AllocateForDatabase(db, 644);
+            s->Raw.AllocateForDatabase(db, db.SampleSize);
             std::mt19937 gen(7);
             for (int c = 0; c < 40; ++c)
                 for (int i = 0; i < 10; ++i)
-                    for (int p = 0; p < 644; ++p) s->Raw.Vectors[c][i][p] = static_cast<unsigned char>(gen() & 255);
+                    for (int p = 0; p < db.SampleSize; ++p) s->Raw.Vectors[c][i][p] = static_cast<unsigned char>(gen() & 255);
             db.ResetTrainingOrder();
         }
         // "100/50": the first 5 images of every person (in load order) are training images.
@@ -82,12 +88,14 @@ Setup& TheSetup() {
                 s->TrainingImages += i < TrainingPerClass ? 1 : 0;
             }
         }
-        // Raw input vectors: (p - 128) / 1280.
+        // Raw input vectors: (p - 128) / Input Scale, the panel's default for the scale
+        // (6400, 2560, 1280, 640 for "1" .. "1/8").
+        const float inputScale = shift == 0 ? 6400.0f : shift == 1 ? 2560.0f : shift == 2 ? 1280.0f : 640.0f;
         s->Inputs.AllocateForDatabase(db, db.SampleSize);
         for (int c = 0; c < db.ClassCount; ++c)
             for (int i = 0; i < db.Classes[c].SampleCount; ++i)
                 for (int p = 0; p < db.SampleSize; ++p)
-                    s->Inputs.Vectors[c][i][p] = (static_cast<float>(s->Raw.Vectors[c][i][p]) - 128.0f) / 1280.0f;
+                    s->Inputs.Vectors[c][i][p] = (static_cast<float>(s->Raw.Vectors[c][i][p]) - 128.0f) / inputScale;
         TheFaceDB = &db;
 
         CMLP1& net = *s->Net;
@@ -102,7 +110,10 @@ Setup& TheSetup() {
         for (int j = 0; j < net.Sizes[2]; ++j)
             s->StartWeights.insert(s->StartWeights.end(), net.Weights[2][j], net.Weights[2][j] + net.Sizes[1]);
         return s;
-    }();
+}
+
+Setup& TheSetup() {
+    static std::unique_ptr<Setup> setup = MakeSetup(2);
     return *setup;
 }
 
@@ -223,9 +234,107 @@ BENCHMARK(BM_Ours)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reference)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fann)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+std::vector<float> RowsOf(const CMLP& net) {
+    std::vector<float> all;
+    for (int l = 1; l <= net.LastLayer; ++l)
+        for (int j = 0; j < net.Sizes[l]; ++j) all.insert(all.end(), net.Weights[l][j], net.Weights[l][j] + net.Sizes[l - 1]);
+    return all;
+}
+
+std::vector<float> RowsOf(const ReferenceMLP& net) {
+    std::vector<float> all;
+    for (int l = 1; l < net.LayerCount; ++l)
+        for (int j = 0; j < net.Sizes[l]; ++j) all.insert(all.end(), net.W[l][j].begin(), net.W[l][j].end());
+    return all;
+}
+
+// Ours (best of `repeats` runs) against one run of the reference from the same start, for
+// a network other than the main one: prints its figures and returns whether the weights
+// agree bit for bit.
+bool ComparePair(const char* label, Setup& s, CMLP& net, int loops, int repeats, bool reconstruction) {
+    const std::vector<float> start = RowsOf(net);
+    const std::uint64_t state = RandomState();
+    auto restart = [&] {
+        const float* w = start.data();
+        for (int l = 1; l <= net.LastLayer; ++l)
+            for (int j = 0; j < net.Sizes[l]; ++j, w += net.Sizes[l - 1])
+                std::memcpy(net.Weights[l][j], w, sizeof(float) * static_cast<std::size_t>(net.Sizes[l - 1]));
+        net.WeightsChanged();
+        s.Db.ResetTrainingOrder();
+        SetRandomState(state);
+    };
+    double ours = std::numeric_limits<double>::infinity();
+    for (int r = 0; r < repeats; ++r) {
+        restart();
+        const double t = Now();
+        net.Learn(loops);
+        ours = std::min(ours, Now() - t);
+    }
+    const std::vector<float> after = RowsOf(net);
+    restart();
+    auto ref = std::make_unique<ReferenceMLP>();
+    ref->CopyFrom(net);
+    double t = Now();
+    if (reconstruction)
+        ReferenceLearnReconstruction(*ref, s.Inputs, s.Db, loops, net.StepFrom, net.StepTo, net.UseMirrorImages,
+                                     net.UseNegativeClasses);
+    else
+        ReferenceLearnClassifier(*ref, s.Inputs, s.Db, loops, net.StepFrom, net.StepTo, net.UseMirrorImages,
+                                 net.UseNegativeClasses);
+    const double reference = Now() - t;
+    const std::vector<float> refAfter = RowsOf(*ref);
+    const bool same = after.size() == refAfter.size() &&
+                      std::memcmp(after.data(), refAfter.data(), after.size() * sizeof(float)) == 0;
+    const double updates = static_cast<double>(net.ConnectionCount()) * s.TrainingImages * loops;
+    std::printf("%s: %d-%d-%d, %d loops, ours %.3f s, reference %.3f s\n", label, net.Sizes[0], net.Sizes[1],
+                net.Sizes[2], loops, ours, reference);
+    std::printf("%s gcups %.2f\n", label, updates / ours * 1e-9);
+    std::printf("%s speedup_vs_reference %.2f\n", label, reference / ours);
+    std::printf("%s weights_bit_identical_to_reference %s\n", label, same ? "yes" : "NO");
+    return same;
+}
+
+// NPCA 644-20-644 on the main setup's images and the classifier on raw input at scale "1"
+// (10304-30-40), fewer loops there: the reference needs seconds per loop.
+bool CompareOthers() {
+    bool same = true;
+    Setup& s = TheSetup();
+    {
+        auto npca = std::make_unique<CNPCA>();
+        npca->Inputs = &s.Inputs;
+        npca->HiddenCount = 20;
+        SeedRandom(1);
+        npca->Init();
+        same = ComparePair("npca", s, *npca, 20, 3, true) && same;
+    }
+    {
+        auto big = MakeSetup(0);
+        same = ComparePair("scale1", *big, *big->Net, 5, 3, false) && same;
+        TheFaceDB = &s.Db;
+    }
+    return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --lanes=16|8|1 runs our kernels that wide (all give the same bits); --main-only skips
+    // NPCA 644-20-644 and the classifier at scale "1".
+    bool others = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--main-only") == 0) {
+            others = false;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--lanes=", 8) == 0) {
+            if (!SetKernelLanes(std::atoi(argv[i] + 8))) return 2;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -259,7 +368,9 @@ int main(int argc, char** argv) {
                     }
         std::printf("weights_bit_identical_to_reference %s\n", same ? "yes" : "NO");
     }
+    if (haveOurs) std::printf("gcups %.2f\n", Cups(Ours, s.TrainingImages) * 1e-9);
     if (haveOurs && haveRef) std::printf("speedup_vs_reference %.2f\n", Cups(Ours, s.TrainingImages) / Cups(Reference, s.TrainingImages));
     if (haveOurs && haveFann) std::printf("speedup_vs_fann %.2f\n", Cups(Ours, s.TrainingImages) / Cups(Fann, s.TrainingImages));
+    if (others) same = CompareOthers() && same;
     return same ? 0 : 1;
 }

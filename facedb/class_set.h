@@ -4,8 +4,13 @@
 // belongs to sample s of class c of the face database.
 //
 // Shape: allocated slots are packed from the front (rows 0..m-1 have slot 0 allocated,
-// within a row slots 0..k-1). Clear walks that shape. Vectors are not initialised on
-// allocation. Element access is plain indexing: callers keep c < 50, s < 30.
+// within a row slots 0..k-1). Vectors are not initialised on allocation. Element access is
+// plain indexing: callers keep c < 50, s < 30.
+//
+// Storage: the vectors of AllocateAll and AllocateForDatabase live in one block, taken in one
+// allocation and never cleared; a later allocation of the same set reuses the block when it
+// fits (re-scaling an input set allocates nothing), unless it would keep more than eight
+// times the memory it needs. AllocateSlot's extra vector is a separate allocation.
 //
 // Raw pixels are kept as CClassSet<unsigned char> (0..255); computed data as
 // CClassSet<float>.
@@ -36,10 +41,12 @@ public:
 
     // Frees the set, then allocates all 1,500 vectors of `length` elements (length >= 0).
     void AllocateAll(int length) {
-        Clear();
+        DropSlots();
         VectorLength = length < 0 ? 0 : length;
+        const std::size_t n = static_cast<std::size_t>(VectorLength);
+        T* p = ClaimBlock(static_cast<std::size_t>(MaxClasses) * MaxSamples * n);
         for (int c = 0; c < MaxClasses; ++c)
-            for (int s = 0; s < MaxSamples; ++s) Vectors[c][s] = new T[static_cast<std::size_t>(VectorLength)];
+            for (int s = 0; s < MaxSamples; ++s, p += n) Vectors[c][s] = p;
         Empty = 0;
     }
 
@@ -48,16 +55,12 @@ public:
     // Defined in face_db.h, which knows CFaceDB.
     int AllocateForDatabase(const CFaceDB& db, int length);
 
-    // Frees every vector along the packed shape; nulls all slots; Empty = true.
+    // Frees every vector and the block; nulls all slots; Empty = true.
     void Clear() {
-        if (Empty) {
-            std::memset(Vectors, 0, sizeof(Vectors));
-            return;
-        }
-        for (int c = 0; c < MaxClasses && Vectors[c][0] != nullptr; ++c)
-            for (int s = 0; s < MaxSamples && Vectors[c][s] != nullptr; ++s) delete[] Vectors[c][s];
-        std::memset(Vectors, 0, sizeof(Vectors));
-        Empty = 1;
+        DropSlots();
+        delete[] Block;
+        Block = nullptr;
+        BlockCapacity = 0;
     }
 
     // The 30 slots of class c.
@@ -71,4 +74,39 @@ public:
         Empty = 0;
         return Vectors[c][s];
     }
+
+private:
+    T* Block = nullptr;             // the vectors' storage
+    std::size_t BlockCapacity = 0;  // elements the block holds
+
+    bool InBlock(const T* p) const {
+        // Zero-length vectors all point at the block's start.
+        return Block != nullptr && p >= Block && p <= Block + BlockCapacity;
+    }
+
+    // Frees the vectors outside the block and nulls every slot; keeps the block.
+    void DropSlots() {
+        if (!Empty)
+            for (int c = 0; c < MaxClasses; ++c)
+                for (int s = 0; s < MaxSamples; ++s)
+                    if (Vectors[c][s] != nullptr && !InBlock(Vectors[c][s])) delete[] Vectors[c][s];
+        std::memset(Vectors, 0, sizeof(Vectors));
+        Empty = 1;
+    }
+
+    // A block of at least n elements (never null); reused when it fits.
+    T* ClaimBlock(std::size_t n) {
+        const std::size_t want = n > 0 ? n : 1;
+        if (Block == nullptr || want > BlockCapacity || want < BlockCapacity / 8) {
+            delete[] Block;
+            Block = nullptr;
+            BlockCapacity = 0;
+            Block = new T[want];
+            BlockCapacity = want;
+        }
+        return Block;
+    }
+
+    template <typename U>
+    friend int AllocateForDatabaseImpl(CClassSet<U>& set, const CFaceDB& db, int length);
 };

@@ -116,13 +116,23 @@ std::string LoadStatusText(const CFaceDB& db);
 extern CFaceDB* TheFaceDB;
 
 template <typename T>
-int CClassSet<T>::AllocateForDatabase(const CFaceDB& db, int length) {
-    Clear();
-    VectorLength = length < 0 ? db.SampleSize : length;
-    if (VectorLength < 0) VectorLength = 0;
+int AllocateForDatabaseImpl(CClassSet<T>& set, const CFaceDB& db, int length) {
+    set.DropSlots();
+    set.VectorLength = length < 0 ? db.SampleSize : length;
+    if (set.VectorLength < 0) set.VectorLength = 0;
+    const std::size_t n = static_cast<std::size_t>(set.VectorLength);
+    std::size_t vectors = 0;
     for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c)
-        for (int s = 0; s < db.Classes[c].SampleCount && s < MaxSamples; ++s)
-            Vectors[c][s] = new T[static_cast<std::size_t>(VectorLength)];
-    Empty = 0;
+        if (db.Classes[c].SampleCount > 0)
+            vectors += static_cast<std::size_t>(db.Classes[c].SampleCount < MaxSamples ? db.Classes[c].SampleCount : MaxSamples);
+    T* p = set.ClaimBlock(vectors * n);
+    for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c)
+        for (int s = 0; s < db.Classes[c].SampleCount && s < MaxSamples; ++s, p += n) set.Vectors[c][s] = p;
+    set.Empty = 0;
     return db.ClassCount;
+}
+
+template <typename T>
+int CClassSet<T>::AllocateForDatabase(const CFaceDB& db, int length) {
+    return AllocateForDatabaseImpl(*this, db, length);
 }

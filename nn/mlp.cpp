@@ -5,65 +5,215 @@
 
 #include "facedb/face_db.h"
 #include "facedb/random.h"
+#include "nn/vector_tanh.h"
 
 namespace {
 
 // Several neurons' sums side by side: one lane per neuron, each lane adding its own terms in
 // ascending order, so every lane gives exactly the scalar sum. Plain multiply and add (no
-// fused multiply-add: the build forbids contraction).
-constexpr int Lanes = 8;
-using Vec = float __attribute__((vector_size(Lanes * sizeof(float))));
+// fused multiply-add: the build forbids contraction). The same kernels are compiled for 16,
+// 8 and 1 lanes; every lane does the same float operations in the same order, so the three
+// give the same bits and only their speed differs. Storage is padded to Pad lanes for all.
+constexpr int Pad = 16;
 
-inline Vec Load(const float* p) {
-    Vec v;
+// Without 512-bit (or 256-bit) registers the compiler notes that returning such vectors
+// changes the calling convention; these helpers are internal and inlined, so it never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int W>
+struct VecOf {
+    typedef float Type __attribute__((vector_size(W * sizeof(float))));
+};
+template <int W>
+using Vec = typename VecOf<W>::Type;
+static_assert(sizeof(Vec<16>) == 16 * sizeof(float) && sizeof(Vec<8>) == 8 * sizeof(float) &&
+              sizeof(Vec<1>) == sizeof(float));
+
+template <int W>
+inline Vec<W> Load(const float* p) {
+    Vec<W> v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void Store(float* p, Vec v) { std::memcpy(p, &v, sizeof v); }
-inline Vec Splat(float x) { return Vec{x, x, x, x, x, x, x, x}; }
-
-inline int RoundUp(int n) { return (n + Lanes - 1) / Lanes * Lanes; }
-
-// out[j] = sum_k in[k] * cols[k * stride + j] for the Blocks * Lanes neurons starting at cols.
-// The accumulators are named so that they stay in registers.
-template <int Blocks>
-void SumBlocks(const float* cols, int stride, const float* in, int count, float* out) {
-    static_assert(Blocks >= 1 && Blocks <= 4);
-    Vec a0 = {}, a1 = {}, a2 = {}, a3 = {};
-    for (int k = 0; k < count; ++k) {
-        const Vec x = Splat(in[k]);
-        const float* col = cols + static_cast<std::size_t>(k) * static_cast<std::size_t>(stride);
-        a0 = a0 + x * Load(col);
-        if constexpr (Blocks > 1) a1 = a1 + x * Load(col + Lanes);
-        if constexpr (Blocks > 2) a2 = a2 + x * Load(col + 2 * Lanes);
-        if constexpr (Blocks > 3) a3 = a3 + x * Load(col + 3 * Lanes);
-    }
-    Store(out, a0);
-    if constexpr (Blocks > 1) Store(out + Lanes, a1);
-    if constexpr (Blocks > 2) Store(out + 2 * Lanes, a2);
-    if constexpr (Blocks > 3) Store(out + 3 * Lanes, a3);
+template <int W>
+inline void Store(float* p, Vec<W> v) {
+    std::memcpy(p, &v, sizeof v);
+}
+// x in every lane. (x - 0 is x for every float, -0 included; x + 0 would turn -0 into +0.)
+template <int W>
+inline Vec<W> Splat(float x) {
+    return x - Vec<W>{};
 }
 
-// out[j] = sum_k in[k] * m[k * stride + j] for j < width (width a multiple of Lanes, the
-// matrix padded to it), four blocks of lanes at a time to keep the adders busy.
-void SumColumns(const float* m, int stride, const float* in, int count, int width, float* out) {
+inline int RoundUp(int n) { return (n + Pad - 1) / Pad * Pad; }
+inline std::size_t At(int k, int stride) { return static_cast<std::size_t>(k) * static_cast<std::size_t>(stride); }
+
+int DefaultLanes() {
+#if defined(__AVX512F__)
+    return 16;
+#else
+    return 8;
+#endif
+}
+int ChosenLanes = 0;   // 0: DefaultLanes()
+
+// One sweep over B * W neurons of a matrix stored input by input (m[k * stride + j] weighs
+// input k of neuron j), k ascending:
+//   Apply:  first m[k][j] -= e[j] * xp[k] (an update left pending by the previous step);
+//   out[j] = sum_k in[k] * m[k][j] with the weights as they are after that;
+//   Follow: afterwards m[k][j] -= f[k] * y[j] (this step's update of a matrix the sum reads
+//           before the update, as the error terms read the weights of the next layer);
+//   Norm:   *norm = sum_k in[k]^2, a scalar chain beside the lanes.
+// The accumulators are named so that they stay in registers.
+template <int W, int B, bool Apply, bool Follow, bool Norm>
+void Sweep(float* m, int stride, const float* in, int count, float* out, const float* e, const float* xp,
+           const float* f, const float* y, float* norm) {
+    static_assert(B >= 1 && B <= 4);
+    using V = Vec<W>;
+    V a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    V e0 = {}, e1 = {}, e2 = {}, e3 = {};
+    V y0 = {}, y1 = {}, y2 = {}, y3 = {};
+    if constexpr (Apply) {
+        e0 = Load<W>(e);
+        if constexpr (B > 1) e1 = Load<W>(e + W);
+        if constexpr (B > 2) e2 = Load<W>(e + 2 * W);
+        if constexpr (B > 3) e3 = Load<W>(e + 3 * W);
+    }
+    if constexpr (Follow) {
+        y0 = Load<W>(y);
+        if constexpr (B > 1) y1 = Load<W>(y + W);
+        if constexpr (B > 2) y2 = Load<W>(y + 2 * W);
+        if constexpr (B > 3) y3 = Load<W>(y + 3 * W);
+    }
+    float b = 0.0f;
+    for (int k = 0; k < count; ++k) {
+        float* col = m + At(k, stride);
+        const V x = Splat<W>(in[k]);
+        V w0 = Load<W>(col), w1 = {}, w2 = {}, w3 = {};
+        if constexpr (B > 1) w1 = Load<W>(col + W);
+        if constexpr (B > 2) w2 = Load<W>(col + 2 * W);
+        if constexpr (B > 3) w3 = Load<W>(col + 3 * W);
+        if constexpr (Apply) {
+            const V p = Splat<W>(xp[k]);
+            w0 = w0 - e0 * p;
+            if constexpr (B > 1) w1 = w1 - e1 * p;
+            if constexpr (B > 2) w2 = w2 - e2 * p;
+            if constexpr (B > 3) w3 = w3 - e3 * p;
+        }
+        a0 = a0 + x * w0;
+        if constexpr (B > 1) a1 = a1 + x * w1;
+        if constexpr (B > 2) a2 = a2 + x * w2;
+        if constexpr (B > 3) a3 = a3 + x * w3;
+        if constexpr (Follow) {
+            const V g = Splat<W>(f[k]);
+            w0 = w0 - g * y0;
+            if constexpr (B > 1) w1 = w1 - g * y1;
+            if constexpr (B > 2) w2 = w2 - g * y2;
+            if constexpr (B > 3) w3 = w3 - g * y3;
+        }
+        if constexpr (Apply || Follow) {
+            Store<W>(col, w0);
+            if constexpr (B > 1) Store<W>(col + W, w1);
+            if constexpr (B > 2) Store<W>(col + 2 * W, w2);
+            if constexpr (B > 3) Store<W>(col + 3 * W, w3);
+        }
+        if constexpr (Norm) b = b + in[k] * in[k];
+    }
+    Store<W>(out, a0);
+    if constexpr (B > 1) Store<W>(out + W, a1);
+    if constexpr (B > 2) Store<W>(out + 2 * W, a2);
+    if constexpr (B > 3) Store<W>(out + 3 * W, a3);
+    if constexpr (Norm) *norm = b;
+}
+
+template <int W, int B, bool Apply, bool Follow>
+void SweepGroup(float* m, int stride, const float* in, int count, int j, float* out, const float* e,
+                const float* xp, const float* f, const float* y, float* norm) {
+    const float* ej = Apply ? e + j : nullptr;
+    const float* yj = Follow ? y + j : nullptr;
+    if (j == 0 && norm != nullptr)
+        Sweep<W, B, Apply, Follow, true>(m + j, stride, in, count, out + j, ej, xp, f, yj, norm);
+    else
+        Sweep<W, B, Apply, Follow, false>(m + j, stride, in, count, out + j, ej, xp, f, yj, norm);
+}
+
+// Sweep over neurons 0..width-1 (width a multiple of Pad), four blocks of W lanes at a time.
+template <int W, bool Apply, bool Follow>
+void SweepAll(float* m, int stride, const float* in, int count, int width, float* out, const float* e,
+              const float* xp, const float* f, const float* y, float* norm) {
     int j = 0;
-    for (; j + 4 * Lanes <= width; j += 4 * Lanes) SumBlocks<4>(m + j, stride, in, count, out + j);
-    switch ((width - j) / Lanes) {
-        case 3: SumBlocks<3>(m + j, stride, in, count, out + j); break;
-        case 2: SumBlocks<2>(m + j, stride, in, count, out + j); break;
-        case 1: SumBlocks<1>(m + j, stride, in, count, out + j); break;
+    for (; j + 4 * W <= width; j += 4 * W) SweepGroup<W, 4, Apply, Follow>(m, stride, in, count, j, out, e, xp, f, y, norm);
+    switch ((width - j) / W) {
+        case 3: SweepGroup<W, 3, Apply, Follow>(m, stride, in, count, j, out, e, xp, f, y, norm); break;
+        case 2: SweepGroup<W, 2, Apply, Follow>(m, stride, in, count, j, out, e, xp, f, y, norm); break;
+        case 1: SweepGroup<W, 1, Apply, Follow>(m, stride, in, count, j, out, e, xp, f, y, norm); break;
         default: break;
+    }
+}
+
+template <bool Apply, bool Follow>
+void SweepLanes(float* m, int stride, const float* in, int count, int width, float* out, const float* e,
+                const float* xp, const float* f, const float* y, float* norm) {
+    switch (CurrentKernelLanes()) {
+        case 16: SweepAll<16, Apply, Follow>(m, stride, in, count, width, out, e, xp, f, y, norm); break;
+        case 8: SweepAll<8, Apply, Follow>(m, stride, in, count, width, out, e, xp, f, y, norm); break;
+        default: SweepAll<1, Apply, Follow>(m, stride, in, count, width, out, e, xp, f, y, norm); break;
+    }
+}
+
+// out[j] = sum_k in[k] * m[k * stride + j], k ascending; with e, first m[k][j] -= e[j] * xp[k];
+// with norm, *norm = sum_k in[k]^2.
+void SumAfterUpdate(float* m, int stride, const float* in, int count, int width, float* out, const float* e,
+                    const float* xp, float* norm) {
+    if (e != nullptr)
+        SweepLanes<true, false>(m, stride, in, count, width, out, e, xp, nullptr, nullptr, norm);
+    else
+        SweepLanes<false, false>(m, stride, in, count, width, out, nullptr, nullptr, nullptr, nullptr, norm);
+}
+
+// out[j] = sum_k in[k] * m[k * stride + j], k ascending; with f, afterwards m[k][j] -= f[k] * y[j].
+void SumBeforeUpdate(float* m, int stride, const float* in, int count, int width, float* out, const float* f,
+                     const float* y) {
+    if (f != nullptr)
+        SweepLanes<false, true>(m, stride, in, count, width, out, nullptr, nullptr, f, y, nullptr);
+    else
+        SweepLanes<false, false>(m, stride, in, count, width, out, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// m[k * stride + j] -= e[j] * x[k] for k < count, j < width.
+template <int W>
+void UpdateAll(float* m, int stride, int count, int width, const float* e, const float* x) {
+    for (int k = 0; k < count; ++k) {
+        float* col = m + At(k, stride);
+        const Vec<W> xk = Splat<W>(x[k]);
+        for (int j = 0; j < width; j += W) Store<W>(col + j, Load<W>(col + j) - Load<W>(e + j) * xk);
+    }
+}
+
+void Update(float* m, int stride, int count, int width, const float* e, const float* x) {
+    switch (CurrentKernelLanes()) {
+        case 16: UpdateAll<16>(m, stride, count, width, e, x); break;
+        case 8: UpdateAll<8>(m, stride, count, width, e, x); break;
+        default: UpdateAll<1>(m, stride, count, width, e, x); break;
     }
 }
 
 }  // namespace
 
+int CurrentKernelLanes() { return ChosenLanes != 0 ? ChosenLanes : DefaultLanes(); }
+
+bool SetKernelLanes(int lanes) {
+    if (lanes != 0 && lanes != 16 && lanes != 8 && lanes != 1) return false;
+    ChosenLanes = lanes;
+    return true;
+}
+
+// The layers' outputs and error terms are cleared by AllocWeights, as far as they are used;
+// the input starts as zeros.
 CMLP::CMLP() {
     std::memset(Weights, 0, sizeof(Weights));
-    std::memset(Delta, 0, sizeof(Delta));
-    std::memset(Outputs, 0, sizeof(Outputs));
-    std::memset(ScaledDelta, 0, sizeof(ScaledDelta));
+    std::memset(Outputs[0], 0, sizeof(Outputs[0]));
+    std::memset(Delta[0], 0, sizeof(Delta[0]));
 }
 
 CMLP::~CMLP() { CMLP::FreeWeights(); }
@@ -73,11 +223,14 @@ void CMLP::FreeWeights() {
         for (int j = 0; j < Sizes[l] && j < MaxNeurons; ++j) Weights[l][j] = nullptr;
         std::vector<float>().swap(RowBlock[l]);
         std::vector<float>().swap(ColumnBlock[l]);
+        std::vector<float>().swap(Scaled[l]);
+        std::vector<float>().swap(PendingInput[l]);
         RowStride[l] = 0;
         ColumnStride[l] = 0;
         Sizes[l] = 0;
     }
     FirstRowsStale = 0;
+    Pending = 0;
     Ready = 0;
 }
 
@@ -90,10 +243,22 @@ void CMLP::AllocWeights() {
         Sizes[i] = size;
     }
     FirstRowsStale = 0;
+    Pending = 0;
+    NormsFresh = 0;
+    for (int i = 1; i < MaxLayers; ++i) {
+        const std::size_t used = static_cast<std::size_t>(RoundUp(Sizes[i]));
+        std::memset(Outputs[i], 0, used * sizeof(float));
+        std::memset(Delta[i], 0, used * sizeof(float));
+    }
+    int widest = 0;
+    for (int i = 1; i < MaxLayers; ++i) widest = Sizes[i] > widest ? Sizes[i] : widest;
+    Terms.assign(static_cast<std::size_t>(widest), 0.0f);
     for (int l = 1; l < MaxLayers; ++l) {
         for (int j = 0; j < MaxNeurons && Weights[l][j] != nullptr; ++j) Weights[l][j] = nullptr;
         RowBlock[l].clear();
         ColumnBlock[l].clear();
+        Scaled[l].clear();
+        PendingInput[l].clear();
         RowStride[l] = 0;
         ColumnStride[l] = 0;
         if (Sizes[l - 1] == 0) continue;
@@ -101,8 +266,9 @@ void CMLP::AllocWeights() {
         ColumnStride[l] = RoundUp(Sizes[l]);
         const std::size_t rows = static_cast<std::size_t>(Sizes[l]);
         RowBlock[l].assign(rows * static_cast<std::size_t>(RowStride[l]), 0.0f);
-        ColumnBlock[l].assign(static_cast<std::size_t>(Sizes[l - 1]) * static_cast<std::size_t>(ColumnStride[l]),
-                              0.0f);
+        ColumnBlock[l].assign(At(Sizes[l - 1], ColumnStride[l]), 0.0f);
+        Scaled[l].assign(static_cast<std::size_t>(ColumnStride[l]), 0.0f);
+        PendingInput[l].assign(static_cast<std::size_t>(Sizes[l - 1]), 0.0f);
         for (int j = 0; j < Sizes[l]; ++j)
             Weights[l][j] = RowBlock[l].data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(RowStride[l]);
     }
@@ -170,6 +336,10 @@ void CMLP::Init() {
 }
 
 void CMLP::WeightsChanged() {
+    // The rows are the truth now; nothing is pending (updates are only left pending inside a
+    // learning loop, where no caller can write the rows).
+    Pending = 0;
+    FirstRowsStale = 0;
     for (int l = 1; l < MaxLayers; ++l) {
         if (ColumnBlock[l].empty()) continue;
         const int stride = ColumnStride[l];
@@ -183,7 +353,18 @@ void CMLP::WeightsChanged() {
     }
 }
 
+void CMLP::ApplyPending() {
+    for (int l = 1; l < MaxLayers && Pending != 0; ++l) {
+        if (!(Pending & (1u << l))) continue;
+        Update(ColumnBlock[l].data(), ColumnStride[l], Sizes[l - 1], ColumnStride[l], Scaled[l].data(),
+               PendingFrom[l]);
+        Pending &= ~(1u << l);
+    }
+    Pending = 0;
+}
+
 void CMLP::SyncFirstRows() {
+    ApplyPending();
     if (!FirstRowsStale) return;
     FirstRowsStale = 0;
     if (ColumnBlock[1].empty()) return;
@@ -199,6 +380,7 @@ void CMLP::SyncFirstRows() {
 void CMLP::SetInput(int classIndex, int sample) {
     CurClass = classIndex;
     CurSample = sample;
+    NormsFresh = 0;
     const CClassSet<float>* set = Inputs;
     int n = set != nullptr ? set->VectorLength : 0;
     if (n < 0) n = 0;
@@ -206,6 +388,7 @@ void CMLP::SetInput(int classIndex, int sample) {
     const float* v = nullptr;
     if (set != nullptr && classIndex >= 0 && classIndex < MaxClasses && sample >= 0 && sample < MaxSamples)
         v = set->Vectors[classIndex][sample];
+    InputSource = v != nullptr && n == set->VectorLength && n >= Sizes[0] ? v : nullptr;
     if (v != nullptr)
         std::memcpy(Outputs[0], v, static_cast<std::size_t>(n) * sizeof(float));
     else
@@ -222,13 +405,23 @@ void CMLP::Forward() {
         float* out = Outputs[l];
         if (Sizes[l - 1] == 0) {
             for (int j = 0; j < Sizes[l]; ++j) out[j] = 0.0f;
+            InputNorm[l] = 0.0f;
         } else {
-            // s_j = sum_k Outputs[l-1][k] * Weights[l][j][k], k ascending, one lane per neuron
-            SumColumns(ColumnBlock[l].data(), width, Outputs[l - 1], Sizes[l - 1], width, out);
+            // An update of this layer left pending by the last step is applied in the same
+            // sweep, just before its weights are read:
+            //   W[l][j][k] -= e_j * x'_k, then s_j = sum_k Outputs[l-1][k] * W[l][j][k],
+            // k ascending, one lane per neuron; beside it B = sum_k Outputs[l-1][k]^2 for the
+            // adaptive step of this sample's update.
+            const bool pending = (Pending & (1u << l)) != 0;
+            SumAfterUpdate(ColumnBlock[l].data(), width, Outputs[l - 1], Sizes[l - 1], width, out,
+                           pending ? Scaled[l].data() : nullptr, PendingFrom[l], &InputNorm[l]);
+            Pending &= ~(1u << l);
         }
         // Outputs[l][j] = tanh(s_j); the padding lanes hold sums of zero weights, 0
-        for (int j = 0; j < Sizes[l]; ++j) out[j] = static_cast<float>(std::tanh(static_cast<double>(out[j])));
+        TanhLayer(out, Sizes[l]);
     }
+    Pending = 0;
+    NormsFresh = 1;
 }
 
 void CMLP::Backward() {
@@ -246,64 +439,107 @@ void CMLP::Backward() {
             for (int j = 0; j < Sizes[l]; ++j) delta[j] = 0.0f;
             continue;
         }
-        // sum_j = sum_k Delta[l+1][k] * Weights[l+1][k][j], k ascending, one lane per neuron j
-        SumColumns(RowBlock[l + 1].data(), RowStride[l + 1], Delta[l + 1], Sizes[l + 1], width, delta);
-        // Delta[l][j] = (1 - y_j^2) * sum_j
-        for (int j = 0; j < width; j += Lanes) {
-            const Vec y = Load(Outputs[l] + j);
-            Store(delta + j, (Splat(1.0f) - y * y) * Load(delta + j));
+        // Inside UpdateWeights the rows of layer l+1 take their update in the same sweep,
+        // right after they are read: Delta[l+1] is final, so is the step of layer l+1.
+        const float* follow = nullptr;
+        if (FuseRows) {
+            PrepareStep(l + 1);
+            RowsFollowed |= 1u << (l + 1);
+            follow = Scaled[l + 1].data();
         }
+        // sum_j = sum_k Delta[l+1][k] * Weights[l+1][k][j], k ascending, one lane per neuron j;
+        // then Weights[l+1][k][j] -= e_k * Outputs[l][j] when following
+        SumBeforeUpdate(RowBlock[l + 1].data(), RowStride[l + 1], Delta[l + 1], Sizes[l + 1], width, delta, follow,
+                        Outputs[l]);
+        // Delta[l][j] = (1 - y_j^2) * sum_j
+        const float* y = Outputs[l];
+        for (int j = 0; j < width; ++j) delta[j] = (1.0f - y[j] * y[j]) * delta[j];
     }
 }
 
+void CMLP::PrepareStep(int l) {
+    const int neurons = Sizes[l];
+    const int inputs = Sizes[l - 1];
+    const float* delta = Delta[l];
+    const float* y = Outputs[l];
+    const float* x = Outputs[l - 1];
+    float eta = Step;
+    if (AdaptStep) {
+        // A = sum_j d^2 / (1 - y^2) over d^2 > 0; C = sum_j d^2; B = sum_k x_k^2
+        // The quotients are independent (computed side by side into Terms); the sums run in
+        // order. Adding the +0 of a skipped term leaves a sum of non-negative terms as it was.
+        float a = 0.0f, c = 0.0f, b = 0.0f;
+        float* q = Terms.data();
+        for (int j = 0; j < neurons; ++j) {
+            const float d2 = delta[j] * delta[j];
+            q[j] = d2 > 0.0f ? d2 / (1.0f - y[j] * y[j]) : 0.0f;
+        }
+        for (int j = 0; j < neurons; ++j) {
+            const float d2 = delta[j] * delta[j];
+            a += q[j];
+            c += d2;
+        }
+        if (NormsFresh) {
+            b = InputNorm[l];   // summed by the forward pass over these same inputs
+        } else {
+            for (int k = 0; k < inputs; ++k) b += x[k] * x[k];
+        }
+        // eta = A / ((1 + B) * C)
+        eta = c > 0.0f ? a / ((1.0f + b) * c) : 0.0f;
+        if (!ConstStep) eta = eta * Step;
+    }
+    if (Scaled[l].empty()) return;   // no weights in this layer
+    // e_j = eta * Delta[l][j], padding 0
+    float* e = Scaled[l].data();
+    for (int j = 0; j < neurons; ++j) e[j] = eta * delta[j];
+}
+
 void CMLP::UpdateWeights() {
+    // A second update without a forward pass in between: the first one lands now.
+    ApplyPending();
+    // Only the SetInput of this step may be trusted: a subclass's SetInput may not set it.
+    const float* source = InputSource;
+    InputSource = nullptr;
+    RowsFollowed = 0;
+    FuseRows = 1;
     Backward();
+    FuseRows = 0;
+    const unsigned followed = RowsFollowed;
+    RowsFollowed = 0;
     for (int l = 1; l <= LastLayer; ++l) {
+        const unsigned bit = 1u << l;
+        if (!(followed & bit)) PrepareStep(l);
         const int neurons = Sizes[l];
         const int inputs = Sizes[l - 1];
-        const float* delta = Delta[l];
-        const float* y = Outputs[l];
-        const float* x = Outputs[l - 1];
-        float eta = Step;
-        if (AdaptStep) {
-            // A = sum_j d^2 / (1 - y^2) over d^2 > 0; C = sum_j d^2; B = sum_k x_k^2
-            float a = 0.0f, c = 0.0f, b = 0.0f;
-            for (int j = 0; j < neurons; ++j) {
-                const float d2 = delta[j] * delta[j];
-                if (d2 > 0.0f) a += d2 / (1.0f - y[j] * y[j]);
-                c += d2;
-            }
-            for (int k = 0; k < inputs; ++k) b += x[k] * x[k];
-            // eta = A / ((1 + B) * C)
-            eta = c > 0.0f ? a / ((1.0f + b) * c) : 0.0f;
-            if (!ConstStep) eta = eta * Step;
-        }
         if (neurons == 0 || inputs == 0) continue;
+        const float* x = Outputs[l - 1];
+        const float* e = Scaled[l].data();
 
-        // e_j = eta * Delta[l][j], padding 0
-        const int width = ColumnStride[l];
-        for (int j = 0; j < neurons; ++j) ScaledDelta[j] = eta * delta[j];
-        for (int j = neurons; j < width; ++j) ScaledDelta[j] = 0.0f;
-
-        // column copy: W[k][j] -= e_j * x_k, one lane per neuron j
-        float* cols = ColumnBlock[l].data();
-        for (int k = 0; k < inputs; ++k) {
-            float* col = cols + static_cast<std::size_t>(k) * static_cast<std::size_t>(width);
-            const Vec xk = Splat(x[k]);
-            for (int j = 0; j < width; j += Lanes) Store(col + j, Load(col + j) - Load(ScaledDelta + j) * xk);
+        // column copy: W[k][j] -= e_j * x_k, one lane per neuron j. Inside a learning loop it
+        // waits for the next forward pass, which reads these weights anyway.
+        if (DeferRows) {
+            // The inputs must outlive the next SetInput. Inside CMLP::Learn the input vector
+            // in the sample set stays as it is until then, so it is used where it is.
+            if (l == 1 && source != nullptr && LearningInPlace) {
+                PendingFrom[l] = source;
+            } else {
+                std::memcpy(PendingInput[l].data(), x, static_cast<std::size_t>(inputs) * sizeof(float));
+                PendingFrom[l] = PendingInput[l].data();
+            }
+            Pending |= bit;
+        } else {
+            Update(ColumnBlock[l].data(), ColumnStride[l], inputs, ColumnStride[l], e, x);
         }
+        if (followed & bit) continue;   // the rows moved during Backward
         if (l == 1 && DeferRows) {
             FirstRowsStale = 1;
             continue;
         }
-        // rows: W[j][k] -= e_j * x_k, lanes along the row
+        // rows: W[j][k] -= e_j * x_k
         for (int j = 0; j < neurons; ++j) {
             float* row = Weights[l][j];
-            const float e = ScaledDelta[j];
-            const Vec ej = Splat(e);
-            int k = 0;
-            for (; k + Lanes <= inputs; k += Lanes) Store(row + k, Load(row + k) - ej * Load(x + k));
-            for (; k < inputs; ++k) row[k] = row[k] - e * x[k];
+            const float ej = e[j];
+            for (int k = 0; k < inputs; ++k) row[k] = row[k] - ej * x[k];
         }
     }
 }
@@ -341,6 +577,7 @@ bool CMLP::Learn(int loops) {
     if (loops <= 0) return true;
     CFaceDB* db = TheFaceDB;
     DeferFirstRows deferRows(*this);
+    LearningInPlace = 1;
     for (int n = 0; n < loops; ++n) {
         SyncFirstRows();
         if (TitleHook) TitleHook(std::to_string(n + 1) + "/" + std::to_string(loops));
@@ -369,9 +606,22 @@ bool CMLP::Learn(int loops) {
             Forward();
             if (NeedsInit()) return false;   // Init refused: its status text stays
             UpdateWeights();
+            PrefetchInput(db, i + 1);
         }
     }
     return true;
+}
+
+void CMLP::PrefetchInput(const CFaceDB* db, int i) const {
+    if (i >= db->ImageCount || i >= MaxImages || Inputs == nullptr) return;
+    const int c = db->TrainingOrder[i].Class;
+    const int s = db->TrainingOrder[i].Sample;
+    if (c < 0 || c >= MaxClasses || s < 0 || s >= MaxSamples) return;
+    const float* v = Inputs->Vectors[c][s];
+    if (v == nullptr) return;
+    // Asks the cache for the next image's input while this one's update is still being stored.
+    const int n = Sizes[0] < Inputs->VectorLength ? Sizes[0] : Inputs->VectorLength;
+    for (int k = 0; k < n; k += 16) __builtin_prefetch(v + k);
 }
 
 bool CMLP::Decide() {

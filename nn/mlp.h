@@ -34,6 +34,13 @@
 #include "facedb/limits.h"
 #include "nn/neural_network.h"
 
+class CFaceDB;
+
+// The fast kernels run 16, 8 or 1 neuron(s) side by side; all give the same bits. 0 picks the
+// widest this build has (16 with 512-bit vectors, else 8). Returns false for other values.
+bool SetKernelLanes(int lanes);
+int CurrentKernelLanes();
+
 class CMLP : public CNeuralNetwork {
 public:
     int LayerCount = 0;          // layers including the input layer, 2..MaxLayers
@@ -161,6 +168,7 @@ protected:
         ~DeferFirstRows() {
             Net.SyncFirstRows();
             Net.DeferRows = 0;
+            Net.LearningInPlace = 0;
         }
         DeferFirstRows(const DeferFirstRows&) = delete;
         DeferFirstRows& operator=(const DeferFirstRows&) = delete;
@@ -168,7 +176,8 @@ protected:
     private:
         CMLP& Net;
     };
-    // Copies the column copy of layer 1 back into its rows when they are behind.
+    // Applies the updates left pending in the column copies, then copies the column copy of
+    // layer 1 back into its rows when they are behind.
     void SyncFirstRows();
 
 private:
@@ -181,8 +190,37 @@ private:
     int ColumnStride[MaxLayers] = {};
     unsigned char DeferRows = 0;        // UpdateWeights leaves the rows of layer 1 behind
     unsigned char FirstRowsStale = 0;   // ... and has done so since the last SyncFirstRows
-    // eta * Delta[l][j] of the layer being updated, padding 0.
-    alignas(64) float ScaledDelta[MaxNeurons];
+    // Per layer l >= 1: e_j = eta * Delta[l][j] of the last update (ColumnStride[l] floats,
+    // padding 0) and the inputs x_k it was made with (Sizes[l-1] floats).
+    std::vector<float> Scaled[MaxLayers];
+    std::vector<float> PendingInput[MaxLayers];
+    // Bit l: the column copy of layer l still lacks the update (Scaled[l], PendingInput[l]);
+    // the next Forward applies it in the sweep that reads those weights (only inside a
+    // learning loop, see DeferFirstRows).
+    unsigned Pending = 0;
+    const float* PendingFrom[MaxLayers] = {};   // the inputs of a pending update
+    // The set's vector the last CMLP::SetInput copied (null when it filled zeros or cut it).
+    const float* InputSource = nullptr;
+    // Set by CMLP::Learn inside its loop: nothing writes the sample set between a step's
+    // SetInput and the next step's Forward, so a pending update may read its input there.
+    unsigned char LearningInPlace = 0;
+    // Set while UpdateWeights runs Backward: the rows of layers >= 2 move in the sweep that
+    // reads them; bit l of RowsFollowed records that layer l's rows did.
+    unsigned char FuseRows = 0;
+    unsigned RowsFollowed = 0;
+    // InputNorm[l] = sum_k Outputs[l-1][k]^2 as of the last Forward (valid while NormsFresh:
+    // SetInput and AllocWeights clear it).
+    float InputNorm[MaxLayers] = {};
+    unsigned char NormsFresh = 0;
+
+    // Scratch for the adaptive step: one value per neuron of the widest layer.
+    std::vector<float> Terms;
+    // Applies every pending column update.
+    void ApplyPending();
+    // Step of layer l (adaptive or fixed) and Scaled[l] = eta * Delta[l].
+    void PrepareStep(int l);
+    // Prefetches the input vector of training-order position i.
+    void PrefetchInput(const CFaceDB* db, int i) const;
 };
 
 // One initial weight as Init draws it, from the program-wide generator (two Random15 draws):

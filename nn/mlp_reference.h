@@ -132,3 +132,24 @@ inline void ReferenceLearnClassifier(ReferenceMLP& net, const CClassSet<float>& 
         }
     }
 }
+
+// The recirculation network's learning loops on the reference (CNPCA::Learn, which is
+// CMLP::Learn with the input as the target): the same shuffles, schedule and skip rules.
+inline void ReferenceLearnReconstruction(ReferenceMLP& net, const CClassSet<float>& inputs, CFaceDB& db, int loops,
+                                         float stepFrom, float stepTo, bool useMirrors, bool useNegative) {
+    net.Step = stepFrom;
+    for (int n = 0; n < loops; ++n) {
+        db.ShuffleTrainingOrder();
+        if (!net.ConstStep) net.Step = static_cast<float>(loops - n) * (stepFrom - stepTo) / static_cast<float>(loops);
+        for (int i = 0; i < db.ImageCount; ++i) {
+            const int c = db.TrainingOrder[i].Class;
+            const int s = db.TrainingOrder[i].Sample;
+            const SampleRecord& sample = db.Classes[c].Samples[s];
+            if (!sample.Training) continue;
+            if (sample.Mirrored && !useMirrors) continue;
+            if (db.Classes[c].Negative && !useNegative) continue;
+            net.Forward(inputs.Vectors[c][s]);
+            net.UpdateWeights(inputs.Vectors[c][s]);
+        }
+    }
+}

@@ -48,3 +48,60 @@ TEST(ClassSet, ReallocationReplacesEveryVector) {
     EXPECT_EQ(set.Empty, 0);
     EXPECT_EQ(set.VectorLength, 0);
 }
+
+namespace {
+
+struct ReuseCase {
+    int First, Second;
+    bool SameStorage;   // the second allocation keeps the block of the first
+};
+
+class ClassSetStorage : public ::testing::TestWithParam<ReuseCase> {};
+
+// Re-scaling a set (same or smaller length) keeps its storage; a longer one or a much
+// shorter one (more than eight times the memory it needs) takes a new block.
+TEST_P(ClassSetStorage, ReallocationReusesTheBlockWhenItFits) {
+    const ReuseCase& p = GetParam();
+    CClassSet<float> set;
+    set.AllocateAll(p.First);
+    const float* before = set.Vectors[0][0];
+    set.Vectors[MaxClasses - 1][MaxSamples - 1][p.First - 1] = 1.0f;
+    set.AllocateAll(p.Second);
+    if (p.SameStorage) EXPECT_EQ(set.Vectors[0][0], before);
+    // One block, vectors one after another, the last one fully writable.
+    for (int c = 0; c < MaxClasses; ++c)
+        for (int s = 0; s < MaxSamples; ++s)
+            ASSERT_EQ(set.Vectors[c][s], set.Vectors[0][0] + (c * MaxSamples + s) * p.Second);
+    set.Vectors[MaxClasses - 1][MaxSamples - 1][p.Second - 1] = 2.0f;
+    EXPECT_EQ(set.VectorLength, p.Second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ClassSetStorage,
+                         ::testing::Values(ReuseCase{644, 644, true}, ReuseCase{10304, 644, false},
+                                           ReuseCase{644, 300, true}, ReuseCase{45, 45, true}, ReuseCase{7, 9, false}));
+
+// The outside image's extra slot lives outside the block and is freed with the set; a class
+// with a sample count beyond the limit or below zero never makes the block too small.
+TEST(ClassSetStorage, ExtraSlotAndOddCounts) {
+    auto raw = std::make_unique<CClassSet<unsigned char>>();
+    auto db = std::make_unique<CFaceDB>(raw.get());
+    db->ClassCount = 3;
+    db->Classes[0].SampleCount = 2;
+    db->Classes[1].SampleCount = -4;
+    db->Classes[2].SampleCount = MaxSamples + 5;
+    CClassSet<float> set;
+    set.AllocateForDatabase(*db, 16);
+    EXPECT_EQ(CountAllocated(set), 2 + MaxSamples);
+    EXPECT_EQ(set.Vectors[2][0], set.Vectors[0][0] + 2 * 16);
+    set.Vectors[2][MaxSamples - 1][15] = 1.0f;
+    float* extra = set.AllocateSlot(3, 0);
+    ASSERT_NE(extra, nullptr);
+    extra[15] = 3.0f;
+    EXPECT_EQ(CountAllocated(set), 3 + MaxSamples);
+    set.AllocateForDatabase(*db, 16);   // the extra slot is freed, the block kept
+    EXPECT_EQ(set.Vectors[3][0], nullptr);
+    set.Clear();
+    EXPECT_EQ(CountAllocated(set), 0);
+}
+
+}  // namespace

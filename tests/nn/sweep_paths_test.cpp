@@ -1,0 +1,245 @@
+// Every way the networks can run gives the same bits as the scalar reference: kernels 16, 8
+// or 1 neuron(s) wide, each tanh path the processor has, updates applied in the next sweep
+// over the weights (inside Learn) or at once (single steps). Also what a progress hook sees
+// in the middle of learning, signed zeros, and the layer tanh on its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "facedb/random.h"
+#include "nn/mlp1.h"
+#include "nn/mlp_reference.h"
+#include "nn/nn_test_db.h"
+#include "nn/npca.h"
+#include "nn/vector_tanh.h"
+
+namespace {
+
+std::vector<float> Bits(const CMLP& net) { return AllWeights(net); }
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+std::vector<float> ReferenceWeights(const ReferenceMLP& ref) {
+    std::vector<float> all;
+    for (int l = 1; l < ref.LayerCount; ++l)
+        for (int j = 0; j < ref.Sizes[l]; ++j) all.insert(all.end(), ref.W[l][j].begin(), ref.W[l][j].end());
+    return all;
+}
+
+// Runs with the given kernel width and tanh path, and restores the defaults afterwards.
+struct PathScope {
+    PathScope(int lanes, TanhPath tanh) {
+        Usable = SetKernelLanes(lanes) && ForceTanhPath(tanh);
+    }
+    ~PathScope() {
+        SetKernelLanes(0);
+        ResetTanhPath();
+    }
+    bool Usable = false;
+};
+
+struct PathCase {
+    int Lanes;
+    TanhPath Tanh;
+    std::vector<int> Sizes;   // input, hidden..., outputs (= classes)
+};
+
+std::string PathName(const ::testing::TestParamInfo<PathCase>& info) {
+    std::string name = "lanes" + std::to_string(info.param.Lanes) + "_tanh" +
+                       std::to_string(static_cast<int>(info.param.Tanh));
+    for (int s : info.param.Sizes) name += "_" + std::to_string(s);
+    return name;
+}
+
+class EveryPath : public ::testing::TestWithParam<PathCase> {};
+
+// Whole learning runs (shuffles, adaptive step, schedule) through CMLP1::Learn, where every
+// update waits for the next sweep over its weights, against the reference.
+TEST_P(EveryPath, LearningMatchesTheReference) {
+    const PathCase& p = GetParam();
+    PathScope scope(p.Lanes, p.Tanh);
+    if (!scope.Usable) GTEST_SKIP() << "this processor lacks the path";
+    const int classes = p.Sizes.back();
+    auto db = std::make_unique<NnTestDb>(classes, 3, p.Sizes.front(), 2, 77);
+    db->Db.Classes[0].Samples[1].Mirrored = 1;
+    auto net = std::make_unique<CMLP1>();
+    net->Inputs = &db->Inputs;
+    net->LayerCount = static_cast<int>(p.Sizes.size());
+    for (std::size_t i = 1; i + 1 < p.Sizes.size(); ++i) net->PendingSizes[i] = p.Sizes[i];
+    net->ConstStep = 0;
+    net->StepFrom = 0.5f;
+    net->InitRange = 0.3f;
+    SeedRandom(5);
+    net->Init();
+    ReferenceMLP ref;
+    ref.CopyFrom(*net);
+    const std::uint64_t state = RandomState();
+    net->Learn(3);
+    SetRandomState(state);
+    db->Db.ResetTrainingOrder();
+    ReferenceLearnClassifier(ref, db->Inputs, db->Db, 3, net->StepFrom, net->StepTo, net->UseMirrorImages,
+                             net->UseNegativeClasses);
+    EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref)));
+    for (int c = 0; c < classes; ++c) {
+        net->SetInput(c, 2);
+        net->Forward();
+        ref.Forward(db->Inputs.Vectors[c][2]);
+        const int last = net->LastLayer;
+        ASSERT_EQ(std::memcmp(net->Outputs[last], ref.Out[last].data(), sizeof(float) * ref.Out[last].size()), 0);
+    }
+}
+
+// The recirculation network (reconstruction error, wide output layer) one step at a time,
+// where the updates land at once.
+TEST_P(EveryPath, NpcaStepsMatchTheReference) {
+    const PathCase& p = GetParam();
+    PathScope scope(p.Lanes, p.Tanh);
+    if (!scope.Usable) GTEST_SKIP() << "this processor lacks the path";
+    auto db = std::make_unique<NnTestDb>(2, 3, p.Sizes.front(), 3, 9);
+    auto npca = std::make_unique<CNPCA>();
+    npca->Inputs = &db->Inputs;
+    npca->HiddenCount = p.Sizes[1];
+    npca->InitRange = 0.2f;
+    SeedRandom(11);
+    npca->Init();
+    ReferenceMLP ref;
+    ref.CopyFrom(*npca);
+    for (int round = 0; round < 2; ++round)
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 3; ++s) {
+                npca->SetInput(c, s);
+                npca->Forward();
+                npca->UpdateWeights();
+                ref.Forward(db->Inputs.Vectors[c][s]);
+                ref.UpdateWeights(db->Inputs.Vectors[c][s]);
+                ASSERT_TRUE(SameBits(Bits(*npca), ReferenceWeights(ref))) << "round " << round << " image " << c << "/" << s;
+            }
+}
+
+std::vector<PathCase> PathCases() {
+    std::vector<PathCase> cases;
+    const std::vector<std::vector<int>> shapes = {{644, 30, 40}, {37, 11, 9}, {23, 17, 5, 3}, {5, 40, 33, 9, 6}};
+    for (int lanes : {16, 8, 1})
+        for (TanhPath tanh : {TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8})
+            for (const auto& s : shapes) cases.push_back({lanes, tanh, s});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(PathCases()), PathName);
+
+// A hook that runs the network in the middle of learning (as the demonstration's views do)
+// sees what the reference has after the same loops, and does not change the training.
+TEST(SweepDuringLearning, HookSeesTheReferenceAndChangesNothing) {
+    auto db = std::make_unique<NnTestDb>(5, 3, 50, 2, 21);
+    std::vector<std::vector<float>> seen;   // outputs of image (1, 2) at the start of each loop
+    std::vector<float> withHook, withoutHook;
+    for (int run = 0; run < 2; ++run) {
+        auto net = std::make_unique<CMLP1>();
+        net->Inputs = &db->Inputs;
+        net->LayerCount = 3;
+        net->PendingSizes[1] = 7;
+        SeedRandom(4);
+        net->Init();
+        db->Db.ResetTrainingOrder();
+        if (run == 0) {
+            net->TrainingProgressHook = [&](int, int) {
+                net->SetInput(1, 2);
+                net->Forward();
+                seen.emplace_back(net->Outputs[2], net->Outputs[2] + 5);
+            };
+        }
+        net->Learn(4);
+        (run == 0 ? withHook : withoutHook) = Bits(*net);
+    }
+    EXPECT_TRUE(SameBits(withHook, withoutHook));
+
+    // The reference after n loops gives the outputs the hook saw at the start of loop n + 1.
+    auto net = std::make_unique<CMLP1>();
+    net->Inputs = &db->Inputs;
+    net->LayerCount = 3;
+    net->PendingSizes[1] = 7;
+    SeedRandom(4);
+    net->Init();
+    db->Db.ResetTrainingOrder();
+    ReferenceMLP ref;
+    ref.CopyFrom(*net);
+    ASSERT_EQ(seen.size(), 4u);
+    for (int n = 0; n < 4; ++n) {
+        ref.Forward(db->Inputs.Vectors[1][2]);
+        EXPECT_TRUE(SameBits(seen[static_cast<std::size_t>(n)], ref.Out[2])) << "start of loop " << n + 1;
+        ReferenceLearnClassifier(ref, db->Inputs, db->Db, 1, net->StepFrom, net->StepTo, net->UseMirrorImages,
+                                 net->UseNegativeClasses);
+    }
+}
+
+// Negative zeros among the weights and the inputs: -0 - e * (-0) is +0 for e > 0, so a
+// broadcast that turned the input -0 into +0 would keep -0. One loop over two images, so
+// that the last updates decide the signs that remain; both images of one class, so that
+// their updates of a weight have the same sign.
+TEST(SweepSignedZeros, KeepTheSignsOfTheReference) {
+    for (int lanes : {16, 8, 1}) {
+        ASSERT_TRUE(SetKernelLanes(lanes));
+        auto db = std::make_unique<NnTestDb>(1, 2, 20, 2, 3);
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < 20; k += 2) db->Inputs.Vectors[0][s][k] = -0.0f;
+        auto net = std::make_unique<CMLP1>();
+        net->Inputs = &db->Inputs;
+        net->LayerCount = 3;
+        net->PendingSizes[1] = 12;
+        SeedRandom(2);
+        net->Init();
+        for (int j = 0; j < net->Sizes[1]; ++j)
+            for (int k = 0; k < net->Sizes[0]; ++k) net->Weights[1][j][k] = -0.0f;
+        net->WeightsChanged();
+        ReferenceMLP ref;
+        ref.CopyFrom(*net);
+        const std::uint64_t state = RandomState();
+        net->Learn(1);
+        SetRandomState(state);
+        db->Db.ResetTrainingOrder();
+        ReferenceLearnClassifier(ref, db->Inputs, db->Db, 1, net->StepFrom, net->StepTo, net->UseMirrorImages,
+                                 net->UseNegativeClasses);
+        EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref))) << lanes << " lanes";
+    }
+    SetKernelLanes(0);
+}
+
+// The layer tanh equals the scalar call on every path, for every tail length, and leaves the
+// values beyond the layer alone.
+class TanhPaths : public ::testing::TestWithParam<TanhPath> {};
+
+TEST_P(TanhPaths, LayerEqualsScalarAndStopsAtItsEnd) {
+    if (!TanhPathAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the path";
+    std::vector<float> values(4096);
+    values.resize(TanhCheckValues(values.data(), values.size()));
+    EXPECT_EQ(TanhDifferences(GetParam(), values.data(), values.size(), nullptr), 0u);
+    ASSERT_TRUE(ForceTanhPath(GetParam()));
+    for (int n = 0; n <= 19; ++n) {
+        std::vector<float> v(24, 7.0f);
+        for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = 0.37f * static_cast<float>(i) - 2.5f;
+        TanhLayer(v.data(), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(v[static_cast<std::size_t>(i)],
+                      static_cast<float>(std::tanh(static_cast<double>(0.37f * static_cast<float>(i) - 2.5f))));
+        for (int i = n; i < 24; ++i) EXPECT_EQ(v[static_cast<std::size_t>(i)], 7.0f) << "n = " << n;
+    }
+    ResetTanhPath();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TanhPaths, ::testing::Values(TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8));
+
+// The checked choice on this processor passes its own check.
+TEST(TanhChoice, ActivePathAgreesWithTheScalarCall) {
+    ResetTanhPath();
+    std::vector<float> values(1 << 16);
+    values.resize(TanhCheckValues(values.data(), values.size()));
+    EXPECT_EQ(TanhDifferences(ActiveTanhPath(), values.data(), values.size(), nullptr), 0u);
+}
+
+}  // namespace
