@@ -246,7 +246,11 @@ bool Lab::InitNNClick() {
     if (MethodIndex == MethodMlp) WScrollBarMax = MLP.Sizes[1] - 1;
     // The components held belong to weights that are gone, whether or not Init succeeded.
     if (CurrentNet == &NPCA) ComponentsPending = true;
-    if (CurrentNet->Ready) return true;
+    if (CurrentNet->Ready) {
+        // The selected image is recognised again when it is next selected or painted.
+        ShownImage = nullptr;
+        return true;
+    }
     RecordRefusal(CurrentNet->Refusal.empty() ? LastStatus : CurrentNet->Refusal);
     return false;
 }
@@ -674,10 +678,15 @@ void Lab::FaceTreeChange(FaceTreeNode* node) {
     if (CurrentImage == ShownImage) return;
 
     // The verdict's network must be ready: the classifier's, or with "NPCA + Metric" (no
-    // verdict) the network in use. A refusal leaves the image not shown, so that selecting
-    // it again after Init NN recognises it.
+    // verdict) the network in use. After a refusal Init NN makes the image recognised again
+    // when it is next selected.
     const bool classifier = MethodIndex != MethodNpcaMetric;
-    if (!ReadyFor(classifier ? MLP : *CurrentNet, "recognize")) return;
+    if (!ReadyFor(classifier ? MLP : *CurrentNet, "recognize")) {
+        // The image itself is still shown; the views of a network draw only what it computed
+        // for this very image, so nothing stale appears beside it.
+        Io.RepaintFaceView();
+        return;
+    }
     // The network in use runs for the views when it is ready for the data.
     if (!classifier || ((CurrentNet->Inputs != &NetInput || !ComponentsPending) &&
                         NotReadyText(*CurrentNet, "recognize").empty())) {

@@ -46,6 +46,18 @@ TFaceViewPainter::RawView TFaceViewPainter::RawInputView(const Lab& lab, int c, 
     return view;
 }
 
+namespace {
+
+// Whether net's outputs are what it computed for the selected image, with weights that fit
+// the data: otherwise its views stay blank rather than show another image's or a refused
+// network's numbers.
+bool RanOnSelection(const Lab& lab, const CMLP& net) {
+    return net.Ready && !net.NeedsInit() && net.DataMismatch().empty() && net.CurClass == lab.CurrentClass &&
+           net.CurSample == lab.CurrentSample;
+}
+
+}  // namespace
+
 bool TFaceViewPainter::Paint(Lab& lab, const FaceViewRequest& request) {
     if (lab.Tree.TreeUpdating > 0) return false;
     const int tab = request.Tab;
@@ -89,7 +101,7 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
             if (!draw) return;
             ++ImageViewDraws;
             const CNPCA& net = lab.NPCA;
-            if (!net.Ready || net.LastLayer < 2) {
+            if (!RanOnSelection(lab, net) || net.LastLayer < 2) {
                 Picture.Bitmap.fill(blank);
                 return;
             }
@@ -110,7 +122,7 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
             ++ImageViewDraws;
             const CNPCA& net = lab.NPCA;
             // Only the hidden units the network has.
-            const int count = net.Ready && net.LastLayer >= 2 ? std::min(h, net.Sizes[1]) : 0;
+            const int count = RanOnSelection(lab, net) && net.LastLayer >= 2 ? std::min(h, net.Sizes[1]) : 0;
             DrawComponentsChart(Picture.Bitmap, net.Outputs[1], count, request.ReportStyle, blank);
             return;
         }
@@ -148,7 +160,7 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
             PrepareBitmap(Picture, geometry, classes * 10 + 50, 360, classes * 10 + 50, 360, blank);
             if (!draw) return;
             ++ImageViewDraws;
-            if (lab.CurrentNet == &lab.MLP && lab.MLP.Ready && !lab.MLP.NeedsInit()) {
+            if (lab.CurrentNet == &lab.MLP && RanOnSelection(lab, lab.MLP)) {
                 const CMLP1& net = lab.MLP;
                 OutputChartData chart;
                 chart.Outputs = net.Outputs[net.LastLayer];
@@ -161,7 +173,7 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
                 chart.Rejected = net.Rejected != 0;
                 for (int i = 0; i < chart.Count; ++i) chart.Names.push_back(QString::fromUtf8(lab.FaceDB.Classes[i].Name));
                 DrawOutputChart(Picture.Bitmap, chart, request.ReportStyle, blank);
-            } else if (lab.CurrentNet == &lab.NNMetric && lab.NNMetric.Ready && !lab.NNMetric.NeedsInit()) {
+            } else if (lab.CurrentNet == &lab.NNMetric && RanOnSelection(lab, lab.NNMetric)) {
                 const CNNMetric& net = lab.NNMetric;
                 DrawMetricChart(Picture.Bitmap, net.Outputs[net.LastLayer][0], net.CurClass == net.SecondClass,
                                 request.ReportStyle, blank);

@@ -67,7 +67,9 @@ TEST_P(ClassSetStorage, ReallocationReusesTheBlockWhenItFits) {
     const float* before = set.Vectors[0][0];
     set.Vectors[MaxClasses - 1][MaxSamples - 1][p.First - 1] = 1.0f;
     set.AllocateAll(p.Second);
-    if (p.SameStorage) EXPECT_EQ(set.Vectors[0][0], before);
+    if (p.SameStorage) {
+        EXPECT_EQ(set.Vectors[0][0], before);
+    }
     // One block, vectors one after another, the last one fully writable.
     for (int c = 0; c < MaxClasses; ++c)
         for (int s = 0; s < MaxSamples; ++s)

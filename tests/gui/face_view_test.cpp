@@ -97,7 +97,7 @@ TEST_F(FaceViewTest, InputTabDrawsTheSelectedImageInItsGreyLevels) {
 TEST_F(FaceViewTest, InputTabDrawsThePixelsWhenNoRawInputExists) {
     // A database opened with a cosine input has no raw input vectors: the view draws what
     // they would show, the pixels' grey levels.
-    Form->InputType->setCurrentIndex(InputCosinePart);
+    ChooseItem(Form->InputType, InputCosinePart);
     W().OpenFaceDatabase(0, 2, Db.Str());
     Form->RefreshWidgets();
     ASSERT_TRUE(W().RawInput.Empty);
@@ -165,7 +165,7 @@ TEST_F(FaceViewTest, FourierTabsDrawNothingBeforeFourierDataExist) {
     EXPECT_EQ(Picture(), before);
 
     // With the Fourier spectrum computed, both tabs draw their four quadrants.
-    Form->InputType->setCurrentIndex(InputFourierSpectrum);
+    ChooseItem(Form->InputType, InputFourierSpectrum);
     Form->ViewTabs->setCurrentIndex(TabFourierReIm);
     ASSERT_EQ(Picture().size(), QSize(46, 56));
     const float* data = W().FourierData.Vectors[0][1];
@@ -254,7 +254,7 @@ TEST_F(FaceViewTest, FourierGridShowsWhatExistsOfTheSelectedImage) {
     EXPECT_EQ(Form->FourierGrid->Model().ColumnCount(), 1);
 
     // "cosine part": 45 values of a 23 x 28 image, listed without reading past them.
-    Form->InputType->setCurrentIndex(InputCosinePart);
+    ChooseItem(Form->InputType, InputCosinePart);
     ASSERT_EQ(W().TransformInput.VectorLength, 45);
     Form->PageControl->setCurrentWidget(Form->FaceSheet);
     Form->PageControl->setCurrentWidget(Form->FourierSheet);
@@ -315,7 +315,7 @@ TEST_F(FaceViewTest, SaveWritesTheDefaultNameAtScreenOrImageSize) {
     Form->SaveImageSB->click();   // nothing selected: nothing written
     EXPECT_TRUE(QDir(QString::fromStdString(out.Str())).entryList(QDir::Files).isEmpty());
 
-    Form->dbDrawScale->setCurrentIndex(3);   // "8"
+    ChooseItem(Form->dbDrawScale, 3);   // "8"
     Select(0, 0);
     ASSERT_EQ(QString(W().FaceDB.Classes[0].Name), "s1");
     Hold(*Form, Qt::ShiftModifier);
