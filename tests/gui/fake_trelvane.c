@@ -9,11 +9,12 @@ void InitParams(const float* params) {
     ++initCalls;
 }
 
-void GetNormFace(const char* path, int mode) {
+int GetNormFace(const char* path, int mode) {
     int i = 0;
     for (; path[i] != 0 && i < 511; ++i) lastPath[i] = path[i];
     lastPath[i] = 0;
     normCalls += mode;
+    return 0;
 }
 
 float FakeReceived(int i) { return i >= 0 && i < 14 ? received[i] : -1.0f; }
