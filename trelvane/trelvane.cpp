@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,10 +129,27 @@ bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
     return ok;
 }
 
+// A BMP whose uncompressed raster is shorter than its header promises is truncated; the
+// decoder would fill the missing rows with black and a half picture would be normalized.
+bool TruncatedBmp(const std::vector<unsigned char>& bytes) {
+    if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    if (bytes.size() < 34) return true;
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    };
+    const std::uint32_t compression = u32(30);
+    if (compression != 0 && compression != 3) return false;   // left to the decoder
+    const long long width = static_cast<std::int32_t>(u32(18)), height = static_cast<std::int32_t>(u32(22));
+    const long long bits = bytes[28] | bytes[29] << 8;
+    const long long stride = (std::llabs(width) * bits + 31) / 32 * 4;
+    return static_cast<long long>(bytes.size()) < static_cast<long long>(u32(10)) + stride * std::llabs(height);
+}
+
 // The picture as 8-bit grey; an empty matrix when it cannot be read.
 cv::Mat LoadGrey(const char* path) {
     std::vector<unsigned char> bytes;
-    if (!ReadFile(path, bytes) || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+    if (!ReadFile(path, bytes) || bytes.size() > static_cast<std::size_t>(INT32_MAX) || TruncatedBmp(bytes)) return {};
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &n)) return {};
