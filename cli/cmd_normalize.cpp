@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "cli/cli_args.h"
@@ -42,11 +44,22 @@ private:
     std::string error_;
 };
 
+// The library beside this program when it is there, else the loader's search by name. The
+// path is given in full because a dlopen interposed by a tool (a sanitizer, a profiler) does
+// not search the program's RUNPATH.
+std::string DefaultLibrary() {
+    std::error_code ec;
+    const std::filesystem::path beside =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "libtrelvane.so";
+    if (!ec && std::filesystem::exists(beside, ec)) return beside.string();
+    return "libtrelvane.so";
+}
+
 int RunNormalize(const std::vector<std::string>& argv) {
     const ArgParser args(argv, {"--db", "--library"}, {});
     const std::string db = args.Required("--db");
     CheckDatabaseDirectory(db);
-    const std::string libraryName = args.Value("--library", "libtrelvane.so");
+    const std::string libraryName = args.Value("--library", DefaultLibrary());
     LoadedLibrary library(libraryName);
     if (!library.Calls().Loaded())
         throw UsageError{"cannot load the normalization library \"" + libraryName + "\": " + library.Error()};
@@ -73,7 +86,7 @@ int RunNormalize(const std::vector<std::string>& argv) {
 
 const CommandRegistration Registration({
     "normalize",
-    "normalize --db DIR [--library libtrelvane.so]",
+    "normalize --db DIR [--library PATH]   (default: libtrelvane.so beside zarvik-cli)",
     RunNormalize,
 });
 
