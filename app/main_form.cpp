@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/escape_watch.h"
 #include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
 #include "app/guide_window.h"
@@ -404,14 +406,12 @@ void TMainForm::nfSBClick() {
     const QStringList files =
         QFileDialog::getOpenFileNames(this, "Normalize Faces", QString(), "Bitmap file (*.bmp);;" + filter, &filter);
     if (files.isEmpty()) return;
-    Run([this, files] {
-        for (const QString& file : files) {
-            const std::string path = QDir::toNativeSeparators(file).toStdString();
-            if (!NeedsNormalizing(path, NormLib.NormParams)) continue;
-            SetStatus(path);
-            NormLib.GetNormFace(path.c_str(), 1);
-        }
-        SetStatus("Done");
+    std::vector<std::string> paths;
+    for (const QString& file : files) paths.push_back(QDir::toNativeSeparators(file).toStdString());
+    Run([this, paths] {
+        RunNormalization([&](const NormRunHooks& hooks) {
+            return NormalizeFiles(paths, NormLib.NormParams, NormLib.Calls(), hooks);
+        });
     });
 }
 
@@ -421,14 +421,29 @@ void TMainForm::MenuNormalizeFaceDBClick() {
     if (OpenDialog->exec() != QDialog::Accepted) return;
     const std::string root = QDir::toNativeSeparators(OpenDialog->Directory()).toStdString();
     Run([this, root] {
-        const std::vector<NormJob> jobs = DatabaseNormJobs(root, NormLib.NormParams);
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            SetStatus(jobs[i].ClassName + " - " + jobs[i].FileName);
-            BatchProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()));
-            NormLib.GetNormFace(jobs[i].Path.c_str(), 1);
-        }
-        SetStatus("Done");
+        RunNormalization([&](const NormRunHooks& hooks) {
+            return NormalizeDatabase(root, NormLib.NormParams, NormLib.Calls(), hooks);
+        });
     });
+}
+
+void TMainForm::RunNormalization(const std::function<NormRunCounts(const NormRunHooks&)>& run) {
+    // Esc stops the run between two images; the images not yet done are sent by the next run.
+    TEscapeWatch escape;
+    NormRunHooks hooks;
+    hooks.Status = [this](const std::string& text) { SetStatus(text); };
+    hooks.Progress = [this](int done, int total) { BatchProgress(done, total); };
+    hooks.StopRequested = [&escape] { return escape.StopRequested(); };
+    const NormRunCounts counts = run(hooks);
+    if (!counts.Stopped) {
+        SetStatus("Done");
+        return;
+    }
+    const int sent = counts.Normalized + counts.Fallback + counts.Failed;
+    char text[160];
+    std::snprintf(text, sizeof text, "Stopped by Esc: %d of %d images looked at, %d sent to the library", sent + counts.Skipped,
+                  counts.Total, sent);
+    SetStatus(text);
 }
 
 void TMainForm::LoadNormLibrary() {
@@ -436,6 +451,13 @@ void TMainForm::LoadNormLibrary() {
     if (!loaded) SetStatus(std::string(TNormLibrary::FileName) + " not found!");
     MenuNormalizeFaceDB->setEnabled(loaded);
     nfSB->setEnabled(loaded);
+    // A disabled command says why when the pointer rests on it.
+    const QString why = QString("%1 not found beside the program (%2)")
+                            .arg(TNormLibrary::FileName, QString::fromStdString(NormLib.LastError()));
+    nfSB->setToolTip(loaded ? "Normalize Faces" : "Normalize Faces: " + why);
+    MenuNormalizeFaceDB->setToolTip(loaded ? "Normalize Face DB" : "Normalize Face DB: " + why);
+    for (QObject* holder : MenuNormalizeFaceDB->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(holder)) menu->setToolTipsVisible(true);
 }
 
 void TMainForm::ConnectHandlers() {

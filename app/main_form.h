@@ -263,6 +263,9 @@ private:
     void ShowStatus(const std::string& text, bool remember);
     void EnterBusy();
     void LeaveBusy();
+    // One normalization run with the status line, the progress bar and Esc to stop; ends with
+    // "Done" unless Esc stopped it.
+    void RunNormalization(const std::function<NormRunCounts(const NormRunHooks&)>& run);
 
     // Runs one workbench command: controls in, the command, widgets out, progress bar off.
     void Run(const std::function<void()>& command);

@@ -10,19 +10,23 @@
 //          the handle is released when the object goes away.
 
 #include <string>
-#include <vector>
+
+#include "facedb/normalization.h"
 
 class TNormLibrary {
 public:
-    using InitParamsFn = void (*)(float* params);
-    using GetNormFaceFn = void (*)(const char* path, int mode);
+    using InitParamsFn = NormLibraryCalls::InitParamsFn;
+    using GetNormFaceFn = NormLibraryCalls::GetNormFaceFn;
 
     static constexpr const char* FileName = "libtrelvane.so";
-    static constexpr int ParamCount = 14;
+    static constexpr int ParamCount = NormParamCount;
 
     // The parameter block handed to InitParams; defaults of the normalization.
-    float NormParams[ParamCount] = {0.0f, 0.0f, 0.0f, 3.0f, 0.0f, 0.32f, 0.5f,
-                                    0.4f, 0.0f, 40.0f, 100.0f, 100.0f, 30.0f, 30.0f};
+    float NormParams[ParamCount] = {DefaultNormParams[0],  DefaultNormParams[1],  DefaultNormParams[2],
+                                    DefaultNormParams[3],  DefaultNormParams[4],  DefaultNormParams[5],
+                                    DefaultNormParams[6],  DefaultNormParams[7],  DefaultNormParams[8],
+                                    DefaultNormParams[9],  DefaultNormParams[10], DefaultNormParams[11],
+                                    DefaultNormParams[12], DefaultNormParams[13]};
     InitParamsFn InitParams = nullptr;
     GetNormFaceFn GetNormFace = nullptr;
 
@@ -38,38 +42,10 @@ public:
     // The loader's last error text after a failed Load, for diagnostics.
     const std::string& LastError() const { return Error; }
     void Release();
+    // The entry points for a normalization run (both null unless Loaded()).
+    NormLibraryCalls Calls() const { return {InitParams, GetNormFace}; }
 
 private:
     void* Handle = nullptr;
     std::string Error;
 };
-
-// The suffix the library gives its output files for parameter block p (14 floats):
-// "HB<p1 %.2f>S<p2 %d>" (or "D<p3 %.2f>" when p0 truncates to 1), "ed<p9>", "sz_<n>" when p10
-// and p11 truncate alike (else "sz<p10>_<p11>"), "le<p12>_<p13>", every "." made "_".
-// With the defaults: "HB0_00S0ed40sz_100le30_30".
-std::string NormSuffix(const float* p);
-
-// The normalized file of a source bitmap: the source path without its last four characters
-// (".bmp") + NormSuffix(p) + ".bmp". A path of four characters or fewer has no normalized file
-// and gives "".
-std::string NormalizedName(const std::string& sourcePath, const float* p);
-
-// True when the normalized file of sourcePath opens for reading.
-bool NormalizedExists(const std::string& sourcePath, const float* p);
-
-// Whether a file must be sent to the library: its name holds no "HB0_0" (already an output)
-// and its normalized file does not exist yet.
-bool NeedsNormalizing(const std::string& sourcePath, const float* p);
-
-// One image of a database tree that still needs normalizing.
-struct NormJob {
-    std::string ClassName;   // the class directory's name
-    std::string FileName;    // the file's name
-    std::string Path;        // the full path handed to the library
-};
-
-// Every bitmap ("*.bmp", any case) of every class directory of root (directories whose name
-// does not begin with "."), in name order, that NeedsNormalizing. Files directly in root are
-// not included. An unreadable or missing root gives no jobs.
-std::vector<NormJob> DatabaseNormJobs(const std::string& root, const float* p);

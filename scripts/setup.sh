@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev libstb-dev
   libfann-dev
+  libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
 )
 
 missing=()

@@ -81,7 +81,8 @@ TEST_F(MainFormTest, PagesMenusAndShortcutsAreThere) {
     EXPECT_EQ(f.MenuSaveImage->shortcut(), QKeySequence("Alt+S"));
     EXPECT_EQ(f.MenuShiftSaveImage->shortcut(), QKeySequence("Shift+Alt+S"));
     EXPECT_EQ(f.AddUnknownSB->toolTip(), "Open & Recognize Unknown Image");
-    EXPECT_EQ(f.nfSB->toolTip(), "Normalize Faces");
+    // The hint; without the library it goes on to say why the button is off.
+    EXPECT_TRUE(f.nfSB->toolTip().startsWith("Normalize Faces"));
     // The bar-chart background box and the weights bar beside it, all of it inside the sheet.
     EXPECT_EQ(f.UseFill->text(), "Report-style view");
     EXPECT_GE(f.WScrollBar->x(), f.UseFill->x() + f.UseFill->width());

@@ -1,0 +1,93 @@
+// zarvik-cli normalize: what the window's Normalize Face DB does, without the window.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <string>
+
+#include "cli/cli_args.h"
+#include "cli/commands.h"
+#include "facedb/normalization.h"
+
+namespace {
+
+// The normalization library, loaded for one run and released after it.
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const std::string& fileName) {
+        handle_ = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) {
+            const char* why = dlerror();
+            error_ = why != nullptr ? why : "cannot be loaded";
+            return;
+        }
+        calls_.InitParams = reinterpret_cast<NormLibraryCalls::InitParamsFn>(dlsym(handle_, "InitParams"));
+        calls_.GetNormFace = reinterpret_cast<NormLibraryCalls::GetNormFaceFn>(dlsym(handle_, "GetNormFace"));
+        if (!calls_.Loaded()) {
+            error_ = "InitParams or GetNormFace missing";
+            calls_ = {};
+        }
+    }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+    ~LoadedLibrary() {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    const NormLibraryCalls& Calls() const { return calls_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    void* handle_ = nullptr;
+    NormLibraryCalls calls_;
+    std::string error_;
+};
+
+// The library beside this program when it is there, else the loader's search by name. The
+// path is given in full because a dlopen interposed by a tool (a sanitizer, a profiler) does
+// not search the program's RUNPATH.
+std::string DefaultLibrary() {
+    std::error_code ec;
+    const std::filesystem::path beside =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "libtrelvane.so";
+    if (!ec && std::filesystem::exists(beside, ec)) return beside.string();
+    return "libtrelvane.so";
+}
+
+int RunNormalize(const std::vector<std::string>& argv) {
+    const ArgParser args(argv, {"--db", "--library"}, {});
+    const std::string db = args.Required("--db");
+    CheckDatabaseDirectory(db);
+    const std::string libraryName = args.Value("--library", DefaultLibrary());
+    LoadedLibrary library(libraryName);
+    if (!library.Calls().Loaded())
+        throw UsageError{"cannot load the normalization library \"" + libraryName + "\": " + library.Error()};
+
+    float params[NormParamCount];
+    std::copy(DefaultNormParams, DefaultNormParams + NormParamCount, params);
+    library.Calls().InitParams(params);
+
+    NormRunHooks hooks;
+    hooks.Status = [](const std::string& text) {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    };
+    hooks.Sent = [](const NormJob&, int result) {
+        if (result != NormEyes) std::printf("  %s\n", NormResultText(result));
+    };
+    const NormRunCounts counts = NormalizeDatabase(db, params, library.Calls(), hooks);
+    std::printf("Done\n");
+    std::printf("%d images: %d normalized, %d by fallback, %d skipped (already normalized), %d failed\n",
+                counts.Total, counts.Normalized, counts.Fallback, counts.Skipped, counts.Failed);
+    // A file the library could not normalize is tried again by the next run.
+    return counts.Failed > 0 ? 1 : 0;
+}
+
+const CommandRegistration Registration({
+    "normalize",
+    "normalize --db DIR [--library PATH]   (default: libtrelvane.so beside zarvik-cli)",
+    RunNormalize,
+});
+
+}  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// Face normalization runs: which images go to the normalization library, under which name
+// it writes their outputs, and the loop that sends them one by one.
+//
+// The library itself (libtrelvane.so) is loaded by the caller (the window or zarvik-cli) with
+// dlopen; this file only calls it through NormLibraryCalls, so it needs neither Qt nor the
+// loader. The library writes each output beside its source under NormalizedName.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr int NormParamCount = 14;
+
+// The parameter block handed to InitParams at load; defaults of the normalization.
+// (ed 40: eye distance, sz 100 x 100: output size, le 30,30: left eye position.)
+constexpr float DefaultNormParams[NormParamCount] = {0.0f, 0.0f, 0.0f, 3.0f, 0.0f, 0.32f, 0.5f,
+                                                     0.4f, 0.0f, 40.0f, 100.0f, 100.0f, 30.0f, 30.0f};
+
+// What GetNormFace reports for one image (libtrelvane.so's return values).
+enum NormResult : int {
+    NormEyes = 0,          // both eyes found; the output is aligned on them
+    NormFaceBox = 1,       // no eyes: aligned on the face box
+    NormCentred = 2,       // no face either: aligned on a centred crop of the picture
+    NormUnreadable = -1,   // not a picture the library can read (garbage, truncated, too large)
+    NormWriteFailed = -2,  // the output could not be written
+    NormNoDetector = -3,   // the face or eye detector files could not be loaded
+    NormBadParams = -4,    // the parameter block cannot describe an output
+    NormBadPath = -5,      // the path cannot name an output (too short)
+};
+
+// A short text for a result: "" for NormEyes, else e.g. "fallback: face box, no eyes found".
+const char* NormResultText(int result);
+
+// The library's two entry points. GetNormFace(path, 1) normalizes one file.
+struct NormLibraryCalls {
+    using InitParamsFn = void (*)(float* params);
+    using GetNormFaceFn = int (*)(const char* path, int mode);
+    InitParamsFn InitParams = nullptr;
+    GetNormFaceFn GetNormFace = nullptr;
+    bool Loaded() const { return InitParams != nullptr && GetNormFace != nullptr; }
+};
+
+// The suffix the library gives its output files for parameter block p (14 floats):
+// "HB<p1 %.2f>S<p2 %d>" (or "D<p3 %.2f>" when p0 truncates to 1), "ed<p9>", "sz_<n>" when p10
+// and p11 truncate alike (else "sz<p10>_<p11>"), "le<p12>_<p13>", every "." made "_".
+// With the defaults: "HB0_00S0ed40sz_100le30_30".
+std::string NormSuffix(const float* p);
+
+// The normalized file of a source bitmap: the source path without its last four characters
+// (".bmp") + NormSuffix(p) + ".bmp". A path of four characters or fewer has no normalized file
+// and gives "".
+std::string NormalizedName(const std::string& sourcePath, const float* p);
+
+// True when the normalized file of sourcePath opens for reading.
+bool NormalizedExists(const std::string& sourcePath, const float* p);
+
+// Whether a file name is itself an output of the library (it holds "HB0_0").
+bool IsNormalizedOutput(const std::string& sourcePath);
+
+// Whether a file must be sent to the library: it is no output itself and its normalized file
+// does not exist yet.
+bool NeedsNormalizing(const std::string& sourcePath, const float* p);
+
+// One bitmap of a database tree.
+struct NormJob {
+    std::string ClassName;   // the class directory's name
+    std::string FileName;    // the file's name
+    std::string Path;        // the full path handed to the library
+};
+
+// Every bitmap ("*.bmp", any case) of every class directory of root (directories whose name
+// does not begin with "."), in name order, that is no output itself ("HB0_0"). Files directly
+// in root are not included. An unreadable or missing root gives nothing.
+std::vector<NormJob> DatabaseBitmaps(const std::string& root);
+
+// The bitmaps of DatabaseBitmaps that NeedsNormalizing.
+std::vector<NormJob> DatabaseNormJobs(const std::string& root, const float* p);
+
+// What a run did.
+struct NormRunCounts {
+    int Normalized = 0;   // aligned on both eyes
+    int Fallback = 0;     // written, but aligned on the face box or a centred crop
+    int Failed = 0;       // refused by the library (unreadable file, write failure, ...)
+    int Skipped = 0;      // their output existed already
+    int Total = 0;        // images of the run, skipped ones included
+    bool Stopped = false; // the caller asked to stop before every image was sent
+};
+
+// What a run tells its caller and asks it. Every member may be empty.
+struct NormRunHooks {
+    std::function<void(const std::string& text)> Status;       // before each image is sent
+    std::function<void(const NormJob& job, int result)> Sent;  // after GetNormFace returned
+    std::function<void(int done, int total)> Progress;         // after each image
+    std::function<bool()> StopRequested;                       // asked between images
+};
+
+// Sends every bitmap of the database tree at root that NeedsNormalizing to calls.GetNormFace,
+// in DatabaseBitmaps order. Before each one the status text is "<class> - <file>".
+// Requires: calls.Loaded(). Ensures: no image is sent twice; the run stops between images
+// when StopRequested says so.
+NormRunCounts NormalizeDatabase(const std::string& root, const float* p, const NormLibraryCalls& calls,
+                                const NormRunHooks& hooks);
+
+// Sends the chosen files that NeedsNormalizing, in the given order; the status text before
+// each is its path.
+NormRunCounts NormalizeFiles(const std::vector<std::string>& paths, const float* p, const NormLibraryCalls& calls,
+                             const NormRunHooks& hooks);

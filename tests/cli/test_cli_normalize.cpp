@@ -1,0 +1,87 @@
+// zarvik-cli normalize: the window's Normalize Face DB without the window, with the real
+// libtrelvane.so found beside the program.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <string>
+#include <vector>
+
+#include "facedb/normalization.h"
+#include "test_support.h"
+
+using namespace zarvik_test;
+
+namespace {
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(CliNormalize, SyntheticBmpsAreNormalizedOnceAndLoadAsOwnDatabase) {
+    TempDir dir("zarvik-cli-norm");
+    const std::string db = (dir / "db").string();
+    ASSERT_EQ(RunCli({"synth", "--out", db, "--persons", "3", "--images", "2", "--format", "bmp"}).ExitCode, 0);
+    const CliResult first = RunCli({"normalize", "--db", db});
+    ASSERT_EQ(first.ExitCode, 0) << first.Err;
+    EXPECT_NE(first.Out.find("s1 - 1.bmp\n"), std::string::npos) << first.Out;
+    EXPECT_NE(first.Out.find("s3 - 2.bmp\n"), std::string::npos);
+    EXPECT_NE(first.Out.find("Done\n6 images: "), std::string::npos);
+    EXPECT_NE(first.Out.find("0 skipped (already normalized), 0 failed"), std::string::npos);
+    for (const char* source : {"s1/1.bmp", "s1/2.bmp", "s2/1.bmp", "s2/2.bmp", "s3/1.bmp", "s3/2.bmp"})
+        EXPECT_TRUE(NormalizedExists((dir / "db" / source).string(), DefaultNormParams)) << source;
+
+    // The second run sends nothing.
+    const CliResult second = RunCli({"normalize", "--db", db});
+    ASSERT_EQ(second.ExitCode, 0) << second.Err;
+    EXPECT_EQ(Count(second.Out, " - "), 0) << second.Out;
+    EXPECT_NE(second.Out.find("0 normalized, 0 by fallback, 6 skipped"), std::string::npos) << second.Out;
+
+    const CliResult own = RunCli({"info", "--db", db, "--kind", "own", "--json"});
+    ASSERT_EQ(own.ExitCode, 0) << own.Err;
+    EXPECT_NE(own.Out.find("\"classes\":3,\"images\":6"), std::string::npos) << own.Out;
+    EXPECT_NE(own.Out.find("\"full_width\":100,\"full_height\":100"), std::string::npos) << own.Out;
+}
+
+TEST(CliNormalize, OrlFacesAsBmpRunTheDefaultExperimentAsOwn) {
+    ZARVIK_REQUIRE_ORL();
+    TempDir dir("zarvik-cli-norm-orl");
+    for (const char* person : {"s1", "s2", "s3"}) {
+        dir.MakeDir(person);
+        for (const char* image : {"1", "2", "3", "4"}) {
+            int w = 0, h = 0, n = 0;
+            const std::string pgm = OrlDir() + "/" + person + "/" + image + ".pgm";
+            unsigned char* p = stbi_load(pgm.c_str(), &w, &h, &n, 1);
+            ASSERT_NE(p, nullptr) << pgm;
+            const std::vector<unsigned char> grey(p, p + w * h);
+            stbi_image_free(p);
+            ASSERT_TRUE(WriteBmp(dir / person / (std::string(image) + ".bmp"), w, h, GrayToRgb(grey)));
+        }
+    }
+    const CliResult norm = RunCli({"normalize", "--db", dir.Str()});
+    ASSERT_EQ(norm.ExitCode, 0) << norm.Err << norm.Out;
+    EXPECT_NE(norm.Out.find("12 images: "), std::string::npos) << norm.Out;
+    const CliResult run = RunCli({"experiment", "--db", dir.Str(), "--kind", "own"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("(MLP) total err"), std::string::npos) << run.Out;
+}
+
+TEST(CliNormalize, RefusesAMissingLibraryOrDatabase) {
+    TempDir dir("zarvik-cli-norm-bad");
+    dir.MakeDir("s1");
+    WriteText(dir / "s1" / "1.bmp", "x");
+    const CliResult noLib = RunCli({"normalize", "--db", dir.Str(), "--library", (dir / "none.so").string()});
+    EXPECT_EQ(noLib.ExitCode, 2);
+    EXPECT_NE(noLib.Err.find("cannot load the normalization library"), std::string::npos) << noLib.Err;
+    EXPECT_EQ(RunCli({"normalize", "--db", (dir / "missing").string()}).ExitCode, 2);
+    // A file the library refuses is reported and the run exits 1; nothing is written.
+    const CliResult garbage = RunCli({"normalize", "--db", dir.Str()});
+    EXPECT_EQ(garbage.ExitCode, 1);
+    EXPECT_NE(garbage.Out.find("s1 - 1.bmp\n  not normalized: not a readable picture"), std::string::npos)
+        << garbage.Out;
+    EXPECT_FALSE(NormalizedExists((dir / "s1" / "1.bmp").string(), DefaultNormParams));
+}
+
+}  // namespace
