@@ -433,7 +433,8 @@ void TMainForm::RunNormalization(const std::function<NormRunCounts(const NormRun
     NormRunHooks hooks;
     hooks.Status = [this](const std::string& text) { SetStatus(text); };
     hooks.Progress = [this](int done, int total) { BatchProgress(done, total); };
-    hooks.StopRequested = [&escape] { return escape.StopRequested(); };
+    // Once the window is busy its own input filter sees Esc first (StopRequested).
+    hooks.StopRequested = [this, &escape] { return escape.StopRequested() || StopRequested(); };
     const NormRunCounts counts = run(hooks);
     if (!counts.Stopped) {
         SetStatus("Done");

@@ -94,6 +94,20 @@ inline void WritePgm(const fs::path& path, int width, int height, const std::vec
 }
 
 // A PGM filled with one value.
+// Reads a binary 8-bit PGM ("P5", maxval < 256): false when it is not one. The image loaders
+// decode only what the database kinds need, so tests read ORL's PGM files here.
+inline bool ReadPgm(const fs::path& path, int& width, int& height, std::vector<unsigned char>& pixels) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(in >> magic >> width >> height >> maxval) || magic != "P5" || width <= 0 || height <= 0 || maxval <= 0 ||
+        maxval > 255)
+        return false;
+    in.get();   // the one white-space byte before the raster
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())));
+}
+
 inline void WriteFlatPgm(const fs::path& path, int width, int height, unsigned char value) {
     WritePgm(path, width, height, std::vector<unsigned char>(static_cast<std::size_t>(width) * height, value));
 }

@@ -2,7 +2,6 @@
 // libtrelvane.so found beside the program.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
 
 #include <string>
 #include <vector>
@@ -51,12 +50,10 @@ TEST(CliNormalize, OrlFacesAsBmpRunTheDefaultExperimentAsOwn) {
     for (const char* person : {"s1", "s2", "s3"}) {
         dir.MakeDir(person);
         for (const char* image : {"1", "2", "3", "4"}) {
-            int w = 0, h = 0, n = 0;
+            int w = 0, h = 0;
             const std::string pgm = OrlDir() + "/" + person + "/" + image + ".pgm";
-            unsigned char* p = stbi_load(pgm.c_str(), &w, &h, &n, 1);
-            ASSERT_NE(p, nullptr) << pgm;
-            const std::vector<unsigned char> grey(p, p + w * h);
-            stbi_image_free(p);
+            std::vector<unsigned char> grey;
+            ASSERT_TRUE(zarvik_test::ReadPgm(pgm, w, h, grey)) << pgm;
             ASSERT_TRUE(WriteBmp(dir / person / (std::string(image) + ".bmp"), w, h, GrayToRgb(grey)));
         }
     }

@@ -55,11 +55,7 @@ struct Grey {
 
 Grey ReadPgm(const std::string& path) {
     Grey g;
-    int n = 0;
-    unsigned char* p = stbi_load(path.c_str(), &g.Width, &g.Height, &n, 1);
-    if (p == nullptr) return g;
-    g.Pixels.assign(p, p + static_cast<std::size_t>(g.Width) * g.Height);
-    stbi_image_free(p);
+    if (!zarvik_test::ReadPgm(path, g.Width, g.Height, g.Pixels)) g = Grey{};
     return g;
 }
 
