@@ -32,6 +32,8 @@
 
 #include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
+#include "demo/demo_form.h"
+#include "demo/start_demo_form.h"
 #include "view/face_paint_box.h"
 #include "workbench/controls.h"
 #include "workbench/workbench.h"
@@ -128,9 +130,13 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     Run([this] { Work->FormCreate(); });
     FaceSheet->installEventFilter(this);
     FaceSheet->setMouseTracking(true);
+    StartDemoForm = new TStartDemoForm(this);
+    DemoForm = new TDemoForm(*this, *StartDemoForm, this);
 }
 
 TMainForm::~TMainForm() {
+    delete DemoForm;   // its hooks live in the workbench's networks
+    DemoForm = nullptr;
     if (FaceTree != nullptr) FaceTree->SetModel(nullptr);
 }
 
@@ -214,6 +220,14 @@ void TMainForm::MenuOpenFaceDBClick() {
     });
 }
 
+void TMainForm::StartClick() {
+    if (StartDemoForm->exec() != QDialog::Accepted) return;
+    // Already visible: only brought to the front; a changed choice counts from the next showing.
+    DemoForm->showMaximized();
+    DemoForm->raise();
+    DemoForm->activateWindow();
+}
+
 void TMainForm::AboutClick() {
     QMessageBox::information(this, "About",
                              "Face Recognition Demonstration\n\n"
@@ -277,7 +291,8 @@ void TMainForm::ConnectHandlers() {
     connect(nfSB, &QToolButton::clicked, this, &TMainForm::nfSBClick);
     // The demonstration, the picture export, the noise plot and the inverse transforms come
     // with their own views; until then they stay inactive.
-    for (QAction* action : {Start, MenuSaveImage, MenuShiftSaveImage}) action->setEnabled(false);
+    for (QAction* action : {MenuSaveImage, MenuShiftSaveImage}) action->setEnabled(false);
+    connect(Start, &QAction::triggered, this, &TMainForm::StartClick);
     for (QToolButton* button : {GenNoiseSB, SaveImageSB, ictSB, bictSB}) button->setEnabled(false);
 
     // Face sheet.

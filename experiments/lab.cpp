@@ -203,7 +203,11 @@ void Lab::LearnAllClick() {
         suffix = Format(", rmse(training) = %7.4f, rmse(test) = %7.4f", static_cast<double>(training),
                         static_cast<double>(test));
     }
-    Status("Done in " + std::to_string(TrainingSeconds) + " sec" + suffix);
+    if (CurrentNet->LearningStopped)
+        Status("Learning stopped after loop " + std::to_string(CurrentNet->LoopsDone) + " of " +
+               std::to_string(LearnLoopCount));
+    else
+        Status("Done in " + std::to_string(TrainingSeconds) + " sec" + suffix);
     ShownImage = nullptr;
     RedrawAll = true;
     Io.RepaintFaceView();

@@ -330,6 +330,8 @@ float CMLP::MeanError(int mark) {
 
 void CMLP::Learn(int loops) {
     Step = StepFrom;
+    LearningStopped = false;
+    LoopsDone = 0;
     if (loops <= 0) return;
     CFaceDB* db = TheFaceDB;
     DeferFirstRows deferRows(*this);
@@ -338,6 +340,11 @@ void CMLP::Learn(int loops) {
         if (TitleHook) TitleHook(std::to_string(n + 1) + "/" + std::to_string(loops));
         Status("Learning all loop " + std::to_string(n + 1) + " ...");
         if (TrainingProgressHook) TrainingProgressHook(n, loops);
+        if (StopRequestedHook && StopRequestedHook()) {
+            LearningStopped = true;
+            return;
+        }
+        LoopsDone = n + 1;
         if (db == nullptr) continue;
         db->ShuffleTrainingOrder();
         // Step falls linearly from StepFrom - StepTo to (StepFrom - StepTo) / loops

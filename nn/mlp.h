@@ -75,6 +75,11 @@ public:
     // TrainingProgressHook(n, loops): n is 0-based; the host draws the demonstration's
     // progress line when the demonstration window is visible.
     std::function<void(int n, int loops)> TrainingProgressHook;
+    // StopRequestedHook: asked right after TrainingProgressHook; true ends Learn before loop n
+    // runs (the demonstration window was closed while it trained). LearningStopped tells.
+    std::function<bool()> StopRequestedHook;
+    bool LearningStopped = false;   // the last Learn ended early at the hook's request
+    int LoopsDone = 0;              // learning loops the last Learn completed
 
     // Name used in refusal texts ("MLP", "NPCA", "NNMetric").
     const char* NetName = "MLP";
