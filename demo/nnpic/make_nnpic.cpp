@@ -22,7 +22,7 @@ struct Layer {
 };
 
 QImage DrawNetwork(const char* title, const std::vector<Layer>& layers) {
-    constexpr int Width = 720, Height = 420, Radius = 11, Top = 60, Bottom = 360;
+    constexpr int Width = 760, Height = 420, Radius = 11, Top = 60, Bottom = 360;
     QImage image(Width, Height, QImage::Format_RGB32);
     image.fill(QColor(212, 208, 200));
     QPainter p(&image);
@@ -37,7 +37,7 @@ QImage DrawNetwork(const char* title, const std::vector<Layer>& layers) {
     const int columns = static_cast<int>(layers.size());
     std::vector<std::vector<QPointF>> centres(layers.size());
     for (int l = 0; l < columns; ++l) {
-        const double x = 90.0 + (Width - 180.0) * l / (columns - 1);
+        const double x = 130.0 + (Width - 260.0) * l / (columns - 1);
         const int n = layers[l].Circles;
         const double step = (Bottom - Top) / static_cast<double>(n + (layers[l].Ellipsis ? 1 : 0));
         int slot = 0;
