@@ -35,6 +35,7 @@
 #include "demo/demo_form.h"
 #include "demo/start_demo_form.h"
 #include "view/face_paint_box.h"
+#include "view/face_view_painter.h"
 #include "workbench/controls.h"
 #include "workbench/workbench.h"
 
@@ -46,7 +47,7 @@ constexpr int MinTreeWidth = 32;
 }  // namespace
 
 TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
-    : QMainWindow(parent), ExeDirectory(exeDir.isEmpty() ? QCoreApplication::applicationDirPath() : exeDir) {
+    : QMainWindow(parent), FacePainter(std::make_unique<TFaceViewPainter>()), ExeDirectory(exeDir.isEmpty() ? QCoreApplication::applicationDirPath() : exeDir) {
     setObjectName("MainForm");
     setWindowTitle("Zarvik");
     AppTitle = "Zarvik";
@@ -131,7 +132,9 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     FaceSheet->installEventFilter(this);
     FaceSheet->setMouseTracking(true);
     StartDemoForm = new TStartDemoForm(this);
-    DemoForm = new TDemoForm(*this, *StartDemoForm, this);
+    // A window of its own (not a child): the main window is disabled while the demonstration
+    // trains, the demonstration window is not. Deleted in the destructor.
+    DemoForm = new TDemoForm(*this, *StartDemoForm);
 }
 
 TMainForm::~TMainForm() {
@@ -177,7 +180,7 @@ bool TMainForm::RightButtonHeld() {
     return (ButtonSource ? ButtonSource() : QGuiApplication::mouseButtons()).testFlag(Qt::RightButton);
 }
 
-void TMainForm::RepaintFaceView() { FacePaintBox->update(); }
+void TMainForm::RepaintFaceView() { FacePaintBoxPaint(); }
 
 void TMainForm::RepaintTree() { FaceTree->viewport()->update(); }
 
@@ -289,16 +292,11 @@ void TMainForm::ConnectHandlers() {
     connect(Description, &QAction::triggered, this, &TMainForm::DescriptionClick);
     connect(MenuNormalizeFaceDB, &QAction::triggered, this, &TMainForm::MenuNormalizeFaceDBClick);
     connect(nfSB, &QToolButton::clicked, this, &TMainForm::nfSBClick);
-    // The demonstration, the picture export, the noise plot and the inverse transforms come
-    // with their own views; until then they stay inactive.
-    for (QAction* action : {MenuSaveImage, MenuShiftSaveImage}) action->setEnabled(false);
     connect(Start, &QAction::triggered, this, &TMainForm::StartClick);
-    for (QToolButton* button : {GenNoiseSB, SaveImageSB, ictSB, bictSB}) button->setEnabled(false);
+    ConnectViewHandlers();
 
     // Face sheet.
     connect(dbDrawScale, &QComboBox::currentIndexChanged, this, [this] { Run([this] { Work->dbDrawScaleChange(); }); });
-    connect(WScrollBar, &QScrollBar::valueChanged, this, [this] { Run([this] { RepaintFaceView(); }); });
-    connect(ViewTabs, &QTabBar::currentChanged, this, [this] { RepaintFaceView(); });
     connect(LearnLoops, &QComboBox::editTextChanged, this, [this] { Run([this] { Work->LearnLoopsChange(); }); });
     connect(TrainingPercent, &QComboBox::currentIndexChanged, this,
             [this] { Run([this] { Work->TrainingPercentChange(); }); });
@@ -382,7 +380,7 @@ void TMainForm::ConnectHandlers() {
 void TMainForm::PageControlChange(int index) {
     QWidget* page = PageControl->widget(index);
     if (PreviousPage == NNParamSheet && page != NNParamSheet) Run([this] { Work->LeaveParameterSheet(); });
-    PreviousPage = page;
+    if (FillGridPage(page)) PreviousPage = page;
 }
 
 void TMainForm::DemoDirectoryChange(const QString& dir) {
@@ -402,12 +400,16 @@ void TMainForm::DemoFileClick(const QString& path) {
     // The verdict panel's line: the classifier's decision on the outside image.
     const Workbench& w = *Work;
     const int winner = w.OutputWinner;
+    // Only a verdict of this click: a refused or ignored file, or a method whose classifier did
+    // not run on the image, leaves no "Unknown sample" line and the panel as it was.
     if (w.Tree.UnknownNode == nullptr || w.CurrentClass != w.FaceDB.ClassCount || winner < 0 ||
-        winner >= w.FaceDB.ClassCount || w.MLP.LastLayer <= 0)
+        winner >= w.FaceDB.ClassCount || w.MLP.LastLayer <= 0 || w.MLP.CurClass != w.FaceDB.ClassCount ||
+        !StatusText().startsWith("Unknown sample recognized as"))
         return;
     char confidence[32];
     std::snprintf(confidence, sizeof confidence, "%4.2f", static_cast<double>(w.MLP.Outputs[w.MLP.LastLayer][winner]));
     InfoLabel->setText(QString(w.MLP.Rejected ? "REJECTED" : "ACCEPTED") + ", confidence = " + confidence);
+    DrawVerdictPanel();
 }
 
 // ---- Layout ----

@@ -45,6 +45,8 @@ class TFaceDBOpen;
 class TStartDemoForm;
 class TFacePaintBox;
 class TFaceTreeWidget;
+class TFaceViewPainter;
+class TNumberGrid;
 class Workbench;
 struct FaceTreeNode;
 struct Controls;
@@ -77,6 +79,7 @@ public:
     void ExpandTreeNode(FaceTreeNode* node) override;
     void LearningLoopStarted(int cycle, int total) override;
     void BatchProgress(int done, int total) override;
+    void RefreshGrids() override;
 
     // Where the key and button state comes from: Qt's state of this moment unless a test
     // replaces it.
@@ -97,6 +100,23 @@ public:
     // Normalization through the library: chosen files / every bitmap of a database tree.
     void nfSBClick();
     void MenuNormalizeFaceDBClick();
+    // The face view and what draws into it (main_form_views.cpp).
+    // Runs the face view painter now (it redraws only stale views) and shows its picture.
+    void FacePaintBoxPaint();
+    // Inverse cosine transform of the selected image (Shift/Ctrl choose the truncation).
+    void ictSBClick();
+    // Block inverse cosine transform of the selected image.
+    void bictSBClick();
+    // Saves the face view's picture; withoutDialog: the "Save Image" item (Shift+Alt+S), as
+    // when Shift is held.
+    void SaveImageSBClick(bool withoutDialog = false);
+    // 200 dots of the current network's initial-weight distribution over the face view.
+    void GenNoiseSBClick();
+    // Where the save dialog's answer comes from (a test replaces it): the chosen path, or ""
+    // when cancelled.
+    std::function<QString(const QString& defaultName)> SaveDialogSource;
+    TFaceViewPainter& Painter() { return *FacePainter; }
+
     // Copies every widget into Controls / every Controls value into the widgets.
     void ReadWidgets();
     void RefreshWidgets();
@@ -186,18 +206,18 @@ public:
 
     // Grid sheets (filled by the grid views).
     QTabBar* LayerTabs = nullptr;
-    QTableWidget* WeightsGrid = nullptr;
-    QTableWidget* NNInputGrid = nullptr;
-    QTableWidget* DeltaGrid = nullptr;
+    TNumberGrid* WeightsGrid = nullptr;
+    TNumberGrid* NNInputGrid = nullptr;
+    TNumberGrid* DeltaGrid = nullptr;
     QTabBar* FourierTabs = nullptr;
-    QTableWidget* FourierGrid = nullptr;
+    TNumberGrid* FourierGrid = nullptr;
 
     // Demo sheet.
     QComboBox* DemoDrive = nullptr;
     QTreeView* DemoDirectory = nullptr;
     QComboBox* DemoFilter = nullptr;
     QListView* DemoFile = nullptr;
-    QWidget* DemoPaintBox = nullptr;
+    TFacePaintBox* DemoPaintBox = nullptr;
     QLabel* InfoLabel = nullptr;
 
     TNormLibrary NormLib;
@@ -224,9 +244,14 @@ private:
     void PageControlChange(int index);
     void DemoDirectoryChange(const QString& dir);
     void DemoFileClick(const QString& path);
+    // Fills the grid of the page that is shown; false when it stopped early.
+    bool FillGridPage(QWidget* page);
+    void ConnectViewHandlers();
+    void DrawVerdictPanel();
     Qt::KeyboardModifiers Modifiers() const;
 
     std::unique_ptr<Workbench> Work;
+    std::unique_ptr<TFaceViewPainter> FacePainter;
     TFaceDBOpen* OpenDialog = nullptr;
     QString ExeDirectory;
     QString AppTitle;

@@ -32,6 +32,7 @@
 #include "facedb/split.h"
 #include "features/network_input.h"
 #include "view/face_paint_box.h"
+#include "view/number_grid.h"
 #include "experiments/lab.h"
 #include "workbench/controls.h"
 
@@ -84,12 +85,9 @@ QComboBox* MakeList(QWidget* parent, const char* name, int x, int y, int w) {
     return box;
 }
 
-QTableWidget* MakeGrid(QWidget* parent, const char* name) {
-    auto* grid = new QTableWidget(parent);
+TNumberGrid* MakeGrid(QWidget* parent, const char* name) {
+    auto* grid = new TNumberGrid(parent);
     grid->setObjectName(name);
-    grid->horizontalHeader()->setDefaultSectionSize(40);
-    grid->verticalHeader()->setDefaultSectionSize(16);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return grid;
 }
 
@@ -391,7 +389,6 @@ void TMainForm::BuildDemoSheet() {
     InfoLabel = new QLabel(sheet);
     InfoLabel->setObjectName("InfoLabel");
     InfoLabel->setGeometry(160, 4, 370, 20);
-    DemoPaintBox = new QWidget(sheet);
-    DemoPaintBox->setObjectName("DemoPaintBox");
+    DemoPaintBox = new TFacePaintBox(sheet, "DemoPaintBox");
     DemoPaintBox->setGeometry(160, 26, 370, 398);
 }

@@ -92,6 +92,7 @@ void DemoEngine::FormActivate() {
         Host.LoadNetPicture(PicDir + "mlp.bmp");
     }
     PrepareDemo();
+    PaintNow();   // the description page
     StartStopFocused = settings.SlideShow;
     Host.StateChanged();
     if (settings.SlideShow) {

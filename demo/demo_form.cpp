@@ -11,13 +11,15 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QTabBar>
 #include <QTimer>
 
 #include "app/main_form.h"
-#include "demo/demo_pictures.h"
+#include "view/draw_vectors.h"
+#include "view/face_view_painter.h"
 #include "demo/start_demo_form.h"
 #include "workbench/workbench.h"
 
@@ -216,22 +218,31 @@ void TDemoForm::Draw(QImage& canvas, const DrawList& ops) {
             }
             case DrawOp::Face:
             case DrawOp::Reconstruction: {
-                const float* vector = nullptr;
+                // The face view's "input" picture of one vector, stretched onto the target.
+                TFaceViewPainter::RawView view;
                 if (op.What == DrawOp::Face) {
-                    if (op.Class >= 0 && op.Class < MaxClasses && op.Sample >= 0 && op.Sample < MaxSamples &&
-                        work.RawInput.VectorLength >= work.FaceDB.SampleSize)
-                        vector = work.RawInput.Vectors[op.Class][op.Sample];
-                } else if (work.NPCA.Ready && work.NPCA.Sizes[work.NPCA.LastLayer] >= work.FaceDB.SampleSize) {
-                    vector = work.NPCA.Outputs[work.NPCA.LastLayer];
+                    view = TFaceViewPainter::RawInputView(work, op.Class, op.Sample, FaceScratch);
+                } else if (work.NPCA.Ready) {
+                    view.Vector = work.NPCA.Outputs[work.NPCA.LastLayer];
+                    view.Length = work.NPCA.Sizes[work.NPCA.LastLayer];
+                    view.Scale = work.Input.ActiveInputScale;
                 }
-                const QImage face = DemoFacePicture(work, vector);
-                if (!face.isNull()) p.drawImage(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), face);
+                const PictureGeometry geometry{work.FaceDB.Width, work.FaceDB.Height, work.FaceDB.DrawScale};
+                PictureBitmap face;
+                PrepareBitmap(face, geometry, 0, 0, 0, 0, ColorOf(demo_colors::ButtonFace));
+                if (view.Vector == nullptr || face.Bitmap.isNull()) break;
+                DrawGrey(face.Bitmap, geometry.Width, geometry.Height, 0, 0,
+                         Grey(view.Vector, view.Length, view.Scale), ColorOf(demo_colors::ButtonFace));
+                p.drawImage(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), face.Bitmap);
                 break;
             }
             case DrawOp::Chart: {
+                // The main window's face view draws the chart; the slide copies its picture.
+                work.RedrawAll = true;
                 ShowFaceView(op.Tab);
-                const QImage chart = DemoChartPicture(work, op.Tab, Main.UseFill->isChecked());
-                if (!chart.isNull()) p.drawImage(op.X, op.Y, chart);
+                const PictureBitmap& chart = Main.Painter().Picture;
+                if (!chart.Bitmap.isNull())
+                    p.drawImage(QRect(op.X, op.Y, chart.PictureWidth, chart.PictureHeight), chart.Bitmap);
                 break;
             }
             case DrawOp::NetPicture:
@@ -276,6 +287,9 @@ void TDemoForm::ScrollToOrigin() {
 }
 
 void TDemoForm::ShowFaceView(int tab) {
-    if (Main.ViewTabs != nullptr && tab < Main.ViewTabs->count()) Main.ViewTabs->setCurrentIndex(tab);
-    Main.RepaintFaceView();
+    if (Main.ViewTabs != nullptr && tab < Main.ViewTabs->count()) {
+        const QSignalBlocker blocker(Main.ViewTabs);
+        Main.ViewTabs->setCurrentIndex(tab);
+    }
+    Main.FacePaintBoxPaint();
 }

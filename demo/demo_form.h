@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "demo/demo_engine.h"
 
@@ -90,6 +91,7 @@ private:
     QFont FontOf(const DrawOp& op) const;
     QColor ColorOf(const DemoColor& color) const;
 
+    std::vector<float> FaceScratch;
     TMainForm& Main;
     TStartDemoForm& Dialog;
 };

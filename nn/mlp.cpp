@@ -401,3 +401,15 @@ long long CMLP::ConnectionCount() const {
         count += static_cast<long long>(Sizes[l]) * static_cast<long long>(Sizes[l - 1]);
     return count;
 }
+
+float DrawInitialWeight(bool gauss, float range, float width) {
+    if (gauss) {
+        const int r = Random15();
+        const float s = (Random15() & 1) ? 1.0f : -1.0f;
+        const float q = static_cast<float>(r) / (32767.0f * width);
+        return static_cast<float>(s * range * std::exp(-0.5 * std::sqrt(static_cast<double>(q))));
+    }
+    const float s = (Random15() & 1) ? 1.0f : -1.0f;
+    const int r = Random15();
+    return static_cast<float>(r) * (s * range) / 32767.0f;
+}

@@ -169,3 +169,9 @@ private:
     // eta * Delta[l][j] of the layer being updated, padding 0.
     alignas(64) float ScaledDelta[MaxNeurons];
 };
+
+// One initial weight as Init draws it, from the program-wide generator (two Random15 draws):
+//   gauss:  r, then the sign from the parity of a second draw; sign * range * exp(-0.5 sqrt(r / (32767 width)))
+//   else:   the sign from the parity of a first draw, then r; r * (sign * range) / 32767
+// The weight-noise plot uses it to show the distribution the settings give.
+float DrawInitialWeight(bool gauss, float range, float width);

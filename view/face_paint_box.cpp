@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPalette>
 
-TFacePaintBox::TFacePaintBox(QWidget* parent) : QWidget(parent) {
-    setObjectName("FacePaintBox");
+TFacePaintBox::TFacePaintBox(QWidget* parent, const char* name) : QWidget(parent) {
+    setObjectName(name);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -12,18 +12,38 @@ void TFacePaintBox::SetPicture(const QImage& picture, int drawWidth, int drawHei
     Image = picture.copy();
     DrawWidth = drawWidth;
     DrawHeight = drawHeight;
+    DotList.clear();
     update();
 }
 
 void TFacePaintBox::ClearPicture() {
     Image = QImage();
     DrawWidth = DrawHeight = 0;
+    DotList.clear();
     update();
+}
+
+void TFacePaintBox::SetDots(std::vector<QPoint> dots) {
+    DotList = std::move(dots);
+    update();
+}
+
+void TFacePaintBox::Render(QPainter& painter) {
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    if (!Image.isNull() && DrawWidth > 0 && DrawHeight > 0)
+        painter.drawImage(QRect(0, 0, DrawWidth, DrawHeight), Image);
+    painter.setPen(Qt::white);
+    for (const QPoint& dot : DotList) painter.drawPoint(dot);
+}
+
+QImage TFacePaintBox::Rendered() {
+    QImage out(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QPainter painter(&out);
+    Render(painter);
+    return out;
 }
 
 void TFacePaintBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Button));
-    if (!Image.isNull() && DrawWidth > 0 && DrawHeight > 0)
-        painter.drawImage(QRect(0, 0, DrawWidth, DrawHeight), Image);
+    Render(painter);
 }

@@ -348,3 +348,30 @@ TEST(MlpSampleError, HalfTheSquaredOutputError) {
 }
 
 }  // namespace
+
+namespace {
+
+class InitialWeightDraw : public ::testing::TestWithParam<bool> {};
+
+// The weight-noise plot's draws are the network's: the same seed gives Init's weights bit
+// for bit, row by row.
+TEST_P(InitialWeightDraw, MatchesInitBitForBit) {
+    auto t = std::make_unique<NnTestDb>(3, 2, 5, 1);
+    auto net = MakeClassifier(*t, 2);
+    net->GaussInit = GetParam();
+    net->InitRange = 0.3f;
+    net->InitWidth = 0.07f;
+    SeedRandom(7);
+    net->Init();
+    ASSERT_TRUE(net->Ready);
+    SeedRandom(7);
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 5; ++k) {
+            const float w = DrawInitialWeight(GetParam(), 0.3f, 0.07f);
+            EXPECT_EQ(std::memcmp(&w, &net->Weights[1][j][k], sizeof w), 0) << "j=" << j << " k=" << k;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(UniformAndGauss, InitialWeightDraw, ::testing::Bool());
+
+}  // namespace

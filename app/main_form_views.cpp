@@ -1,0 +1,195 @@
+// The main window's views: the face view painter, the number pages, the inverse-transform
+// inspection, picture export, the weight-noise plot and the Demo sheet's verdict panel. The
+// drawing and the numbers come from view/ and features/; this file only connects them to
+// the widgets.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QPalette>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "app/main_form.h"
+#include "features/inverse_inspection.h"
+#include "view/face_paint_box.h"
+#include "view/face_view_painter.h"
+#include "view/network_grids.h"
+#include "view/noise_plot.h"
+#include "view/number_grid.h"
+#include "view/picture_export.h"
+#include "view/verdict_panel.h"
+#include "workbench/workbench.h"
+
+void TMainForm::ConnectViewHandlers() {
+    connect(ViewTabs, &QTabBar::currentChanged, this, [this] { FacePaintBoxPaint(); });
+    connect(WScrollBar, &QScrollBar::valueChanged, this, [this] {
+        if (Refreshing == 0) Run([this] { FacePaintBoxPaint(); });
+    });
+    connect(UseFill, &QCheckBox::toggled, this, [this] {
+        Work->RedrawAll = true;
+        FacePaintBoxPaint();
+    });
+    connect(LayerTabs, &QTabBar::currentChanged, this, [this] { PageControlChange(PageControl->currentIndex()); });
+    connect(FourierTabs, &QTabBar::currentChanged, this, [this] { PageControlChange(PageControl->currentIndex()); });
+    connect(ictSB, &QToolButton::clicked, this, &TMainForm::ictSBClick);
+    connect(bictSB, &QToolButton::clicked, this, &TMainForm::bictSBClick);
+    connect(SaveImageSB, &QToolButton::clicked, this, [this] { SaveImageSBClick(false); });
+    connect(MenuSaveImage, &QAction::triggered, this, [this] { SaveImageSBClick(false); });
+    connect(MenuShiftSaveImage, &QAction::triggered, this, [this] { SaveImageSBClick(true); });
+    connect(GenNoiseSB, &QToolButton::clicked, this, &TMainForm::GenNoiseSBClick);
+    if (!SaveDialogSource)
+        SaveDialogSource = [this](const QString& defaultName) {
+            return QFileDialog::getSaveFileName(this, "Save Image", defaultName, "Bitmap file (*.bmp)");
+        };
+}
+
+void TMainForm::RefreshGrids() {
+    if (PageControl != nullptr) PageControlChange(PageControl->currentIndex());
+}
+
+void TMainForm::FacePaintBoxPaint() {
+    if (!Work || !FacePainter) return;   // start-up: the workbench is still being built
+    FaceViewRequest request;
+    request.Tab = ViewTabs->currentIndex();
+    request.WeightIndex = WScrollBar->value();
+    request.ReportStyle = UseFill->isChecked();
+    request.ButtonFace = palette().color(QPalette::Button);
+    if (!FacePainter->Paint(*Work, request)) return;
+    const PictureBitmap& picture = FacePainter->Picture;
+    FacePaintBox->SetPicture(picture.Bitmap, picture.PictureWidth, picture.PictureHeight);
+}
+
+bool TMainForm::FillGridPage(QWidget* page) {
+    Workbench& w = *Work;
+    if (page == NNWeightsSheet) return FillWeightsGrid(*WeightsGrid, *w.CurrentNet, LayerTabs->currentIndex());
+    if (page == NNInputSheet) return FillLayerGrid(*NNInputGrid, *w.CurrentNet, w.FaceDB.SampleSize, false);
+    if (page == NNDeltaSheet) return FillLayerGrid(*DeltaGrid, *w.CurrentNet, w.FaceDB.SampleSize, true);
+    if (page == FourierSheet) return FillFourierGrid(*FourierGrid, w, FourierTabs->currentIndex());
+    return true;
+}
+
+namespace {
+// The selected image's raw input as the inspection reads it: the RawInput vector and its
+// scale where it exists for the loaded database, else none (the pixels minus 128).
+const float* RawInputOf(const Workbench& w, float& scale) {
+    std::vector<float> unused;
+    const TFaceViewPainter::RawView view = TFaceViewPainter::RawInputView(w, w.CurrentClass, w.CurrentSample, unused);
+    if (view.Vector == nullptr || view.Vector == unused.data()) return nullptr;
+    scale = view.Scale;
+    return view.Vector;
+}
+}  // namespace
+
+void TMainForm::ictSBClick() {
+    Run([this] {
+        Workbench& w = *Work;
+        if (w.CurrentImage == nullptr) return;
+        const int a = w.FaceDB.Width, b = w.FaceDB.Height;
+        float rawScale = 1.0f;
+        const float* raw = RawInputOf(w, rawScale);
+        const CosineTruncation truncation = TruncationForKeys(ShiftHeld(), CtrlHeld());
+        const InspectionResult result =
+            InverseCosineInspection(a, b, w.CurrentImage, raw, rawScale, truncation, w.BandBegin, w.BandEnd);
+        SetStatus(result.Status);
+        if (!result.Done) return;
+        // The grids show the raw input, the coefficients and the reconstruction.
+        std::vector<float> scratch;
+        const TFaceViewPainter::RawView view = TFaceViewPainter::RawInputView(w, w.CurrentClass, w.CurrentSample, scratch);
+        ShowImageGrid(*WeightsGrid, a, b, view.Vector, view.Length);
+        WeightsGrid->show();
+        ShowImageGrid(*NNInputGrid, a, b, result.Coefficients.data(), static_cast<int>(result.Coefficients.size()));
+        ShowImageGrid(*DeltaGrid, a, b, result.Reconstruction.data(), static_cast<int>(result.Reconstruction.size()));
+
+        const QColor face = palette().color(QPalette::Button);
+        PictureBitmap& picture = FacePainter->Picture;
+        PrepareBitmap(picture, {a, b, w.FaceDB.DrawScale}, 2 * a, 2 * b, 0, 0, face);
+        const int n = a * b;
+        const int mode = result.SignedModes ? 1 : 0;
+        DrawGrey(picture.Bitmap, a, b, 0, 0, Grey(view.Vector, view.Length, view.Scale), face);
+        DrawGrey(picture.Bitmap, a, b, 0, b, Grey(result.Coefficients.data(), n, view.Scale), face);
+        DrawGrey(picture.Bitmap, a, b, a, 0, Grey(result.Reconstruction.data(), n, 1.0f, mode), face);
+        DrawGrey(picture.Bitmap, a, b, a, b, Grey(result.Difference.data(), n, 1.0f, -mode), face);
+        FacePaintBox->SetPicture(picture.Bitmap, picture.PictureWidth, picture.PictureHeight);
+        // The network in use gives up its weights: its next Forward initialises it afresh.
+        w.CurrentNet->FreeWeights();
+    });
+}
+
+void TMainForm::bictSBClick() {
+    Run([this] {
+        Workbench& w = *Work;
+        if (w.CurrentImage == nullptr) return;
+        const int a = w.FaceDB.Width, b = w.FaceDB.Height;
+        float rawScale = 1.0f;
+        const float* raw = RawInputOf(w, rawScale);
+        const InspectionResult result =
+            BlockCosineInspection(a, b, w.CurrentImage, raw, rawScale, w.BlockSize, w.BandBegin, w.BandEnd);
+        SetStatus(result.Status);
+        if (!result.Done) return;
+        std::vector<float> scratch;
+        const TFaceViewPainter::RawView view = TFaceViewPainter::RawInputView(w, w.CurrentClass, w.CurrentSample, scratch);
+        const QColor face = palette().color(QPalette::Button);
+        PictureBitmap& picture = FacePainter->Picture;
+        PrepareBitmap(picture, {a, b, w.FaceDB.DrawScale}, 3 * a, b, 0, 0, face);
+        const int n = a * b;
+        const int mode = result.SignedModes ? 1 : 0;
+        DrawGrey(picture.Bitmap, a, b, 0, 0, Grey(view.Vector, view.Length, view.Scale), face);
+        DrawGrey(picture.Bitmap, a, b, a, 0, Grey(result.Reconstruction.data(), n, 1.0f, mode), face);
+        DrawGrey(picture.Bitmap, a, b, 2 * a, 0, Grey(result.Difference.data(), n, 1.0f, -mode), face);
+        FacePaintBox->SetPicture(picture.Bitmap, picture.PictureWidth, picture.PictureHeight);
+    });
+}
+
+void TMainForm::SaveImageSBClick(bool withoutDialog) {
+    Workbench& w = *Work;
+    if (w.CurrentImage == nullptr) return;
+    const int tab = ViewTabs->currentIndex();
+    const int c = w.CurrentClass, s = w.CurrentSample;
+    const std::string name =
+        DefaultPictureName(tab, ViewTabs->tabText(tab).toStdString(), WScrollBar->value(),
+                           dbDrawScale->currentText().toStdString(), w.FaceDB.ScaleShift, w.FaceDB.Classes[c].Name,
+                           w.FaceDB.Classes[c].Samples[s].Name);
+    QString path = QString::fromStdString(name);
+    if (!withoutDialog && !ShiftHeld()) {
+        path = SaveDialogSource ? SaveDialogSource(path) : QString();
+        if (path.isEmpty()) return;
+    }
+    const PictureBitmap& picture = FacePainter->Picture;
+    const QString error = SavePictureFile(picture.Bitmap, picture.PictureWidth, picture.PictureHeight, CtrlHeld(), path);
+    if (!error.isEmpty()) {
+        SetStatus("Cannot save the picture to \"" + path.toStdString() + "\": " + error.toStdString());
+        return;
+    }
+    SetStatus("Saved to \"" + path.toStdString() + "\"");
+}
+
+void TMainForm::GenNoiseSBClick() {
+    // A fresh picture first, which also erases the dots of an earlier plot.
+    Work->RedrawAll = true;
+    FacePaintBoxPaint();
+    FacePaintBox->SetDots(WeightNoiseDots(*Work->CurrentNet));
+}
+
+void TMainForm::DrawVerdictPanel() {
+    const Workbench& w = *Work;
+    const int unknown = w.FaceDB.ClassCount;
+    const CMLP1& mlp = w.MLP;
+    std::vector<float> unknownScratch, winnerScratch;
+    const TFaceViewPainter::RawView image = TFaceViewPainter::RawInputView(w, unknown, 0, unknownScratch);
+    const TFaceViewPainter::RawView winner = TFaceViewPainter::RawInputView(w, w.OutputWinner, 0, winnerScratch);
+    VerdictPanelData data;
+    data.Geometry = {w.FaceDB.Width, w.FaceDB.Height, w.FaceDB.DrawScale};
+    data.Unknown = Grey(image.Vector, image.Length, image.Scale);
+    data.WinnerSample = Grey(winner.Vector, winner.Length, winner.Scale);
+    data.Outputs = mlp.Outputs[mlp.LastLayer];
+    data.Count = std::min(unknown, mlp.Sizes[mlp.LastLayer]);
+    data.Winner = w.OutputWinner;
+    data.Rejected = mlp.Rejected != 0;
+    for (int c = 0; c < data.Count; ++c) data.Names.push_back(QString::fromUtf8(w.FaceDB.Classes[c].Name));
+    const QImage panel = ::DrawVerdictPanel(data, DemoPaintBox->size(), palette().color(QPalette::Button));
+    DemoPaintBox->SetPicture(panel, panel.width(), panel.height());
+}
