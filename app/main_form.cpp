@@ -41,6 +41,8 @@
 #include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
 #include "app/guide_window.h"
+#include "demo/demo_form.h"
+#include "demo/start_demo_form.h"
 #include "view/face_paint_box.h"
 #include "view/face_view_painter.h"
 #include "workbench/controls.h"
@@ -207,10 +209,16 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     StatusLine->setToolTip(StatusLine->text());
     FaceSheet->installEventFilter(this);
     FaceSheet->setMouseTracking(true);
+    StartDemoForm = new TStartDemoForm(this);
+    // A window of its own (not a child): the main window is disabled while the demonstration
+    // trains, the demonstration window is not. Deleted in the destructor.
+    DemoForm = new TDemoForm(*this, *StartDemoForm);
 }
 
 TMainForm::~TMainForm() {
     if (Busy) LeaveBusy();
+    delete DemoForm;   // its hooks live in the workbench's networks
+    DemoForm = nullptr;
     if (FaceTree != nullptr) FaceTree->SetModel(nullptr);
 }
 
@@ -368,6 +376,14 @@ void TMainForm::MenuOpenFaceDBClick() {
     });
 }
 
+void TMainForm::StartClick() {
+    if (StartDemoForm->exec() != QDialog::Accepted) return;
+    // Already visible: only brought to the front; a changed choice counts from the next showing.
+    DemoForm->showMaximized();
+    DemoForm->raise();
+    DemoForm->activateWindow();
+}
+
 void TMainForm::AboutClick() {
     QMessageBox::information(this, "About",
                              "Face Recognition Demonstration\n\n"
@@ -469,8 +485,7 @@ void TMainForm::ConnectHandlers() {
     connect(Description, &QAction::triggered, this, &TMainForm::DescriptionClick);
     connect(MenuNormalizeFaceDB, &QAction::triggered, this, &TMainForm::MenuNormalizeFaceDBClick);
     connect(nfSB, &QToolButton::clicked, this, &TMainForm::nfSBClick);
-    // The demonstration comes with its own window; until then it stays inactive.
-    Start->setEnabled(false);
+    connect(Start, &QAction::triggered, this, &TMainForm::StartClick);
     ConnectViewHandlers();
 
     // Face sheet.

@@ -49,7 +49,9 @@ class QTabBar;
 class QTabWidget;
 class QToolButton;
 class QTreeView;
+class TDemoForm;
 class TFaceDBOpen;
+class TStartDemoForm;
 class TFacePaintBox;
 class TFaceTreeWidget;
 class TFaceViewPainter;
@@ -114,6 +116,13 @@ public:
 
     // Commands of the menus and buttons, callable from tests as a click would call them.
     void MenuOpenFaceDBClick();
+    // Demo > Start: the Start Demo dialog, then (with OK) the demonstration window.
+    void StartClick();
+    // Runs a command of another window (the demonstration) as the window's own commands run:
+    // controls in, the command, widgets out.
+    void RunCommand(const std::function<void()>& command) { Run(command); }
+    TStartDemoForm* StartDemoForm = nullptr;
+    TDemoForm* DemoForm = nullptr;
     void AboutClick();
     void DescriptionClick();
     // Normalization through the library: chosen files / every bitmap of a database tree.

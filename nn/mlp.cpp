@@ -583,7 +583,7 @@ bool CMLP::Learn(int loops) {
         if (TitleHook) TitleHook(std::to_string(n + 1) + "/" + std::to_string(loops));
         Status("Learning all loop " + std::to_string(n + 1) + " ...");
         if (TrainingProgressHook) TrainingProgressHook(n, loops);
-        if (n > 0 && StopHook && StopHook()) {
+        if (n > 0 && StopAsked()) {
             StoppedAfterLoop = n;
             return true;
         }

@@ -88,6 +88,9 @@ public:
     // its end or has not run).
     std::function<bool()> StopHook;
     int StoppedAfterLoop = 0;
+    // StopRequestedHook: a second such question (the demonstration window asks it to end a
+    // training when it is closed); either one ends Learn.
+    std::function<bool()> StopRequestedHook;
 
     // Name used in refusal texts ("MLP", "NPCA", "NNMetric").
     const char* NetName = "MLP";
@@ -145,6 +148,7 @@ public:
     virtual std::string DataMismatch() const;
 
 protected:
+    bool StopAsked() const { return (StopHook && StopHook()) || (StopRequestedHook && StopRequestedHook()); }
     void Status(const std::string& text) const {
         if (StatusHook) StatusHook(text);
     }

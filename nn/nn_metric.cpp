@@ -135,7 +135,7 @@ bool CNNMetric::Learn(int loops) {
     for (int k = 1; k <= loops; ++k) {
         SyncFirstRows();
         Status("Learning all loop " + std::to_string(k) + " ...");
-        if (k > 1 && StopHook && StopHook()) {
+        if (k > 1 && StopAsked()) {
             StoppedAfterLoop = k - 1;
             return true;
         }

@@ -1,0 +1,295 @@
+#include "demo/demo_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHideEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QTabBar>
+#include <QTimer>
+
+#include "app/main_form.h"
+#include "view/draw_vectors.h"
+#include "view/face_view_painter.h"
+#include "demo/start_demo_form.h"
+#include "workbench/workbench.h"
+
+namespace {
+constexpr int ScrollWidth = 1600;
+constexpr int ScrollHeight = 1800;
+constexpr int PanelHeight = 105;
+constexpr int SlideSize = 1600;
+}  // namespace
+
+TDemoPaintBox::TDemoPaintBox(QWidget* parent) : QWidget(parent) {
+    setObjectName("DemoPaintBox");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TDemoPaintBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    if (!Canvas.isNull()) painter.drawImage(0, 0, Canvas);
+}
+
+TDemoForm::TDemoForm(TMainForm& main, TStartDemoForm& dialog, QWidget* parent)
+    : QWidget(parent, Qt::Window), Engine(main.Bench(), *this), Main(main), Dialog(dialog) {
+    setObjectName("DemoForm");
+    setWindowTitle("Demo");
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    resize(631, 503);
+
+    Scroll = new QScrollArea(this);
+    Scroll->setObjectName("DemoScroll");
+    auto* content = new QWidget;
+    content->setFixedSize(ScrollWidth, ScrollHeight);
+    Scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Scroll);
+
+    Panel1 = new QFrame(content);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setGeometry(0, 0, ScrollWidth, PanelHeight);
+    Panel2 = new QFrame(Panel1);
+    Panel2->setObjectName("Panel2");
+    Panel2->setGeometry(1, 1, 152, PanelHeight - 2);
+    QFont buttonFont = font();
+    buttonFont.setPixelSize(16);
+    auto button = [&](const char* name, const char* text, int y) {
+        auto* b = new QPushButton(text, Panel2);
+        b->setObjectName(name);
+        b->setGeometry(8, y, 137, 25);
+        b->setFont(buttonFont);
+        return b;
+    };
+    TrainNextButton = button("TrainNextButton", "Train Network", 8);
+    StartStopButton = button("StartStopButton", "Start Slideshow", 40);
+    Exit = button("Exit", "Exit", 72);
+    Exit->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    TitleLabel = new QLabel("Title", Panel1);
+    TitleLabel->setObjectName("TitleLabel");
+    QFont titleFont = font();
+    titleFont.setPixelSize(27);
+    titleFont.setBold(true);
+    TitleLabel->setFont(titleFont);
+    TitleLabel->setWordWrap(true);
+    TitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    TitleLabel->setGeometry(153, 1, ScrollWidth - 154, PanelHeight - 2);
+
+    DemoPaintBox = new TDemoPaintBox(content);
+    DemoPaintBox->setGeometry(0, PanelHeight, ScrollWidth, ScrollHeight - PanelHeight);
+    DemoPaintBox->Canvas = QImage(ScrollWidth, ScrollHeight - PanelHeight, QImage::Format_RGB32);
+    DemoPaintBox->Canvas.fill(palette().color(QPalette::Button));
+
+    SlideTimer = new QTimer(this);
+    SlideTimer->setObjectName("SlideTimer");
+
+    ShowError = [this](const QString& text) { QMessageBox::critical(this, "Error", text, QMessageBox::Ok); };
+
+    connect(TrainNextButton, &QPushButton::clicked, this, &TDemoForm::TrainNextButtonClick);
+    connect(StartStopButton, &QPushButton::clicked, this, &TDemoForm::StartStopButtonClick);
+    connect(Exit, &QPushButton::clicked, this, &TDemoForm::ExitClick);
+    connect(SlideTimer, &QTimer::timeout, this, &TDemoForm::SlideTimerTimer);
+
+    // The progress line and the way out of a training that runs in this window.
+    Workbench& work = main.Bench();
+    for (CMLP* net : {static_cast<CMLP*>(&work.NPCA), static_cast<CMLP*>(&work.MLP)}) {
+        auto previous = net->TrainingProgressHook;
+        net->TrainingProgressHook = [this, previous](int cycle, int total) {
+            if (previous) previous(cycle, total);
+            LearningLoopStarted(cycle, total);
+        };
+        net->StopRequestedHook = [this] { return Engine.ClosePending; };
+    }
+}
+
+// ---- Handlers ----
+
+void TDemoForm::Run(const std::function<void()>& handler) { Main.RunCommand(handler); }
+
+void TDemoForm::FormActivate() {
+    if (Engine.Activated) return;
+    Run([this] { Engine.FormActivate(); });
+    if (!Engine.StartStopFocused) TrainNextButton->setFocus();
+}
+
+void TDemoForm::TrainNextButtonClick() { Run([this] { Engine.TrainNextButtonClick(); }); }
+void TDemoForm::StartStopButtonClick() { Run([this] { Engine.StartStopButtonClick(); }); }
+void TDemoForm::SlideTimerTimer() { Run([this] { Engine.SlideTimerTimer(); }); }
+
+void TDemoForm::LearningLoopStarted(int cycle, int total) {
+    if (!isVisible() || !Engine.StepRunning) return;
+    Engine.ShowTrainingProgress(cycle, total);
+    // Keep the window alive between loops: Exit and the close box work; nothing else
+    // may start a command while the networks learn.
+    const bool mainEnabled = Main.isEnabled();
+    Main.setEnabled(false);
+    TrainNextButton->setEnabled(false);
+    StartStopButton->setEnabled(false);
+    QCoreApplication::processEvents();
+    Main.setEnabled(mainEnabled);
+    StartStopButton->setEnabled(true);
+}
+
+void TDemoForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Offscreen and some window managers never activate the window: run the set-up anyway.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) FormActivate();
+    });
+}
+
+void TDemoForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) FormActivate();
+}
+
+void TDemoForm::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;   // minimised, not closed
+    Engine.FormHide();
+    SlideTimer->stop();
+}
+
+// ---- DemoHost ----
+
+DemoSettings TDemoForm::Settings() { return Dialog.Settings(); }
+
+void TDemoForm::StateChanged() {
+    TrainNextButton->setText(QString::fromStdString(Engine.TrainNextCaption));
+    TrainNextButton->setEnabled(Engine.TrainNextEnabled);
+    StartStopButton->setText(QString::fromStdString(Engine.StartStopCaption));
+    TitleLabel->setText(QString::fromStdString(Engine.TitleCaption));
+    if (Engine.TimerEnabled) {
+        if (SlideTimer->interval() != Engine.TimerInterval || !SlideTimer->isActive())
+            SlideTimer->start(Engine.TimerInterval);
+    } else {
+        SlideTimer->stop();
+    }
+    if (Engine.StartStopFocused && isVisible()) StartStopButton->setFocus();
+}
+
+QColor TDemoForm::ColorOf(const DemoColor& color) const {
+    switch (color.Source) {
+        case DemoColor::ButtonFace: return palette().color(QPalette::Button);
+        case DemoColor::ButtonText: return palette().color(QPalette::ButtonText);
+        case DemoColor::WindowText: return palette().color(QPalette::WindowText);
+        default: return QColor::fromRgb(color.Value);
+    }
+}
+
+QFont TDemoForm::FontOf(const DrawOp& op) const {
+    QFont f = QApplication::font();
+    f.setPointSize(op.FontSize);
+    f.setBold(op.Bold);
+    return f;
+}
+
+void TDemoForm::Draw(QImage& canvas, const DrawList& ops) {
+    Workbench& work = Main.Bench();
+    QPainter p(&canvas);
+    for (const DrawOp& op : ops) {
+        switch (op.What) {
+            case DrawOp::Fill:
+                p.fillRect(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), ColorOf(op.Color));
+                break;
+            case DrawOp::Text: {
+                p.setFont(FontOf(op));
+                const QString text = QString::fromLocal8Bit(op.Content.c_str());
+                const QRect box = p.fontMetrics().boundingRect(QRect(op.X, op.Y, 4000, 400), Qt::AlignLeft | Qt::AlignTop, text);
+                p.fillRect(box, ColorOf(op.Background));
+                p.setPen(ColorOf(op.Color));
+                p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+                break;
+            }
+            case DrawOp::Face:
+            case DrawOp::Reconstruction: {
+                // The face view's "input" picture of one vector, stretched onto the target.
+                TFaceViewPainter::RawView view;
+                if (op.What == DrawOp::Face) {
+                    view = TFaceViewPainter::RawInputView(work, op.Class, op.Sample, FaceScratch);
+                } else if (work.NPCA.Ready) {
+                    view.Vector = work.NPCA.Outputs[work.NPCA.LastLayer];
+                    view.Length = work.NPCA.Sizes[work.NPCA.LastLayer];
+                    view.Scale = work.Input.ActiveInputScale;
+                }
+                const PictureGeometry geometry{work.FaceDB.Width, work.FaceDB.Height, work.FaceDB.DrawScale};
+                PictureBitmap face;
+                PrepareBitmap(face, geometry, 0, 0, 0, 0, ColorOf(demo_colors::ButtonFace));
+                if (view.Vector == nullptr || face.Bitmap.isNull()) break;
+                DrawGrey(face.Bitmap, geometry.Width, geometry.Height, 0, 0,
+                         Grey(view.Vector, view.Length, view.Scale), ColorOf(demo_colors::ButtonFace));
+                p.drawImage(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), face.Bitmap);
+                break;
+            }
+            case DrawOp::Chart: {
+                // The main window's face view draws the chart; the slide copies its picture.
+                work.RedrawAll = true;
+                ShowFaceView(op.Tab);
+                const PictureBitmap& chart = Main.Painter().Picture;
+                if (!chart.Bitmap.isNull())
+                    p.drawImage(QRect(op.X, op.Y, chart.PictureWidth, chart.PictureHeight), chart.Bitmap);
+                break;
+            }
+            case DrawOp::NetPicture:
+                if (!NetPicture.isNull()) p.drawImage(op.X, op.Y, NetPicture);
+                break;
+            case DrawOp::Slide:
+                if (!SlideBitmap.isNull()) p.drawImage(op.X, op.Y, SlideBitmap);
+                break;
+        }
+    }
+}
+
+void TDemoForm::DrawOnPaintBox(const DrawList& ops) {
+    Draw(DemoPaintBox->Canvas, ops);
+    if (isVisible()) DemoPaintBox->repaint();
+}
+
+void TDemoForm::RenderSlide(const DrawList& ops) {
+    SlideBitmap = QImage(SlideSize, SlideSize, QImage::Format_RGB32);
+    SlideBitmap.fill(palette().color(QPalette::Button));
+    Draw(SlideBitmap, ops);
+}
+
+bool TDemoForm::LoadNetPicture(const std::string& path) {
+    QImage picture;
+    if (!picture.load(QString::fromLocal8Bit(path.c_str()))) return false;
+    NetPicture = picture.convertToFormat(QImage::Format_RGB32);
+    return true;
+}
+
+void TDemoForm::ErrorBox(const std::string& text) {
+    if (ShowError) ShowError(QString::fromLocal8Bit(text.c_str()));
+}
+
+void TDemoForm::RepaintWindow() {
+    if (isVisible()) repaint();
+}
+
+void TDemoForm::ScrollToOrigin() {
+    Scroll->horizontalScrollBar()->setValue(0);
+    Scroll->verticalScrollBar()->setValue(0);
+}
+
+void TDemoForm::ShowFaceView(int tab) {
+    if (Main.ViewTabs != nullptr && tab < Main.ViewTabs->count()) {
+        const QSignalBlocker blocker(Main.ViewTabs);
+        Main.ViewTabs->setCurrentIndex(tab);
+    }
+    Main.FacePaintBoxPaint();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// TDemoForm: the demonstration window. A maximised window whose client area scrolls over
+// 1600 x 1800 pixels: a panel with the three buttons and the title at the top, the drawing
+// area below. It owns the DemoEngine, renders the engine's drawing lists onto the slide
+// bitmap and the drawing area, runs the slide timer, and draws the progress line while the
+// main window's networks learn.
+//
+// Requires: a QApplication; the main window outlives this window.
+// Ensures: while a training runs here the window stays responsive (Exit closes it and the
+// learning stops at its next loop); the main window takes no input until the step ends.
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "demo/demo_engine.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class TMainForm;
+class TStartDemoForm;
+
+// The drawing area: shows what has been drawn onto it (it keeps its own picture).
+class TDemoPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDemoPaintBox(QWidget* parent = nullptr);
+    QImage Canvas;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class TDemoForm : public QWidget, public DemoHost {
+    Q_OBJECT
+public:
+    TDemoForm(TMainForm& main, TStartDemoForm& dialog, QWidget* parent = nullptr);
+
+    DemoEngine Engine;
+    QImage SlideBitmap;
+    QImage NetPicture;
+
+    QScrollArea* Scroll = nullptr;
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QPushButton* TrainNextButton = nullptr;
+    QPushButton* StartStopButton = nullptr;
+    QPushButton* Exit = nullptr;
+    QLabel* TitleLabel = nullptr;
+    TDemoPaintBox* DemoPaintBox = nullptr;
+    QTimer* SlideTimer = nullptr;
+
+    // The "Error" box; tests replace it.
+    std::function<void(const QString&)> ShowError;
+
+    // Handlers, callable as a click or tick would call them.
+    void FormActivate();
+    void TrainNextButtonClick();
+    void StartStopButtonClick();
+    void SlideTimerTimer();
+    void ExitClick() { close(); }
+
+    // DemoHost
+    DemoSettings Settings() override;
+    void DrawOnPaintBox(const DrawList& ops) override;
+    void RenderSlide(const DrawList& ops) override;
+    bool LoadNetPicture(const std::string& path) override;
+    void ErrorBox(const std::string& text) override;
+    void CloseWindow() override { close(); }
+    void RepaintWindow() override;
+    void ScrollToOrigin() override;
+    void ShowFaceView(int tab) override;
+    bool WindowVisible() override { return isVisible(); }
+    void StateChanged() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Runs an engine handler as a main-window command (its widgets refreshed afterwards).
+    void Run(const std::function<void()>& handler);
+    void LearningLoopStarted(int cycle, int total);
+    void Draw(QImage& canvas, const DrawList& ops);
+    QFont FontOf(const DrawOp& op) const;
+    QColor ColorOf(const DemoColor& color) const;
+
+    std::vector<float> FaceScratch;
+    TMainForm& Main;
+    TStartDemoForm& Dialog;
+};
