@@ -575,7 +575,11 @@ DrawList DemoEngine::DemoPaintBoxPaint() {
         const CMLP& net = *Work.CurrentNet;
         const int layers = net.LayerCount;
         const int last = layers >= 1 && layers <= MaxLayers ? layers - 1 : 0;
-        if (DemoIndex >= 2) {
+        if (!net.Ready && !net.Refusal.empty()) {
+            // Init NN refused the panel's network: say so instead of describing sizes it never took.
+            text(40, net.Refusal, false);
+            text(80, "Change the network in the main window's NN Params and start the demonstration again", false);
+        } else if (DemoIndex >= 2) {
             text(40, Format("Neural network with %d layers", layers - 1), false);
             text(80, Format("%d units in input layer (equal to number of pixels)", net.PendingSizes[0]), false);
             text(120, Format("%d units in first layer", net.PendingSizes[1]), false);

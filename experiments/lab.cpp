@@ -298,11 +298,7 @@ bool Lab::LearnAllClick() {
         const std::string training = MeanErrorText(*CurrentNet, 1);
         suffix = ", rmse(training) = " + training + ", rmse(test) = " + test;
     }
-    if (CurrentNet->LearningStopped)
-        Status("Learning stopped after loop " + std::to_string(CurrentNet->LoopsDone) + " of " +
-               std::to_string(LearnLoopCount));
-    else
-        Status("Done in " + std::to_string(TrainingSeconds) + " sec" + suffix);
+    Status("Done in " + std::to_string(TrainingSeconds) + " sec" + suffix);
     ShownImage = nullptr;
     RedrawAll = true;
     Io.RepaintFaceView();

@@ -329,12 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
                          {0, 160, "7 units in second layer"},
                          {0, 200, "4 units in output layer (equal to number of classes)"},
                          {0, 260, "8 images in training set, 8 images in test set"}}},
+        // Three hidden layers, the third of no neurons (the panel sizes two): Init NN refuses
+        // it, and the page says so instead of describing sizes the network never took.
         DescriptionCase{"4",
-                        {{0, 40, "Neural network with 4 layers"},
-                         {0, 80, "2576 units in input layer (equal to number of pixels)"},
-                         {0, 120, "12 units in first layer"},
-                         {0, 160, "4 units in output layer (equal to number of classes)"},
-                         {0, 260, "8 images in training set, 8 images in test set"}}}));
+                        {{0, 40, "Cannot initialize MLP: layer 3 of 0 neurons requested, a hidden layer needs 1 to 10304"},
+                         {0, 80, "Change the network in the main window's NN Params and start the demonstration again"}}}));
 
 TEST_F(DemoEngineTest, DescriptionPagesOfTheOtherDemonstrations) {
     Make(4, 4);

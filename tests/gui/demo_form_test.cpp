@@ -162,7 +162,7 @@ TEST_F(DemoFormTest, ExitWhileTheNetworkLearnsStopsTheTraining) {
     Demo->TrainNextButton->click();
     Pump();
     EXPECT_FALSE(Demo->isVisible());
-    EXPECT_TRUE(Form->StatusText().startsWith("Learning stopped after loop")) << Form->StatusText().toStdString();
+    EXPECT_TRUE(Form->StatusText().startsWith("Stopped after loop")) << Form->StatusText().toStdString();
     EXPECT_FALSE(Demo->Engine.SummaryPending);
     EXPECT_TRUE(Form->isEnabled());
     EXPECT_TRUE(Form->Bench().MLP.StoppedAfterLoop > 0);
