@@ -9,9 +9,11 @@
 
 #include "../nn/nn_test_db.h"
 #include "experiments/acceptance.h"
+#include "experiments/learning_curve.h"
 #include "experiments/network_file.h"
 #include "experiments/result_table.h"
 #include "experiments/text_file.h"
+#include "facedb/random.h"
 #include "nn/mlp1.h"
 #include "test_support.h"
 
@@ -251,6 +253,56 @@ TEST(NetworkFile, MismatchNamesWhatDiffers) {
     NetworkFileContext sameForRaw = a;
     sameForRaw.Input.BlockSize = 16;   // not used by raw input
     EXPECT_EQ(NetworkFileMismatch(a, sameForRaw), "");
+}
+
+struct CurveRun {
+    std::vector<float> Weights;
+    int NextDraw = 0;
+    LearningCurve Curve;
+};
+
+// Learns 7 loops from seed 5, with or without a curve every 3 loops.
+CurveRun LearnSeven(bool record) {
+    NnTestDb db(4, 3, 12, 2);
+    CMLP1 net;
+    net.Inputs = &db.Inputs;
+    net.LayerCount = 3;
+    net.PendingSizes[1] = 6;
+    SeedRandom(5);
+    net.Init();
+    int hookCalls = 0;
+    net.TrainingProgressHook = [&hookCalls](int, int) { ++hookCalls; };
+    CurveRun run;
+    if (record)
+        LearnRecordingCurve(net, 7, 3, run.Curve);
+    else
+        net.Learn(7);
+    EXPECT_EQ(hookCalls, 7);   // the network's own hook still runs every loop
+    run.Weights = AllWeights(net);
+    run.NextDraw = Random15();
+    return run;
+}
+
+TEST(LearningCurve, RecordingChangesNoWeightAndNoDraw) {
+    const CurveRun plain = LearnSeven(false);
+    const CurveRun recorded = LearnSeven(true);
+    ASSERT_EQ(plain.Weights.size(), recorded.Weights.size());
+    EXPECT_EQ(std::memcmp(plain.Weights.data(), recorded.Weights.data(), plain.Weights.size() * sizeof(float)), 0);
+    EXPECT_EQ(plain.NextDraw, recorded.NextDraw);
+
+    std::vector<int> loops;
+    for (const CurvePoint& p : recorded.Curve.Points) loops.push_back(p.Loop);
+    EXPECT_EQ(loops, (std::vector<int>{0, 3, 6, 7}));
+    EXPECT_GT(recorded.Curve.Points.front().RmseTraining, recorded.Curve.Points.back().RmseTraining);
+    const std::string csv = LearningCurveCsv(recorded.Curve);
+    EXPECT_EQ(csv.rfind("loop,rmse_training,rmse_test\n0,", 0), 0u) << csv;
+}
+
+TEST(LearningCurve, AboutFiftyPointsByDefault) {
+    EXPECT_EQ(DefaultCurveEvery(10), 1);
+    EXPECT_EQ(DefaultCurveEvery(100), 2);
+    EXPECT_EQ(DefaultCurveEvery(1000), 20);
+    EXPECT_EQ(DefaultCurveEvery(1001), 21);
 }
 
 }  // namespace
