@@ -18,6 +18,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/experiment_outputs.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
 #include "workbench/workbench.h"
@@ -35,7 +36,8 @@ constexpr const char* FullUsage =
     "      [--no-constant-step] [--no-adaptive-step] [--range F] [--width F] [--gauss] [--input-scale F]\n"
     "      [--reject F] [--l0 F] [--use-negative] [--no-use-mirrors] [--block B] [--begin N] [--end N]\n"
     "      [--ct-scale] [--recognize test|all|training] [--candidates all|training] [--seed N]\n"
-    "      [--verbose] [--json]\n";
+    "      [--verbose] [--json] [--curve F] [--curve-every K] [--roc F] [--results F] [--confusion F]\n"
+    "      [--save-net F] [--load-net F]\n";
 
 constexpr const char* Help =
     "Runs one experiment as a user would in the main window and prints its status texts,\n"
@@ -70,7 +72,8 @@ constexpr const char* Help =
     "  --candidates C      \"all\" (Recognize all, default) or \"training\" (Recognize training)\n"
     "  --seed N            the \"srand\" seed (default 1)\n"
     "  --verbose           also the per-image loading and transform texts\n"
-    "  --json              one JSON object with the summary, the counters and the errors\n";
+    "  --json              one JSON object with the summary, the counters and the errors\n"
+    "\nResearch outputs:\n";
 
 // Prints status texts as the status line would show them, one per line.
 class CliHost : public Host {
@@ -128,14 +131,15 @@ std::optional<std::string> IntText(const ArgParser& args, const std::string& nam
 int RunExperiment(const std::vector<std::string>& argv) {
     for (const std::string& a : argv)
         if (a == "--help" || a == "-h") {
-            std::printf("usage: zarvik-cli %s\n%s", FullUsage, Help);
+            std::printf("usage: zarvik-cli %s\n%s%s", FullUsage, Help, ExperimentOutputs::Help());
             return 0;
         }
     const ArgParser args(argv,
                          {"--db", "--kind", "--scale", "--split", "--input", "--method", "--metric", "--layers",
                           "--layer1", "--layer2", "--npca-hidden", "--npca-loops", "--loops", "--step-from",
                           "--step-to", "--range", "--width", "--input-scale", "--reject", "--l0", "--block",
-                          "--begin", "--end", "--recognize", "--candidates", "--seed"},
+                          "--begin", "--end", "--recognize", "--candidates", "--seed", "--curve", "--curve-every", "--roc",
+                          "--results", "--confusion", "--save-net", "--load-net"},
                          {"--mirror", "--no-constant-step", "--no-adaptive-step", "--gauss", "--use-negative",
                           "--no-use-mirrors", "--ct-scale", "--verbose", "--json"});
     const std::string dbPath = args.Required("--db");
@@ -160,6 +164,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
     const bool trainingOnly = args.Item("--candidates", CandidateChoices, 2, 0) == 1;
     const bool verbose = args.Flag("--verbose");
     const bool json = args.Flag("--json");
+    const ExperimentOutputs outputs = ExperimentOutputs::Read(args);
 
     NetworkOptions net;
     net.StepFrom = FloatText(args, "--step-from", -1e6f, 1e6f);
@@ -249,7 +254,17 @@ int RunExperiment(const std::vector<std::string>& argv) {
         trainingSeconds += wb->TrainingWallSeconds;
         lastTrained = wb->CurrentNet;
     };
-    if (method == MethodMlp) {
+    PrepareOutputs(outputs, *wb);
+    if (outputs.LoadNet) {
+        std::string why;
+        if (!wb->LoadNetworks(*outputs.LoadNet, &why)) {
+            std::fprintf(stderr, "zarvik-cli experiment: %s\n", why.c_str());
+            return 3;
+        }
+        lastTrained = method == MethodNpcaMetric
+                          ? (metric >= MetricNNOnly ? static_cast<CMLP*>(&wb->NNMetric) : &wb->NPCA)
+                          : &wb->MLP;
+    } else if (method == MethodMlp) {
         train(1, loops);
     } else {
         train(0, npcaLoops);
@@ -271,10 +286,10 @@ int RunExperiment(const std::vector<std::string>& argv) {
     else
         wb->RecognizeAllButtonClick();
 
+    JsonObject o;
     if (json) {
         const RecognitionCounts k = wb->Counts();
         const int errors = k.Misclassified + k.AuthorizedRejected + k.UnauthorizedAccepted;
-        JsonObject o;
         o.Add("summary", wb->LastSummary)
             .Add("tested", k.Tested)
             .Add("authorized_tested", k.AuthorizedTested)
@@ -297,8 +312,13 @@ int RunExperiment(const std::vector<std::string>& argv) {
             .Add("classes", wb->FaceDB.ClassCount)
             .Add("images", wb->FaceDB.ImageCount)
             .Add("no_candidate", wb->NoCandidateCount);
-        std::printf("%s\n", o.Str().c_str());
     }
+    const std::string failed = WriteOutputs(outputs, *wb, o);
+    if (!failed.empty()) {
+        std::fprintf(stderr, "zarvik-cli experiment: %s\n", failed.c_str());
+        return 3;
+    }
+    if (json) std::printf("%s\n", o.Str().c_str());
     return 0;
 }
 
