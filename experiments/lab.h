@@ -193,7 +193,7 @@ public:
     // Loads a file saved by SaveNetworks into the networks, after checking all of it: a
     // damaged file, or one made for another method, input or database, is refused with a
     // status text naming the difference, and no network changes. The main components are
-    // recomputed from a loaded NPCA before their next use. why, when given, gets the status text
+    // recomputed at once from a loaded NPCA. why, when given, gets the status text
     // of a refusal.
     bool LoadNetworks(const std::string& path) { return LoadNetworks(path, nullptr); }
 
