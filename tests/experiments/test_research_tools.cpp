@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,17 @@ TEST(NetworkFile, DamagedFilesAreRefusedWithTheirReason) {
         EXPECT_NE(error.find(c.Says), std::string::npos) << error;
     }
     ASSERT_TRUE(DecodeNetworkFile(good, out, &error)) << error;
+
+    // Random damage anywhere: refused or decoded, never a crash or an over-read (the
+    // sanitizer build checks the latter).
+    std::mt19937 gen(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> bytes = good;
+        const int flips = 1 + static_cast<int>(gen() % 4);
+        for (int i = 0; i < flips; ++i) bytes[gen() % bytes.size()] = static_cast<std::uint8_t>(gen());
+        if (gen() % 3 == 0) bytes.resize(gen() % bytes.size());
+        DecodeNetworkFile(bytes, out, &error);
+    }
 }
 
 TEST(NetworkFile, MismatchNamesWhatDiffers) {
