@@ -1,4 +1,5 @@
 #include "app/main_form.h"
+#include "view/research_tools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,6 +126,7 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     FaceTree->SetModel(&Work->Tree);
     RefreshWidgets();
     ConnectHandlers();
+    InstallResearchTools(this);
     Run([this] { Work->FormCreate(); });
     FaceSheet->installEventFilter(this);
     FaceSheet->setMouseTracking(true);

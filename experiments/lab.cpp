@@ -569,6 +569,7 @@ void Lab::RecognizeSelection(bool trainingOnly) {
     if (NoCandidateCount > 0) summary += Format("; %d not recognized (no candidate left)", NoCandidateCount);
     LastSummary = summary;
     Status(summary);
+    if (RecognitionRunDone) RecognitionRunDone();
 }
 
 // ---------------------------------------------------------------------------------------

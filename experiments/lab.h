@@ -122,6 +122,8 @@ public:
     // What the last run counted, one record per counted image in the order counted (kept
     // from the start of a recognition run; RecognizeImage alone appends up to MaxImages + 1).
     RecognitionRecords Records;
+    // Called when a recognition run has written its summary (a view of the records refreshes).
+    std::function<void()> RecognitionRunDone;
 
     // ---- Learning curves ----
     // With RecordCurve set, Learn All records the mean errors every CurveEvery loops (<= 0:
