@@ -1,4 +1,5 @@
 #include "app/main_form.h"
+#include "view/research_tools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -202,6 +203,7 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     FaceTree->SetModel(&Work->Tree);
     RefreshWidgets();
     ConnectHandlers();
+    InstallResearchTools(this);
     Run([this] { Work->FormCreate(); });
     // The start-up's texts about data not loaded yet are covered by the credit line: the
     // history begins with it.

@@ -20,6 +20,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/experiment_outputs.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
 #include "workbench/workbench.h"
@@ -37,7 +38,8 @@ constexpr const char* FullUsage =
     "      [--no-constant-step] [--no-adaptive-step] [--range F] [--width F] [--gauss] [--input-scale F]\n"
     "      [--reject F] [--l0 F] [--use-negative] [--no-use-mirrors] [--block B] [--begin N] [--end N]\n"
     "      [--ct-scale] [--recognize test|all|training] [--candidates all|training] [--seed N]\n"
-    "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--verbose] [--json]\n";
+    "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--verbose] [--json]\n"
+    "      [--curve F] [--curve-every K] [--roc F] [--results F] [--confusion F] [--save-net F] [--load-net F]\n";
 
 constexpr const char* Help =
     "Runs one experiment as a user would in the main window and prints its status texts,\n"
@@ -80,7 +82,9 @@ constexpr const char* Help =
     "  --json              one JSON object with the summary, the counters and the errors\n"
     "\n"
     "Exit status: 0 when the run ended with its summary; 2 for a bad option or a database\n"
-    "without images; 3 when a step was refused (its text on stderr; no summary, no figures).\n";
+    "without images; 3 when a step was refused, no image was tested or an output file could not be written\n"
+    "(the reason on stderr; no summary, no figures).\n"
+    "\nResearch outputs:\n";
 
 // The items of every list option, for --help.
 std::string ItemsHelp() {
@@ -232,14 +236,15 @@ std::string RecognizeUnknown(Workbench& wb, CliHost& host, const std::string& pa
 int RunExperiment(const std::vector<std::string>& argv) {
     for (const std::string& a : argv)
         if (a == "--help" || a == "-h") {
-            std::printf("usage: zarvik-cli %s\n%s%s", FullUsage, Help, ItemsHelp().c_str());
+            std::printf("usage: zarvik-cli %s\n%s%s%s", FullUsage, Help, ExperimentOutputs::Help(), ItemsHelp().c_str());
             return 0;
         }
     const ArgParser args(argv,
                          {"--db", "--kind", "--scale", "--split", "--input", "--method", "--metric", "--layers",
                           "--layer1", "--layer2", "--npca-hidden", "--npca-loops", "--loops", "--step-from",
                           "--step-to", "--range", "--width", "--input-scale", "--reject", "--l0", "--block",
-                          "--begin", "--end", "--recognize", "--candidates", "--seed", "--negative", "--unknown"},
+                          "--begin", "--end", "--recognize", "--candidates", "--seed", "--negative", "--unknown",
+                          "--curve", "--curve-every", "--roc", "--results", "--confusion", "--save-net", "--load-net"},
                          {"--mirror", "--no-constant-step", "--no-adaptive-step", "--gauss", "--use-negative",
                           "--no-use-mirrors", "--ct-scale", "--verbose", "--json"});
     const std::string dbPath = args.Required("--db");
@@ -264,6 +269,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
     const bool trainingOnly = args.Item("--candidates", CandidateChoices, 2, 0) == 1;
     const bool verbose = args.Flag("--verbose");
     const bool json = args.Flag("--json");
+    const ExperimentOutputs outputs = ExperimentOutputs::Read(args);
 
     NetworkOptions net;
     net.StepFrom = FloatText(args, "--step-from", -1e6f, 1e6f);
@@ -379,7 +385,17 @@ int RunExperiment(const std::vector<std::string>& argv) {
         return true;
     };
     bool trained = true;
-    if (method == MethodMlp) {
+    PrepareOutputs(outputs, *wb);
+    if (outputs.LoadNet) {
+        std::string why;
+        if (!wb->LoadNetworks(*outputs.LoadNet, &why)) {
+            std::fprintf(stderr, "zarvik-cli experiment: %s\n", why.c_str());
+            return 3;
+        }
+        lastTrained = method == MethodNpcaMetric
+                          ? (metric >= MetricNNOnly ? static_cast<CMLP*>(&wb->NNMetric) : &wb->NPCA)
+                          : &wb->MLP;
+    } else if (method == MethodMlp) {
         trained = train(1, loops);
     } else {
         trained = train(0, npcaLoops);
@@ -422,10 +438,10 @@ int RunExperiment(const std::vector<std::string>& argv) {
     std::string unknownVerdict;
     if (unknown) unknownVerdict = RecognizeUnknown(*wb, host, *unknown);
 
+    JsonObject o;
     if (json) {
         const RecognitionCounts k = wb->Counts();
         const int errors = k.Misclassified + k.AuthorizedRejected + k.UnauthorizedAccepted;
-        JsonObject o;
         o.Add("summary", wb->LastSummary)
             .Add("tested", k.Tested)
             .Add("authorized_tested", k.AuthorizedTested)
@@ -455,8 +471,13 @@ int RunExperiment(const std::vector<std::string>& argv) {
             .Add("images", wb->FaceDB.ImageCount)
             .Add("no_candidate", wb->NoCandidateCount);
         if (unknown) o.Add("unknown_verdict", unknownVerdict);
-        std::printf("%s\n", o.Str().c_str());
     }
+    const std::string failed = WriteOutputs(outputs, *wb, o);
+    if (!failed.empty()) {
+        std::fprintf(stderr, "zarvik-cli experiment: %s\n", failed.c_str());
+        return 3;
+    }
+    if (json) std::printf("%s\n", o.Str().c_str());
     return 0;
 }
 

@@ -77,6 +77,7 @@ Lab::Lab(LabIo& io) : Io(io), FaceDB(&RawImages), NetInput(100), CurrentNet(&NPC
     WireNetworkHooks(MLP);
     WireNetworkHooks(NNMetric);
     AppTitle = Io.Title();
+    Records.reserve(MaxImages + 1);
 }
 
 Lab::~Lab() {
@@ -274,7 +275,9 @@ bool Lab::LearnAllClick() {
     if (!ReadyFor(*CurrentNet, "learn")) return false;
     const long long t0 = Io.CalendarSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
-    const bool learnt = CurrentNet->Learn(LearnLoopCount);
+    const bool learnt = RecordCurve
+                            ? LearnRecordingCurve(*CurrentNet, LearnLoopCount, CurveEvery, LastCurve, CurvePointAdded)
+                            : CurrentNet->Learn(LearnLoopCount);
     TrainingWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     TrainingSeconds = static_cast<int>(Io.CalendarSeconds() - t0);
     Io.SetTitle(AppTitle);
@@ -522,6 +525,23 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
     }
     if (cls.Authorized && b.Rejected) ++AuthorizedRejectedCount;
     if (!cls.Authorized && !b.Rejected) ++UnauthorizedAcceptedCount;
+    if (Records.size() < Records.capacity()) {
+        RecognitionRecord r;
+        r.Class = c;
+        r.Sample = s;
+        r.Winner = b.Class;
+        r.WinnerSample = b.Sample;
+        r.Rejected = b.Rejected != 0;
+        r.Authorized = cls.Authorized != 0;
+        r.Classifier = MethodIndex != MethodNpcaMetric;
+        if (r.Classifier) {
+            r.MaxResponse = -b.Value;
+            r.Uncertainty = MLP.Uncertainty;
+        } else {
+            r.Distance = b.Value;
+        }
+        Records.push_back(r);
+    }
 
     if (ReportToTree)
         ListResult(c, s, best, ownFirst, otherFirst);
@@ -601,6 +621,7 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     TestedCount = AuthorizedTestedCount = MisclassifiedCount = RejectedCount = 0;
     AuthorizedRejectedCount = MisclassifiedRejectedCount = UnauthorizedAcceptedCount = 0;
     NoCandidateCount = 0;
+    Records.clear();
     const std::string label = MethodLabel();
     Status("Recognizing...   " + label);
 
@@ -649,6 +670,7 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     if (NoCandidateCount > 0) summary += Format("; %d not recognized (no candidate left)", NoCandidateCount);
     LastSummary = summary;
     Status(summary);
+    if (RecognitionRunDone) RecognitionRunDone();
     return true;
 }
 

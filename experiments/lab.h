@@ -19,9 +19,13 @@
 // rmse, verdicts, main components or distances; the refusal text says "press Init NN".
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "experiments/learning_curve.h"
+#include "experiments/network_file.h"
 #include "experiments/lab_io.h"
+#include "experiments/recognition_record.h"
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
@@ -121,6 +125,19 @@ public:
     FaceTreeNode* LastResultNode = nullptr;
     int NoCandidateCount = 0;             // images of the last run left out: no candidate remained
     std::string LastSummary;              // the summary line of the last run
+    // What the last run counted, one record per counted image in the order counted (kept
+    // from the start of a recognition run; RecognizeImage alone appends up to MaxImages + 1).
+    RecognitionRecords Records;
+    // Called when a recognition run has written its summary (a view of the records refreshes).
+    std::function<void()> RecognitionRunDone;
+
+    // ---- Learning curves ----
+    // With RecordCurve set, Learn All records the mean errors every CurveEvery loops (<= 0:
+    // about 50 points) into LastCurve; CurvePointAdded sees each point as it comes.
+    bool RecordCurve = false;
+    int CurveEvery = 0;
+    LearningCurve LastCurve;
+    std::function<void(const CurvePoint&)> CurvePointAdded;
 
     // ---- Refusals ----
     int RefusalCount = 0;                 // refused commands so far (the command line counts them)
@@ -197,6 +214,21 @@ public:
     float MetricDistance(int c1, int s1, int c2, int s2);
     // +1, -1 or 0 by the single-precision difference a.Value - b.Value.
     static int CompareCandidates(const Candidate& a, const Candidate& b);
+
+    // ---- Saved networks (experiments/lab_network_file.cpp) ----
+    // What the loaded database and input are: a network file saved here loads only where they agree.
+    NetworkFileContext NetworkContext() const;
+    // Saves the networks the current method recognises with (MLP; NPCA and MLP; NPCA, and
+    // NNMetric with a metric-network metric). Refused with a status text when one of them is
+    // not trained for the loaded data. Status "Saved network to \"path\"" on success.
+    bool SaveNetworks(const std::string& path, std::string* why = nullptr);
+    bool LoadNetworks(const std::string& path, std::string* why);
+    // Loads a file saved by SaveNetworks into the networks, after checking all of it: a
+    // damaged file, or one made for another method, input or database, is refused with a
+    // status text naming the difference, and no network changes. The main components are
+    // recomputed at once from a loaded NPCA. why, when given, gets the status text
+    // of a refusal.
+    bool LoadNetworks(const std::string& path) { return LoadNetworks(path, nullptr); }
 
     // ---- Single images ----
     // The tree's selection changed to node: selects the image, runs CurrentNet on it and, for

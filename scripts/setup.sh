@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev libgl-dev libstb-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libstb-dev
   libfann-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
 )

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "experiments/acceptance.h"
 #include "experiments/lab.h"
 #include "facedb/split.h"
 #include "fake_lab_io.h"
@@ -656,6 +657,36 @@ TEST(RecognitionRun, MetricDistanceOutsideTheTableIsZero) {
         EXPECT_EQ(f.lab->MetricDistance(0, 0, MaxClasses, 0), 0.0f);
         EXPECT_EQ(f.lab->MetricDistance(-1, 0, 0, 0), 0.0f);
         EXPECT_EQ(f.lab->MetricDistance(0, MaxSamples, 0, 0), 0.0f);
+    }
+}
+
+// ---- Records of a run ----
+
+TEST(RecognitionRun, AcceptanceCurvePointsEqualTheCountersOfRunsAtTheirThresholds) {
+    // 6 persons, 4 own (with training images) and 2 aliens, outputs of every confidence.
+    Fixture f;
+    f.MakeDatabase(6, 4);
+    for (int c = 0; c < 4; ++c) f.Train(c, 0);
+    for (int c = 0; c < 6; ++c) f.lab->FaceDB.Classes[c].Authorized = c < 4 ? 1 : 0;
+    f.BuildTree();
+    f.SetClassifierOutputs([](int c, int s) {
+        const int winner = (c + s) % 3 == 0 ? (c + 1) % 6 : c % 6;
+        const float high = 0.2f + 0.2f * static_cast<float>(s), low = -0.1f * static_cast<float>(c % 3);
+        return OneHot(6, winner, high, low);
+    });
+    f.lab->Tree.Select(f.lab->Tree.AllNode);
+    f.lab->RecognizeSelection(false);
+    const RecognitionRecords records = f.lab->Records;
+    ASSERT_EQ(static_cast<int>(records.size()), f.lab->TestedCount);
+    const AcceptanceCurve curve = ComputeAcceptanceCurve(records);
+    ASSERT_GT(curve.Points.size(), 3u);
+    for (const AcceptancePoint& p : curve.Points) {
+        f.lab->MLP.RejectThreshold = p.Threshold;
+        f.lab->RecognizeSelection(false);
+        EXPECT_EQ(p.FalseAccepts, f.lab->MisclassifiedCount + f.lab->UnauthorizedAcceptedCount) << p.Threshold;
+        EXPECT_EQ(p.FalseRejects, f.lab->AuthorizedRejectedCount) << p.Threshold;
+        EXPECT_EQ(curve.Tested, f.lab->TestedCount);
+        EXPECT_EQ(curve.AuthorizedTested, f.lab->AuthorizedTestedCount);
     }
 }
 

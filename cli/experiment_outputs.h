@@ -1,0 +1,28 @@
+#pragma once
+// The research outputs of zarvik-cli experiment beyond its summary: the learning curve, the
+// acceptance curve, the result table, the confusion matrix and the saved networks. None of
+// them changes what the experiment computes or prints without its option.
+
+#include <optional>
+#include <string>
+
+#include "cli/cli_args.h"
+#include "workbench/workbench.h"
+
+struct ExperimentOutputs {
+    std::optional<std::string> Curve, Roc, Results, Confusion, SaveNet, LoadNet;
+    int CurveEvery = 0;   // 0: about 50 points
+
+    // The value options these add to the experiment's own.
+    static constexpr const char* Options[] = {"--curve", "--curve-every", "--roc",      "--results",
+                                              "--confusion", "--save-net", "--load-net"};
+    static ExperimentOutputs Read(const ArgParser& args);
+    // Help lines of the options.
+    static const char* Help();
+};
+
+// Before training: records the learning curve of every Learn All when asked.
+void PrepareOutputs(const ExperimentOutputs& outputs, Workbench& wb);
+// After recognition: writes every file asked for and adds eer and eer_threshold to json (for
+// the classifier methods). Returns "" or the first failure's text.
+std::string WriteOutputs(const ExperimentOutputs& outputs, Workbench& wb, JsonObject& json);

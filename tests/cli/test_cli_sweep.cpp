@@ -1,0 +1,103 @@
+// zarvik-cli sweep: the same numbers as one experiment per seed, and their spread.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "cli/flat_json.h"
+#include "facedb/synthetic_faces.h"
+#include "test_support.h"
+
+namespace {
+
+using zarvik_test::RunCli;
+using zarvik_test::TempDir;
+
+std::string SmallDatabase(const TempDir& dir) {
+    SynthOptions options;
+    options.Persons = 4;
+    options.Images = 4;
+    const std::string path = (dir / "db").string();
+    std::string error;
+    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
+    return path;
+}
+
+std::string SummaryOf(const std::string& json) {
+    std::map<std::string, std::string> fields;
+    EXPECT_TRUE(ParseFlatJson(json, fields)) << json;
+    return FlatJsonString(fields, "summary");
+}
+
+TEST(CliSweep, EachSeedGivesWhatExperimentGivesAlone) {
+    TempDir dir("zarvik-sweep");
+    const std::string db = SmallDatabase(dir);
+    const auto sweep = RunCli({"sweep", "--db", db, "--seeds", "3-4", "--jobs", "2", "--loops", "20"});
+    ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
+    for (const char* seed : {"3", "4"}) {
+        const auto alone = RunCli({"experiment", "--db", db, "--seed", seed, "--loops", "20", "--json"});
+        ASSERT_EQ(alone.ExitCode, 0) << alone.Err;
+        const std::string line = std::string("seed ") + seed + ": " + SummaryOf(alone.Out) + "\n";
+        EXPECT_NE(sweep.Out.find(line), std::string::npos) << sweep.Out << "\nmissing: " << line;
+    }
+    EXPECT_NE(sweep.Out.find("error_percent: mean "), std::string::npos) << sweep.Out;
+    EXPECT_NE(sweep.Out.find("(2 seeds)"), std::string::npos) << sweep.Out;
+}
+
+TEST(CliSweep, SpreadOfOneSeedIsThatSeed) {
+    TempDir dir("zarvik-sweep-one");
+    const std::string db = SmallDatabase(dir);
+    const auto alone = RunCli({"experiment", "--db", db, "--seed", "7", "--loops", "10", "--json"});
+    ASSERT_EQ(alone.ExitCode, 0) << alone.Err;
+    std::map<std::string, std::string> single;
+    ASSERT_TRUE(ParseFlatJson(alone.Out, single));
+
+    const auto sweep = RunCli({"sweep", "--db", db, "--seeds", "7", "--loops", "10", "--json"});
+    ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
+    std::map<std::string, std::string> all;
+    ASSERT_TRUE(ParseFlatJson(sweep.Out, all)) << sweep.Out;
+    EXPECT_EQ(all["succeeded"], "1");
+    EXPECT_EQ(all["failed"], "0");
+    std::map<std::string, std::string> stats, error;
+    ASSERT_TRUE(ParseFlatJson(all["statistics"], stats));
+    ASSERT_TRUE(ParseFlatJson(stats["misclassified"], error));
+    EXPECT_EQ(error["mean"], single["misclassified"]);
+    EXPECT_EQ(error["min"], single["misclassified"]);
+    EXPECT_EQ(error["sd"], "0");
+}
+
+TEST(CliSweep, CsvHasAHeaderAndARowPerSeed) {
+    TempDir dir("zarvik-sweep-csv");
+    const std::string db = SmallDatabase(dir);
+    const auto sweep = RunCli({"sweep", "--db", db, "--seeds", "1,2", "--loops", "5", "--csv"});
+    ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
+    EXPECT_EQ(sweep.Out.rfind("seed,status,error_percent,tested,", 0), 0u) << sweep.Out;
+    EXPECT_NE(sweep.Out.find("\n1,ok,"), std::string::npos);
+    EXPECT_NE(sweep.Out.find("\n2,ok,"), std::string::npos);
+    EXPECT_NE(sweep.Out.find("\nmean,,"), std::string::npos);
+}
+
+struct CliResultCase {
+    zarvik_test::CliResult Result;
+    const char* Mentions;
+};
+
+TEST(CliSweep, BadOptionsExitTwo) {
+    TempDir dir("zarvik-sweep-bad");
+    const std::string db = SmallDatabase(dir);
+    const CliResultCase cases[] = {
+        {RunCli({"sweep", "--db", db}), "--seeds"},
+        {RunCli({"sweep", "--db", db, "--seeds", "9-2"}), "--seeds"},
+        {RunCli({"sweep", "--db", db, "--seeds", "x"}), "--seeds"},
+        {RunCli({"sweep", "--db", db, "--seeds", "1", "--seed", "4"}), "--seed"},
+        {RunCli({"sweep", "--db", db, "--seeds", "1", "--jobs", "0"}), "--jobs"},
+        // The experiment's own refusal of an option, said once.
+        {RunCli({"sweep", "--db", db, "--seeds", "1-3", "--loops", "abc"}), "--loops"},
+    };
+    for (const CliResultCase& c : cases) {
+        EXPECT_EQ(c.Result.ExitCode, 2) << c.Result.Out << c.Result.Err;
+        EXPECT_NE(c.Result.Err.find(c.Mentions), std::string::npos) << c.Result.Err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The research tools of the window: the learning curve drawn while Learn All runs, the
+// acceptance curve and the confusion picture after a recognition run, saved networks and
+// results from the File menu.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTabWidget>
+#include <memory>
+
+#include "gui_support.h"
+#include "view/research_tools.h"
+
+using namespace gui_test;
+
+namespace {
+
+TEST(ConfusionImage, GreyLevelsFollowTheCounts) {
+    ConfusionMatrix m;
+    m.ClassCount = 2;
+    m.Counts = {{4, 0}, {2, 2}};
+    m.Rejected = {0, 0};
+    const QImage image = ConfusionImage(m, 3);
+    ASSERT_EQ(image.size(), QSize(9, 6));
+    EXPECT_EQ(image.pixelColor(1, 1), QColor(0, 0, 0));          // the largest count: black
+    EXPECT_EQ(image.pixelColor(4, 1), QColor(255, 255, 255));    // none: white
+    EXPECT_EQ(image.pixelColor(1, 4), QColor(127, 127, 127));    // half of the largest
+    EXPECT_TRUE(ConfusionImage(ConfusionMatrix{}, 3).isNull());
+}
+
+class ResearchToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFaceDb(Db.Path(), 4, 6);
+        Form = std::make_unique<TMainForm>();
+        Hold(*Form, Qt::NoModifier);
+        Form->show();
+        Pump();
+        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
+        Form->RefreshWidgets();
+        Pump();
+        Dock = Form->findChild<TResearchDock*>("ResearchDock");
+        ASSERT_NE(Dock, nullptr);
+    }
+    void TearDown() override { Form.reset(); }
+
+    QAction* MenuAction(const QString& name) { return Form->findChild<QAction*>(name); }
+
+    zarvik_test::TempDir Db{"zarvik-gui-research"};
+    std::unique_ptr<TMainForm> Form;
+    TResearchDock* Dock = nullptr;
+};
+
+TEST_F(ResearchToolsTest, MenusAndPagesAreThere) {
+    for (const char* name : {"MenuSaveNetwork", "MenuLoadNetwork", "MenuSaveResults", "MenuResearchTools"})
+        EXPECT_NE(MenuAction(name), nullptr) << name;
+    EXPECT_EQ(MenuAction("MenuSaveNetwork")->text(), "Save Network...");
+    ASSERT_EQ(Dock->Pages()->count(), 3);
+    EXPECT_EQ(Dock->Pages()->tabText(0), "curves");
+    EXPECT_EQ(Dock->Pages()->tabText(1), "acceptance");
+    EXPECT_EQ(Dock->Pages()->tabText(2), "confusion");
+    EXPECT_FALSE(Dock->isVisible());
+    MenuAction("MenuResearchTools")->trigger();
+    Pump();
+    EXPECT_TRUE(Dock->isVisible());
+}
+
+TEST_F(ResearchToolsTest, LearningCurveIsDrawnWhileLearningOnlyWhenRecorded) {
+    MenuAction("MenuResearchTools")->trigger();
+    Form->InitNN->click();
+    Form->LearnLoops->setEditText("10");
+    Form->LearnAll->click();
+    EXPECT_EQ(Dock->TrainingSeries()->count(), 0);   // nothing recorded unless asked
+
+    Dock->RecordBox()->click();
+    Form->InitNN->click();
+    Form->LearnAll->click();
+    EXPECT_TRUE(Form->StatusText().startsWith("Done in ")) << Form->StatusText().toStdString();
+    // Loops 0..10, every loop for so short a run.
+    ASSERT_EQ(Dock->TrainingSeries()->count(), 11);
+    EXPECT_EQ(Dock->TestSeries()->count(), 11);
+    EXPECT_EQ(Dock->TrainingSeries()->at(10).x(), 10.0);
+    EXPECT_LT(Dock->TrainingSeries()->at(10).y(), Dock->TrainingSeries()->at(0).y());
+}
+
+TEST_F(ResearchToolsTest, RecognitionRunFillsAcceptanceAndConfusion) {
+    EXPECT_EQ(Dock->AcceptanceText()->text().toStdString(),
+              "No classifier run yet: select a node and press Recognize all");
+    Form->InitNN->click();
+    Form->LearnLoops->setEditText("5");
+    Form->LearnAll->click();
+    ClickNode(*Form, Form->Bench().Tree.TestNode);
+    Form->RecognizeAllButton->click();
+    ASSERT_TRUE(Form->StatusText().startsWith("(MLP) total err")) << Form->StatusText().toStdString();
+    EXPECT_TRUE(Dock->AcceptanceText()->text().startsWith("EER ")) << Dock->AcceptanceText()->text().toStdString();
+    EXPECT_TRUE(Dock->AcceptanceText()->text().contains("threshold 1: FAR"));
+    EXPECT_GT(Dock->FarSeries()->count(), 2);
+    EXPECT_EQ(Dock->CurrentMarker()->count(), 2);
+    EXPECT_FALSE(Dock->ConfusionPicture()->pixmap().isNull());
+}
+
+TEST_F(ResearchToolsTest, SavingResultsBeforeAnyRunIsRefused) {
+    MenuAction("MenuSaveResults")->trigger();
+    EXPECT_EQ(Form->StatusText().toStdString(), "No recognition results to save: select a node and press Recognize all");
+}
+
+}  // namespace
