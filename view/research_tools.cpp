@@ -243,7 +243,12 @@ TResearchDock* InstallResearchTools(TMainForm* form) {
     loadNet->setObjectName("MenuLoadNetwork");
     QAction* saveResults = file->addAction("Save results...");
     saveResults->setObjectName("MenuSaveResults");
-    QMenu* view = form->menuBar()->addMenu("&View");
+    // "&View" stands before "&Help", which stays last.
+    QAction* help = nullptr;
+    for (QAction* a : form->menuBar()->actions())
+        if (a->text() == "&Help") help = a;
+    QMenu* view = new QMenu("&View", form->menuBar());
+    form->menuBar()->insertMenu(help, view);
     QAction* show = dock->toggleViewAction();
     show->setText("Research tools");
     show->setObjectName("MenuResearchTools");

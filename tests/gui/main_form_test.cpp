@@ -75,7 +75,7 @@ TEST_F(MainFormTest, PagesMenusAndShortcutsAreThere) {
     for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(f.PageControl->tabText(i), pages[i]);
     QStringList menus;
     for (QAction* action : f.menuBar()->actions()) menus << action->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&Demo", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Demo", "&View", "&Help"}));
     EXPECT_EQ(f.MenuOpenFaceDB->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(f.MenuNormalizeFaceDB->shortcut(), QKeySequence("Ctrl+N"));
     EXPECT_EQ(f.MenuSaveImage->shortcut(), QKeySequence("Alt+S"));
