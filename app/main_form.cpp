@@ -38,7 +38,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/escape_watch.h"
 #include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
 #include "app/guide_window.h"
@@ -447,12 +446,12 @@ void TMainForm::MenuNormalizeFaceDBClick() {
 
 void TMainForm::RunNormalization(const std::function<NormRunCounts(const NormRunHooks&)>& run) {
     // Esc stops the run between two images; the images not yet done are sent by the next run.
-    TEscapeWatch escape;
+    // The window is busy from the start: other input is swallowed and Esc is seen.
+    EnterBusy();
     NormRunHooks hooks;
     hooks.Status = [this](const std::string& text) { SetStatus(text); };
     hooks.Progress = [this](int done, int total) { BatchProgress(done, total); };
-    // Once the window is busy its own input filter sees Esc first (StopRequested).
-    hooks.StopRequested = [this, &escape] { return escape.StopRequested() || StopRequested(); };
+    hooks.StopRequested = [this] { return StopRequested(); };
     const NormRunCounts counts = run(hooks);
     if (!counts.Stopped) {
         SetStatus("Done");

@@ -9,6 +9,7 @@
 #include "cli/cli_args.h"
 #include "facedb/synthetic_faces.h"
 #include "fake_host.h"
+#include "cli_fixtures.h"
 #include "test_support.h"
 #include "workbench/workbench.h"
 
@@ -22,16 +23,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::string SyntheticDatabase(const TempDir& dir) {
-    SynthOptions options;
-    options.Persons = 4;
-    options.Images = 4;
-    const std::string path = (dir / "db").string();
-    std::string error;
-    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
-    return path;
 }
 
 // The JSON output without the wall time, which differs from run to run.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "facedb/synthetic_faces.h"
+#include "cli_fixtures.h"
 #include "test_support.h"
 
 namespace {
@@ -12,16 +13,6 @@ namespace {
 using zarvik_test::ReadWholeFile;
 using zarvik_test::RunCli;
 using zarvik_test::TempDir;
-
-std::string SmallDatabase(const TempDir& dir) {
-    SynthOptions options;
-    options.Persons = 5;
-    options.Images = 4;
-    const std::string path = (dir / "db").string();
-    std::string error;
-    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
-    return path;
-}
 
 std::string Without(std::string json, const std::string& key) {
     const std::size_t at = json.find("\"" + key + "\":");
@@ -31,7 +22,7 @@ std::string Without(std::string json, const std::string& key) {
 
 TEST(CliResearch, SavedNetworkRecognisesAsBefore) {
     TempDir dir("zarvik-research-net");
-    const std::string db = SmallDatabase(dir);
+    const std::string db = SyntheticDatabase(dir, 5, 4);
     const std::string net = (dir / "net.zvn").string();
     for (const char* method : {"MLP", "NPCA + MLP", "NPCA + Metric"}) {
         const auto trained = RunCli({"experiment", "--db", db, "--method", method, "--loops", "30", "--npca-loops",
@@ -48,7 +39,7 @@ TEST(CliResearch, SavedNetworkRecognisesAsBefore) {
 
 TEST(CliResearch, NetworkFileForOtherDataIsRefused) {
     TempDir dir("zarvik-research-refuse");
-    const std::string db = SmallDatabase(dir);
+    const std::string db = SyntheticDatabase(dir, 5, 4);
     const std::string net = (dir / "net.zvn").string();
     ASSERT_EQ(RunCli({"experiment", "--db", db, "--loops", "5", "--save-net", net}).ExitCode, 0);
     const auto other = RunCli({"experiment", "--db", db, "--input", "cosine transform", "--json", "--load-net", net});
@@ -65,7 +56,7 @@ TEST(CliResearch, NetworkFileForOtherDataIsRefused) {
 
 TEST(CliResearch, CurveRocResultsAndConfusionFiles) {
     TempDir dir("zarvik-research-files");
-    const std::string db = SmallDatabase(dir);
+    const std::string db = SyntheticDatabase(dir, 5, 4);
     const auto r = RunCli({"experiment", "--db", db, "--loops", "20", "--reject", "0.4", "--json", "--curve",
                            (dir / "curve.csv").string(), "--curve-every", "5", "--roc", (dir / "roc.csv").string(),
                            "--results", (dir / "results.csv").string(), "--confusion",
@@ -88,7 +79,7 @@ TEST(CliResearch, CurveRocResultsAndConfusionFiles) {
 
 TEST(CliResearch, WithoutTheOptionsNothingChanges) {
     TempDir dir("zarvik-research-plain");
-    const std::string db = SmallDatabase(dir);
+    const std::string db = SyntheticDatabase(dir, 5, 4);
     const auto plain = RunCli({"experiment", "--db", db, "--loops", "20"});
     const auto curve = RunCli({"experiment", "--db", db, "--loops", "20", "--curve", (dir / "c.csv").string()});
     ASSERT_EQ(plain.ExitCode, 0);

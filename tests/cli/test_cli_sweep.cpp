@@ -6,22 +6,13 @@
 
 #include "cli/flat_json.h"
 #include "facedb/synthetic_faces.h"
+#include "cli_fixtures.h"
 #include "test_support.h"
 
 namespace {
 
 using zarvik_test::RunCli;
 using zarvik_test::TempDir;
-
-std::string SmallDatabase(const TempDir& dir) {
-    SynthOptions options;
-    options.Persons = 4;
-    options.Images = 4;
-    const std::string path = (dir / "db").string();
-    std::string error;
-    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
-    return path;
-}
 
 std::string SummaryOf(const std::string& json) {
     std::map<std::string, std::string> fields;
@@ -31,7 +22,7 @@ std::string SummaryOf(const std::string& json) {
 
 TEST(CliSweep, EachSeedGivesWhatExperimentGivesAlone) {
     TempDir dir("zarvik-sweep");
-    const std::string db = SmallDatabase(dir);
+    const std::string db = SyntheticDatabase(dir);
     const auto sweep = RunCli({"sweep", "--db", db, "--seeds", "3-4", "--jobs", "2", "--loops", "20"});
     ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
     for (const char* seed : {"3", "4"}) {
@@ -46,7 +37,7 @@ TEST(CliSweep, EachSeedGivesWhatExperimentGivesAlone) {
 
 TEST(CliSweep, SpreadOfOneSeedIsThatSeed) {
     TempDir dir("zarvik-sweep-one");
-    const std::string db = SmallDatabase(dir);
+    const std::string db = SyntheticDatabase(dir);
     const auto alone = RunCli({"experiment", "--db", db, "--seed", "7", "--loops", "10", "--json"});
     ASSERT_EQ(alone.ExitCode, 0) << alone.Err;
     std::map<std::string, std::string> single;
@@ -68,7 +59,7 @@ TEST(CliSweep, SpreadOfOneSeedIsThatSeed) {
 
 TEST(CliSweep, CsvHasAHeaderAndARowPerSeed) {
     TempDir dir("zarvik-sweep-csv");
-    const std::string db = SmallDatabase(dir);
+    const std::string db = SyntheticDatabase(dir);
     const auto sweep = RunCli({"sweep", "--db", db, "--seeds", "1,2", "--loops", "5", "--csv"});
     ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
     EXPECT_EQ(sweep.Out.rfind("seed,status,error_percent,tested,", 0), 0u) << sweep.Out;
@@ -84,7 +75,7 @@ struct CliResultCase {
 
 TEST(CliSweep, BadOptionsExitTwo) {
     TempDir dir("zarvik-sweep-bad");
-    const std::string db = SmallDatabase(dir);
+    const std::string db = SyntheticDatabase(dir);
     const CliResultCase cases[] = {
         {RunCli({"sweep", "--db", db}), "--seeds"},
         {RunCli({"sweep", "--db", db, "--seeds", "9-2"}), "--seeds"},
