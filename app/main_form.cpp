@@ -211,6 +211,9 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     FaceSheet->installEventFilter(this);
     FaceSheet->setMouseTracking(true);
     StartDemoForm = new TStartDemoForm(this);
+    // The dialog's designed geometry grows with the platform's font as the window's does.
+    ScaleDesignedGeometry(StartDemoForm);
+    StartDemoForm->setFixedSize(Scaled(StartDemoForm->width()), Scaled(StartDemoForm->height()));
     // A window of its own (not a child): the main window is disabled while the demonstration
     // trains, the demonstration window is not. Deleted in the destructor.
     DemoForm = new TDemoForm(*this, *StartDemoForm);
