@@ -27,6 +27,7 @@
 #include "cli/cli_args.h"
 #include "cli/commands.h"
 #include "cli/flat_json.h"
+#include "experiments/text_file.h"
 
 extern char** environ;
 
@@ -214,13 +215,6 @@ Spread SpreadOf(const std::vector<SeedRun>& runs, const std::string& key) {
     s.Min = *std::min_element(values.begin(), values.end());
     s.Max = *std::max_element(values.begin(), values.end());
     return s;
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
 }
 
 std::string FailureText(const SeedRun& run) {

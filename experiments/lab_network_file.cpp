@@ -66,7 +66,7 @@ bool Lab::LoadNetworks(const std::string& path, std::string* whyNot) {
     };
     NetworkFile file;
     std::string error;
-    if (!ReadNetworkFile(path, file, &error)) return refuse(error.substr(error.find("\": ") + 3));
+    if (!ReadNetworkFile(path, file, &error)) return refuse(error);
     if (FaceDB.ClassCount <= 0) return refuse("no database is loaded");
     const std::string mismatch = NetworkFileMismatch(file.Context, NetworkContext());
     if (!mismatch.empty()) return refuse(mismatch);

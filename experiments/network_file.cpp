@@ -267,7 +267,7 @@ bool SaveNetworkFile(const std::string& path, const NetworkFile& file, std::stri
 
 bool ReadNetworkFile(const std::string& path, NetworkFile& file, std::string* error) {
     auto fail = [&](const std::string& why) {
-        if (error) *error = "cannot load \"" + path + "\": " + why;
+        if (error) *error = why;
         return false;
     };
     std::error_code ec;
@@ -279,9 +279,7 @@ bool ReadNetworkFile(const std::string& path, NetworkFile& file, std::string* er
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
         return fail("read error");
-    std::string why;
-    if (!DecodeNetworkFile(bytes, file, &why)) return fail(why);
-    return true;
+    return DecodeNetworkFile(bytes, file, error);
 }
 
 std::string NetworkFileMismatch(const NetworkFileContext& s, const NetworkFileContext& c) {

@@ -71,7 +71,7 @@ std::vector<std::uint8_t> EncodeNetworkFile(const NetworkFile& file);
 bool DecodeNetworkFile(const std::vector<std::uint8_t>& bytes, NetworkFile& file, std::string* error);
 
 bool SaveNetworkFile(const std::string& path, const NetworkFile& file, std::string* error);
-// Reads and decodes path (files over 512 MiB are refused unread).
+// Reads and decodes path (files over 512 MiB are refused unread); error gets the reason alone.
 bool ReadNetworkFile(const std::string& path, NetworkFile& file, std::string* error);
 // "" when a file saved for `saved` can be used with `current`; otherwise the first difference,
 // e.g. "input type \"cosine part\" in the file, \"raw image vector\" loaded".

@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+#include "experiments/text_file.h"
 
-std::string Field(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
+namespace {
 
 std::string ClassName(const CFaceDB& db, int c) {
     if (c >= 0 && c < db.ClassCount) return db.Classes[c].Name;
@@ -35,8 +30,8 @@ std::string Number(float v) {
 std::string ResultTableCsv(const RecognitionRecords& records, const CFaceDB& db) {
     std::string csv = "class,sample,winner,max_response,uncertainty,rejected,correct,authorized,distance\n";
     for (const RecognitionRecord& r : records) {
-        csv += Field(ClassName(db, r.Class)) + "," + Field(SampleName(db, r.Class, r.Sample)) + "," +
-               Field(ClassName(db, r.Winner)) + ",";
+        csv += CsvField(ClassName(db, r.Class)) + "," + CsvField(SampleName(db, r.Class, r.Sample)) + "," +
+               CsvField(ClassName(db, r.Winner)) + ",";
         csv += r.Classifier ? Number(r.MaxResponse) + "," + Number(r.Uncertainty) : std::string(",");
         csv += std::string(",") + (r.Rejected ? "1" : "0") + "," + (r.Correct() ? "1" : "0") + "," +
                (r.Authorized ? "1" : "0") + ",";
@@ -69,10 +64,10 @@ ConfusionMatrix ComputeConfusion(const RecognitionRecords& records, int classCou
 
 std::string ConfusionCsv(const ConfusionMatrix& matrix, const CFaceDB& db) {
     std::string csv = "class";
-    for (int j = 0; j < matrix.ClassCount; ++j) csv += "," + Field(ClassName(db, j));
+    for (int j = 0; j < matrix.ClassCount; ++j) csv += "," + CsvField(ClassName(db, j));
     csv += ",rejected\n";
     for (int i = 0; i < matrix.ClassCount; ++i) {
-        csv += Field(ClassName(db, i));
+        csv += CsvField(ClassName(db, i));
         for (int j = 0; j < matrix.ClassCount; ++j) csv += "," + std::to_string(matrix.Counts[i][j]);
         csv += "," + std::to_string(matrix.Rejected[i]) + "\n";
     }

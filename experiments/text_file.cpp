@@ -34,3 +34,10 @@ bool WriteBytesAtomically(const std::string& path, const void* data, std::size_t
 bool WriteTextFileAtomically(const std::string& path, const std::string& text, std::string* error) {
     return WriteBytesAtomically(path, text.data(), text.size(), error);
 }
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}

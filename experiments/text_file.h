@@ -8,3 +8,7 @@
 // nothing is left under path (nor a temporary file) then.
 bool WriteTextFileAtomically(const std::string& path, const std::string& text, std::string* error);
 bool WriteBytesAtomically(const std::string& path, const void* data, std::size_t size, std::string* error);
+
+// A CSV field: the text as it is, or quoted (inner quotes doubled) when it holds a comma, a
+// quote or a line break.
+std::string CsvField(const std::string& text);
