@@ -223,6 +223,7 @@ void Lab::ComputeOutsideComponents(int c) {
     NPCA.SetInput(c, 0);
     NPCA.Forward();
     std::copy(NPCA.Outputs[1], NPCA.Outputs[1] + NPCA.Sizes[1], components);
+    NetInput.Changed();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -820,6 +821,7 @@ bool Lab::ComputeOutsideInput(int c) {
     }
     if (static_cast<int>(values.size()) != length) return false;
     std::copy(values.begin(), values.end(), dest);
+    TransformInput.Changed();
     return true;
 }
 

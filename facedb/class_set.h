@@ -28,6 +28,10 @@ public:
     T* Vectors[MaxClasses][MaxSamples];
     int Empty = 1;
     int VectorLength = 0;
+    // Counts the changes of the set: every allocation, Clear and AllocateSlot, and every
+    // Changed() that code writing into the vectors calls when it writes. Whoever keeps
+    // figures derived from the vectors compares it with the value it saw.
+    unsigned long long Generation = 0;
 
     CClassSet() { std::memset(Vectors, 0, sizeof(Vectors)); }
     // Builds the set with all 1,500 vectors of `length` elements; the counts are not used.
@@ -63,6 +67,9 @@ public:
         BlockCapacity = 0;
     }
 
+    // Code that wrote into the vectors says so.
+    void Changed() { ++Generation; }
+
     // The 30 slots of class c.
     T** Row(int c) { return Vectors[c]; }
     T* const* Row(int c) const { return Vectors[c]; }
@@ -72,6 +79,7 @@ public:
     T* AllocateSlot(int c, int s) {
         if (Vectors[c][s] == nullptr) Vectors[c][s] = new T[static_cast<std::size_t>(VectorLength)];
         Empty = 0;
+        ++Generation;
         return Vectors[c][s];
     }
 
@@ -92,6 +100,7 @@ private:
                     if (Vectors[c][s] != nullptr && !InBlock(Vectors[c][s])) delete[] Vectors[c][s];
         std::memset(Vectors, 0, sizeof(Vectors));
         Empty = 1;
+        ++Generation;
     }
 
     // A block of at least n elements (never null); reused when it fits.

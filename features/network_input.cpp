@@ -291,6 +291,10 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
         return outcome;
     }
 
+    // Whatever follows may rewrite any of the sets.
+    for (CClassSet<float>* set : {sets.RawInput, sets.FourierData, sets.CosineData, sets.TransformInput})
+        if (set != nullptr) set->Changed();
+
     const int type = settings.InputType;
     state.ActiveInputScale = settings.InputScaleValue;
     state.InputTypeIndex = type;

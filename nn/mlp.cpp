@@ -1,5 +1,6 @@
 #include "nn/mlp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -245,6 +246,7 @@ void CMLP::AllocWeights() {
     FirstRowsStale = 0;
     Pending = 0;
     NormsFresh = 0;
+    std::fill(NormKnown.begin(), NormKnown.end(), 0);   // the input width may have changed
     for (int i = 1; i < MaxLayers; ++i) {
         const std::size_t used = static_cast<std::size_t>(RoundUp(Sizes[i]));
         std::memset(Outputs[i], 0, used * sizeof(float));
@@ -413,8 +415,17 @@ void CMLP::Forward() {
             // k ascending, one lane per neuron; beside it B = sum_k Outputs[l-1][k]^2 for the
             // adaptive step of this sample's update.
             const bool pending = (Pending & (1u << l)) != 0;
+            // Inside Learn the input's B of an image seen before is known already.
+            const std::size_t image = static_cast<std::size_t>(CurClass) * MaxSamples + static_cast<std::size_t>(CurSample);
+            const bool keep = l == 1 && LearningInPlace && InputSource != nullptr && !NormKnown.empty();
+            const bool known = keep && NormKnown[image];
+            if (known) InputNorm[l] = NormOf[image];
             SumAfterUpdate(ColumnBlock[l].data(), width, Outputs[l - 1], Sizes[l - 1], width, out,
-                           pending ? Scaled[l].data() : nullptr, PendingFrom[l], &InputNorm[l]);
+                           pending ? Scaled[l].data() : nullptr, PendingFrom[l], known ? nullptr : &InputNorm[l]);
+            if (keep && !known) {
+                NormOf[image] = InputNorm[l];
+                NormKnown[image] = 1;
+            }
             Pending &= ~(1u << l);
         }
         // Outputs[l][j] = tanh(s_j); the padding lanes hold sums of zero weights, 0
@@ -571,6 +582,18 @@ float CMLP::MeanError(int mark) {
     return count > 0 ? total / static_cast<float>(count) : 0.0f;
 }
 
+void CMLP::ForgetNorms() {
+    const std::size_t images = static_cast<std::size_t>(MaxClasses) * MaxSamples;
+    if (NormOf.size() != images) NormOf.assign(images, 0.0f);
+    NormKnown.assign(images, 0);
+    NormSet = Inputs;
+    NormGeneration = Inputs != nullptr ? Inputs->Generation : 0;
+}
+
+void CMLP::CheckNorms() {
+    if (NormSet != Inputs || (Inputs != nullptr && NormGeneration != Inputs->Generation)) ForgetNorms();
+}
+
 bool CMLP::Learn(int loops) {
     Step = StepFrom;
     StoppedAfterLoop = 0;
@@ -578,6 +601,7 @@ bool CMLP::Learn(int loops) {
     CFaceDB* db = TheFaceDB;
     DeferFirstRows deferRows(*this);
     LearningInPlace = 1;
+    ForgetNorms();
     for (int n = 0; n < loops; ++n) {
         SyncFirstRows();
         if (TitleHook) TitleHook(std::to_string(n + 1) + "/" + std::to_string(loops));
@@ -587,6 +611,7 @@ bool CMLP::Learn(int loops) {
             StoppedAfterLoop = n;
             return true;
         }
+        CheckNorms();   // a hook may have changed the input set
         if (db == nullptr) continue;
         db->ShuffleTrainingOrder();
         // Step falls linearly from StepFrom - StepTo to (StepFrom - StepTo) / loops

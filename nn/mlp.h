@@ -216,6 +216,19 @@ private:
     // SetInput and AllocWeights clear it).
     float InputNorm[MaxLayers] = {};
     unsigned char NormsFresh = 0;
+    // Inside Learn: b = sum_k x_k^2 over the first Sizes[0] values of each image's input
+    // vector, a figure of that vector alone, summed at its first presentation and kept for the
+    // later ones: NormOf[c * MaxSamples + s], where NormKnown is set. Forgotten at the start of
+    // every Learn and of every learning loop in which Inputs or its Generation differ from
+    // what the figures were summed from.
+    std::vector<float> NormOf;
+    std::vector<unsigned char> NormKnown;
+    const CClassSet<float>* NormSet = nullptr;
+    unsigned long long NormGeneration = 0;
+    // Forgets the kept figures (allocating their table on first use).
+    void ForgetNorms();
+    // Forgets them when the input set is not the one they were summed from.
+    void CheckNorms();
 
     // Scratch for the adaptive step: one value per neuron of the widest layer.
     std::vector<float> Terms;
