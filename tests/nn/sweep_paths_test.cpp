@@ -178,6 +178,55 @@ TEST(SweepDuringLearning, HookSeesTheReferenceAndChangesNothing) {
     }
 }
 
+// Learn keeps each image's sum of squared inputs across loops; a hook that rewrites the input
+// set between loops (and says so) makes it sum them again: the weights are the reference's,
+// which reads the new values in the later loops.
+TEST(SweepDuringLearning, InputsRewrittenBetweenLoopsAreSummedAgain) {
+    auto db = std::make_unique<NnTestDb>(4, 3, 40, 2, 33);
+    std::vector<float> original;
+    const int n = db->Inputs.VectorLength;
+    auto forEachVector = [&](auto visit) {
+        for (int c = 0; c < db->Db.ClassCount; ++c)
+            for (int s = 0; s < db->Db.Classes[c].SampleCount; ++s) visit(db->Inputs.Vectors[c][s]);
+    };
+    forEachVector([&](float* v) { original.insert(original.end(), v, v + n); });
+    auto rewrite = [&] {
+        forEachVector([&](float* v) {
+            for (int k = 0; k < n; ++k) v[k] = 3.0f * v[k];
+        });
+        db->Inputs.Changed();
+    };
+
+    auto net = std::make_unique<CMLP1>();
+    net->Inputs = &db->Inputs;
+    net->LayerCount = 3;
+    net->PendingSizes[1] = 6;
+    SeedRandom(8);
+    net->Init();
+    db->Db.ResetTrainingOrder();
+    ReferenceMLP ref;
+    ref.CopyFrom(*net);
+    const std::uint64_t state = RandomState();
+    net->TrainingProgressHook = [&](int loop, int) {
+        if (loop == 2) rewrite();
+    };
+    net->Learn(4);
+
+    std::size_t at = 0;
+    forEachVector([&](float* v) {
+        std::memcpy(v, original.data() + at, sizeof(float) * static_cast<std::size_t>(n));
+        at += static_cast<std::size_t>(n);
+    });
+    SetRandomState(state);
+    db->Db.ResetTrainingOrder();
+    for (int loop = 0; loop < 4; ++loop) {
+        if (loop == 2) rewrite();
+        ReferenceLearnClassifier(ref, db->Inputs, db->Db, 1, net->StepFrom, net->StepTo, net->UseMirrorImages,
+                                 net->UseNegativeClasses);
+    }
+    EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref)));
+}
+
 // Negative zeros among the weights and the inputs: -0 - e * (-0) is +0 for e > 0, so a
 // broadcast that turned the input -0 into +0 would keep -0. One loop over two images, so
 // that the last updates decide the signs that remain; both images of one class, so that
