@@ -212,7 +212,6 @@ bool SetKernelLanes(int lanes) {
 // The layers' outputs and error terms are cleared by AllocWeights, as far as they are used;
 // the input starts as zeros.
 CMLP::CMLP() {
-    std::memset(Weights, 0, sizeof(Weights));
     std::memset(Outputs[0], 0, sizeof(Outputs[0]));
     std::memset(Delta[0], 0, sizeof(Delta[0]));
 }
@@ -221,7 +220,7 @@ CMLP::~CMLP() { CMLP::FreeWeights(); }
 
 void CMLP::FreeWeights() {
     for (int l = 1; l < MaxLayers; ++l) {
-        for (int j = 0; j < Sizes[l] && j < MaxNeurons; ++j) Weights[l][j] = nullptr;
+        Weights[l] = LayerRows{};
         std::vector<float>().swap(RowBlock[l]);
         std::vector<float>().swap(ColumnBlock[l]);
         std::vector<float>().swap(Scaled[l]);
@@ -256,7 +255,7 @@ void CMLP::AllocWeights() {
     for (int i = 1; i < MaxLayers; ++i) widest = Sizes[i] > widest ? Sizes[i] : widest;
     Terms.assign(static_cast<std::size_t>(widest), 0.0f);
     for (int l = 1; l < MaxLayers; ++l) {
-        for (int j = 0; j < MaxNeurons && Weights[l][j] != nullptr; ++j) Weights[l][j] = nullptr;
+        Weights[l] = LayerRows{};
         RowBlock[l].clear();
         ColumnBlock[l].clear();
         Scaled[l].clear();
@@ -271,8 +270,9 @@ void CMLP::AllocWeights() {
         ColumnBlock[l].assign(At(Sizes[l - 1], ColumnStride[l]), 0.0f);
         Scaled[l].assign(static_cast<std::size_t>(ColumnStride[l]), 0.0f);
         PendingInput[l].assign(static_cast<std::size_t>(Sizes[l - 1]), 0.0f);
-        for (int j = 0; j < Sizes[l]; ++j)
-            Weights[l][j] = RowBlock[l].data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(RowStride[l]);
+        Weights[l].First = RowBlock[l].data();
+        Weights[l].Stride = RowStride[l];
+        Weights[l].Count = Sizes[l];
     }
 }
 

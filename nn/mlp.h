@@ -16,6 +16,7 @@
 //
 // Weight storage: per layer one contiguous block of rows; Weights[l][j] points at the row of
 // neuron j of layer l (l >= 1): element k weighs output k of layer l-1, k < Sizes[l-1]. The
+// rows are found from the block, so a network keeps no table of row pointers to clear. The
 // network also keeps a column-ordered copy of each layer for the forward pass. Code that
 // writes Weights[l][j][k] directly (tests, fixtures) must call WeightsChanged() afterwards;
 // code that only reads them needs nothing: the rows are current whenever control is outside
@@ -27,6 +28,7 @@
 // whose LayerCount was changed since its Init counts as not ready: Forward initialises it
 // again. SetInput copies at most MaxNeurons values, and zeros when the vector is missing.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,8 +49,21 @@ public:
     int LastLayer = 0;           // LayerCount - 1 as of the last Init
     int Sizes[MaxLayers] = {};   // neurons per layer in use; Sizes[0] is the input width
     int PendingSizes[MaxLayers] = {};   // sizes the next Init takes over
-    // Weights[l][j]: row of neuron j of layer l (see above); null when not allocated.
-    float* Weights[MaxLayers][MaxNeurons];
+    // Weights[l][j]: row of neuron j of layer l (see above); null when not allocated and
+    // beyond the layer's neurons.
+    class LayerRows {
+    public:
+        float* operator[](int j) const {
+            return j >= 0 && j < Count ? First + static_cast<std::ptrdiff_t>(j) * Stride : nullptr;
+        }
+
+    private:
+        friend class CMLP;
+        float* First = nullptr;   // row 0; the rows lie Stride floats apart
+        std::ptrdiff_t Stride = 0;
+        int Count = 0;
+    };
+    LayerRows Weights[MaxLayers];
     alignas(64) float Delta[MaxLayers][MaxNeurons];     // error term of every neuron
     alignas(64) float Outputs[MaxLayers][MaxNeurons];   // Outputs[0] holds the input vector
 
