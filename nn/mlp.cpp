@@ -47,6 +47,11 @@ inline Vec<W> Splat(float x) {
 }
 
 inline int RoundUp(int n) { return (n + Pad - 1) / Pad * Pad; }
+
+// Lane masks of Vec<Pad> comparisons, and each lane's index.
+typedef int Lanes __attribute__((vector_size(Pad * sizeof(int))));
+inline Lanes LaneIndex() { return Lanes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}; }
+static_assert(Pad == 16);
 inline std::size_t At(int k, int stride) { return static_cast<std::size_t>(k) * static_cast<std::size_t>(stride); }
 
 int DefaultLanes() {
@@ -253,7 +258,7 @@ void CMLP::AllocWeights() {
     }
     int widest = 0;
     for (int i = 1; i < MaxLayers; ++i) widest = Sizes[i] > widest ? Sizes[i] : widest;
-    Terms.assign(static_cast<std::size_t>(widest), 0.0f);
+    Terms.assign(2 * static_cast<std::size_t>(RoundUp(widest)), 0.0f);
     for (int l = 1; l < MaxLayers; ++l) {
         Weights[l] = LayerRows{};
         RowBlock[l].clear();
@@ -367,6 +372,10 @@ void CMLP::ApplyPending() {
 
 void CMLP::SyncFirstRows() {
     ApplyPending();
+    if (DeferredInput != nullptr) {
+        std::memcpy(Outputs[0], DeferredInput, static_cast<std::size_t>(DeferredLength) * sizeof(float));
+        DeferredInput = nullptr;
+    }
     if (!FirstRowsStale) return;
     FirstRowsStale = 0;
     if (ColumnBlock[1].empty()) return;
@@ -391,6 +400,12 @@ void CMLP::SetInput(int classIndex, int sample) {
     if (set != nullptr && classIndex >= 0 && classIndex < MaxClasses && sample >= 0 && sample < MaxSamples)
         v = set->Vectors[classIndex][sample];
     InputSource = v != nullptr && n == set->VectorLength && n >= Sizes[0] ? v : nullptr;
+    DeferredInput = nullptr;
+    if (LearningInPlace && InputSource != nullptr && n == Sizes[0]) {
+        DeferredInput = InputSource;   // copied to Outputs[0] when somebody may look
+        DeferredLength = n;
+        return;
+    }
     if (v != nullptr)
         std::memcpy(Outputs[0], v, static_cast<std::size_t>(n) * sizeof(float));
     else
@@ -420,7 +435,7 @@ void CMLP::Forward() {
             const bool keep = l == 1 && LearningInPlace && InputSource != nullptr && !NormKnown.empty();
             const bool known = keep && NormKnown[image];
             if (known) InputNorm[l] = NormOf[image];
-            SumAfterUpdate(ColumnBlock[l].data(), width, Outputs[l - 1], Sizes[l - 1], width, out,
+            SumAfterUpdate(ColumnBlock[l].data(), width, l == 1 ? InputValues() : Outputs[l - 1], Sizes[l - 1], width, out,
                            pending ? Scaled[l].data() : nullptr, PendingFrom[l], known ? nullptr : &InputNorm[l]);
             if (keep && !known) {
                 NormOf[image] = InputNorm[l];
@@ -473,7 +488,7 @@ void CMLP::PrepareStep(int l) {
     const int inputs = Sizes[l - 1];
     const float* delta = Delta[l];
     const float* y = Outputs[l];
-    const float* x = Outputs[l - 1];
+    const float* x = l == 1 ? InputValues() : Outputs[l - 1];
     float eta = Step;
     if (AdaptStep) {
         // A = sum_j d^2 / (1 - y^2) over d^2 > 0; C = sum_j d^2; B = sum_k x_k^2
@@ -481,14 +496,20 @@ void CMLP::PrepareStep(int l) {
         // order. Adding the +0 of a skipped term leaves a sum of non-negative terms as it was.
         float a = 0.0f, c = 0.0f, b = 0.0f;
         float* q = Terms.data();
-        for (int j = 0; j < neurons; ++j) {
-            const float d2 = delta[j] * delta[j];
-            q[j] = d2 > 0.0f ? d2 / (1.0f - y[j] * y[j]) : 0.0f;
+        float* squares = q + RoundUp(neurons);
+        // Sixteen lanes at a time; lanes at or beyond the layer's neurons give 0.
+        for (int j = 0; j < neurons; j += Pad) {
+            const Vec<Pad> d = Load<Pad>(delta + j);
+            const Vec<Pad> yj = Load<Pad>(y + j);
+            const Vec<Pad> d2 = d * d;
+            const Vec<Pad> quotient = d2 / (1.0f - yj * yj);
+            const Lanes inside = LaneIndex() + j < neurons;
+            Store<Pad>(q + j, (inside & (d2 > 0.0f)) ? quotient : Vec<Pad>{});
+            Store<Pad>(squares + j, inside ? d2 : Vec<Pad>{});
         }
         for (int j = 0; j < neurons; ++j) {
-            const float d2 = delta[j] * delta[j];
             a += q[j];
-            c += d2;
+            c += squares[j];
         }
         if (NormsFresh) {
             b = InputNorm[l];   // summed by the forward pass over these same inputs
@@ -502,7 +523,10 @@ void CMLP::PrepareStep(int l) {
     if (Scaled[l].empty()) return;   // no weights in this layer
     // e_j = eta * Delta[l][j], padding 0
     float* e = Scaled[l].data();
-    for (int j = 0; j < neurons; ++j) e[j] = eta * delta[j];
+    for (int j = 0; j < neurons; j += Pad) {
+        const Vec<Pad> scaled = eta * Load<Pad>(delta + j);
+        Store<Pad>(e + j, LaneIndex() + j < neurons ? scaled : Vec<Pad>{});
+    }
 }
 
 void CMLP::UpdateWeights() {
@@ -523,7 +547,7 @@ void CMLP::UpdateWeights() {
         const int neurons = Sizes[l];
         const int inputs = Sizes[l - 1];
         if (neurons == 0 || inputs == 0) continue;
-        const float* x = Outputs[l - 1];
+        const float* x = l == 1 ? InputValues() : Outputs[l - 1];
         const float* e = Scaled[l].data();
 
         // column copy: W[k][j] -= e_j * x_k, one lane per neuron j. Inside a learning loop it

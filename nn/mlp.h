@@ -178,6 +178,11 @@ protected:
     // "Cannot initialize <NetName>: ...", FreeWeights. Returns whether the sizes are valid.
     bool CheckLimits();
 
+    // The input of the last SetInput: Outputs[0], or inside Learn, where SetInput leaves the
+    // copy for later, the set's vector itself (then exactly Sizes[0] values long). OutputError
+    // reads the input through it.
+    const float* InputValues() const { return DeferredInput != nullptr ? DeferredInput : Outputs[0]; }
+
     // Inside a learning loop the rows of layer 1 (read by no computation: the forward pass
     // uses the column copy, the backward pass starts at layer 2) are brought up to date only
     // when somebody may look: before every progress hook and when the loop ends.
@@ -196,7 +201,8 @@ protected:
         CMLP& Net;
     };
     // Applies the updates left pending in the column copies, then copies the column copy of
-    // layer 1 back into its rows when they are behind.
+    // layer 1 back into its rows when they are behind, and the input into Outputs[0] when its
+    // copy was left for later.
     void SyncFirstRows();
 
 private:
@@ -220,6 +226,10 @@ private:
     const float* PendingFrom[MaxLayers] = {};   // the inputs of a pending update
     // The set's vector the last CMLP::SetInput copied (null when it filled zeros or cut it).
     const float* InputSource = nullptr;
+    // Inside Learn nothing but the network reads Outputs[0] until the next hook, so SetInput
+    // leaves the copy of the vector for SyncFirstRows: DeferredInput (DeferredLength values).
+    const float* DeferredInput = nullptr;
+    int DeferredLength = 0;
     // Set by CMLP::Learn inside its loop: nothing writes the sample set between a step's
     // SetInput and the next step's Forward, so a pending update may read its input there.
     unsigned char LearningInPlace = 0;
@@ -245,7 +255,8 @@ private:
     // Forgets them when the input set is not the one they were summed from.
     void CheckNorms();
 
-    // Scratch for the adaptive step: one value per neuron of the widest layer.
+    // Scratch for the adaptive step: the quotients and the squared error terms of the widest
+    // layer (rounded up to the lane width) side by side.
     std::vector<float> Terms;
     // Applies every pending column update.
     void ApplyPending();

@@ -27,7 +27,8 @@ void CNPCA::Init() {
 void CNPCA::OutputError() {
     const int last = LastLayer;
     // Delta[last][i] = reconstruction - input
-    for (int i = 0; i < Sizes[last]; ++i) Delta[last][i] = Outputs[last][i] - Outputs[0][i];
+    const float* input = InputValues();   // Sizes[0] values, and Init makes Sizes[last] the same
+    for (int i = 0; i < Sizes[last]; ++i) Delta[last][i] = Outputs[last][i] - input[i];
 }
 
 bool ComputeMainComponents(CNPCA& npca, CClassSet<float>* source, CClassSet<float>& netInput,
