@@ -63,42 +63,74 @@ int DefaultLanes() {
 }
 int ChosenLanes = 0;   // 0: DefaultLanes()
 
-// One sweep over B * W neurons of a matrix stored input by input (m[k * stride + j] weighs
-// input k of neuron j), k ascending:
-//   Apply:  first m[k][j] -= e[j] * xp[k] (an update left pending by the previous step);
+// What a sweep does besides the sums (see Sweep).
+enum SweepMode : int {
+    ReadOnly = 0,    // the sums
+    ApplyOne = 1,    // one pending update, then the sums; the weights are stored back
+    ApplyHeld = 2,   // one pending update, then the sums; memory keeps the weights without it
+    ApplyTwo = 3,    // two pending updates in their order, then the sums; stored back
+    FollowUp = 4,    // the sums, then this step's update; stored back
+};
+
+// The matrix, the sums, and the updates a sweep applies.
+struct SweepArgs {
+    float* M = nullptr;          // m[k * Stride + j] weighs input k of neuron j
+    int Stride = 0;
+    const float* In = nullptr;   // the inputs, Count of them
+    int Count = 0;
+    float* Out = nullptr;        // the sums
+    const float* E = nullptr;    // first pending update: m[k][j] -= E[j] * Xp[k]
+    const float* Xp = nullptr;
+    const float* E2 = nullptr;   // second pending update: m[k][j] -= E2[j] * Xq[k]
+    const float* Xq = nullptr;
+    const float* F = nullptr;    // FollowUp: m[k][j] -= F[k] * Y[j]
+    const float* Y = nullptr;
+    float* Norm = nullptr;       // *Norm = sum_k In[k]^2, when not null
+};
+
+// One sweep over B * W neurons starting at neuron j, k ascending:
+//   the pending update(s): m[k][j] -= e[j] * xp[k] (then -= e2[j] * xq[k]);
 //   out[j] = sum_k in[k] * m[k][j] with the weights as they are after that;
-//   Follow: afterwards m[k][j] -= f[k] * y[j] (this step's update of a matrix the sum reads
-//           before the update, as the error terms read the weights of the next layer);
-//   Norm:   *norm = sum_k in[k]^2, a scalar chain beside the lanes.
+//   FollowUp: afterwards m[k][j] -= f[k] * y[j] (this step's update of a matrix the sum reads
+//             before the update, as the error terms read the weights of the next layer);
+//   Norm:     *norm = sum_k in[k]^2, a scalar chain beside the lanes.
+// ApplyHeld computes the updated weights for the sums only: the next sweep applies the same
+// update again, with the same operations, before its own, so memory is written every other
+// sample and the weights read are bit for bit those of the online algorithm.
 // The accumulators are named so that they stay in registers.
-template <int W, int B, bool Apply, bool Follow, bool Norm>
-void Sweep(float* m, int stride, const float* in, int count, float* out, const float* e, const float* xp,
-           const float* f, const float* y, float* norm) {
+template <int W, int B, int Mode, bool Norm>
+void Sweep(const SweepArgs& g, int j) {
     static_assert(B >= 1 && B <= 4);
+    constexpr bool Apply = Mode == ApplyOne || Mode == ApplyHeld || Mode == ApplyTwo;
+    constexpr bool Second = Mode == ApplyTwo;
+    constexpr bool Follow = Mode == FollowUp;
+    constexpr bool Write = Mode == ApplyOne || Mode == ApplyTwo || Mode == FollowUp;
     using V = Vec<W>;
+    float* const m = g.M + j;
+    const int stride = g.Stride;
+    const float* const in = g.In;
+    const float* const xp = g.Xp;
+    const float* const xq = g.Xq;
+    const float* const f = g.F;
     V a0 = {}, a1 = {}, a2 = {}, a3 = {};
     V e0 = {}, e1 = {}, e2 = {}, e3 = {};
+    V q0 = {}, q1 = {}, q2 = {}, q3 = {};
     V y0 = {}, y1 = {}, y2 = {}, y3 = {};
-    if constexpr (Apply) {
-        e0 = Load<W>(e);
-        if constexpr (B > 1) e1 = Load<W>(e + W);
-        if constexpr (B > 2) e2 = Load<W>(e + 2 * W);
-        if constexpr (B > 3) e3 = Load<W>(e + 3 * W);
-    }
-    if constexpr (Follow) {
-        y0 = Load<W>(y);
-        if constexpr (B > 1) y1 = Load<W>(y + W);
-        if constexpr (B > 2) y2 = Load<W>(y + 2 * W);
-        if constexpr (B > 3) y3 = Load<W>(y + 3 * W);
-    }
+    auto load = [](const float* p, V& v0, V& v1, V& v2, V& v3) {
+        v0 = Load<W>(p);
+        if constexpr (B > 1) v1 = Load<W>(p + W);
+        if constexpr (B > 2) v2 = Load<W>(p + 2 * W);
+        if constexpr (B > 3) v3 = Load<W>(p + 3 * W);
+    };
+    if constexpr (Apply) load(g.E + j, e0, e1, e2, e3);
+    if constexpr (Second) load(g.E2 + j, q0, q1, q2, q3);
+    if constexpr (Follow) load(g.Y + j, y0, y1, y2, y3);
     float b = 0.0f;
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < g.Count; ++k) {
         float* col = m + At(k, stride);
         const V x = Splat<W>(in[k]);
-        V w0 = Load<W>(col), w1 = {}, w2 = {}, w3 = {};
-        if constexpr (B > 1) w1 = Load<W>(col + W);
-        if constexpr (B > 2) w2 = Load<W>(col + 2 * W);
-        if constexpr (B > 3) w3 = Load<W>(col + 3 * W);
+        V w0 = {}, w1 = {}, w2 = {}, w3 = {};
+        load(col, w0, w1, w2, w3);
         if constexpr (Apply) {
             const V p = Splat<W>(xp[k]);
             w0 = w0 - e0 * p;
@@ -106,18 +138,25 @@ void Sweep(float* m, int stride, const float* in, int count, float* out, const f
             if constexpr (B > 2) w2 = w2 - e2 * p;
             if constexpr (B > 3) w3 = w3 - e3 * p;
         }
+        if constexpr (Second) {
+            const V p = Splat<W>(xq[k]);
+            w0 = w0 - q0 * p;
+            if constexpr (B > 1) w1 = w1 - q1 * p;
+            if constexpr (B > 2) w2 = w2 - q2 * p;
+            if constexpr (B > 3) w3 = w3 - q3 * p;
+        }
         a0 = a0 + x * w0;
         if constexpr (B > 1) a1 = a1 + x * w1;
         if constexpr (B > 2) a2 = a2 + x * w2;
         if constexpr (B > 3) a3 = a3 + x * w3;
         if constexpr (Follow) {
-            const V g = Splat<W>(f[k]);
-            w0 = w0 - g * y0;
-            if constexpr (B > 1) w1 = w1 - g * y1;
-            if constexpr (B > 2) w2 = w2 - g * y2;
-            if constexpr (B > 3) w3 = w3 - g * y3;
+            const V h = Splat<W>(f[k]);
+            w0 = w0 - h * y0;
+            if constexpr (B > 1) w1 = w1 - h * y1;
+            if constexpr (B > 2) w2 = w2 - h * y2;
+            if constexpr (B > 3) w3 = w3 - h * y3;
         }
-        if constexpr (Apply || Follow) {
+        if constexpr (Write) {
             Store<W>(col, w0);
             if constexpr (B > 1) Store<W>(col + W, w1);
             if constexpr (B > 2) Store<W>(col + 2 * W, w2);
@@ -125,65 +164,53 @@ void Sweep(float* m, int stride, const float* in, int count, float* out, const f
         }
         if constexpr (Norm) b = b + in[k] * in[k];
     }
+    float* out = g.Out + j;
     Store<W>(out, a0);
     if constexpr (B > 1) Store<W>(out + W, a1);
     if constexpr (B > 2) Store<W>(out + 2 * W, a2);
     if constexpr (B > 3) Store<W>(out + 3 * W, a3);
-    if constexpr (Norm) *norm = b;
+    if constexpr (Norm) *g.Norm = b;
 }
 
-template <int W, int B, bool Apply, bool Follow>
-void SweepGroup(float* m, int stride, const float* in, int count, int j, float* out, const float* e,
-                const float* xp, const float* f, const float* y, float* norm) {
-    const float* ej = Apply ? e + j : nullptr;
-    const float* yj = Follow ? y + j : nullptr;
-    if (j == 0 && norm != nullptr)
-        Sweep<W, B, Apply, Follow, true>(m + j, stride, in, count, out + j, ej, xp, f, yj, norm);
+template <int W, int B, int Mode>
+void SweepGroup(const SweepArgs& g, int j) {
+    if (j == 0 && g.Norm != nullptr)
+        Sweep<W, B, Mode, true>(g, j);
     else
-        Sweep<W, B, Apply, Follow, false>(m + j, stride, in, count, out + j, ej, xp, f, yj, norm);
+        Sweep<W, B, Mode, false>(g, j);
 }
 
 // Sweep over neurons 0..width-1 (width a multiple of Pad), four blocks of W lanes at a time.
-template <int W, bool Apply, bool Follow>
-void SweepAll(float* m, int stride, const float* in, int count, int width, float* out, const float* e,
-              const float* xp, const float* f, const float* y, float* norm) {
+template <int W, int Mode>
+void SweepAll(const SweepArgs& g, int width) {
     int j = 0;
-    for (; j + 4 * W <= width; j += 4 * W) SweepGroup<W, 4, Apply, Follow>(m, stride, in, count, j, out, e, xp, f, y, norm);
+    for (; j + 4 * W <= width; j += 4 * W) SweepGroup<W, 4, Mode>(g, j);
     switch ((width - j) / W) {
-        case 3: SweepGroup<W, 3, Apply, Follow>(m, stride, in, count, j, out, e, xp, f, y, norm); break;
-        case 2: SweepGroup<W, 2, Apply, Follow>(m, stride, in, count, j, out, e, xp, f, y, norm); break;
-        case 1: SweepGroup<W, 1, Apply, Follow>(m, stride, in, count, j, out, e, xp, f, y, norm); break;
+        case 3: SweepGroup<W, 3, Mode>(g, j); break;
+        case 2: SweepGroup<W, 2, Mode>(g, j); break;
+        case 1: SweepGroup<W, 1, Mode>(g, j); break;
         default: break;
     }
 }
 
-template <bool Apply, bool Follow>
-void SweepLanes(float* m, int stride, const float* in, int count, int width, float* out, const float* e,
-                const float* xp, const float* f, const float* y, float* norm) {
+template <int Mode>
+void SweepLanes(const SweepArgs& g, int width) {
     switch (CurrentKernelLanes()) {
-        case 16: SweepAll<16, Apply, Follow>(m, stride, in, count, width, out, e, xp, f, y, norm); break;
-        case 8: SweepAll<8, Apply, Follow>(m, stride, in, count, width, out, e, xp, f, y, norm); break;
-        default: SweepAll<1, Apply, Follow>(m, stride, in, count, width, out, e, xp, f, y, norm); break;
+        case 16: SweepAll<16, Mode>(g, width); break;
+        case 8: SweepAll<8, Mode>(g, width); break;
+        default: SweepAll<1, Mode>(g, width); break;
     }
 }
 
-// out[j] = sum_k in[k] * m[k * stride + j], k ascending; with e, first m[k][j] -= e[j] * xp[k];
-// with norm, *norm = sum_k in[k]^2.
-void SumAfterUpdate(float* m, int stride, const float* in, int count, int width, float* out, const float* e,
-                    const float* xp, float* norm) {
-    if (e != nullptr)
-        SweepLanes<true, false>(m, stride, in, count, width, out, e, xp, nullptr, nullptr, norm);
-    else
-        SweepLanes<false, false>(m, stride, in, count, width, out, nullptr, nullptr, nullptr, nullptr, norm);
-}
-
-// out[j] = sum_k in[k] * m[k * stride + j], k ascending; with f, afterwards m[k][j] -= f[k] * y[j].
-void SumBeforeUpdate(float* m, int stride, const float* in, int count, int width, float* out, const float* f,
-                     const float* y) {
-    if (f != nullptr)
-        SweepLanes<false, true>(m, stride, in, count, width, out, nullptr, nullptr, f, y, nullptr);
-    else
-        SweepLanes<false, false>(m, stride, in, count, width, out, nullptr, nullptr, nullptr, nullptr, nullptr);
+// The sums over neurons 0..width-1 (a multiple of Pad) with what mode applies.
+void SweepNeurons(int mode, const SweepArgs& g, int width) {
+    switch (mode) {
+        case ApplyOne: SweepLanes<ApplyOne>(g, width); break;
+        case ApplyHeld: SweepLanes<ApplyHeld>(g, width); break;
+        case ApplyTwo: SweepLanes<ApplyTwo>(g, width); break;
+        case FollowUp: SweepLanes<FollowUp>(g, width); break;
+        default: SweepLanes<ReadOnly>(g, width); break;
+    }
 }
 
 // m[k * stride + j] -= e[j] * x[k] for k < count, j < width.
@@ -234,8 +261,11 @@ void CMLP::FreeWeights() {
         ColumnStride[l] = 0;
         Sizes[l] = 0;
     }
+    std::vector<float>().swap(HeldScaled);
+    std::vector<float>().swap(HeldInput);
     FirstRowsStale = 0;
     Pending = 0;
+    Held = 0;
     Ready = 0;
 }
 
@@ -249,6 +279,7 @@ void CMLP::AllocWeights() {
     }
     FirstRowsStale = 0;
     Pending = 0;
+    Held = 0;
     NormsFresh = 0;
     std::fill(NormKnown.begin(), NormKnown.end(), 0);   // the input width may have changed
     for (int i = 1; i < MaxLayers; ++i) {
@@ -259,6 +290,8 @@ void CMLP::AllocWeights() {
     int widest = 0;
     for (int i = 1; i < MaxLayers; ++i) widest = Sizes[i] > widest ? Sizes[i] : widest;
     Terms.assign(2 * static_cast<std::size_t>(RoundUp(widest)), 0.0f);
+    HeldScaled.clear();
+    HeldInput.clear();
     for (int l = 1; l < MaxLayers; ++l) {
         Weights[l] = LayerRows{};
         RowBlock[l].clear();
@@ -275,6 +308,10 @@ void CMLP::AllocWeights() {
         ColumnBlock[l].assign(At(Sizes[l - 1], ColumnStride[l]), 0.0f);
         Scaled[l].assign(static_cast<std::size_t>(ColumnStride[l]), 0.0f);
         PendingInput[l].assign(static_cast<std::size_t>(Sizes[l - 1]), 0.0f);
+        if (l == 1) {
+            HeldScaled.assign(Scaled[1].size(), 0.0f);
+            HeldInput.assign(PendingInput[1].size(), 0.0f);
+        }
         Weights[l].First = RowBlock[l].data();
         Weights[l].Stride = RowStride[l];
         Weights[l].Count = Sizes[l];
@@ -346,6 +383,7 @@ void CMLP::WeightsChanged() {
     // The rows are the truth now; nothing is pending (updates are only left pending inside a
     // learning loop, where no caller can write the rows).
     Pending = 0;
+    Held = 0;
     FirstRowsStale = 0;
     for (int l = 1; l < MaxLayers; ++l) {
         if (ColumnBlock[l].empty()) continue;
@@ -361,6 +399,10 @@ void CMLP::WeightsChanged() {
 }
 
 void CMLP::ApplyPending() {
+    if (Held) {
+        Update(ColumnBlock[1].data(), ColumnStride[1], Sizes[0], ColumnStride[1], HeldScaled.data(), HeldFrom);
+        Held = 0;
+    }
     for (int l = 1; l < MaxLayers && Pending != 0; ++l) {
         if (!(Pending & (1u << l))) continue;
         Update(ColumnBlock[l].data(), ColumnStride[l], Sizes[l - 1], ColumnStride[l], Scaled[l].data(),
@@ -435,8 +477,41 @@ void CMLP::Forward() {
             const bool keep = l == 1 && LearningInPlace && InputSource != nullptr && !NormKnown.empty();
             const bool known = keep && NormKnown[image];
             if (known) InputNorm[l] = NormOf[image];
-            SumAfterUpdate(ColumnBlock[l].data(), width, l == 1 ? InputValues() : Outputs[l - 1], Sizes[l - 1], width, out,
-                           pending ? Scaled[l].data() : nullptr, PendingFrom[l], known ? nullptr : &InputNorm[l]);
+            SweepArgs g;
+            g.M = ColumnBlock[l].data();
+            g.Stride = width;
+            g.In = l == 1 ? InputValues() : Outputs[l - 1];
+            g.Count = Sizes[l - 1];
+            g.Out = out;
+            g.Norm = known ? nullptr : &InputNorm[l];
+            int mode = ReadOnly;
+            if (l == 1 && Held) {
+                // The held update first, then the last step's one; memory catches up.
+                g.E = HeldScaled.data();
+                g.Xp = HeldFrom;
+                mode = ApplyOne;
+                if (pending) {
+                    g.E2 = Scaled[1].data();
+                    g.Xq = PendingFrom[1];
+                    mode = ApplyTwo;
+                }
+                Held = 0;
+            } else if (pending && l == 1 && LearningInPlace) {
+                // Layer 1 inside a learning loop: the update is used and held, and lands with
+                // the next one (or at the latest when the loop ends).
+                std::swap(Scaled[1], HeldScaled);
+                if (PendingFrom[1] == PendingInput[1].data()) std::swap(PendingInput[1], HeldInput);
+                HeldFrom = PendingFrom[1];
+                Held = 1;
+                g.E = HeldScaled.data();
+                g.Xp = HeldFrom;
+                mode = ApplyHeld;
+            } else if (pending) {
+                g.E = Scaled[l].data();
+                g.Xp = PendingFrom[l];
+                mode = ApplyOne;
+            }
+            SweepNeurons(mode, g, width);
             if (keep && !known) {
                 NormOf[image] = InputNorm[l];
                 NormKnown[image] = 1;
@@ -475,8 +550,15 @@ void CMLP::Backward() {
         }
         // sum_j = sum_k Delta[l+1][k] * Weights[l+1][k][j], k ascending, one lane per neuron j;
         // then Weights[l+1][k][j] -= e_k * Outputs[l][j] when following
-        SumBeforeUpdate(RowBlock[l + 1].data(), RowStride[l + 1], Delta[l + 1], Sizes[l + 1], width, delta, follow,
-                        Outputs[l]);
+        SweepArgs g;
+        g.M = RowBlock[l + 1].data();
+        g.Stride = RowStride[l + 1];
+        g.In = Delta[l + 1];
+        g.Count = Sizes[l + 1];
+        g.Out = delta;
+        g.F = follow;
+        g.Y = Outputs[l];
+        SweepNeurons(follow != nullptr ? FollowUp : ReadOnly, g, width);
         // Delta[l][j] = (1 - y_j^2) * sum_j
         const float* y = Outputs[l];
         for (int j = 0; j < width; ++j) delta[j] = (1.0f - y[j] * y[j]) * delta[j];
@@ -530,8 +612,9 @@ void CMLP::PrepareStep(int l) {
 }
 
 void CMLP::UpdateWeights() {
-    // A second update without a forward pass in between: the first one lands now.
-    ApplyPending();
+    // A second update without a forward pass in between: the first one lands now (with a
+    // held one before it). A held update alone may wait for the next sweep.
+    if (Pending != 0) ApplyPending();
     // Only the SetInput of this step may be trusted: a subclass's SetInput may not set it.
     const float* source = InputSource;
     InputSource = nullptr;

@@ -224,6 +224,13 @@ private:
     // learning loop, see DeferFirstRows).
     unsigned Pending = 0;
     const float* PendingFrom[MaxLayers] = {};   // the inputs of a pending update
+    // Inside a learning loop the sweep of layer 1 that applies the last step's update keeps
+    // memory as it was and holds the update (HeldScaled, HeldFrom; HeldInput when its inputs
+    // had to be copied); the next sweep applies it again, then its own, and stores both.
+    unsigned char Held = 0;
+    std::vector<float> HeldScaled;
+    std::vector<float> HeldInput;
+    const float* HeldFrom = nullptr;
     // The set's vector the last CMLP::SetInput copied (null when it filled zeros or cut it).
     const float* InputSource = nullptr;
     // Inside Learn nothing but the network reads Outputs[0] until the next hook, so SetInput
