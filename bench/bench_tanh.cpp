@@ -1,12 +1,16 @@
-// The layer tanh: the scalar call against the C library's vector variants, per layer of 70
-// and 664 values (a classifier's and a 644-20-644 network's tanh calls per sample), and
-// which path the first-use check chose.
+// The layer tanh: the scalar call against the C library's vector variants and the guarded
+// path, per layer of 30, 40, 70 and 664 values (a 644-30-40 classifier's layers and tanh calls
+// per sample, a 644-20-644 network's), and which path the first-use check chose.
 //
 //   bench_tanh --all-floats   compares every path this processor has with the scalar call
 //                             for all 2^32 float inputs, bit for bit, and prints the number
-//                             of differing values per path (exit status 1 when any differ).
+//                             of differing values and the time per value of each path, and
+//                             how many values the guarded path handed to the scalar call
+//                             (exit status 1 when any differ). Minutes, on one core.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,37 +39,83 @@ void BM_Layer(benchmark::State& state, TanhPath path) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK_CAPTURE(BM_Layer, scalar, TanhPath::Scalar)->Arg(70)->Arg(664);
-BENCHMARK_CAPTURE(BM_Layer, lanes4, TanhPath::Lanes4)->Arg(70)->Arg(664);
-BENCHMARK_CAPTURE(BM_Layer, lanes8, TanhPath::Lanes8)->Arg(70)->Arg(664);
+BENCHMARK_CAPTURE(BM_Layer, scalar, TanhPath::Scalar)->Arg(30)->Arg(40)->Arg(70)->Arg(664);
+BENCHMARK_CAPTURE(BM_Layer, lanes4, TanhPath::Lanes4)->Arg(30)->Arg(40)->Arg(70)->Arg(664);
+BENCHMARK_CAPTURE(BM_Layer, lanes8, TanhPath::Lanes8)->Arg(30)->Arg(40)->Arg(70)->Arg(664);
+BENCHMARK_CAPTURE(BM_Layer, guarded, TanhPath::Guarded)->Arg(30)->Arg(40)->Arg(70)->Arg(664);
 
+const char* PathName(TanhPath path) {
+    switch (path) {
+        case TanhPath::Scalar: return "scalar";
+        case TanhPath::Lanes4: return "lanes4";
+        case TanhPath::Lanes8: return "lanes8";
+        case TanhPath::Guarded: return "guarded";
+    }
+    return "?";
+}
+
+// Every float, chunk by chunk: the scalar call once, then each path, timed apart from the
+// comparison; the guarded path's hand-overs to the scalar call are counted in a separate run.
 int CheckAllFloats() {
+    struct Tally {
+        TanhPath Path;
+        bool Available;
+        std::uint64_t Differences = 0;
+        float First = 0.0f;
+        double Seconds = 0.0;
+    };
+    std::vector<Tally> tallies;
+    for (TanhPath path : {TanhPath::Guarded, TanhPath::Lanes8, TanhPath::Lanes4})
+        tallies.push_back({path, TanhPathAvailable(path)});
+    constexpr std::size_t Chunk = 1 << 20;
+    std::vector<float> values(Chunk), reference(Chunk), fast(Chunk);
+    double scalarSeconds = 0.0;
+    std::uint64_t fallbacks = 0, nonFinite = 0;
+    using Clock = std::chrono::steady_clock;
+    for (std::uint64_t base = 0; base < (std::uint64_t{1} << 32); base += Chunk) {
+        for (std::size_t i = 0; i < Chunk; ++i) {
+            const std::uint32_t bits = static_cast<std::uint32_t>(base + i);
+            std::memcpy(&values[i], &bits, sizeof bits);
+        }
+        auto start = Clock::now();
+        TanhWith(TanhPath::Scalar, values.data(), reference.data(), Chunk);
+        scalarSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        for (Tally& t : tallies) {
+            if (!t.Available) continue;
+            start = Clock::now();
+            TanhWith(t.Path, values.data(), fast.data(), Chunk);
+            t.Seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            for (std::size_t i = 0; i < Chunk; ++i)
+                if (std::memcmp(&fast[i], &reference[i], sizeof(float)) != 0) {
+                    if (t.Differences == 0) t.First = values[i];
+                    ++t.Differences;
+                }
+        }
+        fallbacks += TanhGuardFallbacks(values.data(), Chunk);
+        for (float x : values) nonFinite += std::isfinite(x) ? 0 : 1;
+    }
+    constexpr double All = 4294967296.0;
+    std::printf("all 4294967296 floats against the scalar call float(tanh(double(x))):\n");
+    std::printf("  scalar: %.2f ns per value\n", scalarSeconds * 1e9 / All);
     int status = 0;
-    for (TanhPath path : {TanhPath::Lanes8, TanhPath::Lanes4}) {
-        const int lanes = static_cast<int>(path);
-        if (!TanhPathAvailable(path)) {
-            std::printf("lanes%d: not available on this processor\n", lanes);
+    for (const Tally& t : tallies) {
+        if (!t.Available) {
+            std::printf("  %s: not available on this processor\n", PathName(t.Path));
             continue;
         }
-        constexpr std::size_t Chunk = 1 << 20;
-        std::vector<float> values(Chunk);
-        std::uint64_t differences = 0;
-        float first = 0.0f;
-        for (std::uint64_t base = 0; base < (std::uint64_t{1} << 32); base += Chunk) {
-            for (std::size_t i = 0; i < Chunk; ++i) {
-                const std::uint32_t bits = static_cast<std::uint32_t>(base + i);
-                std::memcpy(&values[i], &bits, sizeof bits);
-            }
-            float firstHere = 0.0f;
-            const std::size_t d = TanhDifferences(path, values.data(), Chunk, &firstHere);
-            if (d > 0 && differences == 0) first = firstHere;
-            differences += d;
+        std::printf("  %s: %llu differ", PathName(t.Path), static_cast<unsigned long long>(t.Differences));
+        if (t.Differences > 0) std::printf(" (first %a)", static_cast<double>(t.First));
+        std::printf(", %.2f ns per value", t.Seconds * 1e9 / All);
+        if (t.Path == TanhPath::Guarded) {
+            const std::uint64_t finite = (std::uint64_t{1} << 32) - nonFinite;
+            std::printf(",\n    handed to the scalar call: the %llu NaN and infinite values and %llu of the %llu finite"
+                        " ones (%.2g)",
+                        static_cast<unsigned long long>(nonFinite),
+                        static_cast<unsigned long long>(fallbacks - nonFinite), static_cast<unsigned long long>(finite),
+                        static_cast<double>(fallbacks - nonFinite) / static_cast<double>(finite));
         }
-        std::printf("lanes%d: %llu of 4294967296 floats differ from the scalar tanh", lanes,
-                    static_cast<unsigned long long>(differences));
-        if (differences > 0) std::printf(" (first %a)", static_cast<double>(first));
         std::printf("\n");
-        if (differences > 0) status = 1;
+        if (t.Differences > 0) status = 1;
     }
     return status;
 }
@@ -79,10 +129,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const TanhPath active = ActiveTanhPath();
-    if (active == TanhPath::Scalar)
-        std::printf("active_path scalar\n");
-    else
-        std::printf("active_path lanes%d\n", static_cast<int>(active));
+    std::printf("active_path %s\n", PathName(ActiveTanhPath()));
     return 0;
 }

@@ -67,6 +67,237 @@ void Run4(const float* in, float* out, std::size_t n) {
 }
 #pragma GCC pop_options
 
+// ---- The guarded path -----------------------------------------------------------------
+//
+// GCC vector code for the build's target (with copies for AVX2 and AVX-512 in a build for a
+// generic processor, see GuardedRunWidest): only IEEE double multiply, add, subtract,
+// divide, compare, bit operations and table lookups, no fused multiply-add, so every
+// processor and every copy computes the same a. u below is 2^-53, the bound of one rounding.
+//
+// Evaluation of a ~ tanh(t), t = |x| clamped to 20 (for every larger t, tanh(t) lies within
+// 8.5e-18 of tanh(20) and of 1; float(tanh(t)) = 1 from t = 9.02 on):
+//   2t = (16k + j) ln2/16 + r with m = 16k + j the integer nearest to 2t * 16/ln2 (0..923),
+//     j = 0..15, |r| <= ln2/32 (+1e-14 when the product rounds across a half-integer).
+//     m * Ln2Hi/16 is exact (32 + 10 significant bits) and so is 2t - m * Ln2Hi/16
+//     (Sterbenz); r's error is below 2.5e-18, and r = 2t exactly when m = 0.
+//   p = expm1(r) = r + r^2 (1/2! + r/3! + ... + r^5/7!) (Estrin's scheme): the Taylor
+//     remainder is below 0.5u |p|, the roundings below 1.1u |p|.
+//   E = expm1(2t) = 2^k 2^(j/16) (1 + p) - 1 = A + B p with A = 2^k M + (2^k - 1) and
+//     B = 2^k T, where T = 2^(j/16) and M = T - 1 come correctly rounded from two tables
+//     (A and B do not wait for p). For k = 0 and j = 0, E = p. For k = 0 and j >= 1, E >=
+//     0.0219 (the worst case, j = 1 and r < 0) and E's error is below 7.8u E. For k >= 1,
+//     E >= 0.489 2^k, 2^k - 1 is exact up to k = 52 (k reaches 57; beyond 52, where it
+//     rounds, tanh's sensitivity to E is below 2^-51) and the error is below 7.2u E.
+//   a = E / (E + 2): two more roundings; tanh's relative sensitivity to E is 2/(E + 2) <= 1.
+// So |a - tanh(t)| <= 10u tanh(t) < 1.1e-15 tanh(t). Measured over all floats against the
+// 80-bit tanhl: at most 4.2e-16 (3.8u).
+//
+// Guard. The C library's scalar result g lies within 1 ulp (2^-52 relative) of tanh(t),
+// hence within 12u (1.4e-15) of a, relative. The guard rounds a (1 - 2^-43) and
+// a (1 + 2^-43) to float: these products bracket every value within (2^-43 - 2^-52) a =
+// 1.1e-13 a of a, both tanh(t) and g among them. When the two floats agree, rounding to
+// float, being monotonic, sends everything between them to that same float: float(g), the
+// scalar result, equals it, whatever the processor. Where they differ (a float midpoint lies
+// within 1.1e-13 of a: about 3 in a million where tanh bends, 812 of all 2^32 floats), the
+// lane takes the scalar call itself; so do NaN and infinite inputs, which make the lower
+// product NaN. The sign goes back on at the end (tanh is odd, rounding to nearest
+// symmetric; tanh(-0) = -0).
+
+// Without AVX (the portable build) GCC notes that these vectors would be passed differently
+// from code built with it; the functions are internal to this file, so nothing depends on it.
+// (GCC reports it at the end of the file, so the note stays off from here on.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using D8 = double __attribute__((vector_size(64)));
+using U8 = std::uint64_t __attribute__((vector_size(64)));
+using M8 = std::int32_t __attribute__((vector_size(32)));   // lane masks of float compares
+using B8 = std::uint32_t __attribute__((vector_size(32)));
+
+// Every function of this path is inlined into its caller, so that the wider copies below
+// compile all of it for their instruction set.
+#define GUARDED_INLINE [[gnu::always_inline]] inline
+
+template <typename To, typename From>
+GUARDED_INLINE To BitCast(From v) {
+    static_assert(sizeof(To) == sizeof(From));
+    To r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+
+constexpr double Ln2Hi = 0x1.62e42feep-1;              // 32 significant bits of ln 2
+constexpr double Ln2Lo = 0x1.a39ef35793c76p-33;       // ln 2 - Ln2Hi
+constexpr double SixteenByLn2 = 0x1.71547652b82fep+4;
+constexpr double Shifter = 0x1.8p52;                  // adding it rounds to an integer
+constexpr double GuardBelow = 1.0 - 0x1p-43;
+constexpr double GuardAbove = 1.0 + 0x1p-43;
+constexpr std::uint64_t OneBits = 0x3ff0000000000000u;
+
+// T = 2^(j/16) and M = 2^(j/16) - 1 for j = 0..15, correctly rounded, each in two halves.
+constexpr D8 PowLo = {0x1.0000000000000p+0, 0x1.0b5586cf9890fp+0, 0x1.172b83c7d517bp+0, 0x1.2387a6e756238p+0,
+                      0x1.306fe0a31b715p+0, 0x1.3dea64c123422p+0, 0x1.4bfdad5362a27p+0, 0x1.5ab07dd485429p+0};
+constexpr D8 PowHi = {0x1.6a09e667f3bcdp+0, 0x1.7a11473eb0187p+0, 0x1.8ace5422aa0dbp+0, 0x1.9c49182a3f090p+0,
+                      0x1.ae89f995ad3adp+0, 0x1.c199bdd85529cp+0, 0x1.d5818dcfba487p+0, 0x1.ea4afa2a490dap+0};
+constexpr D8 PowM1Lo = {0x0.0p+0,             0x1.6ab0d9f3121ecp-5, 0x1.72b83c7d517aep-4, 0x1.1c3d373ab11c3p-3,
+                        0x1.837f0518db8a9p-3, 0x1.ef5326091a112p-3, 0x1.2ff6b54d8a89cp-2, 0x1.6ac1f752150a5p-2};
+constexpr D8 PowM1Hi = {0x1.a827999fcef32p-2, 0x1.e8451cfac061bp-2, 0x1.159ca845541b7p-1, 0x1.389230547e120p-1,
+                        0x1.5d13f32b5a75bp-1, 0x1.83337bb0aa538p-1, 0x1.ab031b9f7490ep-1, 0x1.d495f454921b3p-1};
+
+// 1/n! (the double nearest to it).
+constexpr double InvFact(int n) {
+    double f = 1.0;
+    for (int i = 2; i <= n; ++i) f *= i;   // exact for these small n
+    return 1.0 / f;
+}
+
+// The exact float-to-double conversion and min(20, t) (NaN stays NaN), in one instruction
+// each where the build has AVX-512 (GCC 12 splits the conversion in two halves). The
+// all-lanes masked forms: the plain ones start from an undefined vector, which GCC 12 warns
+// about.
+GUARDED_INLINE D8 ToDouble(F8 x) {
+#if defined(__AVX512F__)
+    return BitCast<D8>(_mm512_maskz_cvtps_pd(0xff, BitCast<__m256>(x)));
+#else
+    return __builtin_convertvector(x, D8);
+#endif
+}
+
+GUARDED_INLINE D8 Clamp20(D8 t) {
+#if defined(__AVX512F__)
+    return BitCast<D8>(_mm512_maskz_min_pd(0xff, _mm512_set1_pd(20.0), BitCast<__m512d>(t)));
+#else
+    return t > 20.0 ? D8{} + 20.0 : t;
+#endif
+}
+
+// tanh of 8 floats; *fallback gets all ones in the lanes that must take the scalar call.
+GUARDED_INLINE F8 GuardedTanh8(F8 xf, M8* fallback) {
+    const B8 xb = BitCast<B8>(xf);
+    const D8 t = BitCast<D8>(BitCast<U8>(ToDouble(xf)) & ~(std::uint64_t{1} << 63));
+    const D8 below = GuardBelow + t * 0.0;   // NaN for NaN and infinity
+    const D8 y = Clamp20(t) * 2.0;
+    const D8 z = y * SixteenByLn2 + Shifter;   // m in the low bits
+    const D8 m = z - Shifter;
+    const D8 r = (y - m * (Ln2Hi / 16)) - m * (Ln2Lo / 16);
+    const U8 zb = BitCast<U8>(z);
+    const U8 j = zb & 15;
+    const D8 scale = BitCast<D8>(((zb >> 4) << 52) + OneBits);   // 2^k
+    const D8 a0 = scale * __builtin_shuffle(PowM1Lo, PowM1Hi, j) + (scale - 1.0);
+    const D8 b = scale * __builtin_shuffle(PowLo, PowHi, j);
+    const D8 r2 = r * r;
+    const D8 r4 = r2 * r2;
+    const D8 q = ((InvFact(2) + InvFact(3) * r) + (InvFact(4) + InvFact(5) * r) * r2) +
+                 (InvFact(6) + InvFact(7) * r) * r4;
+    const D8 p = r + r2 * q;
+    const D8 e = a0 + b * p;
+    const D8 a = e / (e + 2.0);
+    const F8 low = __builtin_convertvector(a * below, F8);
+    const F8 high = __builtin_convertvector(a * GuardAbove, F8);
+    *fallback = low != high;
+    return BitCast<F8>(BitCast<B8>(high) | (xb & 0x80000000u));
+}
+
+GUARDED_INLINE bool Any(M8 m) {
+    std::uint32_t any = 0;
+    for (int i = 0; i < 8; ++i) any |= m[i];
+    return any != 0;
+}
+
+// Lanes from..7 of the block whose inputs are x and results out[0..8): those the guard hands
+// over get the scalar call; returns their number.
+GUARDED_INLINE std::size_t PatchBlock(F8 x, float* out, std::size_t from) {
+    M8 fallback;
+    GuardedTanh8(x, &fallback);
+    std::size_t count = 0;
+    for (std::size_t t = from; t < 8; ++t)
+        if (fallback[t] != 0) {
+            out[t] = ScalarTanh(x[t]);
+            ++count;
+        }
+    return count;
+}
+
+// Blocks of 8 values, checked for hand-overs once per chunk of ChunkBlocks blocks (the rare
+// patch recomputes the chunk's guard from its inputs, kept for that: in may equal out). A
+// length that is not a multiple of 8 ends with a block overlapping the one before it, loaded
+// before anything is stored; the lanes written twice get the same value both times.
+constexpr std::size_t ChunkBlocks = 8;
+
+template <bool Count>
+GUARDED_INLINE std::size_t GuardedRun(const float* in, float* out, std::size_t n) {
+    std::size_t fallbacks = 0;
+    M8 fallback;
+    if (n < 8) {
+        F8 x{};
+        for (std::size_t t = 0; t < n; ++t) x[t] = in[t];
+        const F8 f = GuardedTanh8(x, &fallback);
+        for (std::size_t t = 0; t < n; ++t) out[t] = f[t];
+        if (Any(fallback))
+            for (std::size_t t = 0; t < n; ++t)
+                if (fallback[t] != 0) {
+                    out[t] = ScalarTanh(x[t]);
+                    ++fallbacks;
+                }
+        return Count ? fallbacks : 0;
+    }
+    F8 last;
+    std::memcpy(&last, in + n - 8, sizeof last);
+    const std::size_t blocks = (n - 1) / 8;   // whole blocks before the last one
+    F8 x[ChunkBlocks];
+    for (std::size_t b0 = 0;; b0 += ChunkBlocks) {
+        const std::size_t nb = blocks - b0 < ChunkBlocks ? blocks - b0 : ChunkBlocks;
+        const bool final = b0 + nb == blocks;
+        M8 any{};
+        for (std::size_t b = 0; b < nb; ++b) {
+            std::memcpy(&x[b], in + 8 * (b0 + b), sizeof x[b]);
+            const F8 f = GuardedTanh8(x[b], &fallback);
+            std::memcpy(out + 8 * (b0 + b), &f, sizeof f);
+            any |= fallback;
+        }
+        if (final) {
+            const F8 f = GuardedTanh8(last, &fallback);
+            std::memcpy(out + n - 8, &f, sizeof f);
+            any |= fallback;
+        }
+        if (Any(any)) [[unlikely]] {
+            for (std::size_t b = 0; b < nb; ++b) fallbacks += PatchBlock(x[b], out + 8 * (b0 + b), 0);
+            if (final) fallbacks += PatchBlock(last, out + n - 8, 8 * blocks + 8 - n);
+        }
+        if (final) break;
+    }
+    return Count ? fallbacks : 0;
+}
+
+// A build for a generic processor (ZARVIK_PORTABLE) also gets copies for 512-bit and 256-bit
+// vectors, chosen at run time. They run the same operations on the same values, so they
+// compute the same a and hand over the same lanes.
+#if !defined(__AVX512F__)
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+std::size_t GuardedRunAvx512(const float* in, float* out, std::size_t n, bool count) {
+    return count ? GuardedRun<true>(in, out, n) : GuardedRun<false>(in, out, n);
+}
+#pragma GCC pop_options
+#endif
+#if !defined(__AVX2__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+std::size_t GuardedRunAvx2(const float* in, float* out, std::size_t n, bool count) {
+    return count ? GuardedRun<true>(in, out, n) : GuardedRun<false>(in, out, n);
+}
+#pragma GCC pop_options
+#endif
+
+std::size_t GuardedRunWidest(const float* in, float* out, std::size_t n, bool count) {
+#if !defined(__AVX512F__)
+    if (__builtin_cpu_supports("avx512f")) return GuardedRunAvx512(in, out, n, count);
+#endif
+#if !defined(__AVX2__)
+    if (__builtin_cpu_supports("avx2")) return GuardedRunAvx2(in, out, n, count);
+#endif
+    return count ? GuardedRun<true>(in, out, n) : GuardedRun<false>(in, out, n);
+}
+
 std::uint32_t Bits(float x) {
     std::uint32_t u;
     std::memcpy(&u, &x, sizeof u);
@@ -87,6 +318,8 @@ bool Passes(TanhPath path) {
 
 TanhPath CheckedChoice() {
     static const TanhPath choice = [] {
+        __builtin_cpu_init();   // GuardedRunWidest asks too, maybe before main
+        if (Passes(TanhPath::Guarded)) return TanhPath::Guarded;
         if (TanhPathAvailable(TanhPath::Lanes8) && Passes(TanhPath::Lanes8)) return TanhPath::Lanes8;
         if (TanhPathAvailable(TanhPath::Lanes4) && Passes(TanhPath::Lanes4)) return TanhPath::Lanes4;
         return TanhPath::Scalar;
@@ -102,7 +335,8 @@ std::atomic<int> Forced{-1};
 bool TanhPathAvailable(TanhPath path) {
     __builtin_cpu_init();   // may run before main, from a static initialiser
     switch (path) {
-        case TanhPath::Scalar: return true;
+        case TanhPath::Scalar:
+        case TanhPath::Guarded: return true;
         case TanhPath::Lanes4: return __builtin_cpu_supports("avx2") != 0;
         case TanhPath::Lanes8: return __builtin_cpu_supports("avx512f") != 0;
     }
@@ -111,6 +345,7 @@ bool TanhPathAvailable(TanhPath path) {
 
 void TanhWith(TanhPath path, const float* in, float* out, std::size_t n) {
     switch (path) {
+        case TanhPath::Guarded: GuardedRunWidest(in, out, n, false); return;
         case TanhPath::Lanes8: Run8(in, out, n); return;
         case TanhPath::Lanes4: Run4(in, out, n); return;
         case TanhPath::Scalar: break;
@@ -132,6 +367,15 @@ std::size_t TanhDifferences(TanhPath path, const float* in, std::size_t n, float
             }
     }
     return differences;
+}
+
+std::size_t TanhGuardFallbacks(const float* in, std::size_t n) {
+    constexpr std::size_t Chunk = 4096;
+    float out[Chunk];
+    std::size_t fallbacks = 0;
+    for (std::size_t i = 0; i < n; i += Chunk)
+        fallbacks += GuardedRunWidest(in + i, out, n - i < Chunk ? n - i : Chunk, true);
+    return fallbacks;
 }
 
 std::size_t TanhCheckValues(float* out, std::size_t capacity) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -126,7 +127,7 @@ std::vector<PathCase> PathCases() {
     std::vector<PathCase> cases;
     const std::vector<std::vector<int>> shapes = {{644, 30, 40}, {37, 11, 9}, {23, 17, 5, 3}, {5, 40, 33, 9, 6}};
     for (int lanes : {16, 8, 1})
-        for (TanhPath tanh : {TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8})
+        for (TanhPath tanh : {TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8, TanhPath::Guarded})
             for (const auto& s : shapes) cases.push_back({lanes, tanh, s});
     return cases;
 }
@@ -281,7 +282,90 @@ TEST_P(TanhPaths, LayerEqualsScalarAndStopsAtItsEnd) {
     ResetTanhPath();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, TanhPaths, ::testing::Values(TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8));
+INSTANTIATE_TEST_SUITE_P(Paths, TanhPaths,
+                         ::testing::Values(TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8, TanhPath::Guarded));
+
+// Inputs where the guarded path's own evaluation must not decide the float: signed zeros,
+// subnormals, the smallest normals, where tanh(x) rounds to x, where the table index and the
+// power of two change (2x * 16/ln2 near a half-integer), the floats around 9.0109 where
+// float(tanh) reaches 1, 20 and beyond, the largest float, infinity, NaNs with payloads (quiet
+// and signalling), and inputs whose tanh lies within 9e-14 (relative) of a midpoint between
+// two floats: the four nearest ones of a search over all floats (7.3e-16, 1.2e-15, 1.5e-15,
+// 1.7e-15) and the four floats around 9.0109, where tanh passes 1 - 2^-25 (8.3e-14, 2.7e-14,
+// 3.0e-14, 8.7e-14; the next ones out, 1.4e-13 away, are ordinary).
+constexpr std::uint32_t NearMidpointBits[] = {0x3ac37de2u, 0x3eee0566u, 0x40acb4d0u, 0x3cd41b91u,
+                                              0x41102cb2u, 0x41102cb3u, 0x41102cb4u, 0x41102cb5u};
+constexpr std::uint32_t EdgeBits[] = {
+    0x00000000u, 0x00000001u, 0x00000123u, 0x007fffffu, 0x00800000u, 0x00800001u,   // zero .. smallest normals
+    0x1e3ce508u, 0x32800000u, 0x39000000u, 0x39800000u,                            // 1e-20, 2^-26, 2^-13, 2^-12
+    0x3c317217u, 0x3c317218u, 0x3c317219u, 0x3eabe687u, 0x3eb6fda9u,                // ln2/64, 15.5 and 16.5 ln2/32
+    0x3f800000u, 0x41100000u, 0x41102cb1u, 0x41102cb6u, 0x411ff197u,                // 1, 9, around 9.0109, 10
+    0x41a00000u, 0x41a00001u, 0x501502f9u, 0x7f7fffffu, 0x7f800000u,                // 20, above, 1e10, max, inf
+    0x7fc00000u, 0x7fc12345u, 0x7f812345u, 0x7fffffffu};                             // NaNs
+
+std::vector<float> GuardedEdgeValues() {
+    std::vector<float> values;
+    auto add = [&](std::uint32_t bits) {
+        for (std::uint32_t sign : {0u, 0x80000000u}) {
+            float x;
+            const std::uint32_t b = bits | sign;
+            std::memcpy(&x, &b, sizeof x);
+            values.push_back(x);
+        }
+    };
+    for (std::uint32_t b : EdgeBits) add(b);
+    for (std::uint32_t b : NearMidpointBits) add(b);
+    return values;
+}
+
+bool SameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every edge value in every lane of layers of 1 to 24 values, in place: the scalar result bit
+// for bit (NaN payloads included), and nothing written beyond the layer.
+TEST(GuardedTanh, EdgeValuesGiveTheScalarResultInEveryLane) {
+    const std::vector<float> table = GuardedEdgeValues();
+    const std::size_t count = table.size();
+    ASSERT_TRUE(ForceTanhPath(TanhPath::Guarded));
+    for (int n = 1; n <= 24; ++n)
+        for (std::size_t rotation = 0; rotation < count; ++rotation) {
+            const std::size_t size = static_cast<std::size_t>(n);
+            std::vector<float> v(32, 7.0f);
+            for (std::size_t i = 0; i < size; ++i) v[i] = table[(i + rotation) % count];
+            TanhLayer(v.data(), n);
+            for (std::size_t i = 0; i < size; ++i) {
+                const float x = table[(i + rotation) % count];
+                const float expected = static_cast<float>(std::tanh(static_cast<double>(x)));
+                ASSERT_TRUE(SameFloatBits(v[i], expected)) << "x = " << std::hexfloat << x << ", lane " << i << " of "
+                                                           << n << ": got " << v[i] << ", scalar " << expected;
+            }
+            for (std::size_t i = size; i < v.size(); ++i) ASSERT_EQ(v[i], 7.0f) << "n = " << n;
+        }
+    ResetTanhPath();
+}
+
+// The guard hands over exactly the values it must: the near-midpoint inputs, NaNs and
+// infinities, and none of the ordinary edge values.
+TEST(GuardedTanh, HandsNearMidpointAndNonFiniteValuesToTheScalarCall) {
+    for (std::uint32_t bits : NearMidpointBits)
+        for (std::uint32_t sign : {0u, 0x80000000u}) {
+            float x;
+            const std::uint32_t b = bits | sign;
+            std::memcpy(&x, &b, sizeof x);
+            EXPECT_EQ(TanhGuardFallbacks(&x, 1), 1u) << std::hexfloat << x;
+        }
+    for (std::uint32_t bits : EdgeBits) {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        const std::size_t expected = std::isfinite(x) ? 0u : 1u;
+        EXPECT_EQ(TanhGuardFallbacks(&x, 1), expected) << std::hexfloat << x;
+    }
+}
+
+// Where the processor has them, the guarded path is the first choice: it cannot differ.
+TEST(TanhChoice, PrefersTheGuardedPath) {
+    ResetTanhPath();
+    EXPECT_EQ(ActiveTanhPath(), TanhPath::Guarded);
+}
 
 // The checked choice on this processor passes its own check.
 TEST(TanhChoice, ActivePathAgreesWithTheScalarCall) {
