@@ -423,10 +423,15 @@ void CMLP::SyncFirstRows() {
     if (ColumnBlock[1].empty()) return;
     const int stride = ColumnStride[1];
     const float* cols = ColumnBlock[1].data();
-    // Weights[1][j][k] = cols[k * stride + j]
-    for (int j = 0; j < Sizes[1]; ++j) {
-        float* row = Weights[1][j];
-        for (int k = 0; k < Sizes[0]; ++k) row[k] = cols[static_cast<std::size_t>(k) * static_cast<std::size_t>(stride) + j];
+    float* rows = RowBlock[1].data();
+    const std::size_t rowStride = static_cast<std::size_t>(RowStride[1]);
+    // Weights[1][j][k] = cols[k * stride + j], in tiles of Pad inputs that stay in the cache
+    for (int k0 = 0; k0 < Sizes[0]; k0 += Pad) {
+        const int k1 = k0 + Pad < Sizes[0] ? k0 + Pad : Sizes[0];
+        for (int j = 0; j < Sizes[1]; ++j) {
+            float* row = rows + static_cast<std::size_t>(j) * rowStride;
+            for (int k = k0; k < k1; ++k) row[k] = cols[At(k, stride) + static_cast<std::size_t>(j)];
+        }
     }
 }
 
