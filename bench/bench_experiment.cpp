@@ -4,7 +4,10 @@
 //   NPCA + Metric   NPCA with 20 hidden neurons, 100 loops, "Euclidian", "Recognize all".
 // Reports per phase the seconds spent loading the database (with the split), computing the
 // inputs, training (with the main components computed after NPCA's training) and recognising, and recognise_share = recognising / whole experiment
-// (recognising the 200 test images against all 400 candidates is meant to stay under 1 %).
+// (recognising the 200 test images against all 400 candidates is meant to stay under 1 %), and
+// total_s, the whole iteration as one number: constructing and destroying the workbench, the
+// seeding, the panel and everything between the phases included (so is the second input
+// computation that times the input phase).
 // The phases are measured in thread CPU time, so that a busy machine does not skew them.
 // Without the ORL database the benchmark is skipped.
 #include <benchmark/benchmark.h>
@@ -39,8 +42,9 @@ void RunExperiment(benchmark::State& state, int method) {
         state.SkipWithError("ORL database not found");
         return;
     }
-    double load = 0, input = 0, train = 0, recognise = 0;
+    double load = 0, input = 0, train = 0, recognise = 0, total = 0;
     for (auto _ : state) {
+        const double start = CpuNow();
         QuietHost host;
         auto wb = std::make_unique<Workbench>(host);
         wb->Ctl.NNMethod = method;
@@ -77,6 +81,8 @@ void RunExperiment(benchmark::State& state, int method) {
         wb->RecognizeAllButtonClick();
         recognise += Since(t0);
         benchmark::DoNotOptimize(wb->TestedCount);
+        wb.reset();
+        total += Since(start);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["load_s"] = load / n;
@@ -84,6 +90,7 @@ void RunExperiment(benchmark::State& state, int method) {
     state.counters["train_s"] = train / n;
     state.counters["recognise_s"] = recognise / n;
     state.counters["recognise_share"] = recognise / (load + input + train + recognise);
+    state.counters["total_s"] = total / n;
 }
 
 void BM_ExperimentMlp(benchmark::State& state) { RunExperiment(state, MethodMlp); }

@@ -1,18 +1,21 @@
 #include "facedb/face_db.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "facedb/random.h"
 #include "stb_image.h"
-
-namespace fs = std::filesystem;
 
 CFaceDB* TheFaceDB = nullptr;
 
@@ -39,27 +42,102 @@ const char* KindMask(int kind) {
 
 bool IsBitmapKind(int kind) { return kind == KindOwn || kind == KindWaveletSkelets || kind == KindBmp; }
 
+// A file descriptor, closed when it goes out of scope (-1: none).
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Fd() const { return fd_; }
+    // Hands the descriptor on (to a stream that closes it).
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// The directory name inside dirFd (AT_FDCWD: the current directory) open for listing; -1 when
+// it cannot be opened. A symbolic link to a directory is followed.
+int OpenDirectory(int dirFd, const char* name) {
+    return ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Reads n bytes at the file position; false when the file ends or fails before.
+bool ReadFully(int fd, unsigned char* to, std::size_t n) {
+    while (n > 0) {
+        const ssize_t got = ::read(fd, to, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        to += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Reads up to n bytes at the file position, stopping early at the end of the file; -1 on an
+// error.
+long ReadUpTo(int fd, unsigned char* to, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, to + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
 struct Entry {
     std::string Name;
     bool IsDirectory;
     bool IsRegular;   // a plain file (a pipe or a device would block or never end)
 };
 
-// Entries of a directory in byte order of their names, as the original file system listed
-// them (1.pgm, 10.pgm, 2.pgm, ...). Unreadable directories list nothing.
-std::vector<Entry> ListDirectory(const fs::path& dir) {
-    std::vector<Entry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code typeEc;
-        const bool isDir = it->is_directory(typeEc) && !typeEc;
-        std::error_code regularEc;
-        const bool isRegular = it->is_regular_file(regularEc) && !regularEc;
-        entries.push_back({it->path().filename().string(), isDir, isRegular});
+// Raw directory records of the listing (the kernel's getdents64 format).
+alignas(8) unsigned char ListingBuffer[32768];
+
+// Entries of the open directory dirFd ("." and ".." left out) in byte order of their names, as
+// the original file system listed them (1.pgm, 10.pgm, 2.pgm, ...), replacing entries' content.
+// The listing says what each entry is; only a symbolic link (followed, as opening it would)
+// or an entry of a file system that does not say costs a stat. A directory that cannot be
+// opened or read lists nothing (or what was read before the error).
+void ListDirectory(int dirFd, std::vector<Entry>& entries) {
+    entries.clear();
+    if (dirFd < 0) return;
+    constexpr std::size_t lengthAt = offsetof(struct dirent64, d_reclen);
+    constexpr std::size_t typeAt = offsetof(struct dirent64, d_type);
+    constexpr std::size_t nameAt = offsetof(struct dirent64, d_name);
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, ListingBuffer, sizeof ListingBuffer);
+        if (got <= 0) break;
+        for (std::size_t at = 0; at + nameAt < static_cast<std::size_t>(got);) {
+            unsigned short length = 0;
+            std::memcpy(&length, ListingBuffer + at + lengthAt, sizeof length);
+            if (length == 0) break;
+            const unsigned char type = ListingBuffer[at + typeAt];
+            const char* name = reinterpret_cast<const char*>(ListingBuffer + at + nameAt);
+            at += length;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            bool isDir = type == DT_DIR;
+            bool isRegular = type == DT_REG;
+            if (type == DT_LNK || type == DT_UNKNOWN) {
+                struct stat st;
+                const bool known = ::fstatat(dirFd, name, &st, 0) == 0;
+                isDir = known && S_ISDIR(st.st_mode);
+                isRegular = known && S_ISREG(st.st_mode);
+            }
+            entries.push_back({name, isDir, isRegular});
+        }
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.Name < b.Name; });
-    return entries;
 }
 
 // A plain file whose name the kind's mask selects.
@@ -73,39 +151,131 @@ int CountMatchingFiles(const std::vector<Entry>& entries, const char* mask, std:
     for (std::size_t i = from; i < entries.size(); ++i) n += IsImageFile(entries[i], mask) ? 1 : 0;
     return n;
 }
-int CountMatchingFiles(const fs::path& dir, const char* mask, std::size_t from) {
-    return CountMatchingFiles(ListDirectory(dir), mask, from);
-}
 
-// Copies text into a fixed field, cut to fit, always zero-terminated.
+// Copies text, then more, into a fixed field, cut to fit, always zero-terminated.
 template <std::size_t N>
-void CopyName(char (&field)[N], const std::string& text) {
-    std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = 0;
+void CopyName(char (&field)[N], const char* text, std::size_t length, const char* more = "",
+              std::size_t moreLength = 0) {
+    const std::size_t n = std::min(length, N - 1);
+    std::memcpy(field, text, n);
+    const std::size_t m = std::min(moreLength, N - 1 - n);
+    std::memcpy(field + n, more, m);
+    field[n + m] = 0;
 }
 
-// A bitmap file open for reading, closed when it goes out of scope.
-struct BitmapFile {
-    std::FILE* File = nullptr;
+// Whole bitmap files up to this size are read in one go and decoded from memory; larger ones
+// (never a picture the work buffers hold, unless it carries a long tail) from the stream.
+alignas(8) unsigned char FileBuffer[65536];
+
+// A bitmap file to decode: its bytes in FileBuffer, or an open stream.
+class BitmapFile {
+public:
+    BitmapFile() = default;
+    BitmapFile(const BitmapFile&) = delete;
+    BitmapFile& operator=(const BitmapFile&) = delete;
     ~BitmapFile() {
-        if (File != nullptr) std::fclose(File);
+        if (file_ != nullptr) std::fclose(file_);
     }
-};
 
-// Opens path as a Windows bitmap: true, positioned at its start, only when the file begins
-// with the "BM" signature. Anything else under a .bmp name never reaches a decoder.
-bool OpenBitmap(const std::string& path, BitmapFile& bitmap) {
-    bitmap.File = std::fopen(path.c_str(), "rb");
-    if (bitmap.File == nullptr) return false;
-    char signature[2] = {0, 0};
-    if (std::fread(signature, 1, 2, bitmap.File) != 2 || signature[0] != 'B' || signature[1] != 'M') return false;
-    return std::fseek(bitmap.File, 0, SEEK_SET) == 0;
-}
+    // Opens name inside dirFd as a Windows bitmap: true only when the file begins with the "BM"
+    // signature. Anything else under a .bmp name never reaches a decoder.
+    bool Open(int dirFd, const char* name) {
+        FileHandle fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+        if (fd.Fd() < 0) return false;
+        struct stat st;
+        if (::fstat(fd.Fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(sizeof FileBuffer)) {
+            size_ = ReadUpTo(fd.Fd(), FileBuffer, static_cast<std::size_t>(st.st_size));
+            inMemory_ = size_ >= 0;
+            return inMemory_ && size_ >= 2 && FileBuffer[0] == 'B' && FileBuffer[1] == 'M';
+        }
+        file_ = ::fdopen(fd.Fd(), "rb");
+        if (file_ == nullptr) return false;
+        fd.Release();
+        char signature[2] = {0, 0};
+        if (std::fread(signature, 1, 2, file_) != 2 || signature[0] != 'B' || signature[1] != 'M') return false;
+        return std::fseek(file_, 0, SEEK_SET) == 0;
+    }
+    // The picture's size and components from its header.
+    bool Info(int& w, int& h, int& n) {
+        return inMemory_ ? stbi_info_from_memory(FileBuffer, static_cast<int>(size_), &w, &h, &n) != 0
+                         : stbi_info_from_file(file_, &w, &h, &n) != 0;
+    }
+    // The whole picture as RGB (free with stbi_image_free); null when it does not decode.
+    unsigned char* LoadRgb(int& w, int& h, int& n) {
+        return inMemory_ ? stbi_load_from_memory(FileBuffer, static_cast<int>(size_), &w, &h, &n, 3)
+                         : stbi_load_from_file(file_, &w, &h, &n, 3);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    bool inMemory_ = false;
+    long size_ = 0;
+};
 
 // Work buffers of the loader: the source block and the centred window.
 unsigned char WorkBuffer1[MaxImagePixels];
 unsigned char WorkBuffer2[MaxImagePixels];
+
+// 32 source bytes side by side, and the same bits read as 16-, 32- and 64-bit lanes. Integer
+// sums are exact, so the lane count changes the speed only, never a result.
+typedef std::uint16_t Lanes16 __attribute__((vector_size(32)));
+typedef std::uint32_t Lanes32 __attribute__((vector_size(32)));
+typedef std::uint64_t Lanes64 __attribute__((vector_size(32)));
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef unsigned char Bytes8 __attribute__((vector_size(8)));
+typedef unsigned char Bytes4 __attribute__((vector_size(4)));
+
+// dest(i, j) = floor(mean of the 2^Shift x 2^Shift block of src at (i*2^Shift, j*2^Shift)) for
+// i < width, j < height; src has srcWidth >= width*2^Shift columns. 32 source columns at a time:
+// the two bytes of each 16-bit lane are added and the band's rows summed lane by lane, then
+// neighbouring lanes are added (as 32-, then 64-bit lanes) until each holds one block. The last
+// chunk of a band ends at its last block, overlapping the one before (which it computes again,
+// to the same values); a band narrower than a chunk is summed one block at a time. Every lane
+// sum fits: 8 rows of 2 bytes of 255 make 4080.
+template <int Shift>
+void BlockMeans(const unsigned char* src, int srcWidth, int width, int height, unsigned char* dest) {
+    constexpr int step = 1 << Shift;
+    constexpr int blocksPerChunk = static_cast<int>(sizeof(Lanes16)) / step;
+    for (int j = 0; j < height; ++j, dest += width) {
+        const unsigned char* band = src + static_cast<std::size_t>(j) * step * srcWidth;
+        if (width < blocksPerChunk) {
+            for (int i = 0; i < width; ++i) {
+                unsigned sum = 0;
+                for (int y = 0; y < step; ++y)
+                    for (int x = 0; x < step; ++x) sum += band[static_cast<std::size_t>(y) * srcWidth + i * step + x];
+                dest[i] = static_cast<unsigned char>(sum >> (2 * Shift));
+            }
+            continue;
+        }
+        for (int next = 0; next < width; next += blocksPerChunk) {
+            const int i = std::min(next, width - blocksPerChunk);
+            Lanes16 pairs = {};
+            for (int y = 0; y < step; ++y) {
+                Lanes16 v;
+                std::memcpy(&v, band + static_cast<std::size_t>(y) * srcWidth + i * step, sizeof v);
+                pairs += (v & 0xFF) + (v >> 8);
+            }
+            if constexpr (Shift == 1) {
+                const Bytes16 out = __builtin_convertvector(pairs >> 2, Bytes16);
+                std::memcpy(dest + i, &out, sizeof out);
+            } else {
+                Lanes32 quads;
+                std::memcpy(&quads, &pairs, sizeof quads);
+                quads = (quads & 0xFFFF) + (quads >> 16);
+                if constexpr (Shift == 2) {
+                    const Bytes8 out = __builtin_convertvector(quads >> 4, Bytes8);
+                    std::memcpy(dest + i, &out, sizeof out);
+                } else {
+                    Lanes64 octets;
+                    std::memcpy(&octets, &quads, sizeof octets);
+                    octets = (octets & 0xFFFFFFFF) + (octets >> 32);
+                    const Bytes4 out = __builtin_convertvector(octets >> 6, Bytes4);
+                    std::memcpy(dest + i, &out, sizeof out);
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -114,15 +284,15 @@ CFaceDB::CFaceDB(CClassSet<unsigned char>* rawImages) : RawImages(rawImages) {
     std::memset(TrainingOrder, 0, sizeof(TrainingOrder));
 }
 
-bool CFaceDB::TakeBitmapGeometry(const std::string& path) {
+bool CFaceDB::TakeBitmapGeometry(int dirFd, const char* name) {
     BitmapFile file;
     int w = 0, h = 0, n = 0;
-    if (!OpenBitmap(path, file) || !stbi_info_from_file(file.File, &w, &h, &n)) return false;
+    if (!file.Open(dirFd, name) || !file.Info(w, h, n)) return false;
     // A bitmap that does not fit the work buffers, or that reduces to nothing, cannot set it.
     if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > MaxImagePixels) return false;
     if ((w >> ScaleShift) < 1 || (h >> ScaleShift) < 1) return false;
     // A header alone does not make a bitmap: the geometry comes from a file that loads.
-    unsigned char* rgb = stbi_load_from_file(file.File, &w, &h, &n, 3);
+    unsigned char* rgb = file.LoadRgb(w, h, n);
     if (rgb == nullptr) return false;
     stbi_image_free(rgb);
     FullWidth = SourceWidth = w;
@@ -159,21 +329,28 @@ void CFaceDB::LoadDatabase(const std::string& path) {
     ClassesBeyondLimit = 0;
     ImagesBeyondLimit = 0;
 
-    const fs::path root(path);
-    for (const Entry& dirEntry : ListDirectory(root)) {
+    // Directories and files are opened relative to their parent's descriptor, so that no path
+    // is built or walked again per image; one listing of the files is reused by every class.
+    const FileHandle root(OpenDirectory(AT_FDCWD, path.c_str()));
+    std::vector<Entry> classDirs, files;
+    classDirs.reserve(64);
+    files.reserve(64);
+    std::string statusText;   // one text's storage for every image
+    ListDirectory(root.Fd(), classDirs);
+    // With mirrored copies an image is read only while it and its copy both fit.
+    const int slotsPerImage = MirrorImages ? 2 : 1;
+    for (const Entry& dirEntry : classDirs) {
         if (!dirEntry.IsDirectory || dirEntry.Name.empty() || dirEntry.Name[0] == '.') continue;
+        const FileHandle classDir(OpenDirectory(root.Fd(), dirEntry.Name.c_str()));
+        ListDirectory(classDir.Fd(), files);
         if (ClassCount >= MaxClasses) {
             // Listed, never read: a directory with a matching file would have been a person.
-            if (CountMatchingFiles(root / dirEntry.Name, mask, 0) > 0) ++ClassesBeyondLimit;
+            if (CountMatchingFiles(files, mask, 0) > 0) ++ClassesBeyondLimit;
             continue;
         }
         ClassRecord& cls = Classes[ClassCount];
-        CopyName(cls.Name, dirEntry.Name);
+        CopyName(cls.Name, dirEntry.Name.data(), dirEntry.Name.size());
         cls.SampleCount = 0;
-        const fs::path classDir = root / dirEntry.Name;
-        // With mirrored copies an image is read only while it and its copy both fit.
-        const int slotsPerImage = MirrorImages ? 2 : 1;
-        const std::vector<Entry> files = ListDirectory(classDir);
         for (std::size_t f = 0; f < files.size(); ++f) {
             const Entry& fileEntry = files[f];
             if (!IsImageFile(fileEntry, mask)) continue;
@@ -182,17 +359,21 @@ void CFaceDB::LoadDatabase(const std::string& path) {
                 break;
             }
             SampleRecord& rec = cls.Samples[cls.SampleCount];
-            CopyName(rec.Name, fileEntry.Name);
-            const std::string filePath = (classDir / fileEntry.Name).string();
-            if (SampleSize == -1 && !TakeBitmapGeometry(filePath)) continue;
+            CopyName(rec.Name, fileEntry.Name.data(), fileEntry.Name.size());
+            const char* fileName = fileEntry.Name.c_str();
+            if (SampleSize == -1 && !TakeBitmapGeometry(classDir.Fd(), fileName)) continue;
             unsigned char* dest = RawImages->Row(ClassCount)[cls.SampleCount];
-            if (ReadFaceImage(filePath, dest) != 0) continue;
+            if (ReadFaceImageAt(classDir.Fd(), fileName, dest) != 0) continue;
             rec.Mirrored = 0;
             cls.SampleCount++;
-            Status(dirEntry.Name + " - " + fileEntry.Name);
+            if (StatusHook) {   // the text is put together only for a listener
+                statusText.assign(dirEntry.Name).append(" - ").append(fileEntry.Name);
+                StatusHook(statusText);
+            }
             if (MirrorImages) {
                 SampleRecord& mirror = cls.Samples[cls.SampleCount];
-                CopyName(mirror.Name, std::string(rec.Name) + " mirrored");
+                static constexpr char suffix[] = " mirrored";
+                CopyName(mirror.Name, rec.Name, std::strlen(rec.Name), suffix, sizeof suffix - 1);
                 mirror.Mirrored = 1;
                 unsigned char* copy = RawImages->Row(ClassCount)[cls.SampleCount];
                 std::memcpy(copy, dest, static_cast<std::size_t>(SampleSize));
@@ -221,6 +402,10 @@ std::string LoadStatusText(const CFaceDB& db) {
 }
 
 int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
+    return ReadFaceImageAt(AT_FDCWD, path.c_str(), dest);
+}
+
+int CFaceDB::ReadFaceImageAt(int dirFd, const char* name, unsigned char* dest) {
     if (SampleSize <= 0 || SourceSize <= 0 || SourceSize > MaxImagePixels ||
         FullWidth * FullHeight > MaxImagePixels || ScaleShift < 0 || ScaleShift > 3)
         return -1;
@@ -230,10 +415,8 @@ int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
         // before decoding, so that a huge or lying header never costs a large allocation.
         BitmapFile file;
         int w = 0, h = 0, n = 0;
-        if (!OpenBitmap(path, file) || !stbi_info_from_file(file.File, &w, &h, &n) || w != SourceWidth ||
-            h != SourceHeight)
-            return -1;
-        unsigned char* rgb = stbi_load_from_file(file.File, &w, &h, &n, 3);
+        if (!file.Open(dirFd, name) || !file.Info(w, h, n) || w != SourceWidth || h != SourceHeight) return -1;
+        unsigned char* rgb = file.LoadRgb(w, h, n);
         if (rgb == nullptr) return -1;
         if (w != SourceWidth || h != SourceHeight) {
             stbi_image_free(rgb);
@@ -246,14 +429,13 @@ int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
         }
         stbi_image_free(rgb);
     } else {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) return -1;
-        // The raster is the file's tail; a file shorter than it is unreadable.
-        const bool ok = std::fseek(f, -static_cast<long>(SourceSize), SEEK_END) == 0 &&
-                        std::fread(WorkBuffer1, 1, static_cast<std::size_t>(SourceSize), f) ==
-                            static_cast<std::size_t>(SourceSize);
-        std::fclose(f);
-        if (!ok) return -1;
+        // The raster is the file's tail; a file shorter than it is unreadable. One open, one
+        // seek from the end and one read: no stream, no buffer in between.
+        const FileHandle fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+        if (fd.Fd() < 0) return -1;
+        if (::lseek(fd.Fd(), -static_cast<off_t>(SourceSize), SEEK_END) < 0 ||
+            !ReadFully(fd.Fd(), WorkBuffer1, static_cast<std::size_t>(SourceSize)))
+            return -1;
     }
 
     if (ImageType >= KindFaces4Straight && ImageType <= KindFaces4Trunc)
@@ -272,15 +454,15 @@ int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
         std::memcpy(dest, WorkBuffer1, static_cast<std::size_t>(SampleSize));
         return 0;
     }
-    // dest(i, j) = floor(mean of the 2^s x 2^s source block at (i*2^s, j*2^s)).
-    const int step = 1 << ScaleShift;
-    for (int j = 0; j < Height; ++j)
-        for (int i = 0; i < Width; ++i) {
-            unsigned sum = 0;
-            for (int y = j * step; y < (j + 1) * step; ++y)
-                for (int x = i * step; x < (i + 1) * step; ++x) sum += WorkBuffer1[x + y * FullWidth];
-            dest[i + j * Width] = static_cast<unsigned char>(sum >> (2 * ScaleShift));
-        }
+    // dest(i, j) = floor(mean of the 2^s x 2^s source block at (i*2^s, j*2^s)); the blocks
+    // lie inside the source.
+    if (Width < 0 || Height < 0 || (Width << ScaleShift) > FullWidth || (Height << ScaleShift) > FullHeight)
+        return -1;
+    switch (ScaleShift) {
+        case 1: BlockMeans<1>(WorkBuffer1, FullWidth, Width, Height, dest); break;
+        case 2: BlockMeans<2>(WorkBuffer1, FullWidth, Width, Height, dest); break;
+        default: BlockMeans<3>(WorkBuffer1, FullWidth, Width, Height, dest); break;
+    }
     return 0;
 }
 

@@ -100,11 +100,11 @@ public:
     const SampleRecord& Sample(int c, int s) const { return Classes[c].Samples[s]; }
 
 private:
-    // Takes the geometry from the first loadable bitmap (kinds 5 to 7); false when it does not load.
-    bool TakeBitmapGeometry(const std::string& path);
-    void Status(const std::string& text) const {
-        if (StatusHook) StatusHook(text);
-    }
+    // Takes the geometry from the first loadable bitmap (kinds 5 to 7), the file name inside
+    // the directory open as dirFd; false when it does not load.
+    bool TakeBitmapGeometry(int dirFd, const char* name);
+    // ReadFaceImage of the file name inside the directory open as dirFd (AT_FDCWD: a path).
+    int ReadFaceImageAt(int dirFd, const char* name, unsigned char* dest);
 };
 
 // Status text after a load: the class count followed by " faces", and when the limits left

@@ -215,6 +215,55 @@ TEST(PgmKinds, Faces4KindsWithoutGeometryKeepThePreviousDatabase) {
     }
 }
 
+struct BlockCase {
+    int Width;
+    int Height;
+};
+
+class BlockMeans : public ::testing::TestWithParam<BlockCase> {};
+
+// Every scale takes floor(mean of the 2^s x 2^s block) at every position, whatever the width:
+// bands narrower than the loader's chunk of 32 source columns, exactly one chunk, several with
+// a last one overlapping its neighbour, and columns and rows left over at the right and bottom.
+// Bitmaps carry any size; their red component is the image, bright enough for the block sums
+// to need more than 8 bits.
+TEST_P(BlockMeans, EveryScaleTakesTheFlooredBlockMean) {
+    const BlockCase tc = GetParam();
+    TempDir dir;
+    std::mt19937 gen(static_cast<unsigned>(tc.Width * 1000 + tc.Height));
+    std::vector<unsigned char> red(static_cast<std::size_t>(tc.Width) * tc.Height);
+    for (unsigned char& r : red) r = static_cast<unsigned char>(gen() % 4 == 0 ? 255 : 128 + gen() % 128);
+    std::vector<unsigned char> rgb;
+    for (unsigned char r : red) rgb.insert(rgb.end(), {r, 17, 230});
+    ASSERT_TRUE(WriteBmp(dir.MakeDir("p") / "a.bmp", tc.Width, tc.Height, rgb));
+    for (int scale = 1; scale <= 3; ++scale) {
+        const int step = 1 << scale;
+        const int w = tc.Width / step, h = tc.Height / step;
+        if (w < 1 || h < 1) continue;
+        Db db(KindBmp, scale);
+        db.Load(dir.Path());
+        ASSERT_EQ(db.Face->ClassCount, 1) << scale;
+        ASSERT_EQ(db.Face->Width, w);
+        ASSERT_EQ(db.Face->Height, h);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                int sum = 0;
+                for (int y = j * step; y < (j + 1) * step; ++y)
+                    for (int x = i * step; x < (i + 1) * step; ++x) sum += red[x + tc.Width * y];
+                ASSERT_EQ(db.Pixels(0, 0)[i + w * j], sum / (step * step))
+                    << tc.Width << "x" << tc.Height << " scale " << scale << " at " << i << "," << j;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, BlockMeans,
+                         ::testing::Values(BlockCase{9, 17}, BlockCase{32, 8}, BlockCase{33, 19},
+                                           BlockCase{70, 13}, BlockCase{92, 112}, BlockCase{129, 24},
+                                           BlockCase{600, 9}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
+                         });
+
 // ---- Bitmap kinds --------------------------------------------------------------------------
 
 TEST(BitmapKinds, BmpAndOwnTakeTheRedComponent) {
@@ -278,6 +327,28 @@ TEST(BitmapKinds, GeometryComesFromTheFirstLoadableBitmapAndOtherSizesAreSkipped
     EXPECT_EQ(db.SampleName(0, 0), "2_first.bmp");
     EXPECT_EQ(db.SampleName(0, 1), "4_same.bmp");
     EXPECT_EQ(db.Pixels(0, 1)[11], 120);
+}
+
+// A bitmap file is read whole when it is small and decoded from the open file when it is not
+// (here a picture with a long tail): both load the same picture, and either may give the
+// geometry.
+TEST(BitmapKinds, LongFilesLoadLikeShortOnes) {
+    TempDir dir;
+    std::vector<unsigned char> rgb(24 * 10 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7 % 256);
+    const fs::path person = dir.MakeDir("p");
+    ASSERT_TRUE(WriteBmp(person / "b_short.bmp", 24, 10, rgb));
+    WriteText(person / "a_long.bmp", ReadWholeFile(person / "b_short.bmp") + std::string(200000, '\x5A'));
+    Db db(KindBmp, 1);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    ASSERT_EQ(db.Face->Classes[0].SampleCount, 2);
+    EXPECT_EQ(db.SampleName(0, 0), "a_long.bmp");
+    EXPECT_EQ(db.Face->FullWidth, 24);
+    EXPECT_EQ(db.Face->FullHeight, 10);
+    EXPECT_EQ(std::memcmp(db.Pixels(0, 0), db.Pixels(0, 1), 12 * 5), 0);
+    // Red of the top-left 2 x 2 block: bytes 0, 3 of row 0 and 72, 75 of row 1.
+    EXPECT_EQ(db.Pixels(0, 0)[0], (rgb[0] + rgb[3] + rgb[72] + rgb[75]) / 4);
 }
 
 // A 145-byte Radiance picture: its header promises 16 x 12 run-length coded pixels, then
@@ -472,6 +543,76 @@ TEST(LoaderLimits, PipesAndSubdirectoriesAmongTheImagesAreSkipped) {
     ASSERT_EQ(db.Face->ClassCount, 1);
     ASSERT_EQ(db.Face->Classes[0].SampleCount, 1);
     EXPECT_EQ(db.SampleName(0, 0), "2.pgm");
+}
+
+// Links are followed as opening them would: a linked class directory and a linked image load;
+// a link to nothing is skipped like an unreadable file.
+TEST(LoaderStructure, SymbolicLinksAreFollowed) {
+    TempDir dir;
+    const fs::path stored = dir.MakeDir("store");
+    WriteFlatPgm(stored / "x.pgm", 92, 112, 40);
+    const fs::path db = dir.MakeDir("db");
+    WriteFlatPgm(dir.MakeDir("db/anna") / "1.pgm", 92, 112, 60);
+    fs::create_symlink(stored / "x.pgm", db / "anna" / "2.pgm");
+    fs::create_symlink(stored / "missing.pgm", db / "anna" / "3.pgm");
+    fs::create_directory_symlink(stored, db / "bert");
+    fs::create_directory_symlink(stored / "missing", db / "carl");
+    Db d(KindOrlFaces, 2);
+    d.Load(db);
+    ASSERT_EQ(d.Face->ClassCount, 2);
+    EXPECT_EQ(d.ClassName(0), "anna");
+    ASSERT_EQ(d.Face->Classes[0].SampleCount, 2);
+    EXPECT_EQ(d.SampleName(0, 1), "2.pgm");
+    EXPECT_EQ(d.Pixels(0, 1)[0], 40);
+    EXPECT_EQ(d.ClassName(1), "bert");
+    ASSERT_EQ(d.Face->Classes[1].SampleCount, 1);
+    EXPECT_EQ(d.Pixels(1, 0)[0], 40);
+}
+
+struct DirectReadCase {
+    const char* What;
+    std::size_t Length;   // bytes of the file
+    int Expected;         // ReadFaceImage's result
+};
+
+class DirectRead : public ::testing::TestWithParam<DirectReadCase> {};
+
+// An image read by its path (an outside image) takes the file's last 92 x 112 bytes, whatever
+// comes before them; a file shorter than that is unreadable.
+TEST_P(DirectRead, TakesTheRasterAtTheFilesEnd) {
+    const DirectReadCase tc = GetParam();
+    TempDir dir;
+    WriteFlatPgm(dir.MakeDir("p") / "1.pgm", 92, 112, 1);
+    Db db(KindOrlFaces, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->SampleSize, 92 * 112);
+    std::vector<unsigned char> bytes(tc.Length);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i % 253);
+    WriteBytes(dir / "outside.pgm", bytes);
+    std::vector<unsigned char> dest(92 * 112, 7);
+    ASSERT_EQ(db.Face->ReadFaceImage((dir / "outside.pgm").string(), dest.data()), tc.Expected);
+    if (tc.Expected == 0)
+        EXPECT_TRUE(std::equal(dest.begin(), dest.end(), bytes.end() - 92 * 112));
+    else
+        EXPECT_EQ(dest, std::vector<unsigned char>(92 * 112, 7));   // untouched
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DirectRead,
+                         ::testing::Values(DirectReadCase{"exact", 92 * 112, 0},
+                                           DirectReadCase{"header_and_raster", 92 * 112 + 15, 0},
+                                           DirectReadCase{"long", 100000, 0},
+                                           DirectReadCase{"one_short", 92 * 112 - 1, -1},
+                                           DirectReadCase{"empty", 0, -1}),
+                         [](const auto& info) { return std::string(info.param.What); });
+
+TEST(DirectRead, MissingFileAndDirectoryAreUnreadable) {
+    TempDir dir;
+    WriteFlatPgm(dir.MakeDir("p") / "1.pgm", 92, 112, 1);
+    Db db(KindOrlFaces, 2);
+    db.Load(dir.Path());
+    std::vector<unsigned char> dest(23 * 28);
+    EXPECT_EQ(db.Face->ReadFaceImage((dir / "none.pgm").string(), dest.data()), -1);
+    EXPECT_EQ(db.Face->ReadFaceImage((dir / "p").string(), dest.data()), -1);
 }
 
 // ---- Garbage ----------------------------------------------------------------------------
