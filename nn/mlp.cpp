@@ -253,16 +253,16 @@ CMLP::~CMLP() { CMLP::FreeWeights(); }
 void CMLP::FreeWeights() {
     for (int l = 1; l < MaxLayers; ++l) {
         Weights[l] = LayerRows{};
-        std::vector<float>().swap(RowBlock[l]);
-        std::vector<float>().swap(ColumnBlock[l]);
-        std::vector<float>().swap(Scaled[l]);
-        std::vector<float>().swap(PendingInput[l]);
+        AlignedFloats().swap(RowBlock[l]);
+        AlignedFloats().swap(ColumnBlock[l]);
+        AlignedFloats().swap(Scaled[l]);
+        AlignedFloats().swap(PendingInput[l]);
         RowStride[l] = 0;
         ColumnStride[l] = 0;
         Sizes[l] = 0;
     }
-    std::vector<float>().swap(HeldScaled);
-    std::vector<float>().swap(HeldInput);
+    AlignedFloats().swap(HeldScaled);
+    AlignedFloats().swap(HeldInput);
     FirstRowsStale = 0;
     Pending = 0;
     Held = 0;

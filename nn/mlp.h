@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,21 @@
 #include "nn/neural_network.h"
 
 class CFaceDB;
+
+// Float storage that starts on a 64-byte boundary: a vector register of sixteen lanes loaded
+// from a padded row never straddles two cache lines.
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+    template <typename U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
 
 // The fast kernels run 16, 8 or 1 neuron(s) side by side; all give the same bits. 0 picks the
 // widest this build has (16 with 512-bit vectors, else 8). Returns false for other values.
@@ -209,16 +225,16 @@ private:
     // Per layer l >= 1: rows of RowStride[l] floats (Sizes[l-1] rounded up to the lane
     // width, padding 0); the column copy has ColumnStride[l] floats per input k (Sizes[l]
     // rounded up, padding 0): ColumnBlock[l][k * ColumnStride[l] + j] == Weights[l][j][k].
-    std::vector<float> RowBlock[MaxLayers];
-    std::vector<float> ColumnBlock[MaxLayers];
+    AlignedFloats RowBlock[MaxLayers];
+    AlignedFloats ColumnBlock[MaxLayers];
     int RowStride[MaxLayers] = {};
     int ColumnStride[MaxLayers] = {};
     unsigned char DeferRows = 0;        // UpdateWeights leaves the rows of layer 1 behind
     unsigned char FirstRowsStale = 0;   // ... and has done so since the last SyncFirstRows
     // Per layer l >= 1: e_j = eta * Delta[l][j] of the last update (ColumnStride[l] floats,
     // padding 0) and the inputs x_k it was made with (Sizes[l-1] floats).
-    std::vector<float> Scaled[MaxLayers];
-    std::vector<float> PendingInput[MaxLayers];
+    AlignedFloats Scaled[MaxLayers];
+    AlignedFloats PendingInput[MaxLayers];
     // Bit l: the column copy of layer l still lacks the update (Scaled[l], PendingInput[l]);
     // the next Forward applies it in the sweep that reads those weights (only inside a
     // learning loop, see DeferFirstRows).
@@ -228,8 +244,8 @@ private:
     // memory as it was and holds the update (HeldScaled, HeldFrom; HeldInput when its inputs
     // had to be copied); the next sweep applies it again, then its own, and stores both.
     unsigned char Held = 0;
-    std::vector<float> HeldScaled;
-    std::vector<float> HeldInput;
+    AlignedFloats HeldScaled;
+    AlignedFloats HeldInput;
     const float* HeldFrom = nullptr;
     // The set's vector the last CMLP::SetInput copied (null when it filled zeros or cut it).
     const float* InputSource = nullptr;
@@ -264,7 +280,7 @@ private:
 
     // Scratch for the adaptive step: the quotients and the squared error terms of the widest
     // layer (rounded up to the lane width) side by side.
-    std::vector<float> Terms;
+    AlignedFloats Terms;
     // Applies every pending column update.
     void ApplyPending();
     // Step of layer l (adaptive or fixed) and Scaled[l] = eta * Delta[l].
