@@ -17,23 +17,10 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "workbench/workbench.h"
 
 namespace {
-
-class QuietHost : public Host {
-public:
-    void SetStatus(const std::string&) override {}
-    void SetTitle(const std::string&) override {}
-};
-
-// Seconds of this thread's CPU time: the phases are compared on a shared machine.
-double CpuNow() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-double Since(double t0) { return CpuNow() - t0; }
 
 void RunExperiment(benchmark::State& state, int method) {
     const std::string orl = ZARVIK_ORL_DIR;

@@ -26,6 +26,7 @@
 
 #include "facedb/face_db.h"
 #include "features/network_input.h"
+#include "bench/bench_support.h"
 #include "workbench/workbench.h"
 
 // ---- Counting allocator ---------------------------------------------------------------------
@@ -99,19 +100,6 @@ long AllocationsIn(F&& f) {
 }
 
 namespace {
-
-class QuietHost : public Host {
-public:
-    void SetStatus(const std::string&) override {}
-    void SetTitle(const std::string&) override {}
-};
-
-// Seconds of this thread's CPU time.
-double CpuNow() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 bool HaveOrl(benchmark::State& state) {
     std::error_code ec;

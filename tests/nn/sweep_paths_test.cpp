@@ -33,6 +33,20 @@ std::vector<float> ReferenceWeights(const ReferenceMLP& ref) {
     return all;
 }
 
+// Learns `loops` loops with net, then as many with the reference from where net started
+// (weights, random state, training order); returns the reference.
+ReferenceMLP LearnBesideTheReference(CMLP1& net, NnTestDb& db, int loops) {
+    ReferenceMLP ref;
+    ref.CopyFrom(net);
+    const std::uint64_t state = RandomState();
+    net.Learn(loops);
+    SetRandomState(state);
+    db.Db.ResetTrainingOrder();
+    ReferenceLearnClassifier(ref, db.Inputs, db.Db, loops, net.StepFrom, net.StepTo, net.UseMirrorImages,
+                             net.UseNegativeClasses);
+    return ref;
+}
+
 // Runs with the given kernel width and tanh path, and restores the defaults afterwards.
 struct PathScope {
     PathScope(int lanes, TanhPath tanh) {
@@ -78,14 +92,7 @@ TEST_P(EveryPath, LearningMatchesTheReference) {
     net->InitRange = 0.3f;
     SeedRandom(5);
     net->Init();
-    ReferenceMLP ref;
-    ref.CopyFrom(*net);
-    const std::uint64_t state = RandomState();
-    net->Learn(3);
-    SetRandomState(state);
-    db->Db.ResetTrainingOrder();
-    ReferenceLearnClassifier(ref, db->Inputs, db->Db, 3, net->StepFrom, net->StepTo, net->UseMirrorImages,
-                             net->UseNegativeClasses);
+    ReferenceMLP ref = LearnBesideTheReference(*net, *db, 3);
     EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref)));
     for (int c = 0; c < classes; ++c) {
         net->SetInput(c, 2);
@@ -247,14 +254,7 @@ TEST(SweepSignedZeros, KeepTheSignsOfTheReference) {
         for (int j = 0; j < net->Sizes[1]; ++j)
             for (int k = 0; k < net->Sizes[0]; ++k) net->Weights[1][j][k] = -0.0f;
         net->WeightsChanged();
-        ReferenceMLP ref;
-        ref.CopyFrom(*net);
-        const std::uint64_t state = RandomState();
-        net->Learn(1);
-        SetRandomState(state);
-        db->Db.ResetTrainingOrder();
-        ReferenceLearnClassifier(ref, db->Inputs, db->Db, 1, net->StepFrom, net->StepTo, net->UseMirrorImages,
-                                 net->UseNegativeClasses);
+        const ReferenceMLP ref = LearnBesideTheReference(*net, *db, 1);
         EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref))) << lanes << " lanes";
     }
     SetKernelLanes(0);
