@@ -131,31 +131,20 @@ void Sweep(const SweepArgs& g, int j) {
         const V x = Splat<W>(in[k]);
         V w0 = {}, w1 = {}, w2 = {}, w3 = {};
         load(col, w0, w1, w2, w3);
-        if constexpr (Apply) {
-            const V p = Splat<W>(xp[k]);
-            w0 = w0 - e0 * p;
-            if constexpr (B > 1) w1 = w1 - e1 * p;
-            if constexpr (B > 2) w2 = w2 - e2 * p;
-            if constexpr (B > 3) w3 = w3 - e3 * p;
-        }
-        if constexpr (Second) {
-            const V p = Splat<W>(xq[k]);
-            w0 = w0 - q0 * p;
-            if constexpr (B > 1) w1 = w1 - q1 * p;
-            if constexpr (B > 2) w2 = w2 - q2 * p;
-            if constexpr (B > 3) w3 = w3 - q3 * p;
-        }
+        // w_i -= c_i * s for the blocks in use (products of one lane each, so c * s = s * c)
+        auto subtract = [&](const V& c0, const V& c1, const V& c2, const V& c3, const V& s) {
+            w0 = w0 - c0 * s;
+            if constexpr (B > 1) w1 = w1 - c1 * s;
+            if constexpr (B > 2) w2 = w2 - c2 * s;
+            if constexpr (B > 3) w3 = w3 - c3 * s;
+        };
+        if constexpr (Apply) subtract(e0, e1, e2, e3, Splat<W>(xp[k]));
+        if constexpr (Second) subtract(q0, q1, q2, q3, Splat<W>(xq[k]));
         a0 = a0 + x * w0;
         if constexpr (B > 1) a1 = a1 + x * w1;
         if constexpr (B > 2) a2 = a2 + x * w2;
         if constexpr (B > 3) a3 = a3 + x * w3;
-        if constexpr (Follow) {
-            const V h = Splat<W>(f[k]);
-            w0 = w0 - h * y0;
-            if constexpr (B > 1) w1 = w1 - h * y1;
-            if constexpr (B > 2) w2 = w2 - h * y2;
-            if constexpr (B > 3) w3 = w3 - h * y3;
-        }
+        if constexpr (Follow) subtract(y0, y1, y2, y3, Splat<W>(f[k]));
         if constexpr (Write) {
             Store<W>(col, w0);
             if constexpr (B > 1) Store<W>(col + W, w1);
