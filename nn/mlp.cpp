@@ -701,10 +701,11 @@ bool CMLP::Learn(int loops) {
     if (loops <= 0) return true;
     CFaceDB* db = TheFaceDB;
     DeferFirstRows deferRows(*this);
-    LearningInPlace = 1;
     ForgetNorms();
     for (int n = 0; n < loops; ++n) {
+        // The hooks see, and may use, the network as it is outside Learn.
         SyncFirstRows();
+        LearningInPlace = 0;
         if (TitleHook) TitleHook(std::to_string(n + 1) + "/" + std::to_string(loops));
         Status("Learning all loop " + std::to_string(n + 1) + " ...");
         if (TrainingProgressHook) TrainingProgressHook(n, loops);
@@ -713,6 +714,7 @@ bool CMLP::Learn(int loops) {
             return true;
         }
         CheckNorms();   // a hook may have changed the input set
+        LearningInPlace = 1;
         if (db == nullptr) continue;
         db->ShuffleTrainingOrder();
         // Step falls linearly from StepFrom - StepTo to (StepFrom - StepTo) / loops

@@ -253,8 +253,9 @@ private:
     // leaves the copy of the vector for SyncFirstRows: DeferredInput (DeferredLength values).
     const float* DeferredInput = nullptr;
     int DeferredLength = 0;
-    // Set by CMLP::Learn inside its loop: nothing writes the sample set between a step's
-    // SetInput and the next step's Forward, so a pending update may read its input there.
+    // Set by CMLP::Learn while it steps through the images of a loop (not while its hooks
+    // run): nothing writes the sample set between a step's SetInput and the next step's
+    // Forward, so a pending update may read its input there.
     unsigned char LearningInPlace = 0;
     // Set while UpdateWeights runs Backward: the rows of layers >= 2 move in the sweep that
     // reads them; bit l of RowsFollowed records that layer l's rows did.

@@ -33,6 +33,17 @@ std::vector<float> ReferenceWeights(const ReferenceMLP& ref) {
     return all;
 }
 
+// A classifier with one hidden layer of `hidden` neurons on db's inputs, initialised from `seed`.
+std::unique_ptr<CMLP1> OneHiddenLayer(NnTestDb& db, int hidden, unsigned seed) {
+    auto net = std::make_unique<CMLP1>();
+    net->Inputs = &db.Inputs;
+    net->LayerCount = 3;
+    net->PendingSizes[1] = hidden;
+    SeedRandom(seed);
+    net->Init();
+    return net;
+}
+
 // Learns `loops` loops with net, then as many with the reference from where net started
 // (weights, random state, training order); returns the reference.
 ReferenceMLP LearnBesideTheReference(CMLP1& net, NnTestDb& db, int loops) {
@@ -148,12 +159,7 @@ TEST(SweepDuringLearning, HookSeesTheReferenceAndChangesNothing) {
     std::vector<std::vector<float>> seen;   // outputs of image (1, 2) at the start of each loop
     std::vector<float> withHook, withoutHook;
     for (int run = 0; run < 2; ++run) {
-        auto net = std::make_unique<CMLP1>();
-        net->Inputs = &db->Inputs;
-        net->LayerCount = 3;
-        net->PendingSizes[1] = 7;
-        SeedRandom(4);
-        net->Init();
+        auto net = OneHiddenLayer(*db, 7, 4);
         db->Db.ResetTrainingOrder();
         if (run == 0) {
             net->TrainingProgressHook = [&](int, int) {
@@ -168,12 +174,7 @@ TEST(SweepDuringLearning, HookSeesTheReferenceAndChangesNothing) {
     EXPECT_TRUE(SameBits(withHook, withoutHook));
 
     // The reference after n loops gives the outputs the hook saw at the start of loop n + 1.
-    auto net = std::make_unique<CMLP1>();
-    net->Inputs = &db->Inputs;
-    net->LayerCount = 3;
-    net->PendingSizes[1] = 7;
-    SeedRandom(4);
-    net->Init();
+    auto net = OneHiddenLayer(*db, 7, 4);
     db->Db.ResetTrainingOrder();
     ReferenceMLP ref;
     ref.CopyFrom(*net);
@@ -184,6 +185,23 @@ TEST(SweepDuringLearning, HookSeesTheReferenceAndChangesNothing) {
         ReferenceLearnClassifier(ref, db->Inputs, db->Db, 1, net->StepFrom, net->StepTo, net->UseMirrorImages,
                                  net->UseNegativeClasses);
     }
+}
+
+// A hook that gives the network an image in the middle of learning finds that image's input
+// in Outputs[0], as a view drawing the input layer reads it.
+TEST(SweepDuringLearning, HookFindsItsInputInTheInputLayer) {
+    auto db = std::make_unique<NnTestDb>(3, 3, 30, 2, 5);
+    auto net = OneHiddenLayer(*db, 5, 6);
+    const int n = db->Inputs.VectorLength;
+    int hooks = 0;
+    net->TrainingProgressHook = [&](int, int) {
+        net->SetInput(2, 1);
+        net->Forward();
+        EXPECT_EQ(std::memcmp(net->Outputs[0], db->Inputs.Vectors[2][1], sizeof(float) * static_cast<std::size_t>(n)), 0);
+        ++hooks;
+    };
+    net->Learn(3);
+    EXPECT_EQ(hooks, 3);
 }
 
 // Learn keeps each image's sum of squared inputs across loops; a hook that rewrites the input
@@ -205,12 +223,7 @@ TEST(SweepDuringLearning, InputsRewrittenBetweenLoopsAreSummedAgain) {
         db->Inputs.Changed();
     };
 
-    auto net = std::make_unique<CMLP1>();
-    net->Inputs = &db->Inputs;
-    net->LayerCount = 3;
-    net->PendingSizes[1] = 6;
-    SeedRandom(8);
-    net->Init();
+    auto net = OneHiddenLayer(*db, 6, 8);
     db->Db.ResetTrainingOrder();
     ReferenceMLP ref;
     ref.CopyFrom(*net);
@@ -245,12 +258,7 @@ TEST(SweepSignedZeros, KeepTheSignsOfTheReference) {
         auto db = std::make_unique<NnTestDb>(1, 2, 20, 2, 3);
         for (int s = 0; s < 2; ++s)
             for (int k = 0; k < 20; k += 2) db->Inputs.Vectors[0][s][k] = -0.0f;
-        auto net = std::make_unique<CMLP1>();
-        net->Inputs = &db->Inputs;
-        net->LayerCount = 3;
-        net->PendingSizes[1] = 12;
-        SeedRandom(2);
-        net->Init();
+        auto net = OneHiddenLayer(*db, 12, 2);
         for (int j = 0; j < net->Sizes[1]; ++j)
             for (int k = 0; k < net->Sizes[0]; ++k) net->Weights[1][j][k] = -0.0f;
         net->WeightsChanged();
