@@ -69,18 +69,6 @@ int OpenDirectory(int dirFd, const char* name) {
     return ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Reads n bytes at the file position; false when the file ends or fails before.
-bool ReadFully(int fd, unsigned char* to, std::size_t n) {
-    while (n > 0) {
-        const ssize_t got = ::read(fd, to, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        to += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // Reads up to n bytes at the file position, stopping early at the end of the file; -1 on an
 // error.
 long ReadUpTo(int fd, unsigned char* to, std::size_t n) {
@@ -94,6 +82,9 @@ long ReadUpTo(int fd, unsigned char* to, std::size_t n) {
     }
     return static_cast<long>(done);
 }
+
+// Reads n bytes at the file position; false when the file ends or fails before.
+bool ReadFully(int fd, unsigned char* to, std::size_t n) { return ReadUpTo(fd, to, n) == static_cast<long>(n); }
 
 struct Entry {
     std::string Name;
