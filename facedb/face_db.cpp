@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -188,8 +189,11 @@ public:
     }
     // The picture's size and components from its header.
     bool Info(int& w, int& h, int& n) {
-        return inMemory_ ? stbi_info_from_memory(FileBuffer, static_cast<int>(size_), &w, &h, &n) != 0
-                         : stbi_info_from_file(file_, &w, &h, &n) != 0;
+        const bool ok = inMemory_ ? stbi_info_from_memory(FileBuffer, static_cast<int>(size_), &w, &h, &n) != 0
+                                  : stbi_info_from_file(file_, &w, &h, &n) != 0;
+        // A bitmap whose rows run top-down gives its height negative here (the decoder turns it).
+        if (ok && h < 0 && h != INT_MIN) h = -h;
+        return ok;
     }
     // The whole picture as RGB (free with stbi_image_free); null when it does not decode.
     unsigned char* LoadRgb(int& w, int& h, int& n) {
