@@ -55,17 +55,54 @@ std::string DefaultLibrary() {
     return "libtrelvane.so";
 }
 
+std::string NormalizeHelp() {
+    return "usage: zarvik-cli normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]\n"
+           "Normalizes every bitmap of a database tree as \"Normalize Face DB\" does: each class\n"
+           "directory's \"*.bmp\" files whose normalized file is not there yet go to the library,\n"
+           "which writes it beside them (names holding \"HB0_0\", the \"own\" kind's files).\n"
+           "\n"
+           "  --db DIR          face database directory (one sub-directory per person)\n"
+           "  --library PATH    the normalization library (default: libtrelvane.so beside zarvik-cli)\n"
+           "  --ed N            distance between the eyes in the output, pixels (default 40)\n"
+           "  --size W[xH]      the output's width and height, 8..2048 (default 100x100)\n"
+           "  --left-eye X,Y    the left eye's place in the output (default 30,30); the right eye\n"
+           "                    lies --ed pixels to its right\n"
+           "The framing options change the parameter block, and so the output names: each framing\n"
+           "writes files of its own. The window always uses the defaults.\n"
+           "\n"
+           "Exit status: 0 when every image was normalized or skipped; 1 when the library refused\n"
+           "one (it is tried again by the next run); 2 for a bad option, database or library.\n";
+}
+
+// "W" or "WxH", each 8..2048.
+void ParseSize(const std::string& text, float& width, float& height) {
+    const std::size_t x = text.find('x');
+    width = static_cast<float>(ParseInt(text.substr(0, x), "--size", 8, 2048));
+    height = x == std::string::npos ? width : static_cast<float>(ParseInt(text.substr(x + 1), "--size", 8, 2048));
+}
+
+// "X,Y", each within the output's largest size.
+void ParseLeftEye(const std::string& text, float& x, float& y) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos)
+        throw UsageError{"option --left-eye: expected X,Y, got \"" + text + "\""};
+    x = ParseFloat(text.substr(0, comma), "--left-eye", -2048.0f, 2048.0f);
+    y = ParseFloat(text.substr(comma + 1), "--left-eye", -2048.0f, 2048.0f);
+}
+
 int RunNormalize(const std::vector<std::string>& argv) {
-    const ArgParser args(argv, {"--db", "--library"}, {});
+    const ArgParser args(argv, {"--db", "--library", "--ed", "--size", "--left-eye"}, {});
     const std::string db = args.Required("--db");
     CheckDatabaseDirectory(db);
+    float params[NormParamCount];
+    std::copy(DefaultNormParams, DefaultNormParams + NormParamCount, params);
+    params[9] = args.Float("--ed", params[9], 1.0f, 2048.0f);
+    if (const auto size = args.Value("--size")) ParseSize(*size, params[10], params[11]);
+    if (const auto eye = args.Value("--left-eye")) ParseLeftEye(*eye, params[12], params[13]);
     const std::string libraryName = args.Value("--library", DefaultLibrary());
     LoadedLibrary library(libraryName);
     if (!library.Calls().Loaded())
         throw UsageError{"cannot load the normalization library \"" + libraryName + "\": " + library.Error()};
-
-    float params[NormParamCount];
-    std::copy(DefaultNormParams, DefaultNormParams + NormParamCount, params);
     library.Calls().InitParams(params);
 
     NormRunHooks hooks;
@@ -86,8 +123,10 @@ int RunNormalize(const std::vector<std::string>& argv) {
 
 const CommandRegistration Registration({
     "normalize",
-    "normalize --db DIR [--library PATH]   (default: libtrelvane.so beside zarvik-cli)",
+    "normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]",
     RunNormalize,
 });
+
+const HelpRegistration HelpText({"normalize", NormalizeHelp});
 
 }  // namespace
