@@ -26,6 +26,7 @@ import csv
 import math
 import os
 import sys
+import tempfile
 
 import cv2
 import numpy as np
@@ -47,9 +48,12 @@ def read_pgm(path):
 
 
 def write_picture(path, picture):
-    # A temporary name beside the target, then a rename: no half-written picture keeps the name.
-    temp = path + ".part.bmp"
+    # A unique temporary name beside the target, then a rename: no half-written picture keeps
+    # the name.
+    fd, temp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".perturb-", suffix=".bmp")
+    os.close(fd)
     if not cv2.imwrite(temp, picture):
+        os.unlink(temp)
         raise SystemExit("cannot write " + path)
     os.replace(temp, path)
 
@@ -137,10 +141,12 @@ def main():
     if args.unchanged:
         print("wrote the faces of %d persons unchanged to %s" % (len(persons), args.out))
         return 0
-    with open(os.path.join(args.out, "perturbations.csv"), "w", newline="") as f:
+    fd, temp = tempfile.mkstemp(dir=args.out, prefix=".perturb-", suffix=".csv")
+    with os.fdopen(fd, "w", newline="") as f:
         writer = csv.writer(f)
         writer.writerow(["person", "file", "scale", "angle", "centre_x", "centre_y", "a", "b", "c", "d", "e", "f"])
         writer.writerows(rows)
+    os.replace(temp, os.path.join(args.out, "perturbations.csv"))
     print("wrote %d pictures of %d persons to %s (seed %d)" % (len(rows), len(persons), args.out, args.seed))
     return 0
 

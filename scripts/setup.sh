@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libstb-dev
   libfann-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
+  python3-opencv python3-numpy   # scripts/perturb_orl.py, scripts/check_eyes.py
 )
 
 missing=()
