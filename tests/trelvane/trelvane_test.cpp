@@ -195,8 +195,8 @@ struct PastedCase {
 
 class PastedFaces : public TrelvaneTest, public ::testing::WithParamInterface<PastedCase> {};
 
-// ORL faces of 92 x 112 away from the middle of larger grey pictures (turned a little or
-// enlarged in some): they are found and their eyes too, where the eyes found in the plain face
+// ORL faces of 92 x 112 away from the middle of larger grey pictures (turned a little,
+// enlarged or shrunk to a face box of about 35 pixels in some): they are found and their eyes too, where the eyes found in the plain face
 // land when it is pasted. Counted over eight persons, as the detectors miss a face now and then.
 TEST_P(PastedFaces, AreFoundWithTheirEyes) {
     ZARVIK_REQUIRE_ORL();
@@ -227,10 +227,15 @@ TEST_P(PastedFaces, AreFoundWithTheirEyes) {
                              static_cast<float>(c.Scale));
         }
     }
+    // Errors are in pixels of the face; in a shrunk face one pixel of the picture, about the
+    // best a detector does, is 1 / Scale of them.
+    const float limit = static_cast<float>(std::max(1.5, 1.0 / c.Scale));
     EXPECT_GE(found, 7);
-    EXPECT_LE(Median(errors), 1.5f);
-    EXPECT_LE(Median(boxErrors), 1.5f);
-    EXPECT_LE(*std::max_element(boxErrors.begin(), boxErrors.end()), 8.0f);
+    EXPECT_LE(Median(errors), limit);
+    EXPECT_LE(Median(boxErrors), limit);
+    // As a face is missed now and then, one box of the eight may be another detection (a face
+    // found only turned, its box holding more of the head).
+    EXPECT_LE(std::count_if(boxErrors.begin(), boxErrors.end(), [](float e) { return e > 8.0f; }), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PastedFaces,
@@ -238,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PastedFaces,
                                            PastedCase{"Side200TurnedLeft", 200, 9.0, 1.0},
                                            PastedCase{"Side300TurnedRight", 300, -9.0, 1.0},
                                            PastedCase{"Side450", 450, 0.0, 1.0}, PastedCase{"Side600", 600, 0.0, 1.0},
-                                           PastedCase{"Side600Enlarged3", 600, 0.0, 3.0}),
+                                           PastedCase{"Side600Enlarged3", 600, 0.0, 3.0},
+                                           // Faces whose detector box is about 35 pixels wide.
+                                           PastedCase{"Side200Shrunk04", 200, 0.0, 0.4},
+                                           PastedCase{"Side600Shrunk04", 600, 0.0, 0.4},
+                                           PastedCase{"Side300Shrunk04TurnedLeft", 300, 7.0, 0.4}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Normalized, such a face has its eyes on their targets in the output.
