@@ -56,6 +56,7 @@ class TFacePaintBox;
 class TFaceTreeWidget;
 class TFaceViewPainter;
 class TNumberGrid;
+class TResearchDock;
 class Workbench;
 struct FaceTreeNode;
 struct Controls;
@@ -171,9 +172,15 @@ public:
     QAction* MenuNormalizeFaceDB = nullptr;
     QAction* MenuSaveImage = nullptr;
     QAction* MenuShiftSaveImage = nullptr;
+    QAction* MenuSaveNetwork = nullptr;
+    QAction* MenuLoadNetwork = nullptr;
+    QAction* MenuSaveResults = nullptr;
     QAction* Start = nullptr;
+    QAction* MenuResearchTools = nullptr;   // View: shows and hides the research dock
     QAction* Description = nullptr;
     QAction* About = nullptr;
+    // The research tools (learning curve, acceptance, confusion), a dock hidden until asked for.
+    TResearchDock* Research = nullptr;
 
     // Face sheet.
     QToolButton* SBOpenFaceDB = nullptr;
@@ -259,12 +266,18 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The window's widgets at their designed places (main_form_layout.cpp).
+    void BuildWindow();
     void BuildMenus();
     void BuildFaceSheet();
     void BuildParamSheet();
     void BuildGridSheets();
     void BuildDemoSheet();
+    // The docks, which show what the workbench holds (after it exists).
+    void BuildDocks();
+    // Every widget's signal to its handler (main_form_controls.cpp).
     void ConnectHandlers();
+    // The normalization library and its commands (main_form_normalize.cpp).
     void LoadNormLibrary();
     // Scales the designed geometry of every hand-placed widget under root.
     void ScaleDesignedGeometry(QWidget* root);
@@ -287,6 +300,10 @@ private:
     bool FillGridPage(QWidget* page);
     void ConnectViewHandlers();
     void DrawVerdictPanel();
+    // File > Save Network..., Load Network..., Save results... (main_form_research.cpp).
+    void MenuSaveNetworkClick();
+    void MenuLoadNetworkClick();
+    void MenuSaveResultsClick();
     Qt::KeyboardModifiers Modifiers() const;
 
     std::unique_ptr<Workbench> Work;

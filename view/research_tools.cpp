@@ -1,15 +1,11 @@
 #include "view/research_tools.h"
 
-#include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineSeries>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QScatterSeries>
 #include <QScrollArea>
@@ -19,8 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/main_form.h"
-#include "experiments/text_file.h"
 #include "workbench/workbench.h"
 
 QImage ConfusionImage(const ConfusionMatrix& m, int cell) {
@@ -69,7 +63,7 @@ QValueAxis* Axis(QChart* chart, Qt::Alignment where, const QString& title) {
 
 }  // namespace
 
-TResearchDock::TResearchDock(TMainForm* form) : QDockWidget("Research", form), Form(form) {
+TResearchDock::TResearchDock(Workbench& work, QWidget* parent) : QDockWidget("Research", parent), Work(work) {
     setObjectName("ResearchDock");
     Tabs = new QTabWidget;
     Tabs->setObjectName("ResearchPages");
@@ -141,7 +135,6 @@ TResearchDock::TResearchDock(TMainForm* form) : QDockWidget("Research", form), F
 
     setWidget(Tabs);
 
-    Workbench& work = Form->Bench();
     connect(Record, &QCheckBox::toggled, this, [&work](bool on) { work.RecordCurve = on; });
     work.CurvePointAdded = [this](const CurvePoint& p) { AddCurvePoint(p); };
     work.RecognitionRunDone = [this] {
@@ -160,7 +153,7 @@ void TResearchDock::RefreshAll() {
 void TResearchDock::RefreshCurve() {
     Training->clear();
     Test->clear();
-    for (const CurvePoint& p : Form->Bench().LastCurve.Points) {
+    for (const CurvePoint& p : Work.LastCurve.Points) {
         if (p.HasTraining) Training->append(p.Loop, p.RmseTraining);
         if (p.HasTest) Test->append(p.Loop, p.RmseTest);
     }
@@ -191,7 +184,7 @@ void TResearchDock::FitCurveAxes() {
 }
 
 void TResearchDock::RefreshAcceptance() {
-    const Workbench& work = Form->Bench();
+    const Workbench& work = Work;
     const AcceptanceCurve curve = ComputeAcceptanceCurve(work.Records);
     Far->clear();
     Frr->clear();
@@ -216,68 +209,10 @@ void TResearchDock::RefreshAcceptance() {
 }
 
 void TResearchDock::RefreshConfusion() {
-    const Workbench& work = Form->Bench();
+    const Workbench& work = Work;
     const ConfusionMatrix m = ComputeConfusion(work.Records, work.FaceDB.ClassCount);
     const int cell = m.ClassCount > 0 ? std::max(4, 400 / (m.ClassCount + 1)) : 0;
     const QImage image = work.Records.empty() ? QImage() : ConfusionImage(m, cell);
     Confusion->setPixmap(QPixmap::fromImage(image));
     if (image.isNull()) Confusion->setText("No recognition run yet");
-}
-
-TResearchDock* InstallResearchTools(TMainForm* form) {
-    auto* dock = new TResearchDock(form);
-    form->addDockWidget(Qt::RightDockWidgetArea, dock);
-    // Floating, so that the main window keeps its designed geometry.
-    dock->setFloating(true);
-    dock->resize(460, 380);
-    dock->hide();
-
-    QMenu* file = nullptr;
-    for (QAction* a : form->menuBar()->actions())
-        if (a->menu() != nullptr && a->text() == "&File") file = a->menu();
-    if (file == nullptr) file = form->menuBar()->addMenu("&File");
-    file->addSeparator();
-    QAction* saveNet = file->addAction("Save Network...");
-    saveNet->setObjectName("MenuSaveNetwork");
-    QAction* loadNet = file->addAction("Load Network...");
-    loadNet->setObjectName("MenuLoadNetwork");
-    QAction* saveResults = file->addAction("Save results...");
-    saveResults->setObjectName("MenuSaveResults");
-    // "&View" stands before "&Help", which stays last.
-    QAction* help = nullptr;
-    for (QAction* a : form->menuBar()->actions())
-        if (a->text() == "&Help") help = a;
-    QMenu* view = new QMenu("&View", form->menuBar());
-    form->menuBar()->insertMenu(help, view);
-    QAction* show = dock->toggleViewAction();
-    show->setText("Research tools");
-    show->setObjectName("MenuResearchTools");
-    view->addAction(show);
-
-    Workbench& work = form->Bench();
-    QObject::connect(saveNet, &QAction::triggered, form, [form, &work] {
-        const QString path = QFileDialog::getSaveFileName(form, "Save Network", QString(), "Zarvik networks (*.zvn)");
-        if (!path.isEmpty()) work.SaveNetworks(path.toStdString());
-    });
-    QObject::connect(loadNet, &QAction::triggered, form, [form, &work, dock] {
-        const QString path = QFileDialog::getOpenFileName(form, "Load Network", QString(), "Zarvik networks (*.zvn)");
-        if (path.isEmpty() || !work.LoadNetworks(path.toStdString())) return;
-        work.FillParameterPanel();
-        form->RefreshWidgets();
-        dock->RefreshAll();
-    });
-    QObject::connect(saveResults, &QAction::triggered, form, [form, &work] {
-        if (work.Records.empty()) {
-            form->SetStatus("No recognition results to save: select a node and press Recognize all");
-            return;
-        }
-        const QString path = QFileDialog::getSaveFileName(form, "Save results", QString(), "CSV files (*.csv)");
-        if (path.isEmpty()) return;
-        std::string error;
-        if (WriteTextFileAtomically(path.toStdString(), ResultTableCsv(work.Records, work.FaceDB), &error))
-            form->SetStatus("Saved to \"" + path.toStdString() + "\"");
-        else
-            form->SetStatus(error);
-    });
-    return dock;
 }

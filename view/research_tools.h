@@ -1,6 +1,5 @@
 #pragma once
-// The research tools of the main window: File > "Save Network...", "Load Network..." and
-// "Save results...", and the dock "Research" with three pages:
+// The dock "Research" of the main window, with three pages:
 //   "curves"      the learning curve of Learn All (rmse on training and test images by loop),
 //                 drawn live while learning when "Record during Learn All" is ticked;
 //   "acceptance"  false-accept and false-reject rates of the last classifier run for every
@@ -23,7 +22,7 @@ class QLineSeries;
 class QScatterSeries;
 class QTabWidget;
 class QValueAxis;
-class TMainForm;
+class Workbench;
 
 // The confusion matrix as grey cells of `cell` pixels: white for 0, black for the largest
 // count; ClassCount rows, ClassCount + 1 columns (the last: rejected). Empty for no classes.
@@ -36,7 +35,9 @@ std::string AcceptanceCaption(const AcceptanceCurve& curve, const AcceptancePoin
 class TResearchDock : public QDockWidget {
     Q_OBJECT
 public:
-    explicit TResearchDock(TMainForm* form);
+    // Shows what work records; sets work's curve and recognition hooks.
+    // Requires: work outlives the dock.
+    TResearchDock(Workbench& work, QWidget* parent);
 
     // Redraws the three pages from the workbench's last curve and records.
     void RefreshAll();
@@ -58,7 +59,7 @@ private:
     void RefreshConfusion();
     void FitCurveAxes();
 
-    TMainForm* Form;
+    Workbench& Work;
     QTabWidget* Tabs;
     QCheckBox* Record;
     QChart* CurveChart;
@@ -71,7 +72,3 @@ private:
     QLabel* Confusion;
     QLabel* ConfusionCaption;
 };
-
-// Adds the menu items and the dock to form (hidden until View > Research tools or a menu
-// command shows it). Returns the dock.
-TResearchDock* InstallResearchTools(TMainForm* form);
