@@ -180,13 +180,15 @@ void TMainForm::ConnectHandlers() {
         if (!path.isEmpty()) Run([this, path] { Work->RecognizeImageFile(path.toStdString()); });
     });
 
-    // The tree: selection recognises, clicks and keys edit the marks.
+    // The tree: a node the user selects or clicks again is recognised and drawn (the network
+    // may have changed since its image was last drawn); clicks and keys edit the marks.
     FaceTree->SelectionMoved = [this](FaceTreeNode* node) {
         Run([this, node] {
             Work->Tree.Select(node);
-            Work->FaceTreeChange(node);
+            Work->FaceTreeReselect(node);
         });
     };
+    FaceTree->SelectedNodeClicked = [this](FaceTreeNode* node) { Run([this, node] { Work->FaceTreeReselect(node); }); };
     FaceTree->TreeClicked = [this](bool hasSender) { Run([this, hasSender] { Work->FaceTreeClick(hasSender); }); };
     FaceTree->NegativeTogglePressed = [this] { Run([this] { Work->NegativeToggle(); }); };
 
