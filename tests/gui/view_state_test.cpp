@@ -91,6 +91,7 @@ struct LearnedCase {
     int Tab;
     bool SelectedOnly;   // Learn Selected rather than Learn All
 };
+void PrintTo(const LearnedCase& c, std::ostream* os) { *os << c.Name; }
 
 const LearnedCase LearnedCases[] = {
     {"OutputBarsAfterLearnAll", 1, TabNNOutput, false},
@@ -151,6 +152,7 @@ struct ReclickCase {
     const char* Name;
     bool ViaAnotherNode;   // the test node first, then the image
 };
+void PrintTo(const ReclickCase& c, std::ostream* os) { *os << c.Name; }
 
 const ReclickCase ReclickCases[] = {{"SameNode", false}, {"AfterAnotherNode", true}};
 
@@ -185,6 +187,7 @@ struct TabCase {
     const char* Name;
     int Tab;
 };
+void PrintTo(const TabCase& c, std::ostream* os) { *os << c.Name; }
 
 const TabCase ImageTabs[] = {
     {"Input", TabInput},           {"Reconstruction", TabReconstruction}, {"Components", TabComponents},
@@ -209,38 +212,56 @@ INSTANTIATE_TEST_SUITE_P(Tabs, NothingSelected, ::testing::ValuesIn(ImageTabs), 
 struct DatabaseCase {
     const char* Name;
     int Tab;
-    int NetItem;   // the network in use when the tab is shown: 0 NPCA, 1 MLP
+    int NetItem;     // the network in use when the tab is shown: 0 NPCA, 1 MLP
+    bool SameSize;   // another database of the same image size, else the same files at 1/2
 };
+void PrintTo(const DatabaseCase& c, std::ostream* os) { *os << c.Name; }
 
-const DatabaseCase EveryTab[] = {
-    {"Input", TabInput, 1},          {"Components", TabComponents, 0}, {"InWeights", TabInWeights, 1},
-    {"OutWeights", TabOutWeights, 0}, {"FourierReIm", TabFourierReIm, 1}, {"NNOutput", TabNNOutput, 1},
+// The weights of a network that fits the new images are its own, not the database's: they
+// are drawn, so the weight tabs take part only when the size changes.
+const DatabaseCase DatabaseCases[] = {
+    {"InputSameSize", TabInput, 1, true},
+    {"ComponentsSameSize", TabComponents, 0, true},
+    {"FourierReImSameSize", TabFourierReIm, 1, true},
+    {"NNOutputSameSize", TabNNOutput, 1, true},
+    {"InputOtherSize", TabInput, 1, false},
+    {"ComponentsOtherSize", TabComponents, 0, false},
+    {"InWeightsOtherSize", TabInWeights, 1, false},
+    {"OutWeightsOtherSize", TabOutWeights, 0, false},
+    {"FourierReImOtherSize", TabFourierReIm, 1, false},
+    {"NNOutputOtherSize", TabNNOutput, 1, false},
 };
 
 class AnotherDatabase : public ViewStateTest, public ::testing::WithParamInterface<DatabaseCase> {};
 
 TEST_P(AnotherDatabase, ShowsNothingOfTheDatabaseBefore) {
+    const DatabaseCase& param = GetParam();
     // Both networks trained on the first database, the one in use last; its image on the tab.
     ChooseItem(Form->InputType, InputFourierSpectrum);
-    for (int item : {1 - GetParam().NetItem, GetParam().NetItem}) {
+    for (int item : {1 - param.NetItem, param.NetItem}) {
         ChooseItem(Form->NNList, item);
         Form->InitNN->click();
         Loops("3");
         Form->LearnAll->click();
     }
     Select(1, 2);
-    Form->ViewTabs->setCurrentIndex(GetParam().Tab);
+    Form->ViewTabs->setCurrentIndex(param.Tab);
     ASSERT_FALSE(AllPixels(Picture(), Background)) << "the first database's view shows something";
 
-    // The same files at 1/2: 46 x 56 images, a selection of nothing.
-    W().OpenFaceDatabase(0, 1, Db.Str());
+    zarvik_test::TempDir other{"zarvik-gui-state2"};
+    if (param.SameSize) {
+        WriteFaceDb(other.Path(), 3, 4);
+        W().OpenFaceDatabase(0, 2, other.Str());
+    } else {
+        W().OpenFaceDatabase(0, 1, Db.Str());   // the same files at 1/2: 46 x 56
+    }
     Form->RefreshWidgets();
-    ASSERT_EQ(W().FaceDB.Width, 46);
+    ASSERT_EQ(W().FaceDB.Width, param.SameSize ? 23 : 46);
     Form->FacePaintBoxPaint();   // an ordinary repaint, as uncovering the window asks for
     EXPECT_TRUE(Blank());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabs, AnotherDatabase, ::testing::ValuesIn(EveryTab),
+INSTANTIATE_TEST_SUITE_P(Tabs, AnotherDatabase, ::testing::ValuesIn(DatabaseCases),
                          [](const ::testing::TestParamInfo<DatabaseCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
