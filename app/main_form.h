@@ -98,6 +98,9 @@ public:
     // are left out and a run of learning-loop texts keeps only its last).
     static constexpr int StatusHistoryLength = 100;
     QStringList StatusHistory() const;
+    // The page that was shown when the pages last changed and its grid was filled to the end
+    // (nullptr at start); leaving NN Params is seen against it.
+    QWidget* PreviousPageShown() const { return PreviousPage; }
     // True while a long command runs with the window busy.
     bool IsBusy() const { return Busy; }
 
