@@ -213,13 +213,12 @@ void TMainForm::EnterBusy() {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     menuBar()->setEnabled(false);
     PageControl->setEnabled(false);
-    // The views read the networks as they paint: they wait for the end of the command.
-    FacePaintBox->setUpdatesEnabled(false);
+    // The face view keeps painting what it last drew (resizing, uncovering); the painter,
+    // which reads the networks, waits for the end of the command.
 }
 
 void TMainForm::LeaveBusy() {
     if (!Busy) return;
-    FacePaintBox->setUpdatesEnabled(true);
     PageControl->setEnabled(true);
     menuBar()->setEnabled(true);
     QApplication::restoreOverrideCursor();
@@ -427,6 +426,7 @@ void TMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && Work) {
         Work->RedrawAll = true;
-        RepaintFaceView();
+        // A long command repaints the views itself when it ends.
+        if (!Busy) RepaintFaceView();
     }
 }

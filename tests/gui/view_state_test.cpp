@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <memory>
 
 #include "gui_support.h"
+#include "screen_pixels.h"
 #include "view/face_paint_box.h"
 #include "view/face_view_painter.h"
 
@@ -180,6 +182,50 @@ TEST_P(Reclick, RecognisesAndDrawsTheImageAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Clicks, Reclick, ::testing::ValuesIn(ReclickCases),
                          [](const ::testing::TestParamInfo<ReclickCase>& info) { return std::string(info.param.Name); });
+
+// ---- A busy window still paints ----
+
+struct BusyCase {
+    const char* Name;
+    int Tab;
+};
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.Name; }
+
+const BusyCase BusyCases[] = {{"Input", TabInput}, {"NNOutput", TabNNOutput}};
+
+class BusyWindow : public ViewStateTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyWindow, ResizedWhileLearningShowsWhatWasLastDrawn) {
+    Form->InitNN->click();
+    Select(1, 3);
+    Form->ViewTabs->setCurrentIndex(GetParam().Tab);
+    const QImage before = Shown();
+    const int draws = Form->Painter().ImageViewDraws;
+    Loops("300");
+    bool busy = false;
+    QImage screen;
+    int drawsWhileBusy = -1;
+    QTimer::singleShot(0, Form.get(), [&] {
+        busy = Form->IsBusy();
+        Form->resize(Form->width() + 40, Form->height() + 30);
+        Pump();
+        screen = OnScreen(Form->FacePaintBox);
+        drawsWhileBusy = Form->Painter().ImageViewDraws;
+    });
+    Form->LearnAll->click();
+    ASSERT_TRUE(busy);
+    ASSERT_FALSE(screen.isNull());
+    // The views wait for the end of the run to read the network; the box shows its picture.
+    EXPECT_EQ(drawsWhileBusy, draws);
+    const QSize shownSize = Form->FacePaintBox->DrawSize();
+    int differing = 0;
+    for (int y = 0; y < shownSize.height(); ++y)
+        for (int x = 0; x < shownSize.width(); ++x) differing += screen.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, BusyWindow, ::testing::ValuesIn(BusyCases),
+                         [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.Name); });
 
 // ---- Nothing stale, nothing foreign ----
 
