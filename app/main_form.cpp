@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QDockWidget>
+#include <QScreen>
+#include <QTime>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
@@ -30,6 +33,7 @@
 #include "demo/start_demo_form.h"
 #include "view/face_paint_box.h"
 #include "view/face_view_painter.h"
+#include "view/message_log.h"
 #include "workbench/controls.h"
 #include "workbench/workbench.h"
 
@@ -95,8 +99,9 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     Run([this] { Work->FormCreate(); });
     // The start-up's texts about data not loaded yet are covered by the credit line: the
     // history begins with it.
-    History.assign(1, StatusLine->text());
-    StatusLine->setToolTip(StatusLine->text());
+    History.Clear();
+    SetStatus(StatusLine->text().toStdString());
+    Messages->ShowAll(History);
     StartDemoForm = new TStartDemoForm(this);
     // The dialog's designed geometry grows with the platform's font as the window's does.
     ScaleDesignedGeometry(StartDemoForm);
@@ -115,7 +120,11 @@ TMainForm::~TMainForm() {
 
 int TMainForm::Scaled(int designed) const { return static_cast<int>(std::lround(designed * GeometryScale)); }
 
-QStringList TMainForm::StatusHistory() const { return QStringList(History.begin(), History.end()); }
+QStringList TMainForm::StatusHistory() const {
+    QStringList texts;
+    for (const StatusEntry& entry : History.Entries()) texts << QString::fromStdString(entry.Text);
+    return texts;
+}
 
 Controls& TMainForm::Ctl() { return Work->Ctl; }
 
@@ -128,22 +137,30 @@ void TMainForm::SetStatus(const std::string& text) { ShowStatus(text, true); }
 void TMainForm::ShowStatus(const std::string& text, bool remember) {
     const QString line = QString::fromStdString(text);
     StatusLine->setText(line);
+    // The whole line, however narrow the window; the texts before it are in "Messages".
+    StatusLine->setToolTip(line + "\n(click: every message so far)");
     if (remember) {
-        // A run of progress texts ("Learning all loop 7 ...") keeps only its last one.
-        const bool progress = line.startsWith("Learning ");
-        if (progress && !History.empty() && History.back().startsWith("Learning "))
-            History.back() = line;
-        else
-            History.push_back(line);
-        while (History.size() > static_cast<std::size_t>(StatusHistoryLength)) History.pop_front();
-        // The tooltip shows the whole line, then the texts before it, newest first.
-        QStringList lines(History.rbegin(), History.rend());
-        StatusLine->setToolTip(lines.join('\n'));
-    } else {
-        StatusLine->setToolTip(line);
+        const auto how = History.Add(text, QTime::currentTime().toString("HH:mm:ss").toStdString());
+        if (Messages != nullptr) Messages->ShowAdded(History, how);
     }
     // Long commands block the event loop: paint the line now so that progress shows.
     if (isVisible()) StatusLine->repaint();
+}
+
+void TMainForm::ShowMessages() {
+    if (!Messages->isVisible()) PlaceDock(Messages, true);
+    Messages->show();
+    Messages->raise();
+}
+
+void TMainForm::PlaceDock(QDockWidget* dock, bool below) {
+    if (!dock->isFloating() || dock->property("placed").toBool()) return;
+    dock->setProperty("placed", true);
+    const QRect frame = frameGeometry();
+    const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect();
+    QRect place(frame.left(), frame.bottom() + 1, frame.width(), dock->height());
+    if (!below || !room.contains(place)) place = QRect(frame.right() + 1, frame.top(), dock->width(), dock->height());
+    if (room.contains(place)) dock->setGeometry(place);
 }
 
 void TMainForm::SetImageStatus(const std::string& text) {
@@ -399,6 +416,10 @@ void TMainForm::FormResize(int width, int height) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the status line (not the end of selecting some of its text) opens the log.
+    if (watched == StatusLine && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !StatusLine->hasSelectedText())
+        ShowMessages();
     if (watched == FaceSheet && event->type() == QEvent::MouseMove) {
         auto* move = static_cast<QMouseEvent*>(event);
         FaceSheetMouseMove(static_cast<int>(move->position().x()), move->buttons());

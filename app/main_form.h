@@ -25,18 +25,19 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/norm_library.h"
 #include "workbench/host.h"
+#include "workbench/status_history.h"
 
 class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDockWidget;
 class QFileDialog;
 class QFileSystemModel;
 class QLabel;
@@ -56,6 +57,7 @@ class TFacePaintBox;
 class TFaceTreeWidget;
 class TFaceViewPainter;
 class TNumberGrid;
+class TMessageLog;
 class TResearchDock;
 class Workbench;
 struct FaceTreeNode;
@@ -95,9 +97,12 @@ public:
     double GeometryScale = 1.0;
     int Scaled(int designed) const;
     // The status texts shown last, oldest first (at most StatusHistoryLength; per-image texts
-    // are left out and a run of learning-loop texts keeps only its last).
-    static constexpr int StatusHistoryLength = 100;
+    // are left out and a run of learning-loop texts keeps only its last), as the dock
+    // "Messages" lists them with their times.
+    static constexpr int StatusHistoryLength = 1000;
     QStringList StatusHistory() const;
+    // Shows the dock "Messages" (View > Messages, or a click on the status line).
+    void ShowMessages();
     // The page that was shown when the pages last changed and its grid was filled to the end
     // (nullptr at start); leaving NN Params is seen against it.
     QWidget* PreviousPageShown() const { return PreviousPage; }
@@ -180,10 +185,13 @@ public:
     QAction* MenuSaveResults = nullptr;
     QAction* Start = nullptr;
     QAction* MenuResearchTools = nullptr;   // View: shows and hides the research dock
+    QAction* MenuMessages = nullptr;        // View: shows and hides the message log
     QAction* Description = nullptr;
     QAction* About = nullptr;
     // The research tools (learning curve, acceptance, confusion), a dock hidden until asked for.
     TResearchDock* Research = nullptr;
+    // Every status text with its time, hidden until asked for.
+    TMessageLog* Messages = nullptr;
 
     // Face sheet.
     QToolButton* SBOpenFaceDB = nullptr;
@@ -282,6 +290,9 @@ private:
     void ConnectHandlers();
     // The normalization library and its commands (main_form_normalize.cpp).
     void LoadNormLibrary();
+    // A floating dock shown for the first time goes beside the window (below it when the
+    // screen has room), not over it.
+    void PlaceDock(QDockWidget* dock, bool below);
     // Scales the designed geometry of every hand-placed widget under root.
     void ScaleDesignedGeometry(QWidget* root);
     void ArrangeTopRow();
@@ -319,7 +330,7 @@ private:
     QWidget* PreviousPage = nullptr;
     bool DemoScrollPending = false;
     int Refreshing = 0;
-    std::deque<QString> History;
+    ::StatusHistory History{StatusHistoryLength};
     int Commands = 0;   // nesting of Run
     bool Busy = false;
     bool EscPressed = false;

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "app/main_form.h"
 #include "app/parameter_panel.h"
 #include "workbench/controls.h"
+#include "view/message_log.h"
 #include "view/research_tools.h"
 #include "workbench/workbench.h"
 
@@ -148,8 +150,19 @@ void TMainForm::ConnectHandlers() {
     connect(MenuLoadNetwork, &QAction::triggered, this, &TMainForm::MenuLoadNetworkClick);
     connect(MenuSaveResults, &QAction::triggered, this, &TMainForm::MenuSaveResultsClick);
     // View: an item per dock, ticked while the dock shows.
-    connect(MenuResearchTools, &QAction::toggled, Research, &QWidget::setVisible);
+    connect(MenuResearchTools, &QAction::toggled, this, [this](bool on) {
+        if (on) PlaceDock(Research, false);
+        Research->setVisible(on);
+    });
     connect(Research, &QDockWidget::visibilityChanged, MenuResearchTools, &QAction::setChecked);
+    connect(MenuMessages, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            ShowMessages();
+        else
+            Messages->hide();
+    });
+    connect(Messages, &QDockWidget::visibilityChanged, MenuMessages, &QAction::setChecked);
+    StatusLine->installEventFilter(this);
     ConnectViewHandlers();
 
     // Face sheet.

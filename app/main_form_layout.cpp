@@ -36,6 +36,7 @@
 #include "facedb/split.h"
 #include "features/network_input.h"
 #include "view/face_paint_box.h"
+#include "view/message_log.h"
 #include "view/number_grid.h"
 #include "view/research_tools.h"
 #include "experiments/lab.h"
@@ -247,7 +248,8 @@ void TMainForm::BuildMenus() {
 
     QMenu* view = menuBar()->addMenu("&View");
     add(view, MenuResearchTools, "MenuResearchTools", "Research tools");
-    MenuResearchTools->setCheckable(true);
+    add(view, MenuMessages, "MenuMessages", "Messages");
+    for (QAction* dock : {MenuResearchTools, MenuMessages}) dock->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu("&Help");
     add(help, Description, "Description", "&Description");
@@ -505,4 +507,9 @@ void TMainForm::BuildDocks() {
     Research->setFloating(true);
     Research->resize(460, 380);
     Research->hide();
+    Messages = new TMessageLog(this);
+    addDockWidget(Qt::BottomDockWidgetArea, Messages);
+    Messages->setFloating(true);
+    Messages->resize(width(), 220);
+    Messages->hide();
 }
