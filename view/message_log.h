@@ -1,6 +1,7 @@
 #pragma once
 // TMessageLog: the dock "Messages", every text the status line showed with the time it was
-// shown, oldest at the top and the newest at the bottom, scrolled to the newest as texts come.
+// shown, oldest at the top and the newest at the bottom. It opens scrolled to the newest and
+// follows new texts while it is scrolled to the bottom.
 // The text can be selected and copied (Ctrl+C, or the context menu's Copy and Select All).
 //
 // Requires: a QApplication.
@@ -25,7 +26,11 @@ public:
 
     QPlainTextEdit* Text() const { return Lines; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ScrollToNewest();
     QPlainTextEdit* Lines;
+    bool Following = true;   // scrolled to the bottom: new lines scroll into view
 };

@@ -93,18 +93,25 @@ TEST_F(MessageLogTest, ListsEveryTextWithItsTimeNewestAtTheBottom) {
     EXPECT_TRUE(lines.filter("Learning all loop").front().endsWith("Learning all loop 4 ..."));
 }
 
-TEST_F(MessageLogTest, ScrollsToTheNewestAndKeepsTheTooltipShort) {
+TEST_F(MessageLogTest, OpensAtTheNewestAndFollowsItWhileAtTheBottom) {
+    for (int n = 0; n < 300; ++n) Form->SetStatus("text " + std::to_string(n));
     Form->MenuMessages->trigger();
     Pump();
-    for (int n = 0; n < 300; ++n) Form->SetStatus("text " + std::to_string(n));
-    Pump();
-    const QScrollBar* bar = Log->Text()->verticalScrollBar();
-    EXPECT_GT(bar->maximum(), 0);
+    QScrollBar* bar = Log->Text()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(Lines().back().mid(10), "text 299");
+    Form->SetStatus("newest");
+    Pump();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Scrolled up to read: a new text does not pull the reader away.
+    bar->setValue(3);
+    Form->SetStatus("newer still");
+    Pump();
+    EXPECT_EQ(bar->value(), 3);
     // The status line's tooltip is the line itself, not the history.
     EXPECT_LE(Form->StatusLine->toolTip().count('\n'), 1);
-    EXPECT_TRUE(Form->StatusLine->toolTip().startsWith("text 299"));
+    EXPECT_TRUE(Form->StatusLine->toolTip().startsWith("newer still"));
 }
 
 TEST_F(MessageLogTest, TextCanBeCopied) {
