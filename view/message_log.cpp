@@ -35,7 +35,6 @@ void TMessageLog::ShowAll(const StatusHistory& history) {
 void TMessageLog::ShowAdded(const StatusHistory& history, StatusHistory::Added how) {
     if (history.Entries().empty()) return;
     const QString line = QString::fromStdString(StatusHistory::Line(history.Entries().back()));
-
     if (how == StatusHistory::Added::ReplacedLast && Lines->document()->blockCount() > 0 && !Lines->document()->isEmpty()) {
         QTextCursor cursor(Lines->document()->lastBlock());
         cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
