@@ -838,7 +838,10 @@ TEST_F(DemoEngineTest, ClosingDuringATrainingRestoresAfterTheTrainingStopped) {
     int loopsAsked = 0;
     std::string thresholdSeen;
     Work->MLP.StopRequestedHook = [&] {
-        if (++loopsAsked == 2) Engine->FormHide();   // the close box, during loop 3
+        if (++loopsAsked == 2) {
+            Engine->FormHide();             // the close box, during loop 3,
+            Engine->RestoreMainWindow();    // and the window asking for the panel at once
+        }
         thresholdSeen = Work->Ctl.NNRejectRateEdit;
         return Engine->ClosePending;
     };
