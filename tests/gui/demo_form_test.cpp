@@ -329,9 +329,20 @@ TEST_F(DemoFormTest, AfterEscTheNextPressTrainsAndSummarises) {
     EXPECT_TRUE(Inked(40, 70));    // the description
     EXPECT_FALSE(Inked(300, 330));
 
+    // While it trains again, the progress line stands alone: the longer note has gone.
     Form->LearnLoops->setEditText("2");
+    const QRgb face = Demo->palette().color(QPalette::Button).rgb();
+    bool noteLeft = false;
+    CMLP1& mlp = Form->Bench().MLP;
+    auto previous = mlp.TrainingProgressHook;
+    mlp.TrainingProgressHook = [&, previous](int n, int total) {
+        previous(n, total);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 700; x < 1100; ++x) noteLeft = noteLeft || CanvasPixel(x, y) != face;
+    };
     Demo->TrainNextButton->click();
     Pump();
+    EXPECT_FALSE(noteLeft);
     EXPECT_EQ(Demo->TrainNextButton->text(), "Recognize");
     EXPECT_TRUE(Demo->TitleLabel->text().contains("\nRecognition Error on test set "));
     EXPECT_EQ(Form->Bench().MLP.StoppedAfterLoop, 0);
