@@ -84,6 +84,7 @@ DemoEngine::PanelSettings DemoEngine::CurrentPanel() const {
     panel.NNList = Work.Ctl.NNList;
     panel.NNMethod = Work.Ctl.NNMethod;
     panel.InputType = Work.Ctl.InputType;
+    panel.TrainingPercent = Work.Ctl.TrainingPercent;
     panel.RejectText = Work.Ctl.NNRejectRateEdit;
     panel.RejectThreshold = Work.MLP.RejectThreshold;
     return panel;
@@ -100,6 +101,7 @@ void DemoEngine::FormActivate() {
     ClosePending = false;
     StopNote.clear();
     FreshNetworkNeeded = false;
+    SplitMade = false;
     const DemoSettings settings = Host.Settings();
     DemoIndex = settings.DemoIndex >= 0 && settings.DemoIndex < 4 ? settings.DemoIndex : 2;
     TitleCaption = DemoNames[DemoIndex];
@@ -167,6 +169,11 @@ void DemoEngine::RestoreMainWindow() {
         ctl.InputType = Before.InputType;
         apply = true;
     }
+    // The split choice describes the marks: it goes back only when the database kept the
+    // marks it had (a database loaded by hand).
+    const int demoSplit = DemoIndex == 3 ? 3 : 2;
+    if (!SplitMade && ctl.TrainingPercent == demoSplit && Before.TrainingPercent != demoSplit)
+        ctl.TrainingPercent = Before.TrainingPercent;
     if (ctl.NNRejectRateEdit == Preset.RejectText && Work.MLP.RejectThreshold == Preset.RejectThreshold &&
         (Preset.RejectText != Before.RejectText || Preset.RejectThreshold != Before.RejectThreshold)) {
         ctl.NNRejectRateEdit = Before.RejectText;
@@ -215,7 +222,10 @@ void DemoEngine::PrepareDemo() {
         return;
     }
     Work.Ctl.TrainingPercent = DemoIndex == 3 ? 3 : 2;
-    if (!settings.ManualDatabase) Work.SplitTrainingTest();
+    if (!settings.ManualDatabase) {
+        Work.SplitTrainingTest();
+        SplitMade = true;
+    }
     Work.InitNNClick();
     Host.DrawOnPaintBox({ClearPaintBoxOp()});
 
@@ -260,7 +270,12 @@ void DemoEngine::TrainingStep() {
         Work.InitNNClick();
         FreshNetworkNeeded = false;
     }
-    StopNote.clear();
+    if (!StopNote.empty()) {
+        // The progress line takes the note's place: the page without it.
+        StopNote.clear();
+        Host.DrawOnPaintBox({ClearPaintBoxOp()});
+        PaintNow();
+    }
     const bool wasEnabled = TrainNextEnabled;
     TrainNextEnabled = false;   // no second step while the loops run
     Host.StateChanged();

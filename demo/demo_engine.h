@@ -169,8 +169,9 @@ public:
     // next loop; the panel settings are to be put back (RestorePending).
     void FormHide();
     // Puts back the main window's panel settings that the activation changed (network in
-    // use, method, input type, rejection threshold), each only while it still holds the
-    // demonstration's value: what the user changed meanwhile stays. Waits (RestorePending
+    // use, method, input type, rejection threshold, and the split choice when no split was
+    // made with it), each only while it still holds the demonstration's value: what the
+    // user changed meanwhile stays. Waits (RestorePending
     // stays set) while a handler of the engine runs; the end of that handler does it.
     void RestoreMainWindow();
     // Opens a training cycle: database (unless manual), split, new weights, counts.
@@ -220,6 +221,7 @@ private:
         int NNList = 0;
         int NNMethod = 0;
         int InputType = 0;
+        int TrainingPercent = 0;
         std::string RejectText;
         float RejectThreshold = 0.0f;
     };
@@ -256,6 +258,7 @@ private:
     int Handlers = 0;             // handlers in hand
     bool FreshNetworkNeeded = false;   // a stopped training left partly learned weights
     bool PresetsInPlace = false;  // the activation's settings are in the panel
+    bool SplitMade = false;       // a preparation split the database by its split choice
     PanelSettings Before;         // the panel as the activation found it
     PanelSettings Preset;         // the panel as the activation left it
     int FontSize = 20;            // slide font while composing

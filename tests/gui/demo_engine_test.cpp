@@ -828,6 +828,26 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"EverythingAtOnce", 1, InputFourierSpectrum, nullptr, 1, MethodMlp, InputFourierSpectrum, "1", 1.0f}),
     CaseName<RestoreCase>);
 
+// The split choice describes the marks of the database: after access control on its own
+// database ("50/50" marks) it stays; on a database loaded by hand, whose marks the
+// demonstration kept, it goes back to the choice that made them.
+TEST_F(DemoEngineTest, TheSplitChoiceComesBackOnlyWhereTheMarksStayed) {
+    Make();
+    Activate(3);
+    Engine->FormHide();
+    Engine->RestoreMainWindow();
+    EXPECT_EQ(Work->Ctl.TrainingPercent, 3);
+
+    Work->Ctl.TrainingPercent = 1;
+    Work->SplitTrainingTest();
+    Demo.Now.ManualDatabase = true;
+    Activate(3);
+    EXPECT_EQ(Work->Ctl.TrainingPercent, 3);
+    Engine->FormHide();
+    Engine->RestoreMainWindow();
+    EXPECT_EQ(Work->Ctl.TrainingPercent, 1);
+}
+
 // Closed in the middle of a training: the training stops at its next loop, and the panel (and
 // with it the network in use and its inputs) changes only after the learning has returned.
 TEST_F(DemoEngineTest, ClosingDuringATrainingRestoresAfterTheTrainingStopped) {
