@@ -291,7 +291,7 @@ private:
     void DrawVerdictPanel();
     Qt::KeyboardModifiers Modifiers() const;
     // Mouse input meant for the demonstration window (or a box it opened): it passes while
-    // the window is busy, so that Exit and the close box stop the demonstration's training.
+    // the window is busy, so that Exit stops the demonstration's training.
     bool DemoWindowInput(QObject* watched) const;
 
     std::unique_ptr<Workbench> Work;

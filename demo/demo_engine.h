@@ -171,8 +171,8 @@ public:
     // Puts back the main window's panel settings that the activation changed (network in
     // use, method, input type, rejection threshold, and the split choice when no split was
     // made with it), each only while it still holds the demonstration's value: what the
-    // user changed meanwhile stays. Waits (RestorePending
-    // stays set) while a handler of the engine runs; the end of that handler does it.
+    // user changed meanwhile stays. While a handler of the engine runs it waits
+    // (RestorePending stays set); the end of that handler does it.
     void RestoreMainWindow();
     // Opens a training cycle: database (unless manual), split, new weights, counts.
     void PrepareDemo();

@@ -77,7 +77,11 @@ std::vector<SlideBox> Boxes(const DrawList& ops) {
     std::vector<SlideBox> boxes;
     for (const DrawOp& op : ops) {
         if (op.What == DrawOp::Fill || op.What == DrawOp::Slide) continue;
-        const char* kind = op.What == DrawOp::Text ? "text" : op.What == DrawOp::Face ? "face" : op.What == DrawOp::Chart ? "chart" : op.What == DrawOp::NetPicture ? "picture" : "reconstruction";
+        const char* kind = op.What == DrawOp::Text         ? "text"
+                           : op.What == DrawOp::Face       ? "face"
+                           : op.What == DrawOp::Chart      ? "chart"
+                           : op.What == DrawOp::NetPicture ? "picture"
+                                                           : "reconstruction";
         boxes.push_back({op.X, op.Y, op.X2, op.Y2, std::string(kind) + " " + op.Content});
     }
     return boxes;
