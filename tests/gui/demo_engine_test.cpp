@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,7 @@ struct PresetCase {
     const char* Picture;
     const char* RejectText;
 };
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.Name; }
 
 class DemoPresetTest : public DemoEngineTest, public ::testing::WithParamInterface<PresetCase> {};
 
@@ -169,6 +171,7 @@ TEST_P(DemoPresetTest, ActivationWritesThePresetsIntoTheMainWindow) {
     EXPECT_EQ(Work->FaceDB.Width, 46);   // scale "1/2"
 }
 
+// Cases are named, in test names and where gtest prints the parameter.
 template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     return info.param.Name;
@@ -308,6 +311,7 @@ struct VerdictCase {
     const char* Text;
     DemoColor Color;
 };
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.Name; }
 class AccessVerdictTest : public ::testing::TestWithParam<VerdictCase> {};
 
 TEST_P(AccessVerdictTest, TextAndColourFollowThePersonAndTheRejection) {
@@ -369,6 +373,7 @@ struct DescriptionCase {
     const char* LayersCount;   // the panel's "Layers count" (hidden layers + output)
     std::vector<Placed> Lines;
 };
+void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.Name; }
 class DescriptionPageTest : public DemoEngineTest, public ::testing::WithParamInterface<DescriptionCase> {};
 
 TEST_P(DescriptionPageTest, PerceptronLinesFollowTheLayerCount) {
@@ -435,6 +440,7 @@ struct SummaryCase {
     int T, A, M, R, AR, UA, Seconds;
     std::vector<Placed> Lines;   // all texts of the page, legend included
 };
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.Name; }
 class SummaryPageTest : public DemoEngineTest, public ::testing::WithParamInterface<SummaryCase> {};
 
 TEST_P(SummaryPageTest, LinesLegendAndTitle) {
@@ -560,6 +566,7 @@ struct PauseCase {
     const char* Text;
     int Seconds;
 };
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.Name; }
 class PauseTest : public DemoEngineTest, public ::testing::WithParamInterface<PauseCase> {};
 
 TEST_P(PauseTest, PauseTextBecomesSeconds) {
@@ -640,6 +647,7 @@ struct FaceSizeCase {
     int Scale;           // db scale item: "1", "1/2", "1/4", "1/8"
     int Width, Height;   // one face on the slides
 };
+void PrintTo(const FaceSizeCase& c, std::ostream* os) { *os << c.Name; }
 class SlideFaceSizeTest : public DemoEngineTest, public ::testing::WithParamInterface<FaceSizeCase> {};
 
 // The ORL faces at "1/2" are shown at zoom 2 whatever the main window's zoom; a database
@@ -711,6 +719,7 @@ struct UnfinishedCase {
     int NoteY;      // where the page says why
     const char* Note;
 };
+void PrintTo(const UnfinishedCase& c, std::ostream* os) { *os << c.Name; }
 class UnfinishedTrainingTest : public DemoEngineTest, public ::testing::WithParamInterface<UnfinishedCase> {};
 
 // Esc (or Exit) stops the training between two loops, or Learn All refuses: the demonstration
@@ -795,6 +804,7 @@ struct RestoreCase {
     const char* RejectAfter;
     float ThresholdAfter;
 };
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.Name; }
 class RestorePanelTest : public DemoEngineTest, public ::testing::WithParamInterface<RestoreCase> {};
 
 TEST_P(RestorePanelTest, ClosingPutsBackWhatTheDemonstrationChanged) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 
 #include "demo/demo_form.h"
 #include "demo/start_demo_form.h"
@@ -188,6 +189,7 @@ struct LayoutCase {
     int Zoom;        // the main window's zoom item: "1", "2", "4", "8", "16"
     bool Orl;        // on the real ORL database (skipped without it), else on 4 x 4 faces
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.Name; }
 class DemoLayoutTest : public DemoFormTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 // Every text (measured with the font it is drawn with) and every picture of a slide lies on
@@ -269,6 +271,7 @@ struct StopCase {
     StopBy How;
     bool StaysOpen;
 };
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.Name; }
 class DemoStopTest : public DemoFormTest, public ::testing::WithParamInterface<StopCase> {};
 
 // A training of 10,000 loops; during its first loop the user clicks Exit (through the main
