@@ -200,11 +200,10 @@ TEST_P(DemoLayoutTest, NoTextOrPictureOverlapsAnotherOrLeavesTheSlide) {
     if (c.Orl) {
         ZARVIK_REQUIRE_ORL();
         std::filesystem::create_directory_symlink(zarvik_test::OrlDir(), Exe / "orl_faces");
-        Make(false);
     } else {
         WriteFaceDb(Exe / "orl_faces", 4, 4);
-        Make(false);
     }
+    Make(false);
     ChooseItem(Form->dbDrawScale, c.Zoom);
     ASSERT_EQ(Form->Bench().FaceDB.DrawScale, c.Zoom);
     Choose(c.Demo);
