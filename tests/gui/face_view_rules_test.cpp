@@ -201,8 +201,16 @@ void PaintBar(QImage& e, int i, float o, QColor colour) {
 
 class ChartRuleTest : public TinyPictureTest {
 protected:
+    // Inputs within -1..1, so that the networks' answers are far from 0 and the bars long.
+    void UseInputScale128() {
+        Form->PageControl->setCurrentWidget(Form->NNParamSheet);
+        Form->InputScale->setText("128");
+        Form->PageControl->setCurrentWidget(Form->FaceSheet);
+        ASSERT_EQ(S(), 128.0f);
+    }
     // The recirculation network, run on the selected image.
     void SelectWithRecirculation() {
+        UseInputScale128();
         ChooseMethod(MethodNpcaMetric);
         ChooseNetwork(0);
         Train("20");
@@ -247,7 +255,12 @@ TEST_P(ComponentsChartTest, OneBlackBarPerHiddenOutput) {
     const int h = W().NPCA.HiddenCount;
     ASSERT_GT(h, 0);
     QImage expected = Blank(h * 10 + 20, 300, GetParam().ReportStyle ? colours::White : Face());
-    for (int i = 0; i < h; ++i) PaintBar(expected, i, W().NPCA.Outputs[1][i], colours::Black);
+    int longest = 0;
+    for (int i = 0; i < h; ++i) {
+        PaintBar(expected, i, W().NPCA.Outputs[1][i], colours::Black);
+        longest = std::max(longest, std::abs(static_cast<int>(150.0f - 150.0f * W().NPCA.Outputs[1][i]) - 150));
+    }
+    ASSERT_GE(longest, 20) << "bars too short to tell their length";
     EXPECT_TRUE(SamePicture(Shown(), expected));
     EXPECT_EQ(ShownSize(), expected.size());   // the charts ignore the zoom
 }
@@ -347,12 +360,16 @@ class MetricChartTest : public ChartRuleTest, public ::testing::WithParamInterfa
 
 TEST_P(MetricChartTest, OneBarGreenWhenItsSignTellsTheTwoPersonsRight) {
     // "NPCA + Metric" with the metric network's first item, "NN only".
+    UseInputScale128();
     Form->PageControl->setCurrentWidget(Form->NNParamSheet);
     Form->NNMethod->button(MethodNpcaMetric)->click();
     gui_test::ChooseItem(Form->Metric, MetricNNOnly);
     Form->PageControl->setCurrentWidget(Form->FaceSheet);
+    // The components first, then the metric network on them.
+    ChooseNetwork(0);
+    Train("30");
     ChooseNetwork(2);   // "NN Metric"
-    Train("20");
+    Train("100");
     Select(GetParam().SecondClass, 0);
     Form->MetricF2->click();
     Select(SelectedClass, SelectedSample);
@@ -362,6 +379,8 @@ TEST_P(MetricChartTest, OneBarGreenWhenItsSignTellsTheTwoPersonsRight) {
     ASSERT_EQ(net.SecondClass, GetParam().SecondClass);
     const float o = net.Outputs[net.LastLayer][0];
     const bool same = net.CurClass == net.SecondClass;
+    // A bar of some height, so that its colour shows.
+    ASSERT_GE(std::abs(static_cast<int>(150.0f - 150.0f * o) - 150), 3) << "output " << o;
     QImage expected = Blank(W().FaceDB.ClassCount * 10 + 50, 360, Face());
     for (int x = 0; x < 30; ++x) expected.setPixel(x, 150, colours::Black.rgb());
     PaintBar(expected, 0, o, (o > 0.0f) == same ? colours::Green : colours::Red);
