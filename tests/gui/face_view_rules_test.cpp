@@ -28,10 +28,11 @@ constexpr int SelectedClass = 1, SelectedSample = 2;
 // What the rule of a tab draws from the workbench, k being the weights scroll bar's unit.
 using ExpectedFn = QImage (*)(const Workbench& w, QColor face, int k);
 
+// The raw input vector with the scale it was computed with, when the database was opened.
 QImage ExpectInput(const Workbench& w, QColor face, int) {
     const int a = w.FaceDB.Width, b = w.FaceDB.Height;
     QImage e = Blank(a, b, face);
-    PaintGrey(e, a, b, 0, 0, Of(w.RawInput.Vectors[SelectedClass][SelectedSample], w.Input.ActiveInputScale));
+    PaintGrey(e, a, b, 0, 0, Of(w.RawInput.Vectors[SelectedClass][SelectedSample], OpeningScale));
     return e;
 }
 
@@ -126,6 +127,7 @@ struct ImageTabCase {
     int Tab;
     int InputType;
     bool OpenedWithInput;   // the database is opened again with this input (no raw input)
+    const char* InputScale; // typed into "Input Scale" after the input type is chosen (none: kept)
     int Method;             // "NPCA + Metric", "NPCA + MLP", "MLP"
     int Network;            // NNList item initialised: 0 "NPCA", 1 "MLP"
     int WeightIndex;
@@ -145,6 +147,7 @@ TEST_P(ImageTabRuleTest, EveryPixelFollowsTheTabsRule) {
             ASSERT_TRUE(W().RawInput.Empty);
         }
     }
+    if (tc.InputScale != nullptr) SetInputScale(tc.InputScale);
     if (W().MethodIndex != tc.Method) ChooseMethod(tc.Method);
     ChooseNetwork(tc.Network);
     Train("5");
@@ -164,21 +167,25 @@ TEST_P(ImageTabRuleTest, EveryPixelFollowsTheTabsRule) {
 INSTANTIATE_TEST_SUITE_P(
     Tabs, ImageTabRuleTest,
     ::testing::Values(
-        ImageTabCase{"input raw vector", TabInput, InputRawImage, false, MethodMlp, 1, 0, ExpectInput},
-        ImageTabCase{"input without raw vector", TabInput, InputCosineTransform, true, MethodMlp, 1, 0,
+        ImageTabCase{"input raw vector", TabInput, InputRawImage, false, nullptr, MethodMlp, 1, 0, ExpectInput},
+        // The raw input keeps the scale it was computed with when the scale changes under
+        // another input type.
+        ImageTabCase{"input after the scale changed", TabInput, InputCosineTransform, false, "128", MethodMlp, 1, 0,
+                     ExpectInput},
+        ImageTabCase{"input without raw vector", TabInput, InputCosineTransform, true, nullptr, MethodMlp, 1, 0,
                      ExpectInputFromPixels},
-        ImageTabCase{"reconstruction", TabReconstruction, InputRawImage, false, MethodNpcaMetric, 0, 0,
+        ImageTabCase{"reconstruction", TabReconstruction, InputRawImage, false, nullptr, MethodNpcaMetric, 0, 0,
                      ExpectReconstruction},
         ImageTabCase{"reconstruction of spectrum and phase", TabReconstruction, InputFourierSpectrumPhase, false,
-                     MethodNpcaMetric, 0, 0, ExpectReconstruction},
-        ImageTabCase{"in weights of the classifier", TabInWeights, InputRawImage, false, MethodMlp, 1, 4,
+                     nullptr, MethodNpcaMetric, 0, 0, ExpectReconstruction},
+        ImageTabCase{"in weights of the classifier", TabInWeights, InputRawImage, false, nullptr, MethodMlp, 1, 4,
                      ExpectClassifierInWeights},
         ImageTabCase{"in weights of the recirculation network", TabInWeights, InputRawImage, false,
-                     MethodNpcaMetric, 0, 3, ExpectRecirculationInWeights},
-        ImageTabCase{"out weights", TabOutWeights, InputRawImage, false, MethodNpcaMetric, 0, 6, ExpectOutWeights},
-        ImageTabCase{"fourier re im", TabFourierReIm, InputFourierSpectrum, false, MethodMlp, 1, 0,
+                     nullptr, MethodNpcaMetric, 0, 3, ExpectRecirculationInWeights},
+        ImageTabCase{"out weights", TabOutWeights, InputRawImage, false, nullptr, MethodNpcaMetric, 0, 6, ExpectOutWeights},
+        ImageTabCase{"fourier re im", TabFourierReIm, InputFourierSpectrum, false, nullptr, MethodMlp, 1, 0,
                      ExpectFourierReIm},
-        ImageTabCase{"fourier mod arg", TabFourierModArg, InputFourierPhase, false, MethodMlp, 1, 0,
+        ImageTabCase{"fourier mod arg", TabFourierModArg, InputFourierPhase, false, nullptr, MethodMlp, 1, 0,
                      ExpectFourierModArg}),
     [](const auto& info) { return CaseName(info.param.Name); });
 

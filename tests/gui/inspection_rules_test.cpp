@@ -65,14 +65,15 @@ protected:
         Form->RefreshWidgets();
         ASSERT_TRUE(W().RawInput.Empty);
     }
-    // What (0, 0) shows and the difference is taken against: the raw input vector with scale
-    // s, or without one the pixels minus 128 with scale 1.
+    // What (0, 0) shows and the difference is taken against: the raw input vector with the
+    // scale it was computed with when the database was opened, or without one the pixels
+    // minus 128 with scale 1.
     void RawOfSelection(std::vector<float>& raw, float& scale) {
         const int n = A() * B();
         if (!W().RawInput.Empty) {
             const float* v = W().RawInput.Vectors[SelectedClass][SelectedSample];
             raw.assign(v, v + n);
-            scale = S();
+            scale = OpeningScale;
             return;
         }
         raw.resize(static_cast<std::size_t>(n));
@@ -95,6 +96,7 @@ struct IctCase {
     const char* Begin;
     const char* End;
     bool RawInput;
+    const char* InputScale = nullptr;   // typed under the cosine input after opening (none: kept)
 };
 void PrintTo(const IctCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -103,6 +105,11 @@ class IctRuleTest : public InspectionTest, public ::testing::WithParamInterface<
 TEST_P(IctRuleTest, FourQuartersFollowTheKeysTheScalesAndTheModes) {
     const IctCase& tc = GetParam();
     if (!tc.RawInput) OpenWithoutRawInput();
+    if (tc.InputScale != nullptr) {
+        ChooseInput(InputCosineTransform);
+        SetInputScale(tc.InputScale);
+        ASSERT_EQ(S(), 128.0f);
+    }
     SetBlockFields("8", tc.Begin, tc.End);
     Form->InitNN->click();
     Select(SelectedClass, SelectedSample);
@@ -162,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IctCase{"shift", Qt::ShiftModifier, "0", "8", true},
                       IctCase{"ctrl", Qt::ControlModifier, "0", "8", true},
                       IctCase{"no key without raw input", Qt::NoModifier, "0", "5", false},
-                      IctCase{"shift without raw input", Qt::ShiftModifier, "0", "8", false}),
+                      IctCase{"shift without raw input", Qt::ShiftModifier, "0", "8", false},
+                      IctCase{"no key after the scale changed", Qt::NoModifier, "0", "8", true, "128"}),
     [](const auto& info) { return CaseName(info.param.Name); });
 
 // ---- bict ----

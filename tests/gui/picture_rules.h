@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QButtonGroup>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -106,6 +107,8 @@ inline std::string CaseName(const char* text) {
 }
 
 constexpr int TinyWidth = 10, TinyHeight = 8, TinyPersons = 3, TinyImages = 4;
+// "Input Scale" after a database of scale "1" is opened: the raw input is (p - 128) / 6400.
+constexpr float OpeningScale = 6400.0f;
 
 // persons x images 24-bit bitmaps of a x b pixels, s1..sN / 1.bmp.., every image its own
 // pattern over the whole grey range (the loader reads the red component).
@@ -162,6 +165,12 @@ protected:
         Form->NNMethod->button(method)->click();
         Form->PageControl->setCurrentWidget(Form->FaceSheet);
         ASSERT_EQ(W().MethodIndex, method);
+    }
+    // "Input Scale", applied as the user leaves the parameter sheet (the input is computed again).
+    void SetInputScale(const char* text) {
+        Form->PageControl->setCurrentWidget(Form->NNParamSheet);
+        Form->InputScale->setText(text);
+        Form->PageControl->setCurrentWidget(Form->FaceSheet);
     }
     void Train(const char* loops) {
         Form->InitNN->click();
