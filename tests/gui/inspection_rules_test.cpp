@@ -246,6 +246,13 @@ TEST_F(InspectionTest, IctSaysSoOnlyWhenItReleasesANetworkAndTheGridsKeepItsNumb
     Form->PageControl->setCurrentWidget(Form->NNInputSheet);
     EXPECT_EQ(Form->NNInputGrid->Model().CellText(1, 1), first);
     EXPECT_EQ(Form->NNInputGrid->Model().RowCount(), B() + 1);
+    // Until Init NN the network is not used.
+    Form->PageControl->setCurrentWidget(Form->FaceSheet);
+    Select(0, 0);
+    EXPECT_TRUE(Form->StatusText().endsWith("press Init NN")) << Form->StatusText().toStdString();
+    Form->InitNN->click();
+    Select(1, 1);
+    EXPECT_TRUE(Form->StatusText().startsWith("Sample s2/")) << Form->StatusText().toStdString();
 }
 
 TEST_F(InspectionTest, NeitherButtonDoesAnythingWithoutASelection) {
