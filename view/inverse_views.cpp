@@ -1,6 +1,6 @@
 #include "view/inverse_views.h"
 
-#include <initializer_list>
+#include <QPoint>
 
 #include "experiments/lab.h"
 #include "view/face_view_painter.h"
@@ -41,57 +41,55 @@ bool InspectSelection(const Lab& lab, Inspected& image, InspectionPicture& shown
     return true;
 }
 
-// One a x b grey picture at (Column * a, Row * b).
-struct Panel {
-    int Column, Row;
-    VectorChannel Grey;
+// Where an inspection puts its pictures, in units of a x b: the raw input at (0, 0) always.
+struct Layout {
+    int Columns, Rows;
+    QPoint Coefficients;     // the truncated C; (-1, -1): not drawn
+    QPoint Reconstruction;   // f
+    QPoint Difference;       // d
 };
 
-void DrawPanels(PictureBitmap& picture, const Inspected& image, int columns, int rows, std::initializer_list<Panel> panels,
-                QColor blank) {
-    const int a = image.A, b = image.B;
-    PrepareBitmap(picture, {a, b, image.DrawScale}, columns * a, rows * b, 0, 0, blank);
-    for (const Panel& panel : panels) DrawGrey(picture.Bitmap, a, b, panel.Column * a, panel.Row * b, panel.Grey, blank);
+// The set-up both inspections share: the selection, the inspection `inspect` computes from
+// it (given its raw input and that input's scale), and the pictures of `layout`.
+template <typename Inspect>
+InspectionPicture DrawInspection(PictureBitmap& picture, const Lab& lab, QColor blank, const Layout& layout,
+                                 Inspect inspect) {
+    InspectionPicture shown;
+    Inspected image;
+    if (!InspectSelection(lab, image, shown)) return shown;
+    InspectionResult& r = shown.Result;
+    r = inspect(image, shown.RawInput.data());
+    if (!r.Done) return shown;
+    const int a = image.A, b = image.B, n = a * b;
+    const int mode = r.SignedModes ? 1 : 0;
+    PrepareBitmap(picture, {a, b, image.DrawScale}, layout.Columns * a, layout.Rows * b, 0, 0, blank);
+    auto draw = [&](QPoint at, const VectorChannel& grey) {
+        DrawGrey(picture.Bitmap, a, b, at.x() * a, at.y() * b, grey, blank);
+    };
+    draw({0, 0}, Grey(shown.RawInput.data(), n, image.RawScale));
+    if (layout.Coefficients.x() >= 0) draw(layout.Coefficients, Grey(r.Coefficients.data(), n, image.InputScale));
+    draw(layout.Reconstruction, Grey(r.Reconstruction.data(), n, 1.0f, mode));
+    draw(layout.Difference, Grey(r.Difference.data(), n, 1.0f, -mode));
+    return shown;
 }
 
 }  // namespace
 
 InspectionPicture DrawInverseCosinePicture(PictureBitmap& picture, const Lab& lab, CosineTruncation truncation,
                                            QColor blank) {
-    InspectionPicture shown;
-    Inspected image;
-    if (!InspectSelection(lab, image, shown)) return shown;
-    InspectionResult& r = shown.Result;
-    r = InverseCosineInspection(image.A, image.B, image.Pixels, shown.RawInput.data(), image.RawScale, truncation,
-                                lab.BandBegin, lab.BandEnd);
-    if (!r.Done) return shown;
-    const int n = image.A * image.B;
-    const int mode = r.SignedModes ? 1 : 0;
-    DrawPanels(picture, image, 2, 2,
-               {{0, 0, Grey(shown.RawInput.data(), n, image.RawScale)},
-                {0, 1, Grey(r.Coefficients.data(), n, image.InputScale)},
-                {1, 0, Grey(r.Reconstruction.data(), n, 1.0f, mode)},
-                {1, 1, Grey(r.Difference.data(), n, 1.0f, -mode)}},
-               blank);
-    return shown;
+    return DrawInspection(picture, lab, blank, Layout{2, 2, {0, 1}, {1, 0}, {1, 1}},
+                          [&](const Inspected& image, const float* raw) {
+                              return InverseCosineInspection(image.A, image.B, image.Pixels, raw, image.RawScale,
+                                                             truncation, lab.BandBegin, lab.BandEnd);
+                          });
 }
 
 InspectionPicture DrawBlockCosinePicture(PictureBitmap& picture, const Lab& lab, QColor blank) {
-    InspectionPicture shown;
-    Inspected image;
-    if (!InspectSelection(lab, image, shown)) return shown;
-    InspectionResult& r = shown.Result;
-    r = BlockCosineInspection(image.A, image.B, image.Pixels, shown.RawInput.data(), image.RawScale, lab.BlockSize,
-                              lab.BandBegin, lab.BandEnd);
-    if (!r.Done) return shown;
-    const int n = image.A * image.B;
-    const int mode = r.SignedModes ? 1 : 0;
-    DrawPanels(picture, image, 3, 1,
-               {{0, 0, Grey(shown.RawInput.data(), n, image.RawScale)},
-                {1, 0, Grey(r.Reconstruction.data(), n, 1.0f, mode)},
-                {2, 0, Grey(r.Difference.data(), n, 1.0f, -mode)}},
-               blank);
-    return shown;
+    return DrawInspection(picture, lab, blank, Layout{3, 1, {-1, -1}, {1, 0}, {2, 0}},
+                          [&](const Inspected& image, const float* raw) {
+                              return BlockCosineInspection(image.A, image.B, image.Pixels, raw, image.RawScale,
+                                                           lab.BlockSize, lab.BandBegin, lab.BandEnd);
+                          });
 }
 
 std::string ReleasedNetworkStatus(const std::string& status) {
