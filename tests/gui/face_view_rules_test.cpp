@@ -8,11 +8,9 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QToolButton>
-#include <cstdio>
 
 #include "features/block_cosine.h"
 #include "picture_rules.h"
-#include "view/number_grid.h"
 
 using namespace picture_rules;
 
@@ -157,6 +155,13 @@ TEST_P(ImageTabRuleTest, EveryPixelFollowsTheTabsRule) {
     ASSERT_EQ(W().CurrentClass, SelectedClass);
     ASSERT_EQ(W().CurrentSample, SelectedSample);
     Form->ViewTabs->setCurrentIndex(tc.Tab);
+    if (tc.Tab == TabReconstruction) {
+        // The network's layers are those of the selected image.
+        const CClassSet<float>& input = *W().ChosenInput();
+        ASSERT_EQ(W().NPCA.Sizes[0], input.VectorLength);
+        for (int i = 0; i < input.VectorLength; ++i)
+            ASSERT_EQ(W().NPCA.Outputs[0][i], input.Vectors[SelectedClass][SelectedSample][i]) << i;
+    }
 
     const QImage expected = tc.Expected(W(), Face(), tc.WeightIndex);
     EXPECT_TRUE(SamePicture(Shown(), expected));
@@ -399,35 +404,6 @@ INSTANTIATE_TEST_SUITE_P(Pairs, MetricChartTest,
                          [](const auto& info) { return CaseName(info.param.Name); });
 
 // ---- The Fourier page's grids ----
-
-QString Formatted(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "% 7.3f", static_cast<double>(value));
-    return QString::fromLatin1(text);
-}
-
-// The vector as an a x b table: cell (x + 1, y + 1) holds element x + a y (empty past the
-// vector's length), the headers count from 1.
-::testing::AssertionResult ListsImage(const TNumberGridModel& grid, int a, int b, const float* v, int length) {
-    if (grid.ColumnCount() != a + 1 || grid.RowCount() != b + 1)
-        return ::testing::AssertionFailure() << "grid of " << grid.ColumnCount() << " x " << grid.RowCount();
-    for (int x = 0; x < a; ++x)
-        if (grid.CellText(x + 1, 0).trimmed() != QString::number(x + 1))
-            return ::testing::AssertionFailure() << "column header " << x + 1;
-    for (int y = 0; y < b; ++y) {
-        if (grid.CellText(0, y + 1).trimmed() != QString::number(y + 1))
-            return ::testing::AssertionFailure() << "row header " << y + 1;
-        for (int x = 0; x < a; ++x) {
-            const int i = x + a * y;
-            const QString want = i < length ? Formatted(v[i]) : QString();
-            if (grid.CellText(x + 1, y + 1) != want)
-                return ::testing::AssertionFailure() << "cell (" << x + 1 << ", " << y + 1 << ") shows \""
-                                                     << grid.CellText(x + 1, y + 1).toStdString() << "\", element "
-                                                     << i << " is \"" << want.toStdString() << "\"";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 struct FourierGridCase {
     const char* Name;

@@ -6,39 +6,18 @@
 // inverses) are checked by the transform tests; here they give the coefficients, and the test
 // applies the truncation, the scales, the modes and the places itself.
 #include <QLineEdit>
-#include <cstdio>
 
 #include "fake_host.h"
 #include "features/block_cosine.h"
 #include "features/spectral_transforms.h"
 #include "picture_rules.h"
 #include "view/inverse_views.h"
-#include "view/number_grid.h"
 
 using namespace picture_rules;
 
 namespace {
 
 constexpr int SelectedClass = 2, SelectedSample = 1;
-
-QString Formatted(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "% 7.3f", static_cast<double>(value));
-    return QString::fromLatin1(text);
-}
-
-// Every cell (x + 1, y + 1) of an a x b grid holds element x + a y of v.
-::testing::AssertionResult ListsImage(const TNumberGridModel& grid, int a, int b, const float* v) {
-    if (grid.ColumnCount() != a + 1 || grid.RowCount() != b + 1)
-        return ::testing::AssertionFailure() << "grid of " << grid.ColumnCount() << " x " << grid.RowCount();
-    for (int y = 0; y < b; ++y)
-        for (int x = 0; x < a; ++x)
-            if (grid.CellText(x + 1, y + 1) != Formatted(v[x + a * y]))
-                return ::testing::AssertionFailure()
-                       << "cell (" << x + 1 << ", " << y + 1 << ") shows \"" << grid.CellText(x + 1, y + 1).toStdString()
-                       << "\", element " << x + a * y << " is \"" << Formatted(v[x + a * y]).toStdString() << "\"";
-    return ::testing::AssertionSuccess();
-}
 
 // Positions (u, v) of a w x h grid with begin <= u + v <= end.
 int BandSize(int w, int h, int begin, int end) {
@@ -152,9 +131,9 @@ TEST_P(IctRuleTest, FourQuartersFollowTheKeysTheScalesAndTheModes) {
     EXPECT_EQ(ShownSize(), QSize(4 * a, 4 * b));   // zoom "2"
 
     // The grids: the raw input, C before truncation, f.
-    EXPECT_TRUE(ListsImage(Form->WeightsGrid->Model(), a, b, raw.data()));
-    EXPECT_TRUE(ListsImage(Form->NNInputGrid->Model(), a, b, c.data()));
-    EXPECT_TRUE(ListsImage(Form->DeltaGrid->Model(), a, b, f.data()));
+    EXPECT_TRUE(ListsImage(Form->WeightsGrid->Model(), a, b, raw.data(), n));
+    EXPECT_TRUE(ListsImage(Form->NNInputGrid->Model(), a, b, c.data(), n));
+    EXPECT_TRUE(ListsImage(Form->DeltaGrid->Model(), a, b, f.data(), n));
     // The band's size whatever the keys, and the network given up.
     EXPECT_EQ(Form->StatusText().toStdString(), "Sample size = " + std::to_string(BandSize(a, b, begin, end)) +
                                                     "; the network was released: press Init NN");

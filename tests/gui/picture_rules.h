@@ -8,10 +8,13 @@
 //   truncated toward zero, shown within 0..255; a grey picture has the same channel on red,
 //   green and blue; element x + a*y is pixel (x0 + x, y0 + y).
 //
+// ListsImage: a number grid lists a vector as an a x b table, as ShowImageGrid's rule says.
+//
 // TinyPictureTest: the main window over a tiny bitmap database ("BMP" at scale "1": 3 persons
 // x 4 images of 10 x 8 pixels), small enough that every pixel of a picture is compared.
 
 #include <QImage>
+#include <cstdio>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QButtonGroup>
@@ -28,6 +31,7 @@
 #include "gui_support.h"
 #include "view/face_paint_box.h"
 #include "view/face_view_painter.h"
+#include "view/number_grid.h"
 
 namespace picture_rules {
 
@@ -96,6 +100,36 @@ inline ::testing::AssertionResult SamePicture(const QImage& shown, const QImage&
         }
     if (wrong == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << wrong << " pixels differ:" << first;
+}
+
+// "% 7.3f", as the number grids show images' values.
+inline QString Formatted(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "% 7.3f", static_cast<double>(value));
+    return QString::fromLatin1(text);
+}
+
+// The vector as an a x b table: cell (x + 1, y + 1) holds element x + a y (empty past the
+// vector's length), the headers count from 1.
+inline ::testing::AssertionResult ListsImage(const TNumberGridModel& grid, int a, int b, const float* v, int length) {
+    if (grid.ColumnCount() != a + 1 || grid.RowCount() != b + 1)
+        return ::testing::AssertionFailure() << "grid of " << grid.ColumnCount() << " x " << grid.RowCount();
+    for (int x = 0; x < a; ++x)
+        if (grid.CellText(x + 1, 0).trimmed() != QString::number(x + 1))
+            return ::testing::AssertionFailure() << "column header " << x + 1;
+    for (int y = 0; y < b; ++y) {
+        if (grid.CellText(0, y + 1).trimmed() != QString::number(y + 1))
+            return ::testing::AssertionFailure() << "row header " << y + 1;
+        for (int x = 0; x < a; ++x) {
+            const int i = x + a * y;
+            const QString want = i < length ? Formatted(v[i]) : QString();
+            if (grid.CellText(x + 1, y + 1) != want)
+                return ::testing::AssertionFailure() << "cell (" << x + 1 << ", " << y + 1 << ") shows \""
+                                                     << grid.CellText(x + 1, y + 1).toStdString() << "\", element "
+                                                     << i << " is \"" << want.toStdString() << "\"";
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Readable, stable names of parameterised cases.
