@@ -95,7 +95,8 @@ void TMainForm::ictSBClick() {
         ShowImageGrid(*NNInputGrid, a, b, r.Transform.data(), static_cast<int>(r.Transform.size()));
         ShowImageGrid(*DeltaGrid, a, b, r.Reconstruction.data(), static_cast<int>(r.Reconstruction.size()));
         ShowPicture(*FacePaintBox, FacePainter->Picture);
-        // The network in use gives up its weights: its next Forward initialises it afresh.
+        // The network in use gives up its weights; until Init NN nothing uses it, and the
+        // status line says so.
         const bool released = w.CurrentNet->Ready != 0;
         w.CurrentNet->FreeWeights();
         SetStatus(released ? ReleasedNetworkStatus(r.Status) : r.Status);
