@@ -114,7 +114,10 @@ void WriteCsv(const std::string& path, const std::vector<Row>& rows, int length)
     std::FILE* f = OpenForWriting(path, "w");
     for (const Row& row : rows) {
         std::string line = CsvField(row.ClassName) + "," + CsvField(row.SampleName) + (row.Training ? ",1" : ",0");
-        for (int k = 0; k < length; ++k) line += "," + FloatText(row.Vector[k]);
+        for (int k = 0; k < length; ++k) {
+            line += ',';
+            line += FloatText(row.Vector[k]);
+        }
         line += "\n";
         std::fputs(line.c_str(), f);
     }

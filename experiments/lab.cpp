@@ -579,8 +579,8 @@ void Lab::ListResult(int c, int s, int best, int ownFirst, int otherFirst) {
     for (int k = 0; k < 10 && k < CandidateCount; ++k) {
         const Candidate& e = CandidateList[k];
         if (e.Class == c && e.Sample == s) continue;
-        std::string entry = (e.Class != c ? "!" : "") + className(e.Class) + "/" + sampleName(e.Class, e.Sample) +
-                            Format(" = %6.4f", static_cast<double>(e.Value));
+        std::string entry = e.Class != c ? "!" : "";
+        entry += className(e.Class) + "/" + sampleName(e.Class, e.Sample) + Format(" = %6.4f", static_cast<double>(e.Value));
         if (training(e.Class, e.Sample)) entry += " *";
         FaceTreeNode* node = Tree.Add(all, entry, e.Class);
         Tree.Add(node, sampleName(e.Class, e.Sample), e.Sample);
@@ -751,11 +751,12 @@ bool Lab::ComputeOutsideInput(int c) {
     const InputSettings& settings = LastInputSettings;
     const int type = Input.InputTypeIndex;
 
-    // Raw vector, whenever the database has raw vectors: (p - 128) / ActiveInputScale.
-    if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.ActiveInputScale != 0.0f) {
+    // Raw vector, whenever the database has raw vectors: (p - 128) / the scale they were
+    // computed with (ActiveInputScale when the input is the raw vector).
+    if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.RawInputScale != 0.0f) {
         float* raw = RawInput.AllocateSlot(c, 0);
         for (int i = 0; i < n; ++i)
-            raw[i] = (static_cast<float>(pixels[i]) - 128.0f) / (Input.ActiveInputScale * 1.0f);
+            raw[i] = (static_cast<float>(pixels[i]) - 128.0f) / (Input.RawInputScale * 1.0f);
     } else if (type == InputRawImage) {
         return false;
     }
