@@ -22,12 +22,7 @@ namespace {
 class MessageLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 3, 4);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->ButtonSource = [] { return Qt::MouseButtons(Qt::NoButton); };
-        Form->show();
-        Pump();
+        Form = ShownWindow();
         Log = Form->findChild<TMessageLog*>("MessageLog");
         ASSERT_NE(Log, nullptr);
     }
@@ -70,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, MessageLogOpens, ::testing::ValuesIn(OpenCases),
 
 TEST_F(MessageLogTest, ListsEveryTextWithItsTimeNewestAtTheBottom) {
     Form->MenuMessages->trigger();
-    Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
-    Form->RefreshWidgets();
+    OpenSmallDatabase(*Form, Db, 3, 4);
     Form->InitNN->click();
     Form->LearnLoops->setEditText("4");
     Form->LearnAll->click();

@@ -103,13 +103,8 @@ TEST(Decades, HoldTheValuesInWholePowersOfTen) {
 class CurveChart : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 4, 6);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->show();
-        Pump();
-        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
-        Form->RefreshWidgets();
+        Form = ShownWindow();
+        OpenSmallDatabase(*Form, Db, 4, 6);
         Dock = Form->Research;
         Form->MenuResearchTools->trigger();
         Dock->RecordBox()->click();

@@ -53,16 +53,8 @@ int GreyOf(float v, float scale) {
 class ViewStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 4, 4);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->ButtonSource = [] { return Qt::MouseButtons(Qt::NoButton); };
-        Form->show();
-        Pump();
-        Form->SRand->setText("5");
-        W().OpenFaceDatabase(0, 2, Db.Str());
-        Form->RefreshWidgets();
-        Pump();
+        Form = ShownWindow();
+        OpenSmallDatabase(*Form, Db, 4, 4, "5");
         Background = Form->palette().color(QPalette::Button).rgb();
     }
     void TearDown() override { Form.reset(); }
