@@ -7,10 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QGuiApplication>
 #include <QDockWidget>
-#include <QScreen>
-#include <QTime>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
@@ -18,8 +16,10 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QTreeView>
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -7,7 +7,9 @@
 //
 // Layout: a page control ("Face", "NN Params", "NN Weights", "NN Input", "NN Delta",
 // "Fourier", "Demo") over a one-panel status bar; NNList at the top right; menus "&File",
-// "&Demo", "&Help". The sheets' controls keep the designed pixel geometry scaled by
+// "&Demo", "&View", "&Help", all built in one place; two floating docks, "Research" and
+// "Messages", hidden until View shows them. The sheets' controls keep the designed pixel
+// geometry scaled by
 // GeometryScale (the platform font's average character width over the designed font's, never
 // below 1), and the resize rule and the splitter between the tree and the views move them by
 // hand.
@@ -15,7 +17,9 @@
 // Long commands (loading, computing inputs, Learn All, recognition runs) report progress;
 // from their first report on the window is busy: menus and pages are disabled, a busy cursor
 // shows, pending events are handled at each report with every click and key swallowed, and
-// Esc asks Learn All to stop after the loop in hand.
+// Esc asks Learn All to stop after the loop in hand. The face view keeps painting the picture
+// it last drew (resizing, uncovering); the painter, which reads the networks, runs again when
+// the command ends.
 //
 // Requires: a QApplication.
 // Ensures: no computation happens here that a test would have to reach through the window:

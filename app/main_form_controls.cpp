@@ -20,13 +20,14 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
+#include <utility>
 
 #include "app/face_tree_widget.h"
 #include "app/main_form.h"
 #include "app/parameter_panel.h"
-#include "workbench/controls.h"
 #include "view/message_log.h"
 #include "view/research_tools.h"
+#include "workbench/controls.h"
 #include "workbench/workbench.h"
 
 namespace {
@@ -149,19 +150,24 @@ void TMainForm::ConnectHandlers() {
     connect(MenuSaveNetwork, &QAction::triggered, this, &TMainForm::MenuSaveNetworkClick);
     connect(MenuLoadNetwork, &QAction::triggered, this, &TMainForm::MenuLoadNetworkClick);
     connect(MenuSaveResults, &QAction::triggered, this, &TMainForm::MenuSaveResultsClick);
-    // View: an item per dock, ticked while the dock shows.
+    // View: an item per dock, ticked while the dock shows. The tick follows the dock without
+    // acting on it, so that a dock hidden with the minimized window comes back with it.
     connect(MenuResearchTools, &QAction::toggled, this, [this](bool on) {
         if (on) PlaceDock(Research, false);
         Research->setVisible(on);
     });
-    connect(Research, &QDockWidget::visibilityChanged, MenuResearchTools, &QAction::setChecked);
     connect(MenuMessages, &QAction::toggled, this, [this](bool on) {
         if (on)
             ShowMessages();
         else
             Messages->hide();
     });
-    connect(Messages, &QDockWidget::visibilityChanged, MenuMessages, &QAction::setChecked);
+    for (auto [dock, item] : {std::pair<QDockWidget*, QAction*>{Research, MenuResearchTools}, {Messages, MenuMessages}})
+        connect(dock, &QDockWidget::visibilityChanged, this, [this, item](bool visible) {
+            if (isMinimized()) return;
+            const QSignalBlocker quiet(item);
+            item->setChecked(visible);
+        });
     StatusLine->installEventFilter(this);
     ConnectViewHandlers();
 
