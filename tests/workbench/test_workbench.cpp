@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "case_names.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
 #include "facedb/synthetic_faces.h"
@@ -167,7 +168,8 @@ TEST_P(NpcaNeuronsTest, ReadAsIntegerOrTen) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, NpcaNeuronsTest,
                          ::testing::Values(TextCase{"abc", 10}, TextCase{"", 10}, TextCase{"25", 25},
-                                           TextCase{" 7x", 7}, TextCase{"-", 10}));
+                                           TextCase{" 7x", 7}, TextCase{"-", 10}),
+                         [](const auto& info) { return "text_" + zarvik_test::ParamName(info.param.Text); });
 
 class MetricItemTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -185,7 +187,8 @@ TEST_P(MetricItemTest, SetsPairModeItemMinusFour) {
 
 INSTANTIATE_TEST_SUITE_P(Items, MetricItemTest,
                          ::testing::Values(TextCase{"NN + abs", 2}, TextCase{"Chess", -1}, TextCase{"NN only", 0},
-                                           TextCase{"Euclidian", -4}, TextCase{"NN - abs only", 3}));
+                                           TextCase{"Euclidian", -4}, TextCase{"NN - abs only", 3}),
+                         [](const auto& info) { return zarvik_test::ParamName(info.param.Text); });
 
 TEST(Panel, TextsWithoutANumberLeaveTheValues) {
     Bench b;
@@ -240,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadFloatTest,
                                            FloatCase{"1e999", false, 0}, FloatCase{"-.", false, 0},
                                            FloatCase{"+-1", false, 0}, FloatCase{"-+1", false, 0},
                                            FloatCase{"++1", false, 0}, FloatCase{"--1", false, 0},
-                                           FloatCase{"+ 1", false, 0}));
+                                           FloatCase{"+ 1", false, 0}),
+                         [](const auto& info) { return zarvik_test::ParamName(info.param.Text); });
 
 // A sign followed by another sign is no number for the whole-number edits either.
 class ReadIntSignsTest : public ::testing::TestWithParam<const char*> {};
@@ -251,7 +255,8 @@ TEST_P(ReadIntSignsTest, DoubleSignIsNoNumber) {
     EXPECT_EQ(value, 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ReadIntSignsTest, ::testing::Values("+-1", "-+1", "++1", "--1", " +-7"));
+INSTANTIATE_TEST_SUITE_P(Texts, ReadIntSignsTest, ::testing::Values("+-1", "-+1", "++1", "--1", " +-7"),
+                         [](const auto& info) { return zarvik_test::ParamName(info.param); });
 
 TEST(Numbers, IntPrefixAndGeneralWriting) {
     int v = 5;
@@ -475,7 +480,11 @@ INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
                                            InputTypeCase{InputCosinePart, true, true},
                                            InputTypeCase{InputCosinePartNormalized, false},
                                            InputTypeCase{InputCosineBlockPart, true},
-                                           InputTypeCase{InputFourierRe, false}));
+                                           InputTypeCase{InputFourierRe, false}),
+                         [](const ::testing::TestParamInfo<InputTypeCase>& info) {
+                             return zarvik_test::ParamName(InputTypeNames[info.param.Type]) +
+                                    (info.param.ScaleTickedLater ? "_scale_ticked_later" : "");
+                         });
 
 TEST(OutsideImage, RefusedWhenTheDatabaseHoldsFiftyClasses) {
     TempDir dir("zarvik-wb-fifty");
@@ -548,7 +557,8 @@ TEST_P(RepeatTest, TheSameSeedRepeatsAnExperimentBitForBit) {
     EXPECT_EQ(a.Counts.Tested, 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, RepeatTest, ::testing::Values(MethodMlp, MethodNpcaMetric, MethodNpcaMlp));
+INSTANTIATE_TEST_SUITE_P(Methods, RepeatTest, ::testing::Values(MethodMlp, MethodNpcaMetric, MethodNpcaMlp),
+                         [](const auto& info) { return zarvik_test::ParamName(NNMethodNames[info.param]); });
 
 TEST(Orl, ClassifierLearnsTheOrlFaces) {
     ZARVIK_REQUIRE_ORL();
