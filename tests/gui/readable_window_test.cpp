@@ -207,10 +207,11 @@ TEST_F(ReadableWindowTest, EscStopsLearnAllAfterTheLoopInHand) {
 }
 
 TEST_F(ReadableWindowTest, StatusHistoryKeepsTheLatestTexts) {
-    // A fresh window's history starts with the credit line, not the start-up's texts.
+    // A fresh window's history starts with the credit line and the seed, not the start-up's texts.
     TMainForm fresh;
-    ASSERT_EQ(fresh.StatusHistory().size(), 1);
+    ASSERT_EQ(fresh.StatusHistory().size(), 2);
     EXPECT_TRUE(fresh.StatusHistory().front().startsWith("Experimental-research complex 'Zarvik'"));
+    EXPECT_TRUE(fresh.StatusHistory().back().startsWith("Random seed ")) << fresh.StatusHistory().back().toStdString();
 
     TMainForm& f = *Form;
     f.SetStatus("first");

@@ -67,8 +67,13 @@ TEST(Startup, LeavesTheDocumentedState) {
     EXPECT_EQ(TheFaceDB, &wb.FaceDB);
     EXPECT_EQ(wb.MLP.Inputs, &wb.RawInput);   // method "MLP", raw input
     EXPECT_EQ(wb.NNMetric.Inputs, &wb.NetInput);
-    EXPECT_EQ(b.host.LastStatus(), CreditLine);
+    // The credit line, then the seed the clock gave (the fake clock reads 1000000).
+    ASSERT_GE(b.host.Statuses.size(), 2u);
+    EXPECT_EQ(b.host.Statuses.end()[-2], CreditLine);
     EXPECT_EQ(std::string(CreditLine).rfind("Experimental-research complex 'Zarvik'", 0), 0u);
+    EXPECT_EQ(b.host.LastStatus(),
+              "Random seed 1000000 (from the clock): type it into srand on NN Params to repeat this run");
+    EXPECT_EQ(wb.LastSeed, 1000000u);
 
     const Controls& ctl = wb.Ctl;
     EXPECT_EQ(ctl.TrainingPercent, 2);
@@ -101,7 +106,7 @@ TEST(Startup, CtrlHeldOpensTheFixedDatabaseFromTheCurrentDirectory) {
     EXPECT_EQ(wb->FaceDB.Width, 23);   // scale "1/4"
     EXPECT_EQ(wb->FaceDB.DrawScale, 3);
     EXPECT_EQ(wb->Ctl.dbDrawScale, 3);
-    EXPECT_EQ(host.LastStatus(), CreditLine);
+    EXPECT_EQ(host.LastStatus(), StartSeedText(host.Now));
 }
 
 // ---- The parameter panel ----
@@ -513,13 +518,18 @@ struct Outcome {
     float FirstWeight;
 };
 
-// The window's steps: seed, open, Init NN, Learn All, select "test", Recognize all.
-Outcome RunExperiment(const std::string& path, int method, int scale, int loops) {
+// The window's steps: seed (with seedText typed into srand, or the clock's seed of start-up
+// when it is null), open, Init NN, Learn All, select "test", Recognize all.
+Outcome RunExperiment(const std::string& path, int method, int scale, int loops, const char* seedText = "5",
+                      long long clock = 1000000) {
     FakeHost host;
+    host.Now = clock;
     auto wb = std::make_unique<Workbench>(host);
     wb->Ctl.NNMethod = method;
-    wb->Ctl.SRand = "5";
-    wb->SRandChange();
+    if (seedText != nullptr) {
+        wb->Ctl.SRand = seedText;
+        wb->SRandChange();
+    }
     wb->OpenFaceDatabase(KindOrlFaces, scale, path);
     wb->ApplyParameterPanel();
     wb->Ctl.LearnLoops = std::to_string(loops);
@@ -555,6 +565,22 @@ TEST_P(RepeatTest, TheSameSeedRepeatsAnExperimentBitForBit) {
     EXPECT_EQ(std::memcmp(&a.TestError, &b.TestError, sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(&a.FirstWeight, &b.FirstWeight, sizeof(float)), 0);
     EXPECT_EQ(a.Counts.Tested, 15);
+}
+
+// The seed shown at start-up is the whole story of a run started without typing a seed:
+// typing it into srand in another session repeats that run.
+TEST(Repeat, TheStartUpSeedTypedIntoSrandRepeatsARunOfTheClock) {
+    TempDir dir("zarvik-wb-start-seed");
+    const std::string path = WriteDatabase(dir, "db", 5, 6);
+    const Outcome fromClock = RunExperiment(path, MethodMlp, 3, 8, nullptr, 1234567);
+    const Outcome typed = RunExperiment(path, MethodMlp, 3, 8, "1234567", 7654321);
+    const Outcome otherClock = RunExperiment(path, MethodMlp, 3, 8, nullptr, 7654321);
+    EXPECT_EQ(typed.Summary, fromClock.Summary);
+    EXPECT_EQ(std::memcmp(&typed.Counts, &fromClock.Counts, sizeof typed.Counts), 0);
+    EXPECT_EQ(std::memcmp(&typed.FirstWeight, &fromClock.FirstWeight, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&typed.TestError, &fromClock.TestError, sizeof(float)), 0);
+    // Another clock draws other weights, so the agreement above is not a fixed point.
+    EXPECT_NE(std::memcmp(&otherClock.FirstWeight, &fromClock.FirstWeight, sizeof(float)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, RepeatTest, ::testing::Values(MethodMlp, MethodNpcaMetric, MethodNpcaMlp),
