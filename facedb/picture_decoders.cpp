@@ -1,0 +1,78 @@
+#include "facedb/picture_decoders.h"
+
+#include <climits>
+
+#include "stb_image.h"
+
+namespace {
+
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Reads the decimal number after white space and comments from data[at..); false when there
+// is none or it exceeds limit.
+bool ReadNumber(const unsigned char* data, std::size_t size, std::size_t& at, long limit, long& value) {
+    for (;;) {
+        while (at < size && IsSpace(data[at])) ++at;
+        if (at < size && data[at] == '#') {
+            while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
+            continue;
+        }
+        break;
+    }
+    if (at >= size || data[at] < '0' || data[at] > '9') return false;
+    value = 0;
+    while (at < size && data[at] >= '0' && data[at] <= '9') {
+        value = value * 10 + (data[at] - '0');
+        if (value > limit) return false;
+        ++at;
+    }
+    return true;
+}
+
+bool IsBitmap(const unsigned char* data, std::size_t size) {
+    return size >= 2 && size <= static_cast<std::size_t>(INT_MAX) && data[0] == 'B' && data[1] == 'M';
+}
+
+}  // namespace
+
+std::string DecodePgm(const unsigned char* data, std::size_t size, int maxPixels, PgmPicture& picture) {
+    if (size < 2 || data[0] != 'P' || data[1] != '5') return "not a binary PGM picture";
+    std::size_t at = 2;
+    long width = 0, height = 0, maxValue = 0;
+    // A number is cut off at a limit above any picture the database holds, so nothing overflows.
+    if (at >= size || !IsSpace(data[at]) || !ReadNumber(data, size, at, 1L << 20, width) ||
+        !ReadNumber(data, size, at, 1L << 20, height) || !ReadNumber(data, size, at, 65535, maxValue))
+        return "not a binary PGM picture (its header is incomplete)";
+    if (width < 1 || height < 1) return "a PGM picture without pixels";
+    if (maxValue < 1 || maxValue > 255)
+        return "a PGM picture of " + std::to_string(maxValue) + " grey levels, 1 to 255 are read";
+    if (width * height > maxPixels)
+        return "a PGM picture of " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, larger than any face image";
+    if (at >= size || !IsSpace(data[at])) return "not a binary PGM picture (its header is incomplete)";
+    ++at;
+    const std::size_t pixels = static_cast<std::size_t>(width * height);
+    if (size - at < pixels) return "a PGM picture whose raster is cut short";
+    const unsigned char* raster = data + at;
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (raster[i] > maxValue) return "a PGM picture with values above its maxval";
+    picture.Width = static_cast<int>(width);
+    picture.Height = static_cast<int>(height);
+    picture.MaxValue = static_cast<int>(maxValue);
+    picture.Raster = raster;
+    return "";
+}
+
+bool BmpSize(const unsigned char* data, std::size_t size, int& width, int& height) {
+    if (!IsBitmap(data, size)) return false;
+    int components = 0;
+    return stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components) != 0;
+}
+
+unsigned char* DecodeBmpRgb(const unsigned char* data, std::size_t size, int& width, int& height) {
+    if (!IsBitmap(data, size)) return nullptr;
+    int components = 0;
+    return stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &components, 3);
+}
+
+void FreePicture(unsigned char* rgb) { stbi_image_free(rgb); }
