@@ -172,10 +172,12 @@ public:
     // Opens name inside dirFd as a Windows bitmap: true only when the file begins with the "BM"
     // signature. Anything else under a .bmp name never reaches a decoder.
     bool Open(int dirFd, const char* name) {
-        FileHandle fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+        // Without waiting: a FIFO named like a bitmap is no bitmap, and never holds the loader.
+        FileHandle fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (fd.Fd() < 0) return false;
         struct stat st;
-        if (::fstat(fd.Fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(sizeof FileBuffer)) {
+        const bool regular = ::fstat(fd.Fd(), &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && st.st_size <= static_cast<off_t>(sizeof FileBuffer)) {
             size_ = ReadUpTo(fd.Fd(), FileBuffer, static_cast<std::size_t>(st.st_size));
             inMemory_ = size_ >= 0;
             return inMemory_ && size_ >= 2 && FileBuffer[0] == 'B' && FileBuffer[1] == 'M';
@@ -183,8 +185,10 @@ public:
         file_ = ::fdopen(fd.Fd(), "rb");
         if (file_ == nullptr) return false;
         fd.Release();
-        char signature[2] = {0, 0};
-        if (std::fread(signature, 1, 2, file_) != 2 || signature[0] != 'B' || signature[1] != 'M') return false;
+        unsigned char header[64] = {};
+        const std::size_t got = std::fread(header, 1, sizeof header, file_);
+        if (got < 2 || header[0] != 'B' || header[1] != 'M') return false;
+        if (!regular || !BmpPixelsInFile(header, got, static_cast<std::uintmax_t>(st.st_size))) return false;
         return std::fseek(file_, 0, SEEK_SET) == 0;
     }
     // The picture's size from its header.
@@ -334,7 +338,7 @@ bool CFaceDB::ReadRawSource(int dirFd, const char* name) {
     if (!GeometryValid()) return false;
     // The raster is the file's tail; a file shorter than it is unreadable. One open, one seek
     // from the end and one read: no stream, no buffer in between.
-    const FileHandle fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+    const FileHandle fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Fd() < 0) return false;
     return ::lseek(fd.Fd(), -static_cast<off_t>(SourceSize), SEEK_END) >= 0 &&
            ReadFully(fd.Fd(), WorkBuffer1, static_cast<std::size_t>(SourceSize));

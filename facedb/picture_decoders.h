@@ -8,6 +8,7 @@
 // is left behind.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // A binary 8-bit PGM: "P5", width, height and maxval (1..255) as decimal numbers separated by
@@ -25,10 +26,14 @@ struct PgmPicture {
 // binary PGM picture", "its raster is cut short", ...), picture untouched.
 std::string DecodePgm(const unsigned char* data, std::size_t size, int maxPixels, PgmPicture& picture);
 
-// Windows bitmaps (the file begins with "BM"; nothing else reaches the decoder). The size from
-// the header alone: false when it is not a bitmap header the decoder accepts.
+// Windows bitmaps (the file begins with "BM"; nothing else reaches the decoder, nor a file cut
+// short before the end of its uncompressed raster). The size from the header alone: false when
+// it is not a bitmap header the decoder accepts.
 bool BmpSize(const unsigned char* data, std::size_t size, int& width, int& height);
 // The whole picture as RGB (3 bytes a pixel, rows top first), to be freed with FreePicture;
 // null when it does not decode. Check BmpSize first: this allocates width x height x 3 bytes.
 unsigned char* DecodeBmpRgb(const unsigned char* data, std::size_t size, int& width, int& height);
 void FreePicture(unsigned char* rgb);
+// Whether a file of fileSize bytes beginning with this bitmap header holds all of the
+// uncompressed raster the header describes (true when the header does not tell).
+bool BmpPixelsInFile(const unsigned char* header, std::size_t headerSize, std::uintmax_t fileSize);
