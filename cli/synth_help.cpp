@@ -2,11 +2,12 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 
 namespace {
 
 std::string SynthHelp() {
-    return "usage: zarvik-cli synth --out DIR [--persons N] [--images N] [--format pgm|bmp|faces_4] [--seed N]\n"
+    return std::string("usage: zarvik-cli synth --out DIR [--persons N] [--images N] [--format pgm|bmp|faces_4] [--seed N]\n"
            "Writes a synthetic face database: one sub-directory per person (s1, s2, ...) with its images.\n"
            "\n"
            "  --out DIR       directory to write (created when missing)\n"
@@ -19,7 +20,8 @@ std::string SynthHelp() {
            "  --seed N        seed of the faces' own generator (default 1)\n"
            "\n"
            "items:\n"
-           "  --format  \"pgm\", \"bmp\", \"faces_4\"\n";
+           "  --format  \"pgm\", \"bmp\", \"faces_4\"\n") +
+           ExitStatusHelp();
 }
 
 const HelpRegistration helpText({"synth", SynthHelp});
