@@ -292,6 +292,20 @@ TEST(CliSweep, AWorkerKilledByASignalIsNamed) {
     EXPECT_NE(r.Out.find("seed 1: killed by SIGXFSZ (File size limit exceeded)"), std::string::npos) << r.Out;
 }
 
+// Workers of a sweep that all write the same result file never share a temporary: the file
+// is one seed's whole table, and nothing else is left beside it.
+TEST(CliSweep, WorkersWritingOneFileLeaveAWholeOne) {
+    Experiment e;
+    const fs::path results = e / "results.csv";
+    const CliResult r = RunCli({"sweep", "--db", e.Db, "--seeds", "1-6", "--jobs", "3", "--loops", "1", "--scale",
+                                "1/8", "--results", results.string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::string table = ReadWholeFile(results);
+    EXPECT_EQ(table.rfind("class,sample,winner,", 0), 0u) << table;
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1 + 8) << table;   // 4 persons x 2 test images
+    EXPECT_EQ(std::distance(fs::directory_iterator(e.Dir.Path()), fs::directory_iterator()), 2);   // db, results.csv
+}
+
 // ---- one table of exit codes ----
 
 class CliExitTable : public ::testing::TestWithParam<const char*> {};
