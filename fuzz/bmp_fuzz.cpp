@@ -4,31 +4,20 @@
 // header never costs a large allocation). Decoding ends, reads nothing outside the bytes, and a
 // picture it returns has the header's size. A violation aborts, so the fuzzer reports it.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "facedb/limits.h"
 #include "facedb/picture_decoders.h"
-
-namespace {
-
-void Check(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "bitmap decoder invariant broken: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
+#include "fuzz/invariant.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     int width = 0, height = 0;
     if (!BmpSize(data, size, width, height)) return 0;
-    Check(size >= 2 && data[0] == 'B' && data[1] == 'M', "only bitmaps reach the decoder");
+    Invariant(size >= 2 && data[0] == 'B' && data[1] == 'M', "only bitmaps reach the decoder");
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > MaxImagePixels) return 0;
     const int headerWidth = width, headerHeight = height;
     unsigned char* rgb = DecodeBmpRgb(data, size, width, height);
     if (rgb == nullptr) return 0;
-    Check(width == headerWidth && height == headerHeight, "the picture has its header's size");
+    Invariant(width == headerWidth && height == headerHeight, "the picture has its header's size");
     // Every byte of the picture is read, so that a short allocation shows.
     unsigned sum = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3; ++i) sum += rgb[i];
