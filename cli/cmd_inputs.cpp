@@ -132,8 +132,12 @@ void WriteCsv(const std::string& path, const std::vector<Row>& rows, int length)
         Buffered out(file);
         for (const Row& row : rows) {
             std::string line = RowFields(row);
-            for (int k = 0; k < length; ++k) line += "," + FloatText(row.Vector[k]);
-            out.Add(line + "\n");
+            for (int k = 0; k < length; ++k) {
+                line += ',';
+                line += FloatText(row.Vector[k]);
+            }
+            line += '\n';
+            out.Add(line);
         }
     }
     std::string error;

@@ -596,8 +596,8 @@ void Lab::ListResult(int c, int s, int best, int ownFirst, int otherFirst) {
     for (int k = 0; k < 10 && k < CandidateCount; ++k) {
         const Candidate& e = CandidateList[k];
         if (e.Class == c && e.Sample == s) continue;
-        std::string entry = (e.Class != c ? "!" : "") + className(e.Class) + "/" + sampleName(e.Class, e.Sample) +
-                            Format(" = %6.4f", static_cast<double>(e.Value));
+        std::string entry = e.Class != c ? "!" : "";
+        entry += className(e.Class) + "/" + sampleName(e.Class, e.Sample) + Format(" = %6.4f", static_cast<double>(e.Value));
         if (training(e.Class, e.Sample)) entry += " *";
         FaceTreeNode* node = Tree.Add(all, entry, e.Class);
         Tree.Add(node, sampleName(e.Class, e.Sample), e.Sample);

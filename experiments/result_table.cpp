@@ -64,12 +64,20 @@ ConfusionMatrix ComputeConfusion(const RecognitionRecords& records, int classCou
 
 std::string ConfusionCsv(const ConfusionMatrix& matrix, const CFaceDB& db) {
     std::string csv = "class";
-    for (int j = 0; j < matrix.ClassCount; ++j) csv += "," + CsvField(ClassName(db, j));
+    for (int j = 0; j < matrix.ClassCount; ++j) {
+        csv += ',';
+        csv += CsvField(ClassName(db, j));
+    }
     csv += ",rejected\n";
     for (int i = 0; i < matrix.ClassCount; ++i) {
         csv += CsvField(ClassName(db, i));
-        for (int j = 0; j < matrix.ClassCount; ++j) csv += "," + std::to_string(matrix.Counts[i][j]);
-        csv += "," + std::to_string(matrix.Rejected[i]) + "\n";
+        for (int j = 0; j < matrix.ClassCount; ++j) {
+            csv += ',';
+            csv += std::to_string(matrix.Counts[i][j]);
+        }
+        csv += ',';
+        csv += std::to_string(matrix.Rejected[i]);
+        csv += '\n';
     }
     return csv;
 }

@@ -78,15 +78,34 @@ const char* NormResultText(int result) {
 }
 
 std::string NormSuffix(const float* p) {
+    // Built by appending only: GCC 12 at -O3 warns (wrongly, -Wrestrict) about prepending a
+    // literal to a temporary string.
     std::string suffix;
-    if (Truncated(p[0]) == 1)
-        suffix = "D" + Format("%.2f", static_cast<double>(p[3]));
-    else
-        suffix = "HB" + Format("%.2f", static_cast<double>(p[1])) + "S" + Int(Truncated(p[2]));
-    suffix += "ed" + Int(Truncated(p[9]));
+    if (Truncated(p[0]) == 1) {
+        suffix += "D";
+        suffix += Format("%.2f", static_cast<double>(p[3]));
+    } else {
+        suffix += "HB";
+        suffix += Format("%.2f", static_cast<double>(p[1]));
+        suffix += "S";
+        suffix += Int(Truncated(p[2]));
+    }
+    suffix += "ed";
+    suffix += Int(Truncated(p[9]));
     const int width = Truncated(p[10]), height = Truncated(p[11]);
-    suffix += width == height ? "sz_" + Int(width) : "sz" + Int(width) + "_" + Int(height);
-    suffix += "le" + Int(Truncated(p[12])) + "_" + Int(Truncated(p[13]));
+    if (width == height) {
+        suffix += "sz_";
+        suffix += Int(width);
+    } else {
+        suffix += "sz";
+        suffix += Int(width);
+        suffix += "_";
+        suffix += Int(height);
+    }
+    suffix += "le";
+    suffix += Int(Truncated(p[12]));
+    suffix += "_";
+    suffix += Int(Truncated(p[13]));
     std::replace(suffix.begin(), suffix.end(), '.', '_');
     return suffix;
 }

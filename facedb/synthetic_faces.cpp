@@ -223,7 +223,11 @@ bool ParseSynthFormat(const std::string& text, SynthFormat* format) {
     return true;
 }
 
-std::string SyntheticPersonName(int person) { return "s" + std::to_string(person + 1); }
+std::string SyntheticPersonName(int person) {
+    std::string name = "s";
+    name += std::to_string(person + 1);
+    return name;
+}
 
 std::string SyntheticFileName(SynthFormat format, int person, int image) {
     switch (format) {

@@ -149,6 +149,14 @@ struct CliResult {
     std::string Err;
 };
 
+// prefix followed by n ("p" and 7 give "p7"). Appended rather than written "p" + std::to_string(n),
+// which GCC 12 at -O3 wrongly warns about (-Wrestrict).
+inline std::string Numbered(const char* prefix, int n) {
+    std::string name = prefix;
+    name += std::to_string(n);
+    return name;
+}
+
 inline std::string ShellQuote(const std::string& s) {
     std::string q = "'";
     for (char ch : s) {
@@ -172,7 +180,10 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
     TempDir scratch("zarvik-cli-run");
     const fs::path errPath = scratch / "stderr.txt";
     std::string cmd = ShellQuote(ZARVIK_CLI_PATH);
-    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    for (const std::string& a : args) {
+        cmd += ' ';
+        cmd += ShellQuote(a);
+    }
     cmd += " 2>" + ShellQuote(errPath.string());
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (pipe == nullptr) return result;

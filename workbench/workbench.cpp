@@ -61,7 +61,7 @@ Workbench::Workbench(Host& host, std::string exeDir) : Lab(host), WindowHost(hos
     Ctl.NNList = 1;
     NNListChange();
     Ctl.NNMethod = MethodMlp;
-    Ctl.LayersCount = "2";
+    Ctl.LayersCount = std::string("2");   // not = "2", which GCC 12 at -O3 wrongly warns about (-Wrestrict)
     Ctl.Layer2Size = "30";
     Ctl.NPCANeurons = "20";
     ApplyParameterPanel();

@@ -41,7 +41,7 @@ TEST(CliInfo, ReportsTheOrlDatabase) {
 TEST(CliInfo, SaysWhatTheLimitsLeftOut) {
     TempDir dir;
     for (int c = 0; c < 52; ++c) {
-        const fs::path person = dir.MakeDir("p" + std::to_string(100 + c));
+        const fs::path person = dir.MakeDir(Numbered("p", 100 + c));
         for (int f = 0; f < (c == 0 ? 33 : 1); ++f)
             WriteFlatPgm(person / (std::to_string(100 + f) + ".pgm"), 92, 112, 7);
     }
@@ -51,7 +51,7 @@ TEST(CliInfo, SaysWhatTheLimitsLeftOut) {
     EXPECT_EQ(text.Out.substr(0, text.Out.find('\n')), status);
     const CliResult json = RunCli({"info", "--db", dir.Str(), "--json"});
     ASSERT_EQ(json.ExitCode, 0) << json.Err;
-    EXPECT_EQ(JsonField(json.Out, "status"), "\"" + std::string(status) + "\"");
+    EXPECT_EQ(JsonField(json.Out, "status"), std::string("\"") + status + "\"");
     EXPECT_EQ(JsonField(json.Out, "classes"), "50");
     EXPECT_EQ(JsonField(json.Out, "images"), "79");
     EXPECT_EQ(JsonField(json.Out, "persons_beyond_limit"), "2");

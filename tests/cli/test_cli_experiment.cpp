@@ -152,7 +152,7 @@ TEST(CliExperiment, OrlJsonIsCompleteAndRepeatable) {
     for (const char* key : {"summary", "tested", "authorized_tested", "misclassified", "rejected",
                             "authorized_rejected", "misclassified_rejected", "unauthorized_accepted", "error_percent",
                             "training_seconds", "rmse_training", "rmse_test", "seed"})
-        EXPECT_NE(a.Out.find("\"" + std::string(key) + "\":"), std::string::npos) << key;
+        EXPECT_NE(a.Out.find(std::string("\"") + key + "\":"), std::string::npos) << key;
     EXPECT_NE(a.Out.find("\"tested\":200,"), std::string::npos);
     EXPECT_NE(a.Out.find("\"seed\":3"), std::string::npos);
     const double error = NumberAfter(a.Out, "error_percent");

@@ -292,7 +292,11 @@ TEST(BitmapKinds, WaveletSkeletsKeepOnlyTheLowestRedBit) {
     TempDir dir;
     const unsigned char reds[] = {255, 254, 1, 0, 129, 128};
     std::vector<unsigned char> rgb;
-    for (unsigned char r : reds) rgb.insert(rgb.end(), {r, 255, 255});
+    for (unsigned char r : reds) {
+        rgb.push_back(r);
+        rgb.push_back(255);
+        rgb.push_back(255);
+    }
     ASSERT_TRUE(WriteBmp(dir.MakeDir("w") / "w.bmp", 6, 1, rgb));
     Db db(KindWaveletSkelets, 0);
     db.Load(dir.Path());
@@ -471,7 +475,7 @@ TEST_P(LoaderLimits, StopsAtTheTables) {
     const LimitCase tc = GetParam();
     TempDir dir;
     for (int c = 0; c < tc.Classes; ++c) {
-        const fs::path person = dir.MakeDir("p" + std::to_string(100 + c));
+        const fs::path person = dir.MakeDir(Numbered("p", 100 + c));
         for (int f = 0; f < tc.Files; ++f) WriteFlatPgm(person / (std::to_string(100 + f) + ".pgm"), 92, 112, 9);
     }
     Db db(KindOrlFaces, 3, tc.Mirror);
@@ -479,7 +483,7 @@ TEST_P(LoaderLimits, StopsAtTheTables) {
     ASSERT_EQ(db.Face->ClassCount, tc.ExpectedClasses);
     for (int c = 0; c < tc.ExpectedClasses; ++c) ASSERT_EQ(db.Face->Classes[c].SampleCount, tc.ExpectedSamples);
     EXPECT_EQ(db.Face->ImageCount, tc.ExpectedClasses * tc.ExpectedSamples);
-    EXPECT_EQ(db.ClassName(tc.ExpectedClasses - 1), "p" + std::to_string(100 + tc.ExpectedClasses - 1));
+    EXPECT_EQ(db.ClassName(tc.ExpectedClasses - 1), Numbered("p", 100 + tc.ExpectedClasses - 1));
     const TrainingPair last = db.Face->TrainingOrder[db.Face->ImageCount - 1];
     EXPECT_EQ(last.Class, tc.ExpectedClasses - 1);
     EXPECT_EQ(last.Sample, tc.ExpectedSamples - 1);
@@ -502,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Directories past the 50th class count only when they would have become a class.
 TEST(LoaderLimits, OnlyDirectoriesWithImageFilesCountAsPersonsLeftOut) {
     TempDir dir;
-    for (int c = 0; c < 50; ++c) WriteFlatPgm(dir.MakeDir("p" + std::to_string(100 + c)) / "1.pgm", 92, 112, 9);
+    for (int c = 0; c < 50; ++c) WriteFlatPgm(dir.MakeDir(Numbered("p", 100 + c)) / "1.pgm", 92, 112, 9);
     WriteText(dir.MakeDir("q_notes") / "readme.txt", "no image here");
     dir.MakeDir("q_empty");
     WriteFlatPgm(dir.MakeDir(".q_hidden") / "1.pgm", 92, 112, 9);
@@ -631,7 +635,7 @@ TEST_P(GarbageFiles, LoaderSurvivesRandomBytes) {
     int longEnough = 0;
     const int needed = kind == KindOrlFaces ? 10304 : kind == KindFaces4Straight ? 960 : 240;
     for (int k = 0; k < 3; ++k) {
-        const fs::path person = dir.MakeDir("g" + std::to_string(k));
+        const fs::path person = dir.MakeDir(Numbered("g", k));
         for (int len : lengths) {
             std::vector<unsigned char> bytes(static_cast<std::size_t>(len));
             for (auto& b : bytes) b = static_cast<unsigned char>(gen());
@@ -684,7 +688,7 @@ TEST(TrainingOrder, ShuffleIsAPermutationThatRepeatsWithTheSeed) {
     TempDir dir;
     for (int c = 0; c < 3; ++c)
         for (int s = 0; s < 4; ++s)
-            WriteFlatPgm(dir.MakeDir("c" + std::to_string(c)) / ("x" + std::to_string(s) + "_straight_4.pgm"), 16, 15, 1);
+            WriteFlatPgm(dir.MakeDir(Numbered("c", c)) / (Numbered("x", s) + "_straight_4.pgm"), 16, 15, 1);
     Db db(KindFaces4StraightTrunc, 0);
     db.Load(dir.Path());
     ASSERT_EQ(db.Face->ImageCount, 12);

@@ -391,7 +391,8 @@ TEST_P(PinnedSplit, SeedOneGivesTheseMarks) {
         for (int s = 0; s < split.Class(c).SampleCount; ++s) {
             if (!split.Class(c).Samples[s].Training) continue;
             std::string name = split.Class(c).Samples[s].Name;
-            text += (first ? "" : ",") + name.substr(0, name.find('.'));
+            if (!first) text += ',';
+            text += name.substr(0, name.find('.'));
             first = false;
         }
     }

@@ -298,10 +298,10 @@ TEST_P(MetricLearnReplay, DrawsTheDocumentedPairsInOrder) {
                 if (mode == 1) input[2 * n + k] = d;
                 if (mode == 2) input[2 * n + k] = std::fabs(d);
             }
-            const float target = c1 == c2 ? 1.0f : -1.0f;
+            const std::vector<float> target(1, c1 == c2 ? 1.0f : -1.0f);
             positive += c1 == c2 ? 1 : 0;
             ref.Forward(input.data());
-            ref.UpdateWeights(&target);
+            ref.UpdateWeights(target.data());
         }
     EXPECT_EQ(RandomState(), after) << "the same number of draws";
     EXPECT_GT(positive, 0) << "the replay taught some pairs of one person";

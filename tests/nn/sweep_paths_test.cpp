@@ -79,7 +79,10 @@ struct PathCase {
 std::string PathName(const ::testing::TestParamInfo<PathCase>& info) {
     std::string name = "lanes" + std::to_string(info.param.Lanes) + "_tanh" +
                        std::to_string(static_cast<int>(info.param.Tanh));
-    for (int s : info.param.Sizes) name += "_" + std::to_string(s);
+    for (int s : info.param.Sizes) {
+        name += '_';
+        name += std::to_string(s);
+    }
     return name;
 }
 
