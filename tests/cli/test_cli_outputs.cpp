@@ -27,8 +27,14 @@ bool IsLink(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
 CliResult RunCliAfter(const std::string& shell, const std::vector<std::string>& args) {
     CliResult result;
     std::string cmd = shell + "; exec " + ShellQuote(ZARVIK_CLI_PATH);
-    for (const std::string& a : args) cmd += " " + ShellQuote(a);
-    FILE* pipe = ::popen(("sh -c " + ShellQuote(cmd + " 2>&1")).c_str(), "r");
+    for (const std::string& a : args) {
+        cmd += ' ';
+        cmd += ShellQuote(a);
+    }
+    cmd += " 2>&1";
+    std::string line = "sh -c ";
+    line += ShellQuote(cmd);
+    FILE* pipe = ::popen(line.c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[4096];
     std::size_t n;
