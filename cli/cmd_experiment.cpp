@@ -244,8 +244,8 @@ bool RecognizeUnknown(Workbench& wb, CliHost& host, const std::string& path, std
 int RunExperiment(const std::vector<std::string>& argv) {
     for (const std::string& a : argv)
         if (a == "--help" || a == "-h") {
-            std::printf("usage: zarvik-cli %s\n%s%s%s%s", FullUsage, Help, ExperimentOutputs::Help(), ItemsHelp().c_str(),
-                        ExitStatusHelp());
+            std::printf("usage: zarvik-cli %s\n%s%s%s%s", FullUsage, Help, ExperimentOutputs::Help(),
+                        ItemsHelp().c_str(), ExitStatusHelp());
             return ExitSuccess;
         }
     const ArgParser args(argv,
@@ -371,7 +371,8 @@ int RunExperiment(const std::vector<std::string>& argv) {
     // The outside image is recognised after the run; whether it is a picture of the
     // database's kind and size is known now, before anything is trained.
     if (unknown) {
-        std::vector<unsigned char> scratch(static_cast<std::size_t>(wb->FaceDB.SampleSize > 0 ? wb->FaceDB.SampleSize : 0));
+        const int size = wb->FaceDB.SampleSize;
+        std::vector<unsigned char> scratch(static_cast<std::size_t>(size > 0 ? size : 0));
         const std::string why = wb->FaceDB.ReadOutsideImage(*unknown, scratch.data());
         if (!why.empty()) throw UsageError{"option --unknown: cannot read \"" + *unknown + "\": " + why};
     }

@@ -29,7 +29,8 @@ ExperimentOutputs ExperimentOutputs::Read(const ArgParser& args, int method) {
     for (const auto& [option, file] : outputs) {
         if (!*file) continue;
         const std::string problem = OutputPathProblem(**file);
-        if (!problem.empty()) throw UsageError{std::string("option ") + option + ": cannot write \"" + **file + "\": " + problem};
+        if (!problem.empty())
+            throw UsageError{std::string("option ") + option + ": cannot write \"" + **file + "\": " + problem};
         // Two outputs in one file would leave only the last one written.
         for (const auto& [other, path] : targets)
             if (SameOutputFile(path, **file))

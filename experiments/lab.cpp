@@ -157,10 +157,9 @@ void Lab::PointNetworksAtInput(CClassSet<float>* chosen) {
 
 bool Lab::ComputeMainComponents() {
     if (!ComponentsPending) return true;
-    // A network never initialised is initialised by the computation; one whose Init was
-    // refused, or that was made for other input, would give components that are not real.
-    // A network never initialised is initialised by the computation, with the same checks as
-    // Init NN.
+    // A network never initialised is initialised by the computation, with the checks of
+    // Init NN; one whose Init was refused, or that was made for other input, would give
+    // components that are not real.
     if (!NPCA.Ready && NPCA.Refusal.empty() && !RefuseUndefinedInit(NPCA)) return false;
     if (NPCA.Ready || !NPCA.Refusal.empty()) {
         NPCA.Inputs = ChosenInput();

@@ -480,7 +480,8 @@ std::string CFaceDB::ReadOutsideImage(const std::string& path, unsigned char* de
         if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return "it is not a Windows bitmap";
         if (!BmpSize(bytes.data(), bytes.size(), w, h)) return "it is not a readable Windows bitmap";
         if (w != SourceWidth || h != SourceHeight)
-            return "it is a bitmap of " + std::to_string(w) + " x " + std::to_string(h) + ", the database's are " + size;
+            return "it is a bitmap of " + std::to_string(w) + " x " + std::to_string(h) + ", the database's are " +
+                   size;
         unsigned char* rgb = DecodeBmpRgb(bytes.data(), bytes.size(), w, h);
         if (rgb == nullptr || w != SourceWidth || h != SourceHeight) {
             if (rgb != nullptr) FreePicture(rgb);

@@ -91,7 +91,8 @@ bool BmpPixelsInFile(const unsigned char* header, std::size_t headerSize, std::u
     // Compressed rasters have no fixed length; the decoder reads what it supports.
     if (compression != 0 && compression != 3) return true;
     // Rows of bits x width rounded up to 4 bytes; a height below 0 is a top-down picture.
-    const std::uint64_t row = (static_cast<std::uint64_t>(bits) * static_cast<std::uint64_t>(width < 0 ? -width : width) + 31) / 32 * 4;
+    const std::uint64_t columns = static_cast<std::uint64_t>(width < 0 ? -width : width);
+    const std::uint64_t row = (static_cast<std::uint64_t>(bits) * columns + 31) / 32 * 4;
     const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
     if (rows != 0 && row > (UINT64_MAX - offset) / rows) return false;
     return offset + row * rows <= fileSize;

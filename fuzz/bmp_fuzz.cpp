@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Invariant(width == headerWidth && height == headerHeight, "the picture has its header's size");
     // Every byte of the picture is read, so that a short allocation shows.
     unsigned sum = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3; ++i) sum += rgb[i];
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    for (std::size_t i = 0; i < bytes; ++i) sum += rgb[i];
     FreePicture(rgb);
     return static_cast<int>(sum & 0);
 }

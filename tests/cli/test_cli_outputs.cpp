@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(OptionsAndTargets, CliOutputPaths,
 TEST(CliOutputs, TwoOutputsInOneFileAreRefusedBeforeTraining) {
     Experiment e;
     fs::create_symlink("results.csv", e / "same.csv");
-    const CliResult r = RunCli(e.Args({"--results", (e / "results.csv").string(), "--confusion", (e / "same.csv").string()}));
+    const CliResult r =
+        RunCli(e.Args({"--results", (e / "results.csv").string(), "--confusion", (e / "same.csv").string()}));
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_NE(r.Err.find("options --results and --confusion name the same file"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out.find("Learning all loop"), std::string::npos) << r.Out;
@@ -178,7 +179,8 @@ struct UndefinedCase {
 void PrintTo(const UndefinedCase& c, std::ostream* os) { *os << c.What; }
 
 const UndefinedCase UndefinedCases[] = {
-    {"gauss_width_minus_one", {"--gauss", "--width", "-1"}, "option --width: Gauss initialization (--gauss) needs a width above 0"},
+    {"gauss_width_minus_one", {"--gauss", "--width", "-1"},
+     "option --width: Gauss initialization (--gauss) needs a width above 0"},
     {"gauss_width_zero", {"--width", "0", "--gauss"}, "option --width"},
     {"input_scale_tiny", {"--input-scale", "1e-30"}, "option --input-scale"},
     {"input_scale_denormal", {"--input-scale", "1e-45"}, "option --input-scale"},
@@ -225,7 +227,8 @@ TEST(CliUnknown, NoiseIsNoFace) {
     for (const auto& c : cases) {
         const CliResult r = RunCli(e.Args({"--unknown", c.Path}));
         EXPECT_EQ(r.ExitCode, 2) << c.Path;
-        EXPECT_NE(r.Err.find("option --unknown: cannot read \"" + c.Path + "\": " + c.Says), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("option --unknown: cannot read \"" + c.Path + "\": " + c.Says), std::string::npos)
+            << r.Err;
         EXPECT_EQ(r.Out.find("Learning all loop"), std::string::npos) << r.Out;
         EXPECT_EQ(r.Out.find("recognized as"), std::string::npos) << r.Out;
     }
@@ -293,7 +296,8 @@ TEST(CliInputsOut, NonRegularTargetsAreRefusedBeforeReading) {
 // raised when the worker writes its report).
 TEST(CliSweep, AWorkerKilledByASignalIsNamed) {
     Experiment e;
-    const CliResult r = RunCliAfter("ulimit -f 0", {"sweep", "--db", e.Db, "--seeds", "1", "--loops", "1", "--jobs", "1"});
+    const CliResult r =
+        RunCliAfter("ulimit -f 0", {"sweep", "--db", e.Db, "--seeds", "1", "--loops", "1", "--jobs", "1"});
     EXPECT_EQ(r.ExitCode, 3) << r.Out;
     EXPECT_NE(r.Out.find("seed 1: killed by SIGXFSZ (File size limit exceeded)"), std::string::npos) << r.Out;
 }

@@ -18,7 +18,9 @@ using namespace zarvik_test;
 
 namespace {
 
-std::vector<unsigned char> Bytes(const std::string& text) { return std::vector<unsigned char>(text.begin(), text.end()); }
+std::vector<unsigned char> Bytes(const std::string& text) {
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
 
 std::string PgmText(int width, int height, int maxval, unsigned char value, const std::string& header = "") {
     return (header.empty() ? "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +

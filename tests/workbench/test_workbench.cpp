@@ -741,7 +741,8 @@ const SetupCase Setups[] = {
          b.wb->Ctl.WeightWidth = "-1";
          b.wb->ApplyParameterPanel();
          EXPECT_FALSE(b.wb->InitNNClick());
-         EXPECT_EQ(b.host.LastStatus(), "Cannot initialize MLP: Gauss initialization needs a weight width above 0, -1 given");
+         EXPECT_EQ(b.host.LastStatus(),
+                   "Cannot initialize MLP: Gauss initialization needs a weight width above 0, -1 given");
      }},
     {"GaussWidthZero",
      [](RefusalBench& b) {
