@@ -73,7 +73,8 @@ public:
 }  // namespace
 
 // While the window is busy: swallows every click, key and wheel turn meant for any widget, so
-// nothing is queued to run after the command; Esc is kept as a request to stop.
+// nothing is queued to run after the command; Esc is kept as a request to stop. The mouse
+// still reaches the demonstration window, whose Exit stops its training.
 class TMainForm::BusyFilter : public QObject {
 public:
     explicit BusyFilter(TMainForm* form) : QObject(form), Form(form) {}
@@ -88,6 +89,7 @@ protected:
             case QEvent::KeyRelease:
             case QEvent::ShortcutOverride:
             case QEvent::Shortcut:
+                return true;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:
@@ -96,7 +98,7 @@ protected:
             case QEvent::TouchBegin:
             case QEvent::TouchUpdate:
             case QEvent::TouchEnd:
-                return true;
+                return !Form->DemoWindowInput(watched);
             default:
                 return QObject::eventFilter(watched, event);
         }

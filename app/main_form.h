@@ -31,6 +31,7 @@
 #include <string>
 
 #include "app/norm_library.h"
+#include "demo/demo_main_window.h"
 #include "workbench/host.h"
 
 class QAction;
@@ -60,7 +61,7 @@ class Workbench;
 struct FaceTreeNode;
 struct Controls;
 
-class TMainForm : public QMainWindow, public Host {
+class TMainForm : public QMainWindow, public Host, public DemoMainWindow {
     Q_OBJECT
 public:
     // exeDir: the directory of the executable (the description page and the demonstration's
@@ -68,7 +69,7 @@ public:
     explicit TMainForm(const QString& exeDir = QString(), QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    Workbench& Bench() { return *Work; }
+    Workbench& Bench() override { return *Work; }
     Controls& Ctl();
     TFaceDBOpen* FaceDBOpen() const { return OpenDialog; }
     const QString& ExeDir() const { return ExeDirectory; }
@@ -118,9 +119,10 @@ public:
     void MenuOpenFaceDBClick();
     // Demo > Start: the Start Demo dialog, then (with OK) the demonstration window.
     void StartClick();
-    // Runs a command of another window (the demonstration) as the window's own commands run:
-    // controls in, the command, widgets out.
-    void RunCommand(const std::function<void()>& command) { Run(command); }
+    // DemoMainWindow (main_form_demo.cpp): the demonstration's commands run as the window's
+    // own, and it takes its charts from the face view.
+    bool RunCommand(const std::function<void()>& command) override;
+    const PictureBitmap& ShowFaceView(int tab) override;
     TStartDemoForm* StartDemoForm = nullptr;
     TDemoForm* DemoForm = nullptr;
     void AboutClick();
@@ -288,6 +290,9 @@ private:
     void ConnectViewHandlers();
     void DrawVerdictPanel();
     Qt::KeyboardModifiers Modifiers() const;
+    // Mouse input meant for the demonstration window (or a box it opened): it passes while
+    // the window is busy, so that Exit stops the demonstration's training.
+    bool DemoWindowInput(QObject* watched) const;
 
     std::unique_ptr<Workbench> Work;
     std::unique_ptr<TFaceViewPainter> FacePainter;

@@ -774,11 +774,12 @@ bool Lab::ComputeOutsideInput(int c) {
     const InputSettings& settings = LastInputSettings;
     const int type = Input.InputTypeIndex;
 
-    // Raw vector, whenever the database has raw vectors: (p - 128) / ActiveInputScale.
-    if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.ActiveInputScale != 0.0f) {
+    // Raw vector, whenever the database has raw vectors: (p - 128) / the scale they were
+    // computed with (ActiveInputScale when the input is the raw vector).
+    if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.RawInputScale != 0.0f) {
         float* raw = RawInput.AllocateSlot(c, 0);
         for (int i = 0; i < n; ++i)
-            raw[i] = (static_cast<float>(pixels[i]) - 128.0f) / (Input.ActiveInputScale * 1.0f);
+            raw[i] = (static_cast<float>(pixels[i]) - 128.0f) / (Input.RawInputScale * 1.0f);
     } else if (type == InputRawImage) {
         return false;
     }

@@ -29,10 +29,10 @@ TFaceViewPainter::RawView TFaceViewPainter::RawInputView(const Lab& lab, int c, 
     const int n = lab.FaceDB.SampleSize;
     RawView view;
     if (n <= 0 || c < 0 || c >= MaxClasses || s < 0 || s >= MaxSamples) return view;
-    if (const float* raw = SlotOf(lab.RawInput, c, s, n); raw != nullptr && lab.Input.ActiveInputScale != 0.0f) {
+    if (const float* raw = SlotOf(lab.RawInput, c, s, n); raw != nullptr && lab.Input.RawInputScale != 0.0f) {
         view.Vector = raw;
         view.Length = n;
-        view.Scale = lab.Input.ActiveInputScale;
+        view.Scale = lab.Input.RawInputScale;
         return view;
     }
     const unsigned char* pixels = lab.RawImages.VectorLength == n ? lab.RawImages.Vectors[c][s] : nullptr;

@@ -55,7 +55,8 @@ public:
     bool Paint(Lab& lab, const FaceViewRequest& request);
 
     // The selected image's raw input and the scale that maps it to grey values: its RawInput
-    // vector with ActiveInputScale when the raw input exists for the loaded database, else
+    // vector with the scale it was computed with (ActiveInputScale, unless the scale changed
+    // since under another input type) when the raw input exists for the loaded database, else
     // the image's pixels minus 128 (what the raw input would hold times its scale) with
     // scale 1. Length 0 when (c, s) has no pixels.
     struct RawView {

@@ -278,7 +278,7 @@ TEST_F(FaceViewTest, IctWithTheWholeBandLeavesAFlatMidGreyDifference) {
     Select(2, 3);
     W().BandEnd = 23 + 28 - 2;
     Form->ictSB->click();
-    EXPECT_EQ(Form->StatusText(), "Sample size = 644");
+    EXPECT_EQ(Form->StatusText(), "Sample size = 644; the network was released: press Init NN");
     ASSERT_EQ(Picture().size(), QSize(46, 56));
     for (int y = 0; y < 28; ++y)
         for (int x = 0; x < 23; ++x) {
@@ -298,7 +298,7 @@ TEST_F(FaceViewTest, IctKeysChooseTheTruncationButTheStatusKeepsTheBand) {
     Select(0, 0);
     Hold(*Form, Qt::ShiftModifier | Qt::ControlModifier);
     Form->ictSB->click();
-    EXPECT_EQ(Form->StatusText(), "Sample size = 45");   // band 0..8 of 23 x 28
+    EXPECT_EQ(Form->StatusText(), "Sample size = 45; the network was released: press Init NN");   // band 0..8 of 23 x 28
 }
 
 TEST_F(FaceViewTest, BictDrawsThreePicturesAndReportsTheBlockSizes) {

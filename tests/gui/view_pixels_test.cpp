@@ -21,6 +21,9 @@ struct ChannelCase {
     int Expected;
 };
 
+// The case's name is all ctest shows of it, so the test names are the same in every build.
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.Name; }
+
 class DrawVectorsTest : public ::testing::TestWithParam<ChannelCase> {};
 
 TEST_P(DrawVectorsTest, ChannelValueLandsOnTheRightPixel) {
