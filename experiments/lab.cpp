@@ -103,6 +103,13 @@ RecognitionCounts Lab::Counts() const {
     return k;
 }
 
+namespace {
+bool SameInputSettings(const InputSettings& x, const InputSettings& y) {
+    return x.InputType == y.InputType && x.InputScaleValue == y.InputScaleValue && x.DbScaleFactor == y.DbScaleFactor &&
+           x.BlockSize == y.BlockSize && x.BandBegin == y.BandBegin && x.BandEnd == y.BandEnd && x.CtScale == y.CtScale;
+}
+}  // namespace
+
 bool Lab::ValidImage(int c, int s) const {
     if (c < 0 || s < 0 || c >= MaxClasses || s >= MaxSamples) return false;
     if (c < FaceDB.ClassCount) return s < FaceDB.Classes[c].SampleCount && RawImages.Vectors[c][s] != nullptr;
@@ -118,6 +125,8 @@ InputOutcome Lab::ComputeNetworkInput(const InputSettings& settings) {
     const InputOutcome outcome = ::ComputeNetworkInput(FaceDB, RawImages, sets, settings, Input,
                                                        [this](const std::string& text) { InputStatus(text); });
     PointNetworksAtInput(outcome.ActiveInput);
+    // Vectors of other settings: the networks' outputs are no longer of the images they read.
+    if (!outcome.Computed || !SameInputSettings(settings, LastInputSettings)) ForgetAllOutputs();
     if (!outcome.Computed) {
         // Refused (or a type without vectors): the settings of the vectors held stay.
         RecordRefusal(LastStatus);
@@ -268,8 +277,7 @@ bool Lab::InitNNClick() {
     // The components held belong to weights that are gone, whether or not Init succeeded.
     if (CurrentNet == &NPCA) ComponentsPending = true;
     if (CurrentNet->Ready) {
-        // The selected image is recognised again when it is next selected or painted.
-        ShownImage = nullptr;
+        RedrawFaceView();
         return true;
     }
     RecordRefusal(CurrentNet->Refusal.empty() ? LastStatus : CurrentNet->Refusal);
@@ -286,8 +294,7 @@ bool Lab::LearnSelectedClick() {
         CurrentNet->UpdateWeights();
     }
     Status("Done");
-    RedrawAll = true;
-    Io.RepaintFaceView();
+    RedrawFaceView();
     return true;
 }
 
@@ -310,9 +317,7 @@ bool Lab::LearnAllClick() {
     if (CurrentNet->StoppedAfterLoop > 0) {
         // Stopped by the user: the weights learned so far stay; no "Done" covers the stop.
         Status(Format("Stopped after loop %d of %d", CurrentNet->StoppedAfterLoop, LearnLoopCount));
-        ShownImage = nullptr;
-        RedrawAll = true;
-        Io.RepaintFaceView();
+        RedrawFaceView();
         return true;
     }
     std::string suffix;
@@ -322,9 +327,7 @@ bool Lab::LearnAllClick() {
         suffix = ", rmse(training) = " + training + ", rmse(test) = " + test;
     }
     Status("Done in " + std::to_string(TrainingSeconds) + " sec" + suffix);
-    ShownImage = nullptr;
-    RedrawAll = true;
-    Io.RepaintFaceView();
+    RedrawFaceView();
     return true;
 }
 
@@ -730,14 +733,7 @@ void Lab::FaceTreeChange(FaceTreeNode* node) {
         return;
     }
     // The network in use runs for the views when it is ready for the data.
-    if (!classifier || ((CurrentNet->Inputs != &NetInput || !ComponentsPending) &&
-                        NotReadyText(*CurrentNet, "recognize").empty())) {
-        CurrentNet->SetInput(c, s);
-        CurrentNet->Forward();
-        CurrentNet->Backward();
-        CurrentNet->Decide();
-        OutputWinner = CurrentNet->Winner;
-    }
+    RunSelection();
 
     if (classifier) {
         // The verdict is the classifier's: run it on this image when it is not the network in use.
@@ -906,8 +902,48 @@ void Lab::RecognizeImageFile(const std::string& path) {
     FaceTreeChange(node);
 }
 
+bool Lab::RunSelection() {
+    if (CurrentImage == nullptr || !ValidImage(CurrentClass, CurrentSample)) return false;
+    if ((CurrentNet->Inputs == &NetInput && ComponentsPending) || !NotReadyText(*CurrentNet, "recognize").empty())
+        return false;
+    CurrentNet->SetInput(CurrentClass, CurrentSample);
+    CurrentNet->Forward();
+    CurrentNet->Backward();
+    CurrentNet->Decide();
+    OutputWinner = CurrentNet->Winner;
+    return true;
+}
+
+void Lab::ForgetOutputs(CMLP& net) {
+    net.CurClass = -1;
+    net.CurSample = -1;
+}
+
+void Lab::ForgetAllOutputs() {
+    for (CMLP* net : {static_cast<CMLP*>(&NPCA), static_cast<CMLP*>(&MLP), static_cast<CMLP*>(&NNMetric)})
+        ForgetOutputs(*net);
+    ShownImage = nullptr;
+    RedrawAll = true;
+    Io.RepaintFaceView();
+}
+
+void Lab::RedrawFaceView() {
+    for (CMLP* net : {static_cast<CMLP*>(&NPCA), static_cast<CMLP*>(&MLP), static_cast<CMLP*>(&NNMetric)})
+        if (net != CurrentNet) ForgetOutputs(*net);
+    // Without a selection the last image learned stays in the network in use, with outputs
+    // of the weights before its last update.
+    if (!RunSelection()) ForgetOutputs(*CurrentNet);
+    ShownImage = nullptr;
+    RedrawAll = true;
+    Io.RepaintFaceView();
+}
+
 std::string Lab::MetricF2Click() {
     if (CurrentImage == nullptr) return "";
     NNMetric.SetSecondInput(CurrentClass, CurrentSample);
+    // Its output was for the pair before.
+    ForgetOutputs(NNMetric);
+    RedrawAll = true;
+    Io.RepaintFaceView();
     return std::string(FaceDB.Classes[CurrentClass].Name) + "/" + FaceDB.Classes[CurrentClass].Samples[CurrentSample].Name;
 }

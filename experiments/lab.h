@@ -250,6 +250,17 @@ public:
     // Makes the selected image the metric network's second image; returns the new caption of
     // the "metric face2" button, or "" when nothing is selected.
     std::string MetricF2Click();
+    // After the weights changed (Init NN, learning, a loaded network): runs the network in use
+    // on the selected image again as a selection does, without a verdict text, and redraws
+    // every view. The other networks forget which image their outputs came from, so no view
+    // draws outputs of weights that are gone.
+    void RedrawFaceView();
+    // Makes net's outputs belong to no image (CurClass = CurSample = -1): the views draw a
+    // network's outputs only for the image they came from.
+    static void ForgetOutputs(CMLP& net);
+    // All three networks forget, and every view is redrawn (the database or the input vectors
+    // changed).
+    void ForgetAllOutputs();
 
     // Whether node is the node of a class (it has children whose first child has none).
     static bool IsClassNode(const FaceTreeNode* node);
@@ -297,4 +308,8 @@ private:
     // make Init's arithmetic undefined (Gauss initialization with a width of 0 or less).
     bool RefuseUndefinedInit(CMLP& net);
     void ComputeOutsideComponents(int c);
+    // SetInput, Forward, Backward and Decide of the network in use on the selected image, and
+    // OutputWinner its Winner, when it can read its input now (main components up to date,
+    // ready for the data). False, nothing run, otherwise or without a selection.
+    bool RunSelection();
 };

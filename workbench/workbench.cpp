@@ -274,6 +274,8 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     ComputeNetworkInput();
     Status(LoadStatusText(FaceDB));
     SplitTrainingTest();
+    // Nothing drawn from here on reads what the networks computed from the previous database.
+    ForgetAllOutputs();
     return true;
 }
 
@@ -293,6 +295,11 @@ void Workbench::SplitTrainingTest() {
     // not the box, which may have changed since.
     ::SplitTrainingTest(FaceDB, Tree, Ctl.TrainingPercent, FaceDB.MirrorImages);
     LastResultNode = nullptr;
+}
+
+void Workbench::FaceTreeReselect(FaceTreeNode* node) {
+    ShownImage = nullptr;
+    FaceTreeChange(node);
 }
 
 void Workbench::FaceTreeClick(bool hasSender) {

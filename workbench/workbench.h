@@ -91,6 +91,9 @@ public:
     // mirrored partners are those of the loaded database (whatever "Mirror images" shows now).
     void SplitTrainingTest();
     void TrainingPercentChange() { SplitTrainingTest(); }
+    // The user selected node, or clicked it again: its image is recognised and drawn even
+    // when it is the image already shown (the network may have changed since).
+    void FaceTreeReselect(FaceTreeNode* node);
     // Hand edits of the marks in the tree (Shift/Ctrl read now). hasSender: a click or
     // Shift+Up/Down (true) rather than Space (false).
     void FaceTreeClick(bool hasSender);

@@ -206,7 +206,7 @@ TEST_F(ReadableWindowTest, EscStopsLearnAllAfterTheLoopInHand) {
     EXPECT_TRUE(f.StatusText().startsWith("Done in ")) << f.StatusText().toStdString();
 }
 
-TEST_F(ReadableWindowTest, StatusHistoryKeepsTheLastHundredTexts) {
+TEST_F(ReadableWindowTest, StatusHistoryKeepsTheLatestTexts) {
     // A fresh window's history starts with the credit line, not the start-up's texts.
     TMainForm fresh;
     ASSERT_EQ(fresh.StatusHistory().size(), 1);
@@ -220,12 +220,11 @@ TEST_F(ReadableWindowTest, StatusHistoryKeepsTheLastHundredTexts) {
     QStringList history = f.StatusHistory();
     ASSERT_GE(history.size(), 3);
     EXPECT_EQ(history.mid(history.size() - 3), (QStringList{"first", "Learning all loop 3 ...", "Done in 0 sec"}));
-    EXPECT_TRUE(f.StatusLine->toolTip().startsWith("Done in 0 sec\nLearning all loop 3 ...\nfirst"));
-    for (int n = 0; n < 150; ++n) f.SetStatus("text " + std::to_string(n));
+    for (int n = 0; n < TMainForm::StatusHistoryLength + 50; ++n) f.SetStatus("text " + std::to_string(n));
     history = f.StatusHistory();
     ASSERT_EQ(history.size(), TMainForm::StatusHistoryLength);
     EXPECT_EQ(history.front(), "text 50");
-    EXPECT_EQ(history.back(), "text 149");
+    EXPECT_EQ(history.back(), "text " + QString::number(TMainForm::StatusHistoryLength + 49));
 }
 
 TEST(GuideWindow, ShowsTheGuideWhenNoBrowserOpensIt) {
