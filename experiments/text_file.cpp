@@ -49,15 +49,15 @@ mode_t NewFileMode() {
     return 0644;
 }
 
-// What writing path would replace: path with its symbolic links followed. exists tells
-// whether that file is there (st then describes it). False, with why, when the links cannot
-// be followed.
+// What writing a path would replace: the path with its symbolic links followed (Target);
+// Exists tells whether that file is there, Status then describes it.
 struct Resolved {
     std::string Target;
     bool Exists = false;
     struct stat Status {};
 };
 
+// False, with why, when the links cannot be followed.
 bool Resolve(const std::string& path, Resolved& r, std::string& why) {
     if (path.empty()) {
         why = "no file name";
