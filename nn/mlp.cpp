@@ -6,229 +6,8 @@
 
 #include "facedb/face_db.h"
 #include "facedb/random.h"
+#include "nn/sweep.h"
 #include "nn/vector_tanh.h"
-
-namespace {
-
-// Several neurons' sums side by side: one lane per neuron, each lane adding its own terms in
-// ascending order, so every lane gives exactly the scalar sum. Plain multiply and add (no
-// fused multiply-add: the build forbids contraction). The same kernels are compiled for 16,
-// 8 and 1 lanes; every lane does the same float operations in the same order, so the three
-// give the same bits and only their speed differs. Storage is padded to Pad lanes for all.
-constexpr int Pad = 16;
-
-// Without 512-bit (or 256-bit) registers the compiler notes that returning such vectors
-// changes the calling convention; these helpers are internal and inlined, so it never matters.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-template <int W>
-struct VecOf {
-    typedef float Type __attribute__((vector_size(W * sizeof(float))));
-};
-template <int W>
-using Vec = typename VecOf<W>::Type;
-static_assert(sizeof(Vec<16>) == 16 * sizeof(float) && sizeof(Vec<8>) == 8 * sizeof(float) &&
-              sizeof(Vec<1>) == sizeof(float));
-
-template <int W>
-inline Vec<W> Load(const float* p) {
-    Vec<W> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <int W>
-inline void Store(float* p, Vec<W> v) {
-    std::memcpy(p, &v, sizeof v);
-}
-// x in every lane. (x - 0 is x for every float, -0 included; x + 0 would turn -0 into +0.)
-template <int W>
-inline Vec<W> Splat(float x) {
-    return x - Vec<W>{};
-}
-
-inline int RoundUp(int n) { return (n + Pad - 1) / Pad * Pad; }
-
-// Lane masks of Vec<Pad> comparisons, and each lane's index.
-typedef int Lanes __attribute__((vector_size(Pad * sizeof(int))));
-inline Lanes LaneIndex() { return Lanes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}; }
-static_assert(Pad == 16);
-inline std::size_t At(int k, int stride) { return static_cast<std::size_t>(k) * static_cast<std::size_t>(stride); }
-
-int DefaultLanes() {
-#if defined(__AVX512F__)
-    return 16;
-#else
-    return 8;
-#endif
-}
-int ChosenLanes = 0;   // 0: DefaultLanes()
-
-// What a sweep does besides the sums (see Sweep).
-enum SweepMode : int {
-    ReadOnly = 0,    // the sums
-    ApplyOne = 1,    // one pending update, then the sums; the weights are stored back
-    ApplyHeld = 2,   // one pending update, then the sums; memory keeps the weights without it
-    ApplyTwo = 3,    // two pending updates in their order, then the sums; stored back
-    FollowUp = 4,    // the sums, then this step's update; stored back
-};
-
-// The matrix, the sums, and the updates a sweep applies.
-struct SweepArgs {
-    float* M = nullptr;          // m[k * Stride + j] weighs input k of neuron j
-    int Stride = 0;
-    const float* In = nullptr;   // the inputs, Count of them
-    int Count = 0;
-    float* Out = nullptr;        // the sums
-    const float* E = nullptr;    // first pending update: m[k][j] -= E[j] * Xp[k]
-    const float* Xp = nullptr;
-    const float* E2 = nullptr;   // second pending update: m[k][j] -= E2[j] * Xq[k]
-    const float* Xq = nullptr;
-    const float* F = nullptr;    // FollowUp: m[k][j] -= F[k] * Y[j]
-    const float* Y = nullptr;
-    float* Norm = nullptr;       // *Norm = sum_k In[k]^2, when not null
-};
-
-// One sweep over B * W neurons starting at neuron j, k ascending:
-//   the pending update(s): m[k][j] -= e[j] * xp[k] (then -= e2[j] * xq[k]);
-//   out[j] = sum_k in[k] * m[k][j] with the weights as they are after that;
-//   FollowUp: afterwards m[k][j] -= f[k] * y[j] (this step's update of a matrix the sum reads
-//             before the update, as the error terms read the weights of the next layer);
-//   Norm:     *norm = sum_k in[k]^2, a scalar chain beside the lanes.
-// ApplyHeld computes the updated weights for the sums only: the next sweep applies the same
-// update again, with the same operations, before its own, so memory is written every other
-// sample and the weights read are bit for bit those of the online algorithm.
-// The accumulators are named so that they stay in registers.
-template <int W, int B, int Mode, bool Norm>
-void Sweep(const SweepArgs& g, int j) {
-    static_assert(B >= 1 && B <= 4);
-    constexpr bool Apply = Mode == ApplyOne || Mode == ApplyHeld || Mode == ApplyTwo;
-    constexpr bool Second = Mode == ApplyTwo;
-    constexpr bool Follow = Mode == FollowUp;
-    constexpr bool Write = Mode == ApplyOne || Mode == ApplyTwo || Mode == FollowUp;
-    using V = Vec<W>;
-    float* const m = g.M + j;
-    const int stride = g.Stride;
-    const float* const in = g.In;
-    const float* const xp = g.Xp;
-    const float* const xq = g.Xq;
-    const float* const f = g.F;
-    V a0 = {}, a1 = {}, a2 = {}, a3 = {};
-    V e0 = {}, e1 = {}, e2 = {}, e3 = {};
-    V q0 = {}, q1 = {}, q2 = {}, q3 = {};
-    V y0 = {}, y1 = {}, y2 = {}, y3 = {};
-    auto load = [](const float* p, V& v0, V& v1, V& v2, V& v3) {
-        v0 = Load<W>(p);
-        if constexpr (B > 1) v1 = Load<W>(p + W);
-        if constexpr (B > 2) v2 = Load<W>(p + 2 * W);
-        if constexpr (B > 3) v3 = Load<W>(p + 3 * W);
-    };
-    if constexpr (Apply) load(g.E + j, e0, e1, e2, e3);
-    if constexpr (Second) load(g.E2 + j, q0, q1, q2, q3);
-    if constexpr (Follow) load(g.Y + j, y0, y1, y2, y3);
-    float b = 0.0f;
-    for (int k = 0; k < g.Count; ++k) {
-        float* col = m + At(k, stride);
-        const V x = Splat<W>(in[k]);
-        V w0 = {}, w1 = {}, w2 = {}, w3 = {};
-        load(col, w0, w1, w2, w3);
-        // w_i -= c_i * s for the blocks in use (products of one lane each, so c * s = s * c)
-        auto subtract = [&](const V& c0, const V& c1, const V& c2, const V& c3, const V& s) {
-            w0 = w0 - c0 * s;
-            if constexpr (B > 1) w1 = w1 - c1 * s;
-            if constexpr (B > 2) w2 = w2 - c2 * s;
-            if constexpr (B > 3) w3 = w3 - c3 * s;
-        };
-        if constexpr (Apply) subtract(e0, e1, e2, e3, Splat<W>(xp[k]));
-        if constexpr (Second) subtract(q0, q1, q2, q3, Splat<W>(xq[k]));
-        a0 = a0 + x * w0;
-        if constexpr (B > 1) a1 = a1 + x * w1;
-        if constexpr (B > 2) a2 = a2 + x * w2;
-        if constexpr (B > 3) a3 = a3 + x * w3;
-        if constexpr (Follow) subtract(y0, y1, y2, y3, Splat<W>(f[k]));
-        if constexpr (Write) {
-            Store<W>(col, w0);
-            if constexpr (B > 1) Store<W>(col + W, w1);
-            if constexpr (B > 2) Store<W>(col + 2 * W, w2);
-            if constexpr (B > 3) Store<W>(col + 3 * W, w3);
-        }
-        if constexpr (Norm) b = b + in[k] * in[k];
-    }
-    float* out = g.Out + j;
-    Store<W>(out, a0);
-    if constexpr (B > 1) Store<W>(out + W, a1);
-    if constexpr (B > 2) Store<W>(out + 2 * W, a2);
-    if constexpr (B > 3) Store<W>(out + 3 * W, a3);
-    if constexpr (Norm) *g.Norm = b;
-}
-
-template <int W, int B, int Mode>
-void SweepGroup(const SweepArgs& g, int j) {
-    if (j == 0 && g.Norm != nullptr)
-        Sweep<W, B, Mode, true>(g, j);
-    else
-        Sweep<W, B, Mode, false>(g, j);
-}
-
-// Sweep over neurons 0..width-1 (width a multiple of Pad), four blocks of W lanes at a time.
-template <int W, int Mode>
-void SweepAll(const SweepArgs& g, int width) {
-    int j = 0;
-    for (; j + 4 * W <= width; j += 4 * W) SweepGroup<W, 4, Mode>(g, j);
-    switch ((width - j) / W) {
-        case 3: SweepGroup<W, 3, Mode>(g, j); break;
-        case 2: SweepGroup<W, 2, Mode>(g, j); break;
-        case 1: SweepGroup<W, 1, Mode>(g, j); break;
-        default: break;
-    }
-}
-
-template <int Mode>
-void SweepLanes(const SweepArgs& g, int width) {
-    switch (CurrentKernelLanes()) {
-        case 16: SweepAll<16, Mode>(g, width); break;
-        case 8: SweepAll<8, Mode>(g, width); break;
-        default: SweepAll<1, Mode>(g, width); break;
-    }
-}
-
-// The sums over neurons 0..width-1 (a multiple of Pad) with what mode applies.
-void SweepNeurons(int mode, const SweepArgs& g, int width) {
-    switch (mode) {
-        case ApplyOne: SweepLanes<ApplyOne>(g, width); break;
-        case ApplyHeld: SweepLanes<ApplyHeld>(g, width); break;
-        case ApplyTwo: SweepLanes<ApplyTwo>(g, width); break;
-        case FollowUp: SweepLanes<FollowUp>(g, width); break;
-        default: SweepLanes<ReadOnly>(g, width); break;
-    }
-}
-
-// m[k * stride + j] -= e[j] * x[k] for k < count, j < width.
-template <int W>
-void UpdateAll(float* m, int stride, int count, int width, const float* e, const float* x) {
-    for (int k = 0; k < count; ++k) {
-        float* col = m + At(k, stride);
-        const Vec<W> xk = Splat<W>(x[k]);
-        for (int j = 0; j < width; j += W) Store<W>(col + j, Load<W>(col + j) - Load<W>(e + j) * xk);
-    }
-}
-
-void Update(float* m, int stride, int count, int width, const float* e, const float* x) {
-    switch (CurrentKernelLanes()) {
-        case 16: UpdateAll<16>(m, stride, count, width, e, x); break;
-        case 8: UpdateAll<8>(m, stride, count, width, e, x); break;
-        default: UpdateAll<1>(m, stride, count, width, e, x); break;
-    }
-}
-
-}  // namespace
-
-int CurrentKernelLanes() { return ChosenLanes != 0 ? ChosenLanes : DefaultLanes(); }
-
-bool SetKernelLanes(int lanes) {
-    if (lanes != 0 && lanes != 16 && lanes != 8 && lanes != 1) return false;
-    ChosenLanes = lanes;
-    return true;
-}
 
 // The layers' outputs and error terms are cleared by AllocWeights, as far as they are used;
 // the input starts as zeros.
@@ -272,13 +51,13 @@ void CMLP::AllocWeights() {
     NormsFresh = 0;
     std::fill(NormKnown.begin(), NormKnown.end(), 0);   // the input width may have changed
     for (int i = 1; i < MaxLayers; ++i) {
-        const std::size_t used = static_cast<std::size_t>(RoundUp(Sizes[i]));
+        const std::size_t used = static_cast<std::size_t>(PadLanes(Sizes[i]));
         std::memset(Outputs[i], 0, used * sizeof(float));
         std::memset(Delta[i], 0, used * sizeof(float));
     }
     int widest = 0;
     for (int i = 1; i < MaxLayers; ++i) widest = Sizes[i] > widest ? Sizes[i] : widest;
-    Terms.assign(2 * static_cast<std::size_t>(RoundUp(widest)), 0.0f);
+    Terms.assign(2 * static_cast<std::size_t>(PadLanes(widest)), 0.0f);
     HeldScaled.clear();
     HeldInput.clear();
     for (int l = 1; l < MaxLayers; ++l) {
@@ -290,8 +69,8 @@ void CMLP::AllocWeights() {
         RowStride[l] = 0;
         ColumnStride[l] = 0;
         if (Sizes[l - 1] == 0) continue;
-        RowStride[l] = RoundUp(Sizes[l - 1]);
-        ColumnStride[l] = RoundUp(Sizes[l]);
+        RowStride[l] = PadLanes(Sizes[l - 1]);
+        ColumnStride[l] = PadLanes(Sizes[l]);
         const std::size_t rows = static_cast<std::size_t>(Sizes[l]);
         RowBlock[l].assign(rows * static_cast<std::size_t>(RowStride[l]), 0.0f);
         ColumnBlock[l].assign(At(Sizes[l - 1], ColumnStride[l]), 0.0f);
@@ -389,12 +168,12 @@ void CMLP::WeightsChanged() {
 
 void CMLP::ApplyPending() {
     if (Held) {
-        Update(ColumnBlock[1].data(), ColumnStride[1], Sizes[0], ColumnStride[1], HeldScaled.data(), HeldFrom);
+        UpdateColumns(ColumnBlock[1].data(), ColumnStride[1], Sizes[0], ColumnStride[1], HeldScaled.data(), HeldFrom);
         Held = 0;
     }
     for (int l = 1; l < MaxLayers && Pending != 0; ++l) {
         if (!(Pending & (1u << l))) continue;
-        Update(ColumnBlock[l].data(), ColumnStride[l], Sizes[l - 1], ColumnStride[l], Scaled[l].data(),
+        UpdateColumns(ColumnBlock[l].data(), ColumnStride[l], Sizes[l - 1], ColumnStride[l], Scaled[l].data(),
                PendingFrom[l]);
         Pending &= ~(1u << l);
     }
@@ -414,9 +193,9 @@ void CMLP::SyncFirstRows() {
     const float* cols = ColumnBlock[1].data();
     float* rows = RowBlock[1].data();
     const std::size_t rowStride = static_cast<std::size_t>(RowStride[1]);
-    // Weights[1][j][k] = cols[k * stride + j], in tiles of Pad inputs that stay in the cache
-    for (int k0 = 0; k0 < Sizes[0]; k0 += Pad) {
-        const int k1 = k0 + Pad < Sizes[0] ? k0 + Pad : Sizes[0];
+    // Weights[1][j][k] = cols[k * stride + j], in tiles of KernelPad inputs that stay in the cache
+    for (int k0 = 0; k0 < Sizes[0]; k0 += KernelPad) {
+        const int k1 = k0 + KernelPad < Sizes[0] ? k0 + KernelPad : Sizes[0];
         for (int j = 0; j < Sizes[1]; ++j) {
             float* row = rows + static_cast<std::size_t>(j) * rowStride;
             for (int k = k0; k < k1; ++k) row[k] = cols[At(k, stride) + static_cast<std::size_t>(j)];
@@ -529,7 +308,7 @@ void CMLP::Backward() {
     }
     for (int l = last - 1; l >= 1; --l) {
         float* delta = Delta[l];
-        const int width = RoundUp(Sizes[l]);
+        const int width = PadLanes(Sizes[l]);
         if (Sizes[l + 1] == 0 || Weights[l + 1][0] == nullptr) {
             for (int j = 0; j < Sizes[l]; ++j) delta[j] = 0.0f;
             continue;
@@ -572,17 +351,8 @@ void CMLP::PrepareStep(int l) {
         // order. Adding the +0 of a skipped term leaves a sum of non-negative terms as it was.
         float a = 0.0f, c = 0.0f, b = 0.0f;
         float* q = Terms.data();
-        float* squares = q + RoundUp(neurons);
-        // Sixteen lanes at a time; lanes at or beyond the layer's neurons give 0.
-        for (int j = 0; j < neurons; j += Pad) {
-            const Vec<Pad> d = Load<Pad>(delta + j);
-            const Vec<Pad> yj = Load<Pad>(y + j);
-            const Vec<Pad> d2 = d * d;
-            const Vec<Pad> quotient = d2 / (1.0f - yj * yj);
-            const Lanes inside = LaneIndex() + j < neurons;
-            Store<Pad>(q + j, (inside & (d2 > 0.0f)) ? quotient : Vec<Pad>{});
-            Store<Pad>(squares + j, inside ? d2 : Vec<Pad>{});
-        }
+        float* squares = q + PadLanes(neurons);
+        StepTerms(delta, y, neurons, q, squares);
         for (int j = 0; j < neurons; ++j) {
             a += q[j];
             c += squares[j];
@@ -598,11 +368,7 @@ void CMLP::PrepareStep(int l) {
     }
     if (Scaled[l].empty()) return;   // no weights in this layer
     // e_j = eta * Delta[l][j], padding 0
-    float* e = Scaled[l].data();
-    for (int j = 0; j < neurons; j += Pad) {
-        const Vec<Pad> scaled = eta * Load<Pad>(delta + j);
-        Store<Pad>(e + j, LaneIndex() + j < neurons ? scaled : Vec<Pad>{});
-    }
+    ScaleErrors(eta, delta, neurons, Scaled[l].data());
 }
 
 void CMLP::UpdateWeights() {
@@ -640,7 +406,7 @@ void CMLP::UpdateWeights() {
             }
             Pending |= bit;
         } else {
-            Update(ColumnBlock[l].data(), ColumnStride[l], inputs, ColumnStride[l], e, x);
+            UpdateColumns(ColumnBlock[l].data(), ColumnStride[l], inputs, ColumnStride[l], e, x);
         }
         if (followed & bit) continue;   // the rows moved during Backward
         if (l == 1 && DeferRows) {

@@ -36,6 +36,7 @@
 
 #include "facedb/limits.h"
 #include "nn/neural_network.h"
+#include "nn/sweep.h"
 
 class CFaceDB;
 
@@ -53,11 +54,6 @@ struct CacheLineAllocator {
     bool operator==(const CacheLineAllocator<U>&) const { return true; }
 };
 using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
-
-// The fast kernels run 16, 8 or 1 neuron(s) side by side; all give the same bits. 0 picks the
-// widest this build has (16 with 512-bit vectors, else 8). Returns false for other values.
-bool SetKernelLanes(int lanes);
-int CurrentKernelLanes();
 
 class CMLP : public CNeuralNetwork {
 public:
