@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "facedb/face_db.h"
 #include "facedb/random.h"
 #include "nn/sweep.h"
 #include "nn/vector_tanh.h"
+
+namespace {
+
+// The forward sweep of layer 1 in a training is split between two threads from this many
+// lanes times inputs on: there a sweep takes several microseconds, long enough to pay for the
+// two hand-offs of every sample; below it one thread is as fast.
+constexpr long long SplitFrom = 1LL << 17;
+
+}  // namespace
 
 // The layers' outputs and error terms are cleared by AllocWeights, as far as they are used;
 // the input starts as zeros.
@@ -33,6 +43,7 @@ void CMLP::FreeWeights() {
     AlignedFloats().swap(HeldInput);
     FirstRowsStale = 0;
     Pending = 0;
+    RowsPending = 0;
     Held = 0;
     Ready = 0;
 }
@@ -47,6 +58,7 @@ void CMLP::AllocWeights() {
     }
     FirstRowsStale = 0;
     Pending = 0;
+    RowsPending = 0;
     Held = 0;
     NormsFresh = 0;
     std::fill(NormKnown.begin(), NormKnown.end(), 0);   // the input width may have changed
@@ -70,12 +82,14 @@ void CMLP::AllocWeights() {
         ColumnStride[l] = 0;
         if (Sizes[l - 1] == 0) continue;
         RowStride[l] = PadLanes(Sizes[l - 1]);
+        // A layer large enough for two threads keeps whole cache lines per thread.
         ColumnStride[l] = PadLanes(Sizes[l]);
+        if (static_cast<long long>(Sizes[l - 1]) * PadWide(Sizes[l]) >= SplitFrom) ColumnStride[l] = PadWide(Sizes[l]);
         const std::size_t rows = static_cast<std::size_t>(Sizes[l]);
         RowBlock[l].assign(rows * static_cast<std::size_t>(RowStride[l]), 0.0f);
         ColumnBlock[l].assign(At(Sizes[l - 1], ColumnStride[l]), 0.0f);
         Scaled[l].assign(static_cast<std::size_t>(ColumnStride[l]), 0.0f);
-        PendingInput[l].assign(static_cast<std::size_t>(Sizes[l - 1]), 0.0f);
+        PendingInput[l].assign(static_cast<std::size_t>(RowStride[l]), 0.0f);
         if (l == 1) {
             HeldScaled.assign(Scaled[1].size(), 0.0f);
             HeldInput.assign(PendingInput[1].size(), 0.0f);
@@ -151,6 +165,7 @@ void CMLP::WeightsChanged() {
     // The rows are the truth now; nothing is pending (updates are only left pending inside a
     // learning loop, where no caller can write the rows).
     Pending = 0;
+    RowsPending = 0;
     Held = 0;
     FirstRowsStale = 0;
     for (int l = 1; l < MaxLayers; ++l) {
@@ -168,20 +183,28 @@ void CMLP::WeightsChanged() {
 
 void CMLP::ApplyPending() {
     if (Held) {
-        UpdateColumns(ColumnBlock[1].data(), ColumnStride[1], Sizes[0], ColumnStride[1], HeldScaled.data(), HeldFrom);
+        UpdateLines(ColumnBlock[1].data(), ColumnStride[1], Sizes[0], ColumnStride[1], HeldScaled.data(), HeldFrom);
         Held = 0;
     }
     for (int l = 1; l < MaxLayers && Pending != 0; ++l) {
         if (!(Pending & (1u << l))) continue;
-        UpdateColumns(ColumnBlock[l].data(), ColumnStride[l], Sizes[l - 1], ColumnStride[l], Scaled[l].data(),
-               PendingFrom[l]);
+        UpdateLines(ColumnBlock[l].data(), ColumnStride[l], Sizes[l - 1], ColumnStride[l], Scaled[l].data(),
+                    PendingFrom[l]);
         Pending &= ~(1u << l);
     }
     Pending = 0;
 }
 
-void CMLP::SyncFirstRows() {
+void CMLP::LandRows(int l) {
+    // W[l][k][j] -= e_k * x_j: lane j, line k
+    UpdateLines(RowBlock[l].data(), RowStride[l], Sizes[l], RowStride[l], PendingFrom[l], Scaled[l].data());
+    RowsPending &= ~(1u << l);
+}
+
+void CMLP::SyncRows() {
     ApplyPending();
+    for (int l = 2; l < MaxLayers && RowsPending != 0; ++l)
+        if (RowsPending & (1u << l)) LandRows(l);
     if (DeferredInput != nullptr) {
         std::memcpy(Outputs[0], DeferredInput, static_cast<std::size_t>(DeferredLength) * sizeof(float));
         DeferredInput = nullptr;
@@ -193,13 +216,33 @@ void CMLP::SyncFirstRows() {
     const float* cols = ColumnBlock[1].data();
     float* rows = RowBlock[1].data();
     const std::size_t rowStride = static_cast<std::size_t>(RowStride[1]);
-    // Weights[1][j][k] = cols[k * stride + j], in tiles of KernelPad inputs that stay in the cache
-    for (int k0 = 0; k0 < Sizes[0]; k0 += KernelPad) {
-        const int k1 = k0 + KernelPad < Sizes[0] ? k0 + KernelPad : Sizes[0];
+    // Weights[1][j][k] = cols[k * stride + j], in tiles of 16 inputs that stay in the cache
+    for (int k0 = 0; k0 < Sizes[0]; k0 += 16) {
+        const int k1 = k0 + 16 < Sizes[0] ? k0 + 16 : Sizes[0];
         for (int j = 0; j < Sizes[1]; ++j) {
             float* row = rows + static_cast<std::size_t>(j) * rowStride;
             for (int k = k0; k < k1; ++k) row[k] = cols[At(k, stride) + static_cast<std::size_t>(j)];
         }
+    }
+}
+
+bool CMLP::SplitPays() const {
+    const int width = ColumnStride[1];
+    return Threads >= 2 && width >= 32 && width % 16 == 0 && static_cast<long long>(Sizes[0]) * width >= SplitFrom;
+}
+
+int CMLP::SplitLane() const {
+    if (!DeferRows || Helper == nullptr || !SplitPays()) return 0;
+    // Whole groups of 16 lanes on each side, the calling thread's no more than the helper's.
+    return 16 * (ColumnStride[1] / 32);
+}
+
+void CMLP::PrepareHelper() {
+    if (Helper != nullptr || !SplitPays()) return;
+    try {
+        Helper = std::make_unique<SweepHelper>();
+    } catch (const std::system_error&) {
+        // No second thread to be had: the training runs on one, with the same result.
     }
 }
 
@@ -284,7 +327,11 @@ void CMLP::Forward() {
                 g.Xp = PendingFrom[l];
                 mode = ApplyOne;
             }
-            SweepNeurons(mode, g, width);
+            const int split = l == 1 ? SplitLane() : 0;
+            if (split > 0)
+                Helper->SweepSplit(mode, g, 0, split, width);
+            else
+                SweepNeurons(mode, g, 0, width);
             if (keep && !known) {
                 NormOf[image] = InputNorm[l];
                 NormKnown[image] = 1;
@@ -302,10 +349,8 @@ void CMLP::Backward() {
     OutputError();
     const int last = LastLayer;
     // Delta[last][j] *= 1 - y_j^2
-    for (int j = 0; j < Sizes[last]; ++j) {
-        const float y = Outputs[last][j];
-        Delta[last][j] = Delta[last][j] * (1.0f - y * y);
-    }
+    ApplySlope(Delta[last], Outputs[last], Sizes[last]);
+    StepSummed = 0;
     for (int l = last - 1; l >= 1; --l) {
         float* delta = Delta[l];
         const int width = PadLanes(Sizes[l]);
@@ -313,28 +358,36 @@ void CMLP::Backward() {
             for (int j = 0; j < Sizes[l]; ++j) delta[j] = 0.0f;
             continue;
         }
-        // Inside UpdateWeights the rows of layer l+1 take their update in the same sweep,
-        // right after they are read: Delta[l+1] is final, so is the step of layer l+1.
-        const float* follow = nullptr;
-        if (FuseRows) {
-            PrepareStep(l + 1);
-            RowsFollowed |= 1u << (l + 1);
-            follow = Scaled[l + 1].data();
-        }
-        // sum_j = sum_k Delta[l+1][k] * Weights[l+1][k][j], k ascending, one lane per neuron j;
-        // then Weights[l+1][k][j] -= e_k * Outputs[l][j] when following
+        // sum_j = sum_k Delta[l+1][k] * Weights[l+1][k][j], k ascending, one lane per neuron j,
+        // after the update of these rows left pending by the last step
         SweepArgs g;
         g.M = RowBlock[l + 1].data();
         g.Stride = RowStride[l + 1];
         g.In = Delta[l + 1];
         g.Count = Sizes[l + 1];
         g.Out = delta;
-        g.F = follow;
-        g.Y = Outputs[l];
-        SweepNeurons(follow != nullptr ? FollowUp : ReadOnly, g, width);
+        int mode = ReadOnly;
+        if (RowsPending & (1u << (l + 1))) {
+            // W[l+1][k][j] -= e_k * x_j: lane j, line k
+            g.E = PendingFrom[l + 1];
+            g.Xp = Scaled[l + 1].data();
+            mode = ApplyOne;
+            RowsPending &= ~(1u << (l + 1));
+        }
+        if (SumSteps && AdaptStep) {
+            // Beside the lanes, A and C of layer l+1's step over its neurons k, in order.
+            float* q = Terms.data();
+            float* squares = q + PadLanes(Sizes[l + 1]);
+            StepTerms(Delta[l + 1], Outputs[l + 1], Sizes[l + 1], q, squares);
+            g.TermA = q;
+            g.TermC = squares;
+            g.SumA = &StepA[l + 1];
+            g.SumC = &StepC[l + 1];
+            StepSummed |= 1u << (l + 1);
+        }
+        SweepNeurons(mode, g, 0, width);
         // Delta[l][j] = (1 - y_j^2) * sum_j
-        const float* y = Outputs[l];
-        for (int j = 0; j < width; ++j) delta[j] = (1.0f - y[j] * y[j]) * delta[j];
+        ApplySlope(delta, Outputs[l], Sizes[l]);
     }
 }
 
@@ -342,7 +395,6 @@ void CMLP::PrepareStep(int l) {
     const int neurons = Sizes[l];
     const int inputs = Sizes[l - 1];
     const float* delta = Delta[l];
-    const float* y = Outputs[l];
     const float* x = l == 1 ? InputValues() : Outputs[l - 1];
     float eta = Step;
     if (AdaptStep) {
@@ -350,12 +402,17 @@ void CMLP::PrepareStep(int l) {
         // The quotients are independent (computed side by side into Terms); the sums run in
         // order. Adding the +0 of a skipped term leaves a sum of non-negative terms as it was.
         float a = 0.0f, c = 0.0f, b = 0.0f;
-        float* q = Terms.data();
-        float* squares = q + PadLanes(neurons);
-        StepTerms(delta, y, neurons, q, squares);
-        for (int j = 0; j < neurons; ++j) {
-            a += q[j];
-            c += squares[j];
+        if (StepSummed & (1u << l)) {
+            a = StepA[l];   // summed beside the backward sweep over this layer's rows
+            c = StepC[l];
+        } else {
+            float* q = Terms.data();
+            float* squares = q + PadLanes(neurons);
+            StepTerms(delta, Outputs[l], neurons, q, squares);
+            for (int j = 0; j < neurons; ++j) {
+                a += q[j];
+                c += squares[j];
+            }
         }
         if (NormsFresh) {
             b = InputNorm[l];   // summed by the forward pass over these same inputs
@@ -373,46 +430,43 @@ void CMLP::PrepareStep(int l) {
 
 void CMLP::UpdateWeights() {
     // A second update without a forward pass in between: the first one lands now (with a
-    // held one before it). A held update alone may wait for the next sweep.
+    // held one before it). A held update alone may wait for the next sweep. The rows take
+    // theirs in the backward sweep below.
     if (Pending != 0) ApplyPending();
     // Only the SetInput of this step may be trusted: a subclass's SetInput may not set it.
     const float* source = InputSource;
     InputSource = nullptr;
-    RowsFollowed = 0;
-    FuseRows = 1;
+    SumSteps = 1;
     Backward();
-    FuseRows = 0;
-    const unsigned followed = RowsFollowed;
-    RowsFollowed = 0;
+    SumSteps = 0;
     for (int l = 1; l <= LastLayer; ++l) {
-        const unsigned bit = 1u << l;
-        if (!(followed & bit)) PrepareStep(l);
+        if (RowsPending & (1u << l)) LandRows(l);   // rows the backward pass did not read
+        PrepareStep(l);
         const int neurons = Sizes[l];
         const int inputs = Sizes[l - 1];
         if (neurons == 0 || inputs == 0) continue;
         const float* x = l == 1 ? InputValues() : Outputs[l - 1];
         const float* e = Scaled[l].data();
-
-        // column copy: W[k][j] -= e_j * x_k, one lane per neuron j. Inside a learning loop it
-        // waits for the next forward pass, which reads these weights anyway.
         if (DeferRows) {
-            // The inputs must outlive the next SetInput. Inside CMLP::Learn the input vector
-            // in the sample set stays as it is until then, so it is used where it is.
+            // Inside a learning loop the update waits for the next sweeps over these weights,
+            // which read them anyway. Its inputs must outlive the next SetInput: inside
+            // CMLP::Learn the input vector in the sample set stays as it is until then, so it
+            // is used where it is.
             if (l == 1 && source != nullptr && LearningInPlace) {
                 PendingFrom[l] = source;
             } else {
                 std::memcpy(PendingInput[l].data(), x, static_cast<std::size_t>(inputs) * sizeof(float));
                 PendingFrom[l] = PendingInput[l].data();
             }
-            Pending |= bit;
-        } else {
-            UpdateColumns(ColumnBlock[l].data(), ColumnStride[l], inputs, ColumnStride[l], e, x);
-        }
-        if (followed & bit) continue;   // the rows moved during Backward
-        if (l == 1 && DeferRows) {
-            FirstRowsStale = 1;
+            Pending |= 1u << l;
+            if (l == 1)
+                FirstRowsStale = 1;
+            else
+                RowsPending |= 1u << l;
             continue;
         }
+        // column copy: W[k][j] -= e_j * x_k, one lane per neuron j
+        UpdateLines(ColumnBlock[l].data(), ColumnStride[l], inputs, ColumnStride[l], e, x);
         // rows: W[j][k] -= e_j * x_k
         for (int j = 0; j < neurons; ++j) {
             float* row = Weights[l][j];
@@ -466,11 +520,11 @@ bool CMLP::Learn(int loops) {
     StoppedAfterLoop = 0;
     if (loops <= 0) return true;
     CFaceDB* db = TheFaceDB;
-    DeferFirstRows deferRows(*this);
+    DeferUpdates deferUpdates(*this);
     ForgetNorms();
     for (int n = 0; n < loops; ++n) {
         // The hooks see, and may use, the network as it is outside Learn.
-        SyncFirstRows();
+        if (AnyHook()) SyncRows();
         LearningInPlace = 0;
         if (TitleHook) TitleHook(std::to_string(n + 1) + "/" + std::to_string(loops));
         Status("Learning all loop " + std::to_string(n + 1) + " ...");

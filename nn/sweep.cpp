@@ -1,6 +1,8 @@
 #include "nn/sweep.h"
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -33,10 +35,10 @@ inline Vec<W> Splat(float x) {
     return x - Vec<W>{};
 }
 
-// Lane masks of Vec<KernelPad> comparisons, and each lane's index.
-typedef int Lanes __attribute__((vector_size(KernelPad * sizeof(int))));
-inline Lanes LaneIndex() { return Lanes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}; }
-static_assert(KernelPad == 16);
+// Lane masks of 8-lane comparisons, and each lane's index.
+typedef int Lanes __attribute__((vector_size(8 * sizeof(int))));
+inline Lanes LaneIndex() { return Lanes{0, 1, 2, 3, 4, 5, 6, 7}; }
+static_assert(KernelPad == 8);
 
 int DefaultLanes() {
 #if defined(__AVX512F__)
@@ -47,94 +49,92 @@ int DefaultLanes() {
 }
 int ChosenLanes = 0;   // 0: DefaultLanes()
 
-// One sweep over B * W neurons starting at neuron j, k ascending:
-//   the pending update(s): m[k][j] -= e[j] * xp[k] (then -= e2[j] * xq[k]);
-//   out[j] = sum_k in[k] * m[k][j] with the weights as they are after that;
-//   FollowUp: afterwards m[k][j] -= f[k] * y[j] (this step's update of a matrix the sum reads
-//             before the update, as the error terms read the weights of the next layer);
-//   Norm:     *norm = sum_k in[k]^2, a scalar chain beside the lanes.
-// ApplyHeld computes the updated weights for the sums only: the next sweep applies the same
-// update again, with the same operations, before its own, so memory is written every other
-// sample and the weights read are bit for bit those of the online algorithm.
-// The accumulators are named so that they stay in registers.
-template <int W, int B, int Mode, bool Norm>
+// Blocks of lanes one pass over the lines carries: six accumulators, the updates and the
+// weights of two pending updates still fit in the 32 vector registers of AVX-512.
+constexpr int MaxBlocks = 6;
+static_assert(MaxBlocks == 6);
+
+// What runs beside the lanes of a sweep.
+enum Beside : int { Nothing = 0, SquareSum = 1, TermSums = 2 };
+
+// f(0), f(1), ..., f(B - 1) with the index a constant, so that arrays of B vectors indexed by
+// it stay in registers.
+template <int B, typename F>
+inline void ForBlocks(F f) {
+    [&]<int... I>(std::integer_sequence<int, I...>) { (f(std::integral_constant<int, I>{}), ...); }(
+        std::make_integer_sequence<int, B>{});
+}
+
+// One sweep over B * W lanes starting at lane j (see SweepNeurons).
+template <int W, int B, int Mode, int Chains>
 void Sweep(const SweepArgs& g, int j) {
-    static_assert(B >= 1 && B <= 4);
+    static_assert(B >= 1 && B <= MaxBlocks);
     constexpr bool Apply = Mode == ApplyOne || Mode == ApplyHeld || Mode == ApplyTwo;
     constexpr bool Second = Mode == ApplyTwo;
-    constexpr bool Follow = Mode == FollowUp;
-    constexpr bool Write = Mode == ApplyOne || Mode == ApplyTwo || Mode == FollowUp;
+    constexpr bool Write = Mode == ApplyOne || Mode == ApplyTwo;
     using V = Vec<W>;
     float* const m = g.M + j;
     const int stride = g.Stride;
     const float* const in = g.In;
     const float* const xp = g.Xp;
     const float* const xq = g.Xq;
-    const float* const f = g.F;
-    V a0 = {}, a1 = {}, a2 = {}, a3 = {};
-    V e0 = {}, e1 = {}, e2 = {}, e3 = {};
-    V q0 = {}, q1 = {}, q2 = {}, q3 = {};
-    V y0 = {}, y1 = {}, y2 = {}, y3 = {};
-    auto load = [](const float* p, V& v0, V& v1, V& v2, V& v3) {
-        v0 = Load<W>(p);
-        if constexpr (B > 1) v1 = Load<W>(p + W);
-        if constexpr (B > 2) v2 = Load<W>(p + 2 * W);
-        if constexpr (B > 3) v3 = Load<W>(p + 3 * W);
-    };
-    if constexpr (Apply) load(g.E + j, e0, e1, e2, e3);
-    if constexpr (Second) load(g.E2 + j, q0, q1, q2, q3);
-    if constexpr (Follow) load(g.Y + j, y0, y1, y2, y3);
-    float b = 0.0f;
-    // m[k][j] -= e[j] xp[k] (-= e2[j] xq[k]); a[j] += in[k] m[k][j]; (m[k][j] -= y[j] f[k]), k ascending
-    for (int k = 0; k < g.Count; ++k) {
+    const float* const ta = g.TermA;
+    const float* const tc = g.TermC;
+    V a[B] = {}, e[B] = {}, e2[B] = {};
+    if constexpr (Apply) ForBlocks<B>([&](auto i) { e[i] = Load<W>(g.E + j + i * W); });
+    if constexpr (Second) ForBlocks<B>([&](auto i) { e2[i] = Load<W>(g.E2 + j + i * W); });
+    float b = 0.0f, sa = 0.0f, sc = 0.0f;
+    const int count = g.Count;
+    // m[k][j] -= e[j] xp[k] (then -= e2[j] xq[k]); a[j] += in[k] m[k][j], k ascending
+    for (int k = 0; k < count; ++k) {
         float* col = m + At(k, stride);
         const V x = Splat<W>(in[k]);
-        V w0 = {}, w1 = {}, w2 = {}, w3 = {};
-        load(col, w0, w1, w2, w3);
-        // w_i -= c_i * s for the blocks in use (products of one lane each, so c * s = s * c)
-        auto subtract = [&](const V& c0, const V& c1, const V& c2, const V& c3, const V& s) {
-            w0 = w0 - c0 * s;
-            if constexpr (B > 1) w1 = w1 - c1 * s;
-            if constexpr (B > 2) w2 = w2 - c2 * s;
-            if constexpr (B > 3) w3 = w3 - c3 * s;
-        };
-        if constexpr (Apply) subtract(e0, e1, e2, e3, Splat<W>(xp[k]));
-        if constexpr (Second) subtract(q0, q1, q2, q3, Splat<W>(xq[k]));
-        a0 = a0 + x * w0;
-        if constexpr (B > 1) a1 = a1 + x * w1;
-        if constexpr (B > 2) a2 = a2 + x * w2;
-        if constexpr (B > 3) a3 = a3 + x * w3;
-        if constexpr (Follow) subtract(y0, y1, y2, y3, Splat<W>(f[k]));
-        if constexpr (Write) {
-            Store<W>(col, w0);
-            if constexpr (B > 1) Store<W>(col + W, w1);
-            if constexpr (B > 2) Store<W>(col + 2 * W, w2);
-            if constexpr (B > 3) Store<W>(col + 3 * W, w3);
+        V w[B];
+        ForBlocks<B>([&](auto i) { w[i] = Load<W>(col + i * W); });
+        // products of one lane each, so e * xp = xp * e
+        if constexpr (Apply) {
+            const V s = Splat<W>(xp[k]);
+            ForBlocks<B>([&](auto i) { w[i] = w[i] - e[i] * s; });
         }
-        if constexpr (Norm) b = b + in[k] * in[k];
+        if constexpr (Second) {
+            const V s = Splat<W>(xq[k]);
+            ForBlocks<B>([&](auto i) { w[i] = w[i] - e2[i] * s; });
+        }
+        ForBlocks<B>([&](auto i) { a[i] = a[i] + x * w[i]; });
+        if constexpr (Write) ForBlocks<B>([&](auto i) { Store<W>(col + i * W, w[i]); });
+        if constexpr (Chains == SquareSum) b = b + in[k] * in[k];
+        if constexpr (Chains == TermSums) {
+            sa = sa + ta[k];
+            sc = sc + tc[k];
+        }
     }
-    float* out = g.Out + j;
-    Store<W>(out, a0);
-    if constexpr (B > 1) Store<W>(out + W, a1);
-    if constexpr (B > 2) Store<W>(out + 2 * W, a2);
-    if constexpr (B > 3) Store<W>(out + 3 * W, a3);
-    if constexpr (Norm) *g.Norm = b;
+    ForBlocks<B>([&](auto i) { Store<W>(g.Out + j + i * W, a[i]); });
+    if constexpr (Chains == SquareSum) *g.Norm = b;
+    if constexpr (Chains == TermSums) {
+        *g.SumA = sa;
+        *g.SumC = sc;
+    }
 }
 
 template <int W, int B, int Mode>
 void SweepGroup(const SweepArgs& g, int j) {
     if (j == 0 && g.Norm != nullptr)
-        Sweep<W, B, Mode, true>(g, j);
+        Sweep<W, B, Mode, SquareSum>(g, j);
+    else if (j == 0 && g.TermA != nullptr)
+        Sweep<W, B, Mode, TermSums>(g, j);
     else
-        Sweep<W, B, Mode, false>(g, j);
+        Sweep<W, B, Mode, Nothing>(g, j);
 }
 
-// Sweep over neurons 0..width-1 (width a multiple of KernelPad), four blocks of W lanes at a time.
+// Sweep over lanes from..to-1 (to - from a multiple of W), up to MaxBlocks blocks of W lanes
+// at a time.
 template <int W, int Mode>
-void SweepAll(const SweepArgs& g, int width) {
-    int j = 0;
-    for (; j + 4 * W <= width; j += 4 * W) SweepGroup<W, 4, Mode>(g, j);
-    switch ((width - j) / W) {
+void SweepAll(const SweepArgs& g, int from, int to) {
+    int j = from;
+    for (; j + MaxBlocks * W <= to; j += MaxBlocks * W) SweepGroup<W, MaxBlocks, Mode>(g, j);
+    switch ((to - j) / W) {
+        case 5: SweepGroup<W, 5, Mode>(g, j); break;
+        case 4: SweepGroup<W, 4, Mode>(g, j); break;
         case 3: SweepGroup<W, 3, Mode>(g, j); break;
         case 2: SweepGroup<W, 2, Mode>(g, j); break;
         case 1: SweepGroup<W, 1, Mode>(g, j); break;
@@ -142,12 +142,20 @@ void SweepAll(const SweepArgs& g, int width) {
     }
 }
 
+// Sixteen lanes at a time where the lines keep them within cache lines and there are at least
+// two such blocks, else eight: one 16-lane accumulator waits for its previous sum (four cycles
+// for 512-bit adds where 256-bit ones take two), two 8-lane ones do not.
 template <int Mode>
-void SweepLanes(const SweepArgs& g, int width) {
+void SweepLanes(const SweepArgs& g, int from, int to) {
     switch (CurrentKernelLanes()) {
-        case 16: SweepAll<16, Mode>(g, width); break;
-        case 8: SweepAll<8, Mode>(g, width); break;
-        default: SweepAll<1, Mode>(g, width); break;
+        case 16:
+            if (from % 16 == 0 && to % 16 == 0 && to - from >= 32 && g.Stride % 16 == 0)
+                SweepAll<16, Mode>(g, from, to);
+            else
+                SweepAll<8, Mode>(g, from, to);
+            break;
+        case 8: SweepAll<8, Mode>(g, from, to); break;
+        default: SweepAll<1, Mode>(g, from, to); break;
     }
 }
 
@@ -171,19 +179,23 @@ bool SetKernelLanes(int lanes) {
     return true;
 }
 
-void SweepNeurons(int mode, const SweepArgs& g, int width) {
+void SweepNeurons(int mode, const SweepArgs& g, int from, int to) {
     switch (mode) {
-        case ApplyOne: SweepLanes<ApplyOne>(g, width); break;
-        case ApplyHeld: SweepLanes<ApplyHeld>(g, width); break;
-        case ApplyTwo: SweepLanes<ApplyTwo>(g, width); break;
-        case FollowUp: SweepLanes<FollowUp>(g, width); break;
-        default: SweepLanes<ReadOnly>(g, width); break;
+        case ApplyOne: SweepLanes<ApplyOne>(g, from, to); break;
+        case ApplyHeld: SweepLanes<ApplyHeld>(g, from, to); break;
+        case ApplyTwo: SweepLanes<ApplyTwo>(g, from, to); break;
+        default: SweepLanes<ReadOnly>(g, from, to); break;
     }
 }
 
-void UpdateColumns(float* m, int stride, int count, int width, const float* e, const float* x) {
+void UpdateLines(float* m, int stride, int count, int width, const float* e, const float* x) {
     switch (CurrentKernelLanes()) {
-        case 16: UpdateAll<16>(m, stride, count, width, e, x); break;
+        case 16:
+            if (width % 16 == 0 && stride % 16 == 0)
+                UpdateAll<16>(m, stride, count, width, e, x);
+            else
+                UpdateAll<8>(m, stride, count, width, e, x);
+            break;
         case 8: UpdateAll<8>(m, stride, count, width, e, x); break;
         default: UpdateAll<1>(m, stride, count, width, e, x); break;
     }
@@ -191,7 +203,8 @@ void UpdateColumns(float* m, int stride, int count, int width, const float* e, c
 
 void StepTerms(const float* d, const float* y, int n, float* q, float* squares) {
     // q_j = d_j^2 / (1 - y_j^2) where d_j^2 > 0, squares_j = d_j^2; 0 beyond n
-    for (int j = 0; j < n; j += KernelPad) {
+    const int lanes = PadLanes(n);
+    for (int j = 0; j < lanes; j += KernelPad) {
         const Vec<KernelPad> dj = Load<KernelPad>(d + j);
         const Vec<KernelPad> yj = Load<KernelPad>(y + j);
         const Vec<KernelPad> d2 = dj * dj;
@@ -204,8 +217,32 @@ void StepTerms(const float* d, const float* y, int n, float* q, float* squares) 
 
 void ScaleErrors(float eta, const float* d, int n, float* e) {
     // e_j = eta * d_j, 0 beyond n
-    for (int j = 0; j < n; j += KernelPad) {
+    const int lanes = PadLanes(n);
+    for (int j = 0; j < lanes; j += KernelPad) {
         const Vec<KernelPad> scaled = eta * Load<KernelPad>(d + j);
         Store<KernelPad>(e + j, LaneIndex() + j < n ? scaled : Vec<KernelPad>{});
     }
+}
+
+void ApplySlope(float* d, const float* y, int n) {
+    // d_j = d_j * (1 - y_j^2)
+    const int lanes = PadLanes(n);
+    for (int j = 0; j < lanes; j += KernelPad) {
+        const Vec<KernelPad> yj = Load<KernelPad>(y + j);
+        Store<KernelPad>(d + j, Load<KernelPad>(d + j) * (1.0f - yj * yj));
+    }
+}
+
+void Differences(const float* y, const float* t, int n, float* d) {
+    // d_j = y_j - t_j
+    int j = 0;
+    for (; j + KernelPad <= n; j += KernelPad) Store<KernelPad>(d + j, Load<KernelPad>(y + j) - Load<KernelPad>(t + j));
+    for (; j < n; ++j) d[j] = y[j] - t[j];
+}
+
+void Differences(const float* y, float t, int n, float* d) {
+    // d_j = y_j - t
+    int j = 0;
+    for (; j + KernelPad <= n; j += KernelPad) Store<KernelPad>(d + j, Load<KernelPad>(y + j) - t);
+    for (; j < n; ++j) d[j] = y[j] - t;
 }

@@ -6,18 +6,24 @@
 // does the same float operations in the same order, so all widths give the same bits and only
 // their speed differs.
 //
-// Storage: a layer's neurons occupy PadLanes(n) lanes, the padding lanes hold 0; a matrix is a
-// block of `count` lines of `stride` floats, m[k * stride + j] weighing input k of neuron j
-// (the column copy) or, for the error terms, output k of neuron j of the layer below (rows).
-// Blocks start on a 64-byte boundary.
+// Storage: a layer of n neurons occupies PadLanes(n) lanes, the padding lanes hold 0. A matrix
+// is a block of `count` lines of `stride` floats (stride = PadLanes of the lanes), starting on a
+// 64-byte boundary; m[k * stride + j] is the weight that line k (an input, or for the error
+// terms an output of the layer above) gives lane j.
 
 #include <cstddef>
 
-// Neurons are padded to a multiple of this many lanes.
-constexpr int KernelPad = 16;
-
-// n rounded up to the padding.
-inline int PadLanes(int n) { return (n + KernelPad - 1) / KernelPad * KernelPad; }
+// Lanes are padded to a multiple of KernelPad, or of WidePad where that costs less than an
+// eighth more lanes: a line of a multiple of 16 floats keeps every 16-lane load within one
+// cache line, a line of 8 (a layer of 20 neurons in 24 lanes rather than 32) reads less.
+constexpr int KernelPad = 8;
+constexpr int WidePad = 16;
+inline int PadWide(int n) { return (n + WidePad - 1) / WidePad * WidePad; }
+inline int PadLanes(int n) {
+    const int narrow = (n + KernelPad - 1) / KernelPad * KernelPad;
+    const int wide = PadWide(n);
+    return 8 * (wide - narrow) >= wide ? narrow : wide;
+}
 
 // Offset of line k in a block of lines `stride` floats apart.
 inline std::size_t At(int k, int stride) { return static_cast<std::size_t>(k) * static_cast<std::size_t>(stride); }
@@ -33,38 +39,40 @@ enum SweepMode : int {
     ApplyOne = 1,    // one pending update, then the sums; the weights are stored back
     ApplyHeld = 2,   // one pending update, then the sums; memory keeps the weights without it
     ApplyTwo = 3,    // two pending updates in their order, then the sums; stored back
-    FollowUp = 4,    // the sums, then this step's update; stored back
 };
 
-// The matrix, the sums, and the updates a sweep applies.
+// The matrix, the sums, the updates a sweep applies and the scalar sums it runs beside.
 struct SweepArgs {
-    float* M = nullptr;          // m[k * Stride + j] weighs input k of neuron j
+    float* M = nullptr;          // m[k * Stride + j]: line k, lane j
     int Stride = 0;
-    const float* In = nullptr;   // the inputs, Count of them
+    const float* In = nullptr;   // the inputs, one per line, Count of them
     int Count = 0;
-    float* Out = nullptr;        // the sums
+    float* Out = nullptr;        // the sums, one per lane
     const float* E = nullptr;    // first pending update: m[k][j] -= E[j] * Xp[k]
     const float* Xp = nullptr;
     const float* E2 = nullptr;   // second pending update: m[k][j] -= E2[j] * Xq[k]
     const float* Xq = nullptr;
-    const float* F = nullptr;    // FollowUp: m[k][j] -= F[k] * Y[j]
-    const float* Y = nullptr;
     float* Norm = nullptr;       // *Norm = sum_k In[k]^2, when not null
+    const float* TermA = nullptr;   // *SumA = sum_k TermA[k], *SumC = sum_k TermC[k], when
+    const float* TermC = nullptr;   // TermA is not null
+    float* SumA = nullptr;
+    float* SumC = nullptr;
 };
 
-// One sweep over neurons 0..width-1 (width a multiple of KernelPad), k ascending:
+// One sweep over lanes from..to-1 (multiples of KernelPad), k ascending:
 //   the pending update(s): m[k][j] -= e[j] * xp[k] (then -= e2[j] * xq[k]);
 //   out[j] = sum_k in[k] * m[k][j] with the weights as they are after that;
-//   FollowUp: afterwards m[k][j] -= f[k] * y[j] (this step's update of a matrix the sum reads
-//             before the update, as the error terms read the weights of the next layer);
-//   Norm:     *norm = sum_k in[k]^2, a scalar chain beside the lanes.
+//   beside the lanes, in the part that holds lane 0: *norm = sum_k in[k]^2, or
+//   *sumA = sum_k termA[k] and *sumC = sum_k termC[k], scalar chains k ascending.
 // ApplyHeld computes the updated weights for the sums only: the next sweep applies the same
 // update again, with the same operations, before its own, so memory is written every other
 // sample and the weights read are bit for bit those of the online algorithm.
-void SweepNeurons(int mode, const SweepArgs& g, int width);
+// Parts of one matrix may be swept at the same time by different threads when each starts
+// on a multiple of 16 lanes (they then share no cache line).
+void SweepNeurons(int mode, const SweepArgs& g, int from, int to);
 
 // m[k * stride + j] -= e[j] * x[k] for k < count, j < width (a multiple of KernelPad).
-void UpdateColumns(float* m, int stride, int count, int width, const float* e, const float* x);
+void UpdateLines(float* m, int stride, int count, int width, const float* e, const float* x);
 
 // The terms of the adaptive step over the n error terms d and outputs y of a layer, for
 // j < PadLanes(n): q[j] = d_j^2 / (1 - y_j^2) where d_j^2 > 0, squares[j] = d_j^2; both 0 for
@@ -73,3 +81,12 @@ void StepTerms(const float* d, const float* y, int n, float* q, float* squares);
 
 // e[j] = eta * d[j] for j < n, 0 for n <= j < PadLanes(n); d is read up to PadLanes(n).
 void ScaleErrors(float eta, const float* d, int n, float* e);
+
+// d[j] = d[j] * (1 - y_j^2) for j < PadLanes(n): the error terms through the slope of tanh
+// (padding lanes, where y and d are 0, stay 0).
+void ApplySlope(float* d, const float* y, int n);
+
+// d[j] = y[j] - t[j] for j < n; t is read only up to n.
+void Differences(const float* y, const float* t, int n, float* d);
+// d[j] = y[j] - t for j < n.
+void Differences(const float* y, float t, int n, float* d);
