@@ -238,6 +238,7 @@ int CMLP::SplitLane() const {
 }
 
 void CMLP::PrepareHelper() {
+    SplitAt = 0;
     if (Helper != nullptr || !SplitPays()) return;
     try {
         Helper = std::make_unique<SweepHelper>();
@@ -328,9 +329,10 @@ void CMLP::Forward() {
                 mode = ApplyOne;
             }
             const int split = l == 1 ? SplitLane() : 0;
-            if (split > 0)
+            if (split > 0) {
                 Helper->SweepSplit(mode, g, 0, split, width);
-            else
+                SplitAt = split;
+            } else
                 SweepNeurons(mode, g, 0, width);
             if (keep && !known) {
                 NormOf[image] = InputNorm[l];

@@ -172,6 +172,11 @@ public:
     // Number of connections (weights) of the layers in use.
     long long ConnectionCount() const;
 
+    // The lane at which the last training (Learn) split the forward sweeps of layer 1 between
+    // two threads, neurons below it on the calling thread; 0 when it ran on one (Threads 1, a
+    // layer too small to pay for the hand-offs, or no second thread to be had).
+    int LastSplit() const { return SplitAt; }
+
     // True when Init must run before the network is used: not ready, or LayerCount changed.
     bool NeedsInit() const { return !Ready || LayerCount != LastLayer + 1; }
     // "" when the layers of the last Init fit what the network reads now (its input vectors,
@@ -303,6 +308,7 @@ private:
     bool SplitPays() const;
     // Lane at which the forward sweep of layer 1 is split between the two threads (0: not).
     int SplitLane() const;
+    int SplitAt = 0;   // see LastSplit
     // Makes the helper thread when the split will be used and it does not exist yet.
     void PrepareHelper();
     // Applies every pending update of the column copies (and the held one).

@@ -1,7 +1,7 @@
 // Every way the networks can run gives the same bits as the scalar reference: kernels 16, 8
-// or 1 neuron(s) wide, each tanh path the processor has, updates applied in the next sweep
-// over the weights (inside Learn) or at once (single steps). Also what a progress hook sees
-// in the middle of learning, signed zeros, and the layer tanh on its own.
+// or 1 neuron(s) wide, each tanh path the processor has, one or two threads, updates applied
+// in the next sweep over the weights (inside Learn) or at once (single steps). Also what a
+// progress hook sees in the middle of learning, signed zeros, and the layer tanh on its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -151,6 +151,131 @@ std::vector<PathCase> PathCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(PathCases()), PathName);
+
+// The recirculation network through CMLP::Learn (updates waiting for the next sweeps, the
+// backward sweep summing the step's terms of the output layer) against the reference, for
+// hidden layers that fill 8, 16 and 24 lanes and one that fills none of them exactly.
+struct NpcaCase {
+    int Lanes;
+    int Inputs, Hidden;
+};
+
+std::string NpcaName(const ::testing::TestParamInfo<NpcaCase>& info) {
+    return "lanes" + std::to_string(info.param.Lanes) + "_" + std::to_string(info.param.Inputs) + "_" +
+           std::to_string(info.param.Hidden);
+}
+
+class NpcaLearning : public ::testing::TestWithParam<NpcaCase> {};
+
+TEST_P(NpcaLearning, MatchesTheReference) {
+    const NpcaCase& p = GetParam();
+    PathScope scope(p.Lanes, TanhPath::Guarded);
+    ASSERT_TRUE(scope.Usable);
+    auto db = std::make_unique<NnTestDb>(3, 3, p.Inputs, 2, 13);
+    db->Db.Classes[1].Samples[0].Mirrored = 1;
+    auto npca = std::make_unique<CNPCA>();
+    npca->Inputs = &db->Inputs;
+    npca->HiddenCount = p.Hidden;
+    npca->InitRange = 0.2f;
+    npca->ConstStep = 0;
+    SeedRandom(17);
+    npca->Init();
+    ReferenceMLP ref;
+    ref.CopyFrom(*npca);
+    const std::uint64_t state = RandomState();
+    npca->Learn(3);
+    SetRandomState(state);
+    db->Db.ResetTrainingOrder();
+    ReferenceLearnReconstruction(ref, db->Inputs, db->Db, 3, npca->StepFrom, npca->StepTo, npca->UseMirrorImages,
+                                 npca->UseNegativeClasses);
+    EXPECT_TRUE(SameBits(Bits(*npca), ReferenceWeights(ref)));
+    // The column copies followed: the reconstruction of an image is the reference's.
+    npca->SetInput(2, 2);
+    npca->Forward();
+    ref.Forward(db->Inputs.Vectors[2][2]);
+    EXPECT_EQ(std::memcmp(npca->Outputs[2], ref.Out[2].data(), sizeof(float) * ref.Out[2].size()), 0);
+}
+
+std::vector<NpcaCase> NpcaCases() {
+    std::vector<NpcaCase> cases;
+    for (int lanes : {16, 8, 1})
+        for (const auto& shape : std::vector<std::pair<int, int>>{{50, 20}, {37, 11}, {64, 8}, {30, 16}, {21, 24}})
+            cases.push_back({lanes, shape.first, shape.second});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NpcaLearning, ::testing::ValuesIn(NpcaCases()), NpcaName);
+
+// A first layer large enough to be split between two threads: with Threads 2 the training
+// splits it and ends with the reference's weights, as it does with one thread; for the
+// classifier and the recirculation network, every kernel width.
+struct SplitCase {
+    int Lanes;
+    bool Npca;
+};
+
+std::string SplitName(const ::testing::TestParamInfo<SplitCase>& info) {
+    return std::string(info.param.Npca ? "npca" : "classifier") + "_lanes" + std::to_string(info.param.Lanes);
+}
+
+class TwoThreads : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(TwoThreads, SplitTheFirstLayerAndMatchTheReference) {
+    const SplitCase& p = GetParam();
+    PathScope scope(p.Lanes, TanhPath::Guarded);
+    ASSERT_TRUE(scope.Usable);
+    // 4200 inputs x 32 lanes: above the size from which the split pays.
+    auto db = std::make_unique<NnTestDb>(3, 3, 4200, 2, 29);
+    std::vector<float> weights[2];
+    for (int threads : {1, 2}) {
+        std::unique_ptr<CMLP> net;
+        if (p.Npca) {
+            auto npca = std::make_unique<CNPCA>();
+            npca->HiddenCount = 30;
+            net = std::move(npca);
+        } else {
+            auto classifier = std::make_unique<CMLP1>();
+            classifier->LayerCount = 3;
+            classifier->PendingSizes[1] = 30;
+            net = std::move(classifier);
+        }
+        net->Inputs = &db->Inputs;
+        net->InitRange = 0.05f;
+        net->Threads = threads;
+        SeedRandom(3);
+        net->Init();
+        ReferenceMLP ref;
+        ref.CopyFrom(*net);
+        const std::uint64_t state = RandomState();
+        net->Learn(2);
+        EXPECT_EQ(net->LastSplit(), threads == 2 ? 16 : 0) << threads << " thread(s)";
+        SetRandomState(state);
+        db->Db.ResetTrainingOrder();
+        if (p.Npca)
+            ReferenceLearnReconstruction(ref, db->Inputs, db->Db, 2, net->StepFrom, net->StepTo, net->UseMirrorImages,
+                                         net->UseNegativeClasses);
+        else
+            ReferenceLearnClassifier(ref, db->Inputs, db->Db, 2, net->StepFrom, net->StepTo, net->UseMirrorImages,
+                                     net->UseNegativeClasses);
+        weights[threads - 1] = Bits(*net);
+        EXPECT_TRUE(SameBits(weights[threads - 1], ReferenceWeights(ref))) << threads << " thread(s)";
+    }
+    EXPECT_TRUE(SameBits(weights[0], weights[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TwoThreads,
+                         ::testing::Values(SplitCase{16, false}, SplitCase{8, false}, SplitCase{1, false},
+                                           SplitCase{16, true}, SplitCase{8, true}),
+                         SplitName);
+
+// A first layer below that size stays on one thread whatever Threads says.
+TEST(TwoThreadsSmallLayer, StaysOnOneThread) {
+    auto db = std::make_unique<NnTestDb>(3, 3, 644, 2, 29);
+    auto net = OneHiddenLayer(*db, 30, 3);
+    net->Threads = 2;
+    net->Learn(1);
+    EXPECT_EQ(net->LastSplit(), 0);
+}
 
 // A hook that runs the network in the middle of learning (as the demonstration's views do)
 // sees what the reference has after the same loops, and does not change the training.
