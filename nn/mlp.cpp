@@ -80,11 +80,16 @@ void CMLP::AllocWeights() {
         PendingInput[l].clear();
         RowStride[l] = 0;
         ColumnStride[l] = 0;
+        PanelLane[l] = 0;
         if (Sizes[l - 1] == 0) continue;
         RowStride[l] = PadLanes(Sizes[l - 1]);
-        // A layer large enough for two threads keeps whole cache lines per thread.
         ColumnStride[l] = PadLanes(Sizes[l]);
-        if (static_cast<long long>(Sizes[l - 1]) * PadWide(Sizes[l]) >= SplitFrom) ColumnStride[l] = PadWide(Sizes[l]);
+        // A first layer large enough for two threads: whole groups of 16 lanes, in two panels
+        // when a training may use two threads.
+        if (l == 1 && LargeFirstLayer()) {
+            ColumnStride[l] = PadWide(Sizes[l]);
+            PanelLane[l] = FirstLayerPanels();
+        }
         const std::size_t rows = static_cast<std::size_t>(Sizes[l]);
         RowBlock[l].assign(rows * static_cast<std::size_t>(RowStride[l]), 0.0f);
         ColumnBlock[l].assign(At(Sizes[l - 1], ColumnStride[l]), 0.0f);
@@ -168,28 +173,42 @@ void CMLP::WeightsChanged() {
     RowsPending = 0;
     Held = 0;
     FirstRowsStale = 0;
-    for (int l = 1; l < MaxLayers; ++l) {
-        if (ColumnBlock[l].empty()) continue;
-        const int stride = ColumnStride[l];
-        float* cols = ColumnBlock[l].data();
-        // cols[k * stride + j] = Weights[l][j][k]
+    for (int l = 1; l < MaxLayers; ++l) RefillColumns(l);
+}
+
+void CMLP::RefillColumns(int l) {
+    if (ColumnBlock[l].empty()) return;
+    for (int p = 0; p < ColumnPanels(l); ++p) {
+        const Panel panel = ColumnPanel(l, p);
+        // m[k * stride + j - from] = Weights[l][j][k], padding 0
         for (int k = 0; k < Sizes[l - 1]; ++k) {
-            float* col = cols + static_cast<std::size_t>(k) * static_cast<std::size_t>(stride);
-            for (int j = 0; j < Sizes[l]; ++j) col[j] = Weights[l][j][k];
-            for (int j = Sizes[l]; j < stride; ++j) col[j] = 0.0f;
+            float* col = panel.M + At(k, panel.Stride) - panel.From;
+            for (int j = panel.From; j < panel.From + panel.Stride; ++j) col[j] = j < Sizes[l] ? Weights[l][j][k] : 0.0f;
         }
+    }
+}
+
+CMLP::Panel CMLP::ColumnPanel(int l, int p) {
+    const int split = PanelLane[l];
+    if (p == 0) return {ColumnBlock[l].data(), split > 0 ? split : ColumnStride[l], 0};
+    return {ColumnBlock[l].data() + At(Sizes[l - 1], split), ColumnStride[l] - split, split};
+}
+
+void CMLP::UpdateColumns(int l, const float* e, const float* x) {
+    for (int p = 0; p < ColumnPanels(l); ++p) {
+        const Panel panel = ColumnPanel(l, p);
+        UpdateLines(panel.M, panel.Stride, Sizes[l - 1], panel.Stride, e + panel.From, x);
     }
 }
 
 void CMLP::ApplyPending() {
     if (Held) {
-        UpdateLines(ColumnBlock[1].data(), ColumnStride[1], Sizes[0], ColumnStride[1], HeldScaled.data(), HeldFrom);
+        UpdateColumns(1, HeldScaled.data(), HeldFrom);
         Held = 0;
     }
     for (int l = 1; l < MaxLayers && Pending != 0; ++l) {
         if (!(Pending & (1u << l))) continue;
-        UpdateLines(ColumnBlock[l].data(), ColumnStride[l], Sizes[l - 1], ColumnStride[l], Scaled[l].data(),
-                    PendingFrom[l]);
+        UpdateColumns(l, Scaled[l].data(), PendingFrom[l]);
         Pending &= ~(1u << l);
     }
     Pending = 0;
@@ -212,38 +231,49 @@ void CMLP::SyncRows() {
     if (!FirstRowsStale) return;
     FirstRowsStale = 0;
     if (ColumnBlock[1].empty()) return;
-    const int stride = ColumnStride[1];
-    const float* cols = ColumnBlock[1].data();
     float* rows = RowBlock[1].data();
     const std::size_t rowStride = static_cast<std::size_t>(RowStride[1]);
-    // Weights[1][j][k] = cols[k * stride + j], in tiles of 16 inputs that stay in the cache
-    for (int k0 = 0; k0 < Sizes[0]; k0 += 16) {
-        const int k1 = k0 + 16 < Sizes[0] ? k0 + 16 : Sizes[0];
-        for (int j = 0; j < Sizes[1]; ++j) {
-            float* row = rows + static_cast<std::size_t>(j) * rowStride;
-            for (int k = k0; k < k1; ++k) row[k] = cols[At(k, stride) + static_cast<std::size_t>(j)];
+    for (int p = 0; p < ColumnPanels(1); ++p) {
+        const Panel panel = ColumnPanel(1, p);
+        const int to = panel.From + panel.Stride < Sizes[1] ? panel.From + panel.Stride : Sizes[1];
+        // Weights[1][j][k] = m[k * stride + j - from], in tiles of 16 inputs that stay in the cache
+        for (int k0 = 0; k0 < Sizes[0]; k0 += 16) {
+            const int k1 = k0 + 16 < Sizes[0] ? k0 + 16 : Sizes[0];
+            for (int j = panel.From; j < to; ++j) {
+                float* row = rows + static_cast<std::size_t>(j) * rowStride;
+                const float* col = panel.M + (j - panel.From);
+                for (int k = k0; k < k1; ++k) row[k] = col[At(k, panel.Stride)];
+            }
         }
     }
 }
 
-bool CMLP::SplitPays() const {
-    const int width = ColumnStride[1];
-    return Threads >= 2 && width >= 32 && width % 16 == 0 && static_cast<long long>(Sizes[0]) * width >= SplitFrom;
+bool CMLP::LargeFirstLayer() const {
+    const int wide = PadWide(Sizes[1]);
+    return Sizes[0] > 0 && wide >= 32 && static_cast<long long>(Sizes[0]) * wide >= SplitFrom;
 }
 
-int CMLP::SplitLane() const {
-    if (!DeferRows || Helper == nullptr || !SplitPays()) return 0;
-    // Whole groups of 16 lanes on each side, the calling thread's no more than the helper's.
-    return 16 * (ColumnStride[1] / 32);
-}
+int CMLP::FirstLayerPanels() const { return Threads >= 2 && LargeFirstLayer() ? 16 * (PadWide(Sizes[1]) / 32) : 0; }
+
+int CMLP::SplitLane() const { return DeferRows && Helper != nullptr ? PanelLane[1] : 0; }
 
 void CMLP::PrepareHelper() {
     SplitAt = 0;
-    if (Helper != nullptr || !SplitPays()) return;
+    if (ColumnBlock[1].empty()) return;   // Forward initialises the network and its layout
+    // Threads may have changed since the layout was chosen: outside Learn the rows are current,
+    // so the column copy is laid out again from them.
+    const int panels = FirstLayerPanels();
+    if (panels != PanelLane[1]) {
+        PanelLane[1] = panels;
+        RefillColumns(1);
+    }
+    if (Helper != nullptr || panels == 0) return;
     try {
         Helper = std::make_unique<SweepHelper>();
     } catch (const std::system_error&) {
         // No second thread to be had: the training runs on one, with the same result.
+        PanelLane[1] = 0;
+        RefillColumns(1);
     }
 }
 
@@ -296,7 +326,7 @@ void CMLP::Forward() {
             if (known) InputNorm[l] = NormOf[image];
             SweepArgs g;
             g.M = ColumnBlock[l].data();
-            g.Stride = width;
+            g.Stride = ColumnPanel(l, 0).Stride;
             g.In = l == 1 ? InputValues() : Outputs[l - 1];
             g.Count = Sizes[l - 1];
             g.Out = out;
@@ -328,12 +358,26 @@ void CMLP::Forward() {
                 g.Xp = PendingFrom[l];
                 mode = ApplyOne;
             }
-            const int split = l == 1 ? SplitLane() : 0;
-            if (split > 0) {
-                Helper->SweepSplit(mode, g, 0, split, width);
-                SplitAt = split;
-            } else
+            if (ColumnPanels(l) == 1) {
                 SweepNeurons(mode, g, 0, width);
+            } else {
+                // The second panel: its own lines, the lanes from its first on.
+                const Panel second = ColumnPanel(l, 1);
+                SweepArgs h = g;
+                h.M = second.M;
+                h.Stride = second.Stride;
+                h.Out = g.Out + second.From;
+                if (h.E != nullptr) h.E += second.From;
+                if (h.E2 != nullptr) h.E2 += second.From;
+                h.Norm = nullptr;
+                if (SplitLane() > 0) {
+                    Helper->SweepSplit(mode, g, g.Stride, h, h.Stride);
+                    SplitAt = second.From;
+                } else {
+                    SweepNeurons(mode, g, 0, g.Stride);
+                    SweepNeurons(mode, h, 0, h.Stride);
+                }
+            }
             if (keep && !known) {
                 NormOf[image] = InputNorm[l];
                 NormKnown[image] = 1;
@@ -468,7 +512,7 @@ void CMLP::UpdateWeights() {
             continue;
         }
         // column copy: W[k][j] -= e_j * x_k, one lane per neuron j
-        UpdateLines(ColumnBlock[l].data(), ColumnStride[l], inputs, ColumnStride[l], e, x);
+        UpdateColumns(l, e, x);
         // rows: W[j][k] -= e_j * x_k
         for (int j = 0; j < neurons; ++j) {
             float* row = Weights[l][j];

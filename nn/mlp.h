@@ -237,12 +237,29 @@ protected:
 
 private:
     // Per layer l >= 1: rows of RowStride[l] floats (PadLanes(Sizes[l-1]), padding 0); the
-    // column copy has ColumnStride[l] floats per input k (PadLanes(Sizes[l]), padding 0):
-    // ColumnBlock[l][k * ColumnStride[l] + j] == Weights[l][j][k].
+    // column copy has ColumnStride[l] lanes per input k (PadLanes(Sizes[l]), padding 0):
+    // ColumnBlock[l][k * ColumnStride[l] + j] == Weights[l][j][k]. A first layer large
+    // enough for two threads is kept in two panels instead, one per thread, each a block of
+    // its own lines (see ColumnPanel), so that the threads share no cache line, not even one
+    // of the pairs a processor fetches together: lanes 0..PanelLane[1]-1 in the first, the
+    // rest in the second.
     AlignedFloats RowBlock[MaxLayers];
     AlignedFloats ColumnBlock[MaxLayers];
     int RowStride[MaxLayers] = {};
     int ColumnStride[MaxLayers] = {};
+    int PanelLane[MaxLayers] = {};   // 0: one panel
+    // Lanes From..From+Stride-1 of the column copy, line k at M + k * Stride.
+    struct Panel {
+        float* M;
+        int Stride;
+        int From;
+    };
+    int ColumnPanels(int l) const { return PanelLane[l] > 0 ? 2 : 1; }
+    Panel ColumnPanel(int l, int p);
+    // The column copy of layer l: W[k][j] -= e_j * x_k.
+    void UpdateColumns(int l, const float* e, const float* x);
+    // Fills the column copy of layer l from the rows.
+    void RefillColumns(int l);
     unsigned char DeferRows = 0;        // inside Learn: updates wait (see DeferUpdates)
     unsigned char FirstRowsStale = 0;   // the rows of layer 1 are behind their column copy
     // Per layer l >= 1: e_j = eta * Delta[l][j] of the last update (ColumnStride[l] floats,
@@ -302,10 +319,13 @@ private:
     // layer (padded) side by side.
     AlignedFloats Terms;
     // The second thread of a training that splits layer 1 (see Threads), made by
-    // PrepareHelper when the split pays and kept while the network lives.
+    // PrepareHelper when the split pays and kept while the network lives; PrepareHelper also
+    // lays out the column copy of layer 1 for the Threads of the training to come.
     std::unique_ptr<SweepHelper> Helper;
-    // Whether Threads and the size of layer 1 call for splitting its forward sweep.
-    bool SplitPays() const;
+    // Whether layer 1 is large enough to pay for splitting its forward sweep between two
+    // threads, and the lane of its second panel that Threads calls for (0: one panel).
+    bool LargeFirstLayer() const;
+    int FirstLayerPanels() const;
     // Lane at which the forward sweep of layer 1 is split between the two threads (0: not).
     int SplitLane() const;
     int SplitAt = 0;   // see LastSplit

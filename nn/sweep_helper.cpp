@@ -38,18 +38,17 @@ SweepHelper::~SweepHelper() {
     Thread.join();
 }
 
-void SweepHelper::SweepSplit(int mode, const SweepArgs& g, int from, int split, int to) {
+void SweepHelper::SweepSplit(int mode, const SweepArgs& mine, int mineLanes, const SweepArgs& theirs, int theirLanes) {
     Mode = mode;
-    Args = g;
-    From = split;
-    To = to;
+    Args = theirs;
+    Lanes = theirLanes;
     const unsigned job = Posted.load(std::memory_order_relaxed) + 1;
     Posted.store(job, std::memory_order_release);
     Posted.notify_one();
-    SweepNeurons(mode, g, from, split);
+    SweepNeurons(mode, mine, 0, mineLanes);
     unsigned unclaimed = job - 1;
     if (Claimed.compare_exchange_strong(unclaimed, job, std::memory_order_acq_rel)) {
-        SweepNeurons(mode, g, split, to);   // the helper has not started it: do it here
+        SweepNeurons(mode, theirs, 0, theirLanes);   // the helper has not started it: do it here
         return;
     }
     unsigned done = Finished.load(std::memory_order_acquire);
@@ -64,7 +63,7 @@ void SweepHelper::Run() {
         // The job's fields are read only by the thread that claims its part.
         unsigned unclaimed = seen - 1;
         if (!Claimed.compare_exchange_strong(unclaimed, seen, std::memory_order_acq_rel)) continue;
-        SweepNeurons(Mode, Args, From, To);
+        SweepNeurons(Mode, Args, 0, Lanes);
         Finished.store(seen, std::memory_order_release);
         Finished.notify_one();
     }

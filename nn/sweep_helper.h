@@ -4,8 +4,8 @@
 // split sweep gives the same bits as one thread; it pays where a sweep is long enough to
 // carry the two hand-offs (posting the part, waiting for its end).
 //
-// Requires: one calling thread at a time; the parts start on multiples of 16 lanes of lines
-//           whose stride is a multiple of 16 floats, so that the threads share no cache line.
+// Requires: one calling thread at a time; the two parts in separate blocks of memory (see
+//           CMLP's panels), so that the threads share no cache line.
 // Ensures:  SweepSplit returns only when both parts are done, everything they wrote visible
 //           to the caller. The helper's part goes to whichever thread claims it first: when the
 //           helper is not running (a busy machine), the caller sweeps both parts itself, so a
@@ -24,9 +24,10 @@ public:
     SweepHelper(const SweepHelper&) = delete;
     SweepHelper& operator=(const SweepHelper&) = delete;
 
-    // SweepNeurons(mode, g, from, split) on the calling thread and SweepNeurons(mode, g,
-    // split, to) on the helper thread (or on the calling one, see above).
-    void SweepSplit(int mode, const SweepArgs& g, int from, int split, int to);
+    // SweepNeurons(mode, mine, 0, mineLanes) on the calling thread and SweepNeurons(mode,
+    // theirs, 0, theirLanes) on the helper thread (or on the calling one, see above). The two
+    // write no common memory; only `mine` may carry the sums beside the lanes.
+    void SweepSplit(int mode, const SweepArgs& mine, int mineLanes, const SweepArgs& theirs, int theirLanes);
 
 private:
     void Run();
@@ -34,8 +35,7 @@ private:
     // The job, written by the caller before it bumps Posted.
     int Mode = 0;
     SweepArgs Args;
-    int From = 0;
-    int To = 0;
+    int Lanes = 0;
     bool Stop = false;
     std::atomic<unsigned> Posted{0};     // number of jobs posted
     std::atomic<unsigned> Claimed{0};    // the last job whose part a thread has claimed

@@ -162,14 +162,16 @@ TEST(SweepHelperSplit, ManyJobsEqualOneThread) {
     for (int job = 0; job < 300; ++job) {
         const int mode = job % 4;
         const int count = 1 + job % 37;
-        const int stride = job % 3 == 0 ? 64 : 32;
-        SweepData two(count, stride, 100u + static_cast<unsigned>(job));
-        SweepData one(count, stride, 100u + static_cast<unsigned>(job));
-        helper->SweepSplit(mode, two.Args(1), 0, 16, stride);
-        SweepNeurons(mode, one.Args(1), 0, stride);
-        ASSERT_TRUE(SameBits(two.Out, one.Out)) << "job " << job;
-        ASSERT_TRUE(SameBits(two.M, one.M)) << "job " << job;
-        ASSERT_TRUE(SameBits(two.Norm, one.Norm)) << "job " << job;
+        const int theirs = job % 3 == 0 ? 48 : 16;
+        const unsigned seed = 100u + static_cast<unsigned>(job);
+        SweepData mine2(count, 16, seed), theirs2(count, theirs, seed + 50);
+        SweepData mine1(count, 16, seed), theirs1(count, theirs, seed + 50);
+        helper->SweepSplit(mode, mine2.Args(1), 16, theirs2.Args(0), theirs);
+        SweepNeurons(mode, mine1.Args(1), 0, 16);
+        SweepNeurons(mode, theirs1.Args(0), 0, theirs);
+        ASSERT_TRUE(SameBits(mine2.Out, mine1.Out) && SameBits(theirs2.Out, theirs1.Out)) << "job " << job;
+        ASSERT_TRUE(SameBits(mine2.M, mine1.M) && SameBits(theirs2.M, theirs1.M)) << "job " << job;
+        ASSERT_TRUE(SameBits(mine2.Norm, mine1.Norm)) << "job " << job;
     }
 }
 

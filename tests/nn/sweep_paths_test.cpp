@@ -268,6 +268,33 @@ INSTANTIATE_TEST_SUITE_P(Paths, TwoThreads,
                                            SplitCase{16, true}, SplitCase{8, true}),
                          SplitName);
 
+// Threads changed between trainings of one network (the first layer laid out again for the
+// next training): the same weights as the reference after all of them.
+TEST(TwoThreadsBetweenTrainings, ChangingThreadsKeepsTheReferenceWeights) {
+    auto db = std::make_unique<NnTestDb>(3, 3, 4200, 2, 31);
+    auto net = OneHiddenLayer(*db, 30, 5);
+    ReferenceMLP ref;
+    ref.CopyFrom(*net);
+    const std::uint64_t state = RandomState();
+    int splits = 0;
+    for (int threads : {2, 1, 2, 2, 1}) {
+        net->Threads = threads;
+        net->Learn(1);
+        splits += net->LastSplit() > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(splits, 3);
+    SetRandomState(state);
+    db->Db.ResetTrainingOrder();
+    ReferenceLearnClassifier(ref, db->Inputs, db->Db, 5, net->StepFrom, net->StepTo, net->UseMirrorImages,
+                             net->UseNegativeClasses);
+    EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref)));
+    // The column copy follows: the outputs are the reference's.
+    net->SetInput(1, 2);
+    net->Forward();
+    ref.Forward(db->Inputs.Vectors[1][2]);
+    EXPECT_EQ(std::memcmp(net->Outputs[2], ref.Out[2].data(), sizeof(float) * ref.Out[2].size()), 0);
+}
+
 // A first layer below that size stays on one thread whatever Threads says.
 TEST(TwoThreadsSmallLayer, StaysOnOneThread) {
     auto db = std::make_unique<NnTestDb>(3, 3, 644, 2, 29);
