@@ -221,30 +221,27 @@ void CMLP::LandRows(int l) {
 }
 
 void CMLP::SyncRows() {
+    if (FirstRowsStale && !ColumnBlock[1].empty()) {
+        // Layer 1: its held and pending updates land in the column copy, which is copied into
+        // the rows in the same pass.
+        const float* held = Held ? HeldScaled.data() : nullptr;
+        const float* pending = (Pending & 2u) ? Scaled[1].data() : nullptr;
+        for (int p = 0; p < ColumnPanels(1); ++p) {
+            const Panel panel = ColumnPanel(1, p);
+            LandAndTranspose(panel.M, panel.Stride, Sizes[0], panel.Stride, held != nullptr ? held + panel.From : nullptr,
+                             HeldFrom, pending != nullptr ? pending + panel.From : nullptr, PendingFrom[1],
+                             RowBlock[1].data(), RowStride[1], Sizes[1], panel.From);
+        }
+        Held = 0;
+        Pending &= ~2u;
+    }
+    FirstRowsStale = 0;
     ApplyPending();
     for (int l = 2; l < MaxLayers && RowsPending != 0; ++l)
         if (RowsPending & (1u << l)) LandRows(l);
     if (DeferredInput != nullptr) {
         std::memcpy(Outputs[0], DeferredInput, static_cast<std::size_t>(DeferredLength) * sizeof(float));
         DeferredInput = nullptr;
-    }
-    if (!FirstRowsStale) return;
-    FirstRowsStale = 0;
-    if (ColumnBlock[1].empty()) return;
-    float* rows = RowBlock[1].data();
-    const std::size_t rowStride = static_cast<std::size_t>(RowStride[1]);
-    for (int p = 0; p < ColumnPanels(1); ++p) {
-        const Panel panel = ColumnPanel(1, p);
-        const int to = panel.From + panel.Stride < Sizes[1] ? panel.From + panel.Stride : Sizes[1];
-        // Weights[1][j][k] = m[k * stride + j - from], in tiles of 16 inputs that stay in the cache
-        for (int k0 = 0; k0 < Sizes[0]; k0 += 16) {
-            const int k1 = k0 + 16 < Sizes[0] ? k0 + 16 : Sizes[0];
-            for (int j = panel.From; j < to; ++j) {
-                float* row = rows + static_cast<std::size_t>(j) * rowStride;
-                const float* col = panel.M + (j - panel.From);
-                for (int k = k0; k < k1; ++k) row[k] = col[At(k, panel.Stride)];
-            }
-        }
     }
 }
 

@@ -169,6 +169,27 @@ void UpdateAll(float* m, int stride, int count, int width, const float* e, const
     }
 }
 
+using V8 = Vec<8>;
+
+// The 8 x 8 block r[0..8) (r[i] lane j) turned into its transpose (r[j] lane i).
+inline void Transpose8(V8* r) {
+    V8 t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
 }  // namespace
 
 int CurrentKernelLanes() { return ChosenLanes != 0 ? ChosenLanes : DefaultLanes(); }
@@ -245,4 +266,40 @@ void Differences(const float* y, float t, int n, float* d) {
     int j = 0;
     for (; j + KernelPad <= n; j += KernelPad) Store<KernelPad>(d + j, Load<KernelPad>(y + j) - t);
     for (; j < n; ++j) d[j] = y[j] - t;
+}
+
+void LandAndTranspose(float* m, int stride, int count, int width, const float* e1, const float* x1, const float* e2,
+                      const float* x2, float* rows, int rowStride, int neurons, int from) {
+    // Tiles of 8 lines by 8 lanes: m[k][j] -= e1[j] x1[k], -= e2[j] x2[k]; rows[j][k] = m[k][j]
+    for (int k0 = 0; k0 < count; k0 += 8) {
+        const int lines = count - k0 < 8 ? count - k0 : 8;
+        for (int j0 = 0; j0 < width && from + j0 < neurons; j0 += 8) {
+            V8 tile[8];
+            for (int i = 0; i < lines; ++i) {
+                float* line = m + At(k0 + i, stride) + j0;
+                V8 w = Load<8>(line);
+                if (e1 != nullptr) w = w - Load<8>(e1 + j0) * Splat<8>(x1[k0 + i]);
+                if (e2 != nullptr) w = w - Load<8>(e2 + j0) * Splat<8>(x2[k0 + i]);
+                Store<8>(line, w);
+                tile[i] = w;
+            }
+            const int lanes = neurons - from - j0 < 8 ? neurons - from - j0 : 8;
+            if (lines == 8) {
+                Transpose8(tile);
+                for (int j = 0; j < lanes; ++j) Store<8>(rows + At(from + j0 + j, rowStride) + k0, tile[j]);
+            } else {
+                for (int j = 0; j < lanes; ++j)
+                    for (int i = 0; i < lines; ++i) rows[At(from + j0 + j, rowStride) + static_cast<std::size_t>(k0 + i)] = tile[i][j];
+            }
+        }
+        // Lanes of neurons beyond the rows still take the updates.
+        for (int j0 = neurons - from > 0 ? (neurons - from + 7) / 8 * 8 : 0; j0 < width; j0 += 8)
+            for (int i = 0; i < lines; ++i) {
+                float* line = m + At(k0 + i, stride) + j0;
+                V8 w = Load<8>(line);
+                if (e1 != nullptr) w = w - Load<8>(e1 + j0) * Splat<8>(x1[k0 + i]);
+                if (e2 != nullptr) w = w - Load<8>(e2 + j0) * Splat<8>(x2[k0 + i]);
+                Store<8>(line, w);
+            }
+    }
 }

@@ -74,6 +74,13 @@ void SweepNeurons(int mode, const SweepArgs& g, int from, int to);
 // m[k * stride + j] -= e[j] * x[k] for k < count, j < width (a multiple of KernelPad).
 void UpdateLines(float* m, int stride, int count, int width, const float* e, const float* x);
 
+// Brings a column copy up to date and copies it into the rows, in one pass: m[k][j] -= e1[j] *
+// x1[k] (when e1 is not null), then -= e2[j] * x2[k] (when e2 is not null), for k < count and
+// j < width (a multiple of KernelPad); then rows[(from + j) * rowStride + k] = m[k][j] for
+// from + j < neurons. The rows hold at least count floats each.
+void LandAndTranspose(float* m, int stride, int count, int width, const float* e1, const float* x1, const float* e2,
+                      const float* x2, float* rows, int rowStride, int neurons, int from);
+
 // The terms of the adaptive step over the n error terms d and outputs y of a layer, for
 // j < PadLanes(n): q[j] = d_j^2 / (1 - y_j^2) where d_j^2 > 0, squares[j] = d_j^2; both 0 for
 // the other lanes and beyond n. d and y are read up to PadLanes(n).

@@ -250,6 +250,49 @@ TEST_P(UpdateKernel, EqualsTheFormula) {
 INSTANTIATE_TEST_SUITE_P(Widths, UpdateKernel, ::testing::Values(16, 8, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return "lanes" + std::to_string(info.param); });
 
+// LandAndTranspose against the updates and the copy into the rows one value at a time: lines
+// that fill whole tiles of 8 and do not, neurons that end inside a tile and before the last
+// lanes of the panel, a second panel (rows from its first lane on), no update, one, two.
+struct LandCase {
+    int Count, Width, Neurons, From;
+    bool First, Second;
+};
+
+class LandKernel : public ::testing::TestWithParam<LandCase> {};
+
+TEST_P(LandKernel, EqualsTheUpdatesAndTheCopy) {
+    const LandCase& c = GetParam();
+    const std::size_t cells = static_cast<std::size_t>(c.Count) * static_cast<std::size_t>(c.Width);
+    std::vector<float> m = Values(cells, 21), plain = m;
+    const std::vector<float> e1 = Values(static_cast<std::size_t>(c.Width), 22), x1 = Values(static_cast<std::size_t>(c.Count), 23);
+    const std::vector<float> e2 = Values(static_cast<std::size_t>(c.Width), 24), x2 = Values(static_cast<std::size_t>(c.Count), 25);
+    const int rowStride = c.Count + 3;
+    std::vector<float> rows(static_cast<std::size_t>(c.Neurons * rowStride), 7.0f), plainRows = rows;
+    LandAndTranspose(m.data(), c.Width, c.Count, c.Width, c.First ? e1.data() : nullptr, x1.data(),
+                     c.Second ? e2.data() : nullptr, x2.data(), rows.data(), rowStride, c.Neurons, c.From);
+    for (int k = 0; k < c.Count; ++k)
+        for (int j = 0; j < c.Width; ++j) {
+            float& w = plain[static_cast<std::size_t>(k * c.Width + j)];
+            if (c.First) w = w - e1[static_cast<std::size_t>(j)] * x1[static_cast<std::size_t>(k)];
+            if (c.Second) w = w - e2[static_cast<std::size_t>(j)] * x2[static_cast<std::size_t>(k)];
+            if (c.From + j < c.Neurons) plainRows[static_cast<std::size_t>((c.From + j) * rowStride + k)] = w;
+        }
+    EXPECT_TRUE(SameBits(m, plain)) << "column copy";
+    EXPECT_TRUE(SameBits(rows, plainRows)) << "rows (the floats beyond each row's lines must stay)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LandKernel,
+                         ::testing::Values(LandCase{16, 32, 30, 0, true, true}, LandCase{13, 32, 30, 0, true, false},
+                                           LandCase{5, 8, 3, 0, false, true}, LandCase{24, 24, 20, 0, false, false},
+                                           LandCase{17, 16, 30, 16, true, true}, LandCase{9, 16, 20, 16, true, true},
+                                           LandCase{8, 16, 10, 16, true, true}, LandCase{0, 16, 5, 0, true, true}),
+                         [](const ::testing::TestParamInfo<LandCase>& info) {
+                             const LandCase& c = info.param;
+                             return std::to_string(c.Count) + "x" + std::to_string(c.Width) + "_neurons" +
+                                    std::to_string(c.Neurons) + "_from" + std::to_string(c.From) +
+                                    (c.First ? "_first" : "") + (c.Second ? "_second" : "");
+                         });
+
 // Padding: to 8 lanes where that saves an eighth of the lanes or more, else to 16.
 TEST(PadLanes, EightWhereItSavesAnEighth) {
     const int cases[][2] = {{0, 0}, {1, 8}, {8, 8}, {9, 16}, {20, 24}, {30, 32}, {40, 40}, {56, 56}, {57, 64}, {72, 80}, {644, 656}};
