@@ -35,16 +35,19 @@ void CMLP::FreeWeights() {
         AlignedFloats().swap(ColumnBlock[l]);
         AlignedFloats().swap(Scaled[l]);
         AlignedFloats().swap(PendingInput[l]);
+        AlignedFloats().swap(HeldScaled[l]);
+        AlignedFloats().swap(HeldInput[l]);
+        AlignedFloats().swap(RowsHeldScaled[l]);
+        AlignedFloats().swap(RowsHeldInput[l]);
         RowStride[l] = 0;
         ColumnStride[l] = 0;
         Sizes[l] = 0;
     }
-    AlignedFloats().swap(HeldScaled);
-    AlignedFloats().swap(HeldInput);
     FirstRowsStale = 0;
     Pending = 0;
     RowsPending = 0;
     Held = 0;
+    RowsHeld = 0;
     Ready = 0;
 }
 
@@ -60,6 +63,7 @@ void CMLP::AllocWeights() {
     Pending = 0;
     RowsPending = 0;
     Held = 0;
+    RowsHeld = 0;
     NormsFresh = 0;
     std::fill(NormKnown.begin(), NormKnown.end(), 0);   // the input width may have changed
     for (int i = 1; i < MaxLayers; ++i) {
@@ -70,14 +74,16 @@ void CMLP::AllocWeights() {
     int widest = 0;
     for (int i = 1; i < MaxLayers; ++i) widest = Sizes[i] > widest ? Sizes[i] : widest;
     Terms.assign(2 * static_cast<std::size_t>(PadLanes(widest)), 0.0f);
-    HeldScaled.clear();
-    HeldInput.clear();
     for (int l = 1; l < MaxLayers; ++l) {
         Weights[l] = LayerRows{};
         RowBlock[l].clear();
         ColumnBlock[l].clear();
         Scaled[l].clear();
         PendingInput[l].clear();
+        HeldScaled[l].clear();
+        HeldInput[l].clear();
+        RowsHeldScaled[l].clear();
+        RowsHeldInput[l].clear();
         RowStride[l] = 0;
         ColumnStride[l] = 0;
         PanelLane[l] = 0;
@@ -95,9 +101,13 @@ void CMLP::AllocWeights() {
         ColumnBlock[l].assign(At(Sizes[l - 1], ColumnStride[l]), 0.0f);
         Scaled[l].assign(static_cast<std::size_t>(ColumnStride[l]), 0.0f);
         PendingInput[l].assign(static_cast<std::size_t>(RowStride[l]), 0.0f);
-        if (l == 1) {
-            HeldScaled.assign(Scaled[1].size(), 0.0f);
-            HeldInput.assign(PendingInput[1].size(), 0.0f);
+        if (l == 1 || WideLayer(l)) {
+            HeldScaled[l].assign(Scaled[l].size(), 0.0f);
+            HeldInput[l].assign(PendingInput[l].size(), 0.0f);
+        }
+        if (l >= 2 && WideLayer(l)) {
+            RowsHeldScaled[l].assign(Scaled[l].size(), 0.0f);
+            RowsHeldInput[l].assign(PendingInput[l].size(), 0.0f);
         }
         Weights[l].First = RowBlock[l].data();
         Weights[l].Stride = RowStride[l];
@@ -172,6 +182,7 @@ void CMLP::WeightsChanged() {
     Pending = 0;
     RowsPending = 0;
     Held = 0;
+    RowsHeld = 0;
     FirstRowsStale = 0;
     for (int l = 1; l < MaxLayers; ++l) RefillColumns(l);
 }
@@ -202,43 +213,53 @@ void CMLP::UpdateColumns(int l, const float* e, const float* x) {
 }
 
 void CMLP::ApplyPending() {
-    if (Held) {
-        UpdateColumns(1, HeldScaled.data(), HeldFrom);
-        Held = 0;
+    for (int l = 1; l < MaxLayers && (Pending | Held) != 0; ++l) {
+        const unsigned bit = 1u << l;
+        if (Held & bit) UpdateColumns(l, HeldScaled[l].data(), HeldFrom[l]);
+        if (Pending & bit) UpdateColumns(l, Scaled[l].data(), PendingFrom[l]);
+        Held &= ~bit;
+        Pending &= ~bit;
     }
-    for (int l = 1; l < MaxLayers && Pending != 0; ++l) {
-        if (!(Pending & (1u << l))) continue;
-        UpdateColumns(l, Scaled[l].data(), PendingFrom[l]);
-        Pending &= ~(1u << l);
-    }
-    Pending = 0;
 }
 
 void CMLP::LandRows(int l) {
-    // W[l][k][j] -= e_k * x_j: lane j, line k
-    UpdateLines(RowBlock[l].data(), RowStride[l], Sizes[l], RowStride[l], PendingFrom[l], Scaled[l].data());
-    RowsPending &= ~(1u << l);
+    // W[l][k][j] -= e_k * x_j: lane j, line k; the held update first
+    const unsigned bit = 1u << l;
+    if (RowsHeld & bit)
+        UpdateLines(RowBlock[l].data(), RowStride[l], Sizes[l], RowStride[l], RowsHeldInput[l].data(),
+                    RowsHeldScaled[l].data());
+    if (RowsPending & bit)
+        UpdateLines(RowBlock[l].data(), RowStride[l], Sizes[l], RowStride[l], PendingFrom[l], Scaled[l].data());
+    RowsHeld &= ~bit;
+    RowsPending &= ~bit;
+}
+
+bool CMLP::WideLayer(int l) const {
+    // The column copy and the rows together beyond 8192 floats (32 KB): more than the first
+    // level cache keeps beside everything else a step reads.
+    const long long floats = static_cast<long long>(Sizes[l - 1]) * ColumnStride[l] + static_cast<long long>(Sizes[l]) * RowStride[l];
+    return floats > 8192;
 }
 
 void CMLP::SyncRows() {
     if (FirstRowsStale && !ColumnBlock[1].empty()) {
         // Layer 1: its held and pending updates land in the column copy, which is copied into
         // the rows in the same pass.
-        const float* held = Held ? HeldScaled.data() : nullptr;
+        const float* held = (Held & 2u) ? HeldScaled[1].data() : nullptr;
         const float* pending = (Pending & 2u) ? Scaled[1].data() : nullptr;
         for (int p = 0; p < ColumnPanels(1); ++p) {
             const Panel panel = ColumnPanel(1, p);
             LandAndTranspose(panel.M, panel.Stride, Sizes[0], panel.Stride, held != nullptr ? held + panel.From : nullptr,
-                             HeldFrom, pending != nullptr ? pending + panel.From : nullptr, PendingFrom[1],
+                             HeldFrom[1], pending != nullptr ? pending + panel.From : nullptr, PendingFrom[1],
                              RowBlock[1].data(), RowStride[1], Sizes[1], panel.From);
         }
-        Held = 0;
+        Held &= ~2u;
         Pending &= ~2u;
     }
     FirstRowsStale = 0;
     ApplyPending();
-    for (int l = 2; l < MaxLayers && RowsPending != 0; ++l)
-        if (RowsPending & (1u << l)) LandRows(l);
+    for (int l = 2; l < MaxLayers && (RowsPending | RowsHeld) != 0; ++l)
+        if ((RowsPending | RowsHeld) & (1u << l)) LandRows(l);
     if (DeferredInput != nullptr) {
         std::memcpy(Outputs[0], DeferredInput, static_cast<std::size_t>(DeferredLength) * sizeof(float));
         DeferredInput = nullptr;
@@ -262,7 +283,9 @@ void CMLP::PrepareHelper() {
     const int panels = FirstLayerPanels();
     if (panels != PanelLane[1]) {
         PanelLane[1] = panels;
-        RefillColumns(1);
+        RefillColumns(1);   // the rows hold every update: nothing is pending any more
+        Held &= ~2u;
+        Pending &= ~2u;
     }
     if (Helper != nullptr || panels == 0) return;
     try {
@@ -271,6 +294,8 @@ void CMLP::PrepareHelper() {
         // No second thread to be had: the training runs on one, with the same result.
         PanelLane[1] = 0;
         RefillColumns(1);
+        Held &= ~2u;
+        Pending &= ~2u;
     }
 }
 
@@ -329,26 +354,35 @@ void CMLP::Forward() {
             g.Out = out;
             g.Norm = known ? nullptr : &InputNorm[l];
             int mode = ReadOnly;
-            if (l == 1 && Held) {
+            const unsigned bit = 1u << l;
+            if (Held & bit) {
                 // The held update first, then the last step's one; memory catches up.
-                g.E = HeldScaled.data();
-                g.Xp = HeldFrom;
+                g.E = HeldScaled[l].data();
+                g.Xp = HeldFrom[l];
                 mode = ApplyOne;
                 if (pending) {
-                    g.E2 = Scaled[1].data();
-                    g.Xq = PendingFrom[1];
+                    g.E2 = Scaled[l].data();
+                    g.Xq = PendingFrom[l];
                     mode = ApplyTwo;
                 }
-                Held = 0;
-            } else if (pending && l == 1 && LearningInPlace) {
-                // Layer 1 inside a learning loop: the update is used and held, and lands with
-                // the next one (or at the latest when the loop ends).
-                std::swap(Scaled[1], HeldScaled);
-                if (PendingFrom[1] == PendingInput[1].data()) std::swap(PendingInput[1], HeldInput);
-                HeldFrom = PendingFrom[1];
-                Held = 1;
-                g.E = HeldScaled.data();
-                g.Xp = HeldFrom;
+                Held &= ~bit;
+            } else if (pending && (l == 1 ? LearningInPlace != 0 : DeferRows && WideLayer(l))) {
+                // Layer 1 inside a learning loop, or a wide layer inside Learn: the update is
+                // used and held, and lands with the next one (or at the latest when the loop
+                // ends). The rows of a layer >= 2 still need it in this step's backward pass, so
+                // there it is copied rather than moved.
+                if (l == 1) {
+                    std::swap(Scaled[1], HeldScaled[1]);
+                    if (PendingFrom[1] == PendingInput[1].data()) std::swap(PendingInput[1], HeldInput[1]);
+                    HeldFrom[1] = PendingFrom[1];
+                } else {
+                    std::memcpy(HeldScaled[l].data(), Scaled[l].data(), Scaled[l].size() * sizeof(float));
+                    std::memcpy(HeldInput[l].data(), PendingFrom[l], static_cast<std::size_t>(Sizes[l - 1]) * sizeof(float));
+                    HeldFrom[l] = HeldInput[l].data();
+                }
+                Held |= bit;
+                g.E = HeldScaled[l].data();
+                g.Xp = HeldFrom[l];
                 mode = ApplyHeld;
             } else if (pending) {
                 g.E = Scaled[l].data();
@@ -410,13 +444,31 @@ void CMLP::Backward() {
         g.Count = Sizes[l + 1];
         g.Out = delta;
         int mode = ReadOnly;
-        if (RowsPending & (1u << (l + 1))) {
-            // W[l+1][k][j] -= e_k * x_j: lane j, line k
+        const unsigned bit = 1u << (l + 1);
+        // W[l+1][k][j] -= e_k * x_j: lane j, line k; held as the column copy is held
+        if (RowsHeld & bit) {
+            g.E = RowsHeldInput[l + 1].data();
+            g.Xp = RowsHeldScaled[l + 1].data();
+            mode = ApplyOne;
+            if (RowsPending & bit) {
+                g.E2 = PendingFrom[l + 1];
+                g.Xq = Scaled[l + 1].data();
+                mode = ApplyTwo;
+            }
+        } else if ((RowsPending & bit) && DeferRows && WideLayer(l + 1)) {
+            std::memcpy(RowsHeldInput[l + 1].data(), PendingFrom[l + 1], PendingInput[l + 1].size() * sizeof(float));
+            std::memcpy(RowsHeldScaled[l + 1].data(), Scaled[l + 1].data(), Scaled[l + 1].size() * sizeof(float));
+            RowsHeld |= bit;
+            g.E = RowsHeldInput[l + 1].data();
+            g.Xp = RowsHeldScaled[l + 1].data();
+            mode = ApplyHeld;
+        } else if (RowsPending & bit) {
             g.E = PendingFrom[l + 1];
             g.Xp = Scaled[l + 1].data();
             mode = ApplyOne;
-            RowsPending &= ~(1u << (l + 1));
         }
+        if (mode != ApplyHeld) RowsHeld &= ~bit;
+        RowsPending &= ~bit;
         if (SumSteps && AdaptStep) {
             // Beside the lanes, A and C of layer l+1's step over its neurons k, in order.
             float* q = Terms.data();

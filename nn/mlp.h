@@ -275,12 +275,21 @@ private:
     unsigned RowsPending = 0;
     const float* PendingFrom[MaxLayers] = {};   // the inputs of a pending update
     // Inside a learning loop the sweep of layer 1 that applies the last step's update keeps
-    // memory as it was and holds the update (HeldScaled, HeldFrom; HeldInput when its inputs
-    // had to be copied); the next sweep applies it again, then its own, and stores both.
-    unsigned char Held = 0;
-    AlignedFloats HeldScaled;
-    AlignedFloats HeldInput;
-    const float* HeldFrom = nullptr;
+    // memory as it was and holds the update (bit l of Held; HeldScaled[l], HeldFrom[l],
+    // HeldInput[l] when its inputs had to be copied); the next sweep applies it again, then its
+    // own, and stores both: memory is written every other step. A wide layer >= 2 (WideLayer)
+    // holds its updates the same way inside Learn, in the column copy and in the rows (bit l
+    // of RowsHeld; RowsHeldScaled[l], RowsHeldInput[l]).
+    unsigned Held = 0;
+    AlignedFloats HeldScaled[MaxLayers];
+    AlignedFloats HeldInput[MaxLayers];
+    const float* HeldFrom[MaxLayers] = {};
+    unsigned RowsHeld = 0;
+    AlignedFloats RowsHeldScaled[MaxLayers];
+    AlignedFloats RowsHeldInput[MaxLayers];
+    // Whether the column copy and the rows of layer l (>= 2) together exceed what the first
+    // level cache keeps beside everything else a step reads.
+    bool WideLayer(int l) const;
     // The set's vector the last CMLP::SetInput copied (null when it filled zeros or cut it).
     const float* InputSource = nullptr;
     // Inside Learn nothing but the network reads Outputs[0] until the next hook, so SetInput
@@ -333,7 +342,7 @@ private:
     void PrepareHelper();
     // Applies every pending update of the column copies (and the held one).
     void ApplyPending();
-    // Applies the update left pending in the rows of layer l (>= 2).
+    // Applies the updates left held and pending in the rows of layer l (>= 2).
     void LandRows(int l);
     // Step of layer l (adaptive or fixed) and Scaled[l] = eta * Delta[l].
     void PrepareStep(int l);

@@ -143,7 +143,9 @@ TEST_P(EveryPath, NpcaStepsMatchTheReference) {
 
 std::vector<PathCase> PathCases() {
     std::vector<PathCase> cases;
-    const std::vector<std::vector<int>> shapes = {{644, 30, 40}, {37, 11, 9}, {23, 17, 5, 3}, {5, 40, 33, 9, 6}};
+    // The last: a wide second layer, which holds its updates in both copies.
+    const std::vector<std::vector<int>> shapes = {{644, 30, 40}, {37, 11, 9}, {23, 17, 5, 3}, {5, 40, 33, 9, 6},
+                                                  {60, 100, 120, 7}};
     for (int lanes : {16, 8, 1})
         for (TanhPath tanh : {TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8, TanhPath::Guarded})
             for (const auto& s : shapes) cases.push_back({lanes, tanh, s});
@@ -154,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(PathCases()), Pat
 
 // The recirculation network through CMLP::Learn (updates waiting for the next sweeps, the
 // backward sweep summing the step's terms of the output layer) against the reference, for
-// hidden layers that fill 8, 16 and 24 lanes and one that fills none of them exactly.
+// hidden layers that fill 8, 16 and 24 lanes and one that fills none of them exactly; with
+// 644 and 300 inputs the output layer is wide enough to hold its updates in both copies.
 struct NpcaCase {
     int Lanes;
     int Inputs, Hidden;
@@ -199,7 +202,7 @@ TEST_P(NpcaLearning, MatchesTheReference) {
 std::vector<NpcaCase> NpcaCases() {
     std::vector<NpcaCase> cases;
     for (int lanes : {16, 8, 1})
-        for (const auto& shape : std::vector<std::pair<int, int>>{{50, 20}, {37, 11}, {64, 8}, {30, 16}, {21, 24}})
+        for (const auto& shape : std::vector<std::pair<int, int>>{{50, 20}, {37, 11}, {64, 8}, {30, 16}, {21, 24}, {644, 20}, {300, 20}})
             cases.push_back({lanes, shape.first, shape.second});
     return cases;
 }
