@@ -270,19 +270,22 @@ void Differences(const float* y, float t, int n, float* d) {
 
 void LandAndTranspose(float* m, int stride, int count, int width, const float* e1, const float* x1, const float* e2,
                       const float* x2, float* rows, int rowStride, int neurons, int from) {
-    // Tiles of 8 lines by 8 lanes: m[k][j] -= e1[j] x1[k], -= e2[j] x2[k]; rows[j][k] = m[k][j]
+    // m[k][j0..j0+7] -= e1[j] x1[k], then -= e2[j] x2[k]; stored and returned
+    auto land = [&](int k, int j0) {
+        float* line = m + At(k, stride) + j0;
+        V8 w = Load<8>(line);
+        if (e1 != nullptr) w = w - Load<8>(e1 + j0) * Splat<8>(x1[k]);
+        if (e2 != nullptr) w = w - Load<8>(e2 + j0) * Splat<8>(x2[k]);
+        Store<8>(line, w);
+        return w;
+    };
+    // Tiles of 8 lines by 8 lanes: the updates land, then rows[j][k] = m[k][j]
     for (int k0 = 0; k0 < count; k0 += 8) {
         const int lines = count - k0 < 8 ? count - k0 : 8;
-        for (int j0 = 0; j0 < width && from + j0 < neurons; j0 += 8) {
+        int j0 = 0;
+        for (; j0 < width && from + j0 < neurons; j0 += 8) {
             V8 tile[8];
-            for (int i = 0; i < lines; ++i) {
-                float* line = m + At(k0 + i, stride) + j0;
-                V8 w = Load<8>(line);
-                if (e1 != nullptr) w = w - Load<8>(e1 + j0) * Splat<8>(x1[k0 + i]);
-                if (e2 != nullptr) w = w - Load<8>(e2 + j0) * Splat<8>(x2[k0 + i]);
-                Store<8>(line, w);
-                tile[i] = w;
-            }
+            for (int i = 0; i < lines; ++i) tile[i] = land(k0 + i, j0);
             const int lanes = neurons - from - j0 < 8 ? neurons - from - j0 : 8;
             if (lines == 8) {
                 Transpose8(tile);
@@ -292,14 +295,8 @@ void LandAndTranspose(float* m, int stride, int count, int width, const float* e
                     for (int i = 0; i < lines; ++i) rows[At(from + j0 + j, rowStride) + static_cast<std::size_t>(k0 + i)] = tile[i][j];
             }
         }
-        // Lanes of neurons beyond the rows still take the updates.
-        for (int j0 = neurons - from > 0 ? (neurons - from + 7) / 8 * 8 : 0; j0 < width; j0 += 8)
-            for (int i = 0; i < lines; ++i) {
-                float* line = m + At(k0 + i, stride) + j0;
-                V8 w = Load<8>(line);
-                if (e1 != nullptr) w = w - Load<8>(e1 + j0) * Splat<8>(x1[k0 + i]);
-                if (e2 != nullptr) w = w - Load<8>(e2 + j0) * Splat<8>(x2[k0 + i]);
-                Store<8>(line, w);
-            }
+        // Lanes of no neuron with a row still take the updates.
+        for (; j0 < width; j0 += 8)
+            for (int i = 0; i < lines; ++i) land(k0 + i, j0);
     }
 }

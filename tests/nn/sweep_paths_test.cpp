@@ -44,18 +44,38 @@ std::unique_ptr<CMLP1> OneHiddenLayer(NnTestDb& db, int hidden, unsigned seed) {
     return net;
 }
 
-// Learns `loops` loops with net, then as many with the reference from where net started
-// (weights, random state, training order); returns the reference.
-ReferenceMLP LearnBesideTheReference(CMLP1& net, NnTestDb& db, int loops) {
+// Runs train() on net (learning `loops` loops in all), then as many loops of the reference
+// from where net started (weights, random state, training order): the classifier's targets, or
+// the input for the recirculation network. Returns the reference.
+template <typename Train>
+ReferenceMLP TrainBesideTheReference(CMLP& net, NnTestDb& db, int loops, Train train) {
     ReferenceMLP ref;
     ref.CopyFrom(net);
     const std::uint64_t state = RandomState();
-    net.Learn(loops);
+    train();
     SetRandomState(state);
     db.Db.ResetTrainingOrder();
-    ReferenceLearnClassifier(ref, db.Inputs, db.Db, loops, net.StepFrom, net.StepTo, net.UseMirrorImages,
-                             net.UseNegativeClasses);
+    if (dynamic_cast<const CNPCA*>(&net) != nullptr)
+        ReferenceLearnReconstruction(ref, db.Inputs, db.Db, loops, net.StepFrom, net.StepTo, net.UseMirrorImages,
+                                     net.UseNegativeClasses);
+    else
+        ReferenceLearnClassifier(ref, db.Inputs, db.Db, loops, net.StepFrom, net.StepTo, net.UseMirrorImages,
+                                 net.UseNegativeClasses);
     return ref;
+}
+
+ReferenceMLP LearnBesideTheReference(CMLP& net, NnTestDb& db, int loops) {
+    return TrainBesideTheReference(net, db, loops, [&] { net.Learn(loops); });
+}
+
+// After learning the column copies followed the rows: the outputs for image (c, s) are the
+// reference's (its outputs of the last layer, bit for bit).
+bool SameOutputsAsTheReference(CMLP& net, ReferenceMLP& ref, NnTestDb& db, int c, int s) {
+    net.SetInput(c, s);
+    net.Forward();
+    ref.Forward(db.Inputs.Vectors[c][s]);
+    const std::vector<float>& out = ref.Out[static_cast<std::size_t>(net.LastLayer)];
+    return std::memcmp(net.Outputs[net.LastLayer], out.data(), sizeof(float) * out.size()) == 0;
 }
 
 // Runs with the given kernel width and tanh path, and restores the defaults afterwards.
@@ -105,13 +125,7 @@ TEST_P(EveryPath, LearningMatchesTheReference) {
     net->Init();
     ReferenceMLP ref = LearnBesideTheReference(*net, *db, 3);
     EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref)));
-    for (int c = 0; c < classes; ++c) {
-        net->SetInput(c, 2);
-        net->Forward();
-        ref.Forward(db->Inputs.Vectors[c][2]);
-        const int last = net->LastLayer;
-        ASSERT_EQ(std::memcmp(net->Outputs[last], ref.Out[last].data(), sizeof(float) * ref.Out[last].size()), 0);
-    }
+    for (int c = 0; c < classes; ++c) ASSERT_TRUE(SameOutputsAsTheReference(*net, ref, *db, c, 2)) << "class " << c;
 }
 
 // The recirculation network (reconstruction error, wide output layer) one step at a time,
@@ -183,20 +197,9 @@ TEST_P(NpcaLearning, MatchesTheReference) {
     npca->ConstStep = 0;
     SeedRandom(17);
     npca->Init();
-    ReferenceMLP ref;
-    ref.CopyFrom(*npca);
-    const std::uint64_t state = RandomState();
-    npca->Learn(3);
-    SetRandomState(state);
-    db->Db.ResetTrainingOrder();
-    ReferenceLearnReconstruction(ref, db->Inputs, db->Db, 3, npca->StepFrom, npca->StepTo, npca->UseMirrorImages,
-                                 npca->UseNegativeClasses);
+    ReferenceMLP ref = LearnBesideTheReference(*npca, *db, 3);
     EXPECT_TRUE(SameBits(Bits(*npca), ReferenceWeights(ref)));
-    // The column copies followed: the reconstruction of an image is the reference's.
-    npca->SetInput(2, 2);
-    npca->Forward();
-    ref.Forward(db->Inputs.Vectors[2][2]);
-    EXPECT_EQ(std::memcmp(npca->Outputs[2], ref.Out[2].data(), sizeof(float) * ref.Out[2].size()), 0);
+    EXPECT_TRUE(SameOutputsAsTheReference(*npca, ref, *db, 2, 2));
 }
 
 std::vector<NpcaCase> NpcaCases() {
@@ -247,19 +250,8 @@ TEST_P(TwoThreads, SplitTheFirstLayerAndMatchTheReference) {
         net->Threads = threads;
         SeedRandom(3);
         net->Init();
-        ReferenceMLP ref;
-        ref.CopyFrom(*net);
-        const std::uint64_t state = RandomState();
-        net->Learn(2);
+        const ReferenceMLP ref = LearnBesideTheReference(*net, *db, 2);
         EXPECT_EQ(net->LastSplit(), threads == 2 ? 16 : 0) << threads << " thread(s)";
-        SetRandomState(state);
-        db->Db.ResetTrainingOrder();
-        if (p.Npca)
-            ReferenceLearnReconstruction(ref, db->Inputs, db->Db, 2, net->StepFrom, net->StepTo, net->UseMirrorImages,
-                                         net->UseNegativeClasses);
-        else
-            ReferenceLearnClassifier(ref, db->Inputs, db->Db, 2, net->StepFrom, net->StepTo, net->UseMirrorImages,
-                                     net->UseNegativeClasses);
         weights[threads - 1] = Bits(*net);
         EXPECT_TRUE(SameBits(weights[threads - 1], ReferenceWeights(ref))) << threads << " thread(s)";
     }
@@ -276,26 +268,17 @@ INSTANTIATE_TEST_SUITE_P(Paths, TwoThreads,
 TEST(TwoThreadsBetweenTrainings, ChangingThreadsKeepsTheReferenceWeights) {
     auto db = std::make_unique<NnTestDb>(3, 3, 4200, 2, 31);
     auto net = OneHiddenLayer(*db, 30, 5);
-    ReferenceMLP ref;
-    ref.CopyFrom(*net);
-    const std::uint64_t state = RandomState();
     int splits = 0;
-    for (int threads : {2, 1, 2, 2, 1}) {
-        net->Threads = threads;
-        net->Learn(1);
-        splits += net->LastSplit() > 0 ? 1 : 0;
-    }
+    ReferenceMLP ref = TrainBesideTheReference(*net, *db, 5, [&] {
+        for (int threads : {2, 1, 2, 2, 1}) {
+            net->Threads = threads;
+            net->Learn(1);
+            splits += net->LastSplit() > 0 ? 1 : 0;
+        }
+    });
     EXPECT_EQ(splits, 3);
-    SetRandomState(state);
-    db->Db.ResetTrainingOrder();
-    ReferenceLearnClassifier(ref, db->Inputs, db->Db, 5, net->StepFrom, net->StepTo, net->UseMirrorImages,
-                             net->UseNegativeClasses);
     EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref)));
-    // The column copy follows: the outputs are the reference's.
-    net->SetInput(1, 2);
-    net->Forward();
-    ref.Forward(db->Inputs.Vectors[1][2]);
-    EXPECT_EQ(std::memcmp(net->Outputs[2], ref.Out[2].data(), sizeof(float) * ref.Out[2].size()), 0);
+    EXPECT_TRUE(SameOutputsAsTheReference(*net, ref, *db, 1, 2));
 }
 
 // A first layer below that size stays on one thread whatever Threads says.
