@@ -142,14 +142,15 @@ void SweepAll(const SweepArgs& g, int from, int to) {
     }
 }
 
-// Sixteen lanes at a time where the lines keep them within cache lines and there are at least
-// two such blocks, else eight: one 16-lane accumulator waits for its previous sum (four cycles
-// for 512-bit adds where 256-bit ones take two), two 8-lane ones do not.
+// Sixteen lanes at a time where the lines keep them within cache lines, else eight. A single
+// block of 16 lanes goes eight at a time unless it applies two updates: one 16-lane
+// accumulator waits for its previous sum (four cycles for 512-bit adds where 256-bit ones
+// take two), which only the longer work of two updates covers.
 template <int Mode>
 void SweepLanes(const SweepArgs& g, int from, int to) {
     switch (CurrentKernelLanes()) {
         case 16:
-            if (from % 16 == 0 && to % 16 == 0 && to - from >= 32 && g.Stride % 16 == 0)
+            if (from % 16 == 0 && to % 16 == 0 && (to - from >= 32 || Mode == ApplyTwo) && g.Stride % 16 == 0)
                 SweepAll<16, Mode>(g, from, to);
             else
                 SweepAll<8, Mode>(g, from, to);
