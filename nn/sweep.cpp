@@ -52,7 +52,6 @@ int ChosenLanes = 0;   // 0: DefaultLanes()
 // Blocks of lanes one pass over the lines carries: six accumulators, the updates and the
 // weights of two pending updates still fit in the 32 vector registers of AVX-512.
 constexpr int MaxBlocks = 6;
-static_assert(MaxBlocks == 6);
 
 // What runs beside the lanes of a sweep.
 enum Beside : int { Nothing = 0, SquareSum = 1, TermSums = 2 };

@@ -7,9 +7,9 @@
 // their speed differs.
 //
 // Storage: a layer of n neurons occupies PadLanes(n) lanes, the padding lanes hold 0. A matrix
-// is a block of `count` lines of `stride` floats (stride = PadLanes of the lanes), starting on a
-// 64-byte boundary; m[k * stride + j] is the weight that line k (an input, or for the error
-// terms an output of the layer above) gives lane j.
+// is a block of `count` lines of `stride` floats (its padded lanes), starting on a 64-byte
+// boundary; m[k * stride + j] is the weight that line k (an input, or for the error terms an
+// output of the layer above) gives lane j.
 
 #include <cstddef>
 
@@ -67,8 +67,7 @@ struct SweepArgs {
 // ApplyHeld computes the updated weights for the sums only: the next sweep applies the same
 // update again, with the same operations, before its own, so memory is written every other
 // sample and the weights read are bit for bit those of the online algorithm.
-// Parts of one matrix may be swept at the same time by different threads when each starts
-// on a multiple of 16 lanes (they then share no cache line).
+// Two threads may sweep at the same time matrices that share no cache line.
 void SweepNeurons(int mode, const SweepArgs& g, int from, int to);
 
 // m[k * stride + j] -= e[j] * x[k] for k < count, j < width (a multiple of KernelPad).
