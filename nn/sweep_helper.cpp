@@ -32,7 +32,7 @@ unsigned AwaitChange(const std::atomic<unsigned>& value, unsigned old) {
 SweepHelper::SweepHelper() : Thread([this] { Run(); }) {}
 
 SweepHelper::~SweepHelper() {
-    Stop = true;
+    Stop.store(true, std::memory_order_relaxed);
     Posted.fetch_add(1, std::memory_order_release);
     Posted.notify_one();
     Thread.join();
@@ -59,7 +59,7 @@ void SweepHelper::Run() {
     unsigned seen = 0;
     for (;;) {
         seen = AwaitChange(Posted, seen);
-        if (Stop) return;
+        if (Stop.load(std::memory_order_relaxed)) return;
         // The job's fields are read only by the thread that claims its part.
         unsigned unclaimed = seen - 1;
         if (!Claimed.compare_exchange_strong(unclaimed, seen, std::memory_order_acq_rel)) continue;

@@ -36,7 +36,7 @@ private:
     int Mode = 0;
     SweepArgs Args;
     int Lanes = 0;
-    bool Stop = false;
+    std::atomic<bool> Stop{false};   // read by the helper whatever it claims
     std::atomic<unsigned> Posted{0};     // number of jobs posted
     std::atomic<unsigned> Claimed{0};    // the last job whose part a thread has claimed
     std::atomic<unsigned> Finished{0};   // the last job whose part the helper has done
