@@ -41,7 +41,7 @@ constexpr const char* FullUsage =
     "      [--no-constant-step] [--no-adaptive-step] [--range F] [--width F] [--gauss] [--input-scale F]\n"
     "      [--reject F] [--l0 F] [--use-negative] [--no-use-mirrors] [--block B] [--begin N] [--end N]\n"
     "      [--ct-scale] [--recognize test|all|training] [--candidates all|training] [--seed N]\n"
-    "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--verbose] [--json]\n"
+    "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--threads N] [--verbose] [--json]\n"
     "      [--curve F] [--curve-every K] [--roc F] [--results F] [--confusion F] [--save-net F] [--load-net F]\n";
 
 constexpr const char* Help =
@@ -83,6 +83,9 @@ constexpr const char* Help =
     "  --unknown FILE      after the run, recognise FILE from outside the database as the \"?\"\n"
     "                      button does; its verdict follows the summary line\n"
     "  --seed N            the \"srand\" seed (default 1)\n"
+    "  --threads N         threads a training may use: 2 (the default where there are two cores)\n"
+    "                      splits a large first layer between them, 1 keeps it on one; the\n"
+    "                      results are the same\n"
     "  --verbose           also the per-image loading and transform texts\n"
     "  --json              one JSON object with the summary, the counters and the errors\n"
     "\n"
@@ -253,7 +256,8 @@ int RunExperiment(const std::vector<std::string>& argv) {
                           "--layer1", "--layer2", "--npca-hidden", "--npca-loops", "--loops", "--step-from",
                           "--step-to", "--range", "--width", "--input-scale", "--reject", "--l0", "--block",
                           "--begin", "--end", "--recognize", "--candidates", "--seed", "--negative", "--unknown",
-                          "--curve", "--curve-every", "--roc", "--results", "--confusion", "--save-net", "--load-net"},
+                          "--curve", "--curve-every", "--roc", "--results", "--confusion", "--save-net", "--load-net",
+                          "--threads"},
                          {"--mirror", "--no-constant-step", "--no-adaptive-step", "--gauss", "--use-negative",
                           "--no-use-mirrors", "--ct-scale", "--verbose", "--json"});
     const std::string dbPath = args.Required("--db");
@@ -270,6 +274,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
     const int npcaLoops = static_cast<int>(args.Int("--npca-loops", 100, 0, 100000000));
     const int loops = static_cast<int>(args.Int("--loops", 100, 0, 100000000));
     const unsigned int seed = args.UInt("--seed", 1);
+    const int threads = static_cast<int>(args.Int("--threads", 0, 1, 2));   // 0: the workbench's own
     const int recognize = args.Item("--recognize", RecognizeNodes, 3, 0);
     // "100/100" lists the classes without the group nodes: refused before any work is done.
     if (split == 0)
@@ -324,6 +329,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
         return ExitRefused;
     };
 
+    if (threads != 0) wb->SetTrainingThreads(threads);
     // The panel and the learning panel, as the user sets them.
     ctl.NNMethod = method;
     ctl.Metric = metric;

@@ -49,7 +49,7 @@ constexpr const char* Help =
     "  --json         one JSON object: every seed's result and the statistics\n"
     "  --csv          CSV: one row per seed, then rows mean, sd, min, max\n"
     "  any other option is passed to every experiment (see \"zarvik-cli experiment --help\");\n"
-    "  --seed is set per run.\n"
+    "  --seed is set per run, and --threads 1 unless given: the runs share the cores.\n"
     "\n"
     "A seed that fails (or is killed by a signal, named in its report) is reported; the others\n"
     "still count, and the sweep exits 3.\n";
@@ -131,6 +131,13 @@ Child Start(const std::string& exe, const std::vector<std::string>& passThrough,
     words.push_back("--seed");
     words.push_back(std::to_string(run.Seed));
     words.push_back("--json");
+    // The processes already share the cores: each training keeps to one thread.
+    if (std::find_if(passThrough.begin(), passThrough.end(), [](const std::string& w) {
+            return w == "--threads" || w.rfind("--threads=", 0) == 0;
+        }) == passThrough.end()) {
+        words.push_back("--threads");
+        words.push_back("1");
+    }
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "features/block_cosine.h"
@@ -76,8 +77,16 @@ Lab::Lab(LabIo& io) : Io(io), FaceDB(&RawImages), NetInput(100), CurrentNet(&NPC
     WireNetworkHooks(NPCA);
     WireNetworkHooks(MLP);
     WireNetworkHooks(NNMetric);
+    SetTrainingThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1);
     AppTitle = Io.Title();
     Records.reserve(MaxImages + 1);
+}
+
+void Lab::SetTrainingThreads(int threads) {
+    const int n = threads >= 2 ? 2 : 1;
+    NPCA.Threads = n;
+    MLP.Threads = n;
+    NNMetric.Threads = n;
 }
 
 Lab::~Lab() {
