@@ -9,6 +9,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "facedb/normalization.h"
 
 namespace {
@@ -55,6 +56,25 @@ std::string DefaultLibrary() {
     return "libtrelvane.so";
 }
 
+std::string NormalizeHelp() {
+    return std::string(
+               "usage: zarvik-cli normalize --db DIR [--library PATH]\n"
+               "Normalizes every bitmap of a face database tree as the window's Normalize Face DB does:\n"
+               "for each class directory of DIR, every \"*.bmp\" file whose name holds no \"HB0_0\" and\n"
+               "whose normalized image is not there yet is sent to the normalization library, which\n"
+               "writes the normalized face beside it (named by the suffix ") +
+           NormSuffix(DefaultNormParams) +
+           ").\n"
+           "Prints each file sent, the library's answer when it is not a clean normalization, \"Done\"\n"
+           "and the counts. A file the library could not normalize is tried again by the next run.\n"
+           "\n"
+           "  --db DIR         face database directory (one sub-directory per person)\n"
+           "  --library PATH   the normalization library (default: libtrelvane.so beside zarvik-cli,\n"
+           "                   else found by the system's library search)\n" +
+           ExitStatusHelp() +
+           "  (3 here: the library could not normalize some files; the others were written)\n";
+}
+
 int RunNormalize(const std::vector<std::string>& argv) {
     const ArgParser args(argv, {"--db", "--library"}, {});
     const std::string db = args.Required("--db");
@@ -81,7 +101,7 @@ int RunNormalize(const std::vector<std::string>& argv) {
     std::printf("%d images: %d normalized, %d by fallback, %d skipped (already normalized), %d failed\n",
                 counts.Total, counts.Normalized, counts.Fallback, counts.Skipped, counts.Failed);
     // A file the library could not normalize is tried again by the next run.
-    return counts.Failed > 0 ? 1 : 0;
+    return counts.Failed > 0 ? ExitRefused : ExitSuccess;
 }
 
 const CommandRegistration Registration({
@@ -89,5 +109,7 @@ const CommandRegistration Registration({
     "normalize --db DIR [--library PATH]   (default: libtrelvane.so beside zarvik-cli)",
     RunNormalize,
 });
+
+const HelpRegistration HelpText({"normalize", NormalizeHelp});
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "features/block_cosine.h"
@@ -76,8 +77,16 @@ Lab::Lab(LabIo& io) : Io(io), FaceDB(&RawImages), NetInput(100), CurrentNet(&NPC
     WireNetworkHooks(NPCA);
     WireNetworkHooks(MLP);
     WireNetworkHooks(NNMetric);
+    SetTrainingThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1);
     AppTitle = Io.Title();
     Records.reserve(MaxImages + 1);
+}
+
+void Lab::SetTrainingThreads(int threads) {
+    const int n = threads >= 2 ? 2 : 1;
+    NPCA.Threads = n;
+    MLP.Threads = n;
+    NNMetric.Threads = n;
 }
 
 Lab::~Lab() {
@@ -166,8 +175,10 @@ void Lab::PointNetworksAtInput(CClassSet<float>* chosen) {
 
 bool Lab::ComputeMainComponents() {
     if (!ComponentsPending) return true;
-    // A network never initialised is initialised by the computation; one whose Init was
-    // refused, or that was made for other input, would give components that are not real.
+    // A network never initialised is initialised by the computation, with the checks of
+    // Init NN; one whose Init was refused, or that was made for other input, would give
+    // components that are not real.
+    if (!NPCA.Ready && NPCA.Refusal.empty() && !RefuseUndefinedInit(NPCA)) return false;
     if (NPCA.Ready || !NPCA.Refusal.empty()) {
         NPCA.Inputs = ChosenInput();
         const std::string why = NotReadyText(NPCA, "calculate main components");
@@ -238,6 +249,19 @@ void Lab::ComputeOutsideComponents(int c) {
 // ---------------------------------------------------------------------------------------
 // Training commands
 
+bool Lab::RefuseUndefinedInit(CMLP& net) {
+    // w = s * InitRange * exp(-0.5 * sqrt(r / (32767 * InitWidth))): a width of 0 or less takes
+    // the square root of a negative number (or 0 / 0) for every weight, so every weight, and
+    // everything the network computes after, would be NaN.
+    if (!net.GaussInit || net.InitWidth > 0.0f) return true;
+    net.FreeWeights();
+    net.Refusal = std::string("Cannot initialize ") + net.NetName +
+                  Format(": Gauss initialization needs a weight width above 0, %g given",
+                         static_cast<double>(net.InitWidth));
+    Refuse(net.Refusal);
+    return false;
+}
+
 bool Lab::InitNNClick() {
     // A hidden layer without neurons makes the output constant whatever the input: such a
     // network could learn nothing, so Init NN refuses it as it refuses sizes over the limit.
@@ -251,6 +275,10 @@ bool Lab::InitNNClick() {
                               " of 0 neurons requested, a hidden layer needs 1 to " + std::to_string(MaxNeurons);
         if (npca) ComponentsPending = true;
         Refuse(CurrentNet->Refusal);
+        return false;
+    }
+    if (!RefuseUndefinedInit(*CurrentNet)) {
+        if (npca) ComponentsPending = true;
         return false;
     }
     CurrentNet->Init();
@@ -842,7 +870,13 @@ void Lab::RecognizeImageFile(const std::string& path) {
         return;
     }
     std::vector<unsigned char> pixels(static_cast<std::size_t>(FaceDB.SampleSize));
-    if (FaceDB.ReadFaceImage(path, pixels.data()) != 0) return;
+    const std::string notAPicture = FaceDB.ReadOutsideImage(path, pixels.data());
+    if (!notAPicture.empty()) {
+        // Only a picture of the database's kind and size is recognised: random bytes under a
+        // face's name are no face, and nothing of the previous outside image changes.
+        Refuse("Cannot recognize an outside image \"" + path + "\": " + notAPicture);
+        return;
+    }
 
     unsigned char* slot = RawImages.AllocateSlot(c, 0);
     std::copy(pixels.begin(), pixels.end(), slot);

@@ -192,7 +192,7 @@ TEST(CliInputs, OutIsRefusedWithoutWritingForAComputationThatIsRefused) {
     // Blocks larger than the 11 x 14 image: the computation refuses.
     const CliResult r =
         RunCli({"inputs", "--db", db, "--scale", "1/8", "--input", "cosine block part", "--block", "30", "--out", out});
-    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_EQ(r.ExitCode, 3);
     EXPECT_NE(r.Err.find("Input not computed"), std::string::npos) << r.Err;
     EXPECT_FALSE(fs::exists(out));
     const CliResult noOut = RunCli({"inputs", "--db", db, "--input", "0", "--format", "npy"});

@@ -433,10 +433,20 @@ TEST(OutsideImage, RecognisedAsUnknownWithTheShortVerdict) {
     int unknownNodes = 0;
     for (int i = 0; i < wb.Tree.TopLevelCount(); ++i) unknownNodes += wb.Tree.TopLevelNode(i)->Text == "unknown";
     EXPECT_EQ(unknownNodes, 1);
-    // An unreadable file is ignored.
-    const std::size_t before = b.host.Statuses.size();
+    // A file that is not a picture of the database's kind is refused with its reason, and the
+    // outside image in hand stays.
+    FaceTreeNode* const held = wb.Tree.UnknownNode;
+    const unsigned char first = wb.RawImages.Vectors[3][0][0];
     wb.RecognizeImageFile(path + "/missing.pgm");
-    EXPECT_EQ(b.host.Statuses.size(), before);
+    EXPECT_EQ(b.host.LastStatus(),
+              "Cannot recognize an outside image \"" + path + "/missing.pgm\": No such file or directory");
+    zarvik_test::WriteText(fs::path(path) / "noise.pgm", std::string(20000, '\x5a'));
+    wb.RecognizeImageFile(path + "/noise.pgm");
+    EXPECT_EQ(b.host.LastStatus(),
+              "Cannot recognize an outside image \"" + path + "/noise.pgm\": it is not a binary PGM picture");
+    EXPECT_EQ(wb.Tree.UnknownNode, held);
+    EXPECT_EQ(wb.RawImages.Vectors[3][0][0], first);
+    EXPECT_EQ(wb.CurrentClass, 3);
 }
 
 struct InputTypeCase {
@@ -704,6 +714,7 @@ struct SetupCase {
     const char* Name;
     void (*Run)(RefusalBench&);
 };
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.Name; }
 
 // Each set-up leaves the current network (the one the method uses) not ready for the data.
 const SetupCase Setups[] = {
@@ -758,6 +769,38 @@ const SetupCase Setups[] = {
      [](RefusalBench& b) {
          EXPECT_TRUE(b.wb->InitNNClick());
          b.wb->OpenFaceDatabase(KindOrlFaces, 3, b.large);   // 4 classes, the classifier has 3 outputs
+     }},
+    // Gauss initialization takes the square root of r / (32767 * width): every weight NaN.
+    {"GaussWidthNegative",
+     [](RefusalBench& b) {
+         b.wb->Ctl.GaussNoise = true;
+         b.wb->Ctl.WeightWidth = "-1";
+         b.wb->ApplyParameterPanel();
+         EXPECT_FALSE(b.wb->InitNNClick());
+         EXPECT_EQ(b.host.LastStatus(),
+                   "Cannot initialize MLP: Gauss initialization needs a weight width above 0, -1 given");
+     }},
+    {"GaussWidthZero",
+     [](RefusalBench& b) {
+         b.wb->Ctl.GaussNoise = true;
+         b.wb->Ctl.WeightWidth = "0";
+         b.wb->ApplyParameterPanel();
+         EXPECT_FALSE(b.wb->InitNNClick());
+     }},
+    {"NpcaGaussWidthNegativeNeverInitialised",
+     [](RefusalBench& b) {
+         // The recirculation network is initialised by the first computation of the main
+         // components: that initialization is refused as Init NN's is.
+         b.wb->Ctl.NNMethod = MethodNpcaMlp;
+         b.Choose(0);
+         b.wb->Ctl.GaussNoise = true;
+         b.wb->Ctl.WeightWidth = "-0.5";
+         b.wb->ApplyParameterPanel();
+         b.wb->NPCA.FreeWeights();   // as before its first use
+         b.wb->ComponentsPending = true;
+         EXPECT_FALSE(b.wb->ComputeMainComponents());
+         EXPECT_EQ(b.host.LastStatus(),
+                   "Cannot initialize NPCA: Gauss initialization needs a weight width above 0, -0.5 given");
      }},
 };
 
