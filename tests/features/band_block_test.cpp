@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -11,16 +10,11 @@
 #include "features/block_cosine.h"
 #include "features/cosine_band.h"
 #include "features/transform_reference.h"
+#include "test_support.h"
 
 namespace {
 
-std::vector<unsigned char> RandomImage(int a, int b, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> grey(0, 255);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(a) * b);
-    for (unsigned char& p : pixels) p = static_cast<unsigned char>(grey(gen));
-    return pixels;
-}
+using zarvik_test::RandomImage;
 
 // "8x8_band_0_to_8": the image size and the band of a case.
 std::string SizeAndBand(int a, int b, int begin, int end) {

@@ -4,23 +4,17 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "case_names.h"
 #include "features/spectral_transforms.h"
 #include "features/transform_reference.h"
+#include "test_support.h"
 
 namespace {
 
-std::vector<unsigned char> RandomImage(int a, int b, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> grey(0, 255);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(a) * b);
-    for (unsigned char& p : pixels) p = static_cast<unsigned char>(grey(gen));
-    return pixels;
-}
+using zarvik_test::RandomImage;
 
 bool SameBits(const std::vector<float>& x, const std::vector<float>& y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;

@@ -37,16 +37,8 @@ void DragOnSheet(TMainForm& f, int x, Qt::MouseButtons buttons) {
 class ReadableWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 4, 6);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->ButtonSource = [] { return Qt::MouseButtons(Qt::NoButton); };
-        Form->show();
-        Pump();
-        Form->SRand->setText("3");
-        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
-        Form->RefreshWidgets();
-        Pump();
+        Form = ShownWindow();
+        OpenSmallDatabase(*Form, Db, 4, 6, "3");
     }
     void TearDown() override { Form.reset(); }
 
