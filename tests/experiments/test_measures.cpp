@@ -50,7 +50,7 @@ const VerificationCase VerificationCases[] = {
     // -inf (1, 0), 0.5 (1/2, 0), inf (1/2, 1/2): nothing lies above +inf.
     {"infinities", {Inf, 0.5f}, {-Inf, Inf}, 0.5, Inf, 0.625, std::nullopt},
     // -0 and 0 are one score.
-    {"signed_zeros", {-0.0f}, {0.0f}, 0.5, 0.0f, 0.5, std::nullopt},
+    {"signed_zeros", {0.0f}, {-0.0f}, 0.5, 0.0f, 0.5, std::nullopt},
 };
 
 class VerificationTest : public ::testing::TestWithParam<VerificationCase> {};
@@ -227,6 +227,7 @@ const ProbitCase ProbitCases[] = {
     {"near_region_edge_low", 0.02425, -1.9729610513118845},
     {"near_region_edge_high", 0.97575, 1.9729610513118847},
     {"far_tail", 1e-10, -6.361340902404056},
+    {"farthest_tail", 1e-13, -7.3487961028006765},
     {"zero_is_clamped", 0.0, -8.125890664701906},
     {"one_is_clamped", 1.0, 8.125890664701906},
     {"below_zero_is_clamped", -0.5, -8.125890664701906},
