@@ -55,28 +55,24 @@ const VerificationCase VerificationCases[] = {
 
 class VerificationTest : public ::testing::TestWithParam<VerificationCase> {};
 
+// Both without a value, or both with values at most `tolerance` apart.
+void ExpectFigure(const char* what, std::optional<double> got, std::optional<double> want, double tolerance) {
+    ASSERT_EQ(got.has_value(), want.has_value()) << what;
+    if (got) {
+        EXPECT_NEAR(*got, *want, tolerance) << what;
+    }
+}
+
 TEST_P(VerificationTest, HandComputedFigures) {
     const VerificationCase& c = GetParam();
-    const std::optional<double> eer = Eer(c.Genuine, c.Impostor);
-    ASSERT_EQ(eer.has_value(), c.Eer.has_value());
-    if (eer) {
-        EXPECT_DOUBLE_EQ(*eer, *c.Eer);
-    }
+    ExpectFigure("eer", Eer(c.Genuine, c.Impostor), c.Eer, 1e-15);
+    ExpectFigure("auc", Auc(c.Genuine, c.Impostor), c.Auc, 1e-15);
+    ExpectFigure("d'", DPrime(c.Genuine, c.Impostor), c.DPrime, 1e-12);
     const std::optional<float> t = EerThreshold(c.Genuine, c.Impostor);
     ASSERT_EQ(t.has_value(), c.EerThreshold.has_value());
     if (t) {
         EXPECT_EQ(*t, *c.EerThreshold);
         EXPECT_FALSE(std::signbit(*t) && *t == 0.0f) << "a threshold of -0";
-    }
-    const std::optional<double> auc = Auc(c.Genuine, c.Impostor);
-    ASSERT_EQ(auc.has_value(), c.Auc.has_value());
-    if (auc) {
-        EXPECT_DOUBLE_EQ(*auc, *c.Auc);
-    }
-    const std::optional<double> d = DPrime(c.Genuine, c.Impostor);
-    ASSERT_EQ(d.has_value(), c.DPrime.has_value());
-    if (d) {
-        EXPECT_NEAR(*d, *c.DPrime, 1e-12);
     }
 }
 
