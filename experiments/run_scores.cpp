@@ -49,7 +49,8 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
         if (lab.ComponentsPending) return refuse("Cannot compare scores: the main components are not up to date");
     }
     if (!metric || metricNetwork) {
-        const std::string notReady = lab.NotReadyText(metric ? static_cast<CMLP&>(lab.NNMetric) : lab.MLP, "compare scores");
+        CMLP& net = metric ? static_cast<CMLP&>(lab.NNMetric) : lab.MLP;
+        const std::string notReady = lab.NotReadyText(net, "compare scores");
         if (!notReady.empty()) return refuse(notReady);
     }
 
