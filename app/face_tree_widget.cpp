@@ -191,6 +191,8 @@ void TFaceTreeWidget::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    QTreeWidgetItem* before = currentItem();
+    QTreeWidgetItem* hit = itemAt(event->position().toPoint());
     // Ctrl+click marks a class; it must not take the selection away as Qt's Ctrl+click does.
     if (event->modifiers() & Qt::ControlModifier) {
         QMouseEvent plain(event->type(), event->position(), event->scenePosition(), event->globalPosition(),
@@ -200,5 +202,7 @@ void TFaceTreeWidget::mousePressEvent(QMouseEvent* event) {
     } else {
         QTreeWidget::mousePressEvent(event);
     }
+    if (hit != nullptr && hit == before && currentItem() == before && SelectedNodeClicked)
+        if (FaceTreeNode* node = NodeOf(hit)) SelectedNodeClicked(node);
     if (TreeClicked) TreeClicked(true);
 }

@@ -2,7 +2,8 @@
 // TFaceTreeWidget: the Qt view of the workbench's FaceTree model. It mirrors the model's
 // nodes (text, children, selection) item for item and turns the tree's own mouse and key
 // events into the handlers of the main window:
-//   left click             -> TreeClicked (with sender); other buttons do not select
+//   left click             -> TreeClicked (with sender); other buttons do not select;
+//                             on the item already current, SelectedNodeClicked first
 //   Up/Down                -> TreeClicked (with sender) for the node selected before the move
 //   Space                  -> TreeClicked (without sender)
 //   grave accent or tilde  -> NegativeTogglePressed
@@ -36,6 +37,8 @@ public:
     std::function<void()> NegativeTogglePressed;
     // The user made node the current one (mouse or keys); not called while syncing.
     std::function<void(FaceTreeNode* node)> SelectionMoved;
+    // A left click on the node that was already the current one (no selection moves).
+    std::function<void(FaceTreeNode* node)> SelectedNodeClicked;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -7,7 +7,9 @@
 //
 // Layout: a page control ("Face", "NN Params", "NN Weights", "NN Input", "NN Delta",
 // "Fourier", "Demo") over a one-panel status bar; NNList at the top right; menus "&File",
-// "&Demo", "&Help". The sheets' controls keep the designed pixel geometry scaled by
+// "&Demo", "&View", "&Help", all built in one place; two floating docks, "Research" and
+// "Messages", hidden until View shows them. The sheets' controls keep the designed pixel
+// geometry scaled by
 // GeometryScale (the platform font's average character width over the designed font's, never
 // below 1), and the resize rule and the splitter between the tree and the views move them by
 // hand.
@@ -15,7 +17,9 @@
 // Long commands (loading, computing inputs, Learn All, recognition runs) report progress;
 // from their first report on the window is busy: menus and pages are disabled, a busy cursor
 // shows, pending events are handled at each report with every click and key swallowed, and
-// Esc asks Learn All to stop after the loop in hand.
+// Esc asks Learn All to stop after the loop in hand. The face view keeps painting the picture
+// it last drew (resizing, uncovering); the painter, which reads the networks, runs again when
+// the command ends.
 //
 // Requires: a QApplication.
 // Ensures: no computation happens here that a test would have to reach through the window:
@@ -25,18 +29,20 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/norm_library.h"
+#include "demo/demo_main_window.h"
 #include "workbench/host.h"
+#include "workbench/status_history.h"
 
 class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDockWidget;
 class QFileDialog;
 class QFileSystemModel;
 class QLabel;
@@ -56,11 +62,13 @@ class TFacePaintBox;
 class TFaceTreeWidget;
 class TFaceViewPainter;
 class TNumberGrid;
+class TMessageLog;
+class TResearchDock;
 class Workbench;
 struct FaceTreeNode;
 struct Controls;
 
-class TMainForm : public QMainWindow, public Host {
+class TMainForm : public QMainWindow, public Host, public DemoMainWindow {
     Q_OBJECT
 public:
     // exeDir: the directory of the executable (the description page and the demonstration's
@@ -68,7 +76,7 @@ public:
     explicit TMainForm(const QString& exeDir = QString(), QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    Workbench& Bench() { return *Work; }
+    Workbench& Bench() override { return *Work; }
     Controls& Ctl();
     TFaceDBOpen* FaceDBOpen() const { return OpenDialog; }
     const QString& ExeDir() const { return ExeDirectory; }
@@ -94,9 +102,15 @@ public:
     double GeometryScale = 1.0;
     int Scaled(int designed) const;
     // The status texts shown last, oldest first (at most StatusHistoryLength; per-image texts
-    // are left out and a run of learning-loop texts keeps only its last).
-    static constexpr int StatusHistoryLength = 100;
+    // are left out and a run of learning-loop texts keeps only its last), as the dock
+    // "Messages" lists them with their times.
+    static constexpr int StatusHistoryLength = 1000;
     QStringList StatusHistory() const;
+    // Shows the dock "Messages" (View > Messages, or a click on the status line).
+    void ShowMessages();
+    // The page that was shown when the pages last changed and its grid was filled to the end
+    // (nullptr at start); leaving NN Params is seen against it.
+    QWidget* PreviousPageShown() const { return PreviousPage; }
     // True while a long command runs with the window busy.
     bool IsBusy() const { return Busy; }
 
@@ -118,9 +132,10 @@ public:
     void MenuOpenFaceDBClick();
     // Demo > Start: the Start Demo dialog, then (with OK) the demonstration window.
     void StartClick();
-    // Runs a command of another window (the demonstration) as the window's own commands run:
-    // controls in, the command, widgets out.
-    void RunCommand(const std::function<void()>& command) { Run(command); }
+    // DemoMainWindow (main_form_demo.cpp): the demonstration's commands run as the window's
+    // own, and it takes its charts from the face view.
+    bool RunCommand(const std::function<void()>& command) override;
+    const PictureBitmap& ShowFaceView(int tab) override;
     TStartDemoForm* StartDemoForm = nullptr;
     TDemoForm* DemoForm = nullptr;
     void AboutClick();
@@ -171,9 +186,18 @@ public:
     QAction* MenuNormalizeFaceDB = nullptr;
     QAction* MenuSaveImage = nullptr;
     QAction* MenuShiftSaveImage = nullptr;
+    QAction* MenuSaveNetwork = nullptr;
+    QAction* MenuLoadNetwork = nullptr;
+    QAction* MenuSaveResults = nullptr;
     QAction* Start = nullptr;
+    QAction* MenuResearchTools = nullptr;   // View: shows and hides the research dock
+    QAction* MenuMessages = nullptr;        // View: shows and hides the message log
     QAction* Description = nullptr;
     QAction* About = nullptr;
+    // The research tools (learning curve, acceptance, confusion), a dock hidden until asked for.
+    TResearchDock* Research = nullptr;
+    // Every status text with its time, hidden until asked for.
+    TMessageLog* Messages = nullptr;
 
     // Face sheet.
     QToolButton* SBOpenFaceDB = nullptr;
@@ -259,13 +283,22 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The window's widgets at their designed places (main_form_layout.cpp).
+    void BuildWindow();
     void BuildMenus();
     void BuildFaceSheet();
     void BuildParamSheet();
     void BuildGridSheets();
     void BuildDemoSheet();
+    // The docks, which show what the workbench holds (after it exists).
+    void BuildDocks();
+    // Every widget's signal to its handler (main_form_controls.cpp).
     void ConnectHandlers();
+    // The normalization library and its commands (main_form_normalize.cpp).
     void LoadNormLibrary();
+    // A floating dock shown for the first time goes beside the window (below it when the
+    // screen has room), not over it.
+    void PlaceDock(QDockWidget* dock, bool below);
     // Scales the designed geometry of every hand-placed widget under root.
     void ScaleDesignedGeometry(QWidget* root);
     void ArrangeTopRow();
@@ -287,7 +320,14 @@ private:
     bool FillGridPage(QWidget* page);
     void ConnectViewHandlers();
     void DrawVerdictPanel();
+    // File > Save Network..., Load Network..., Save results... (main_form_research.cpp).
+    void MenuSaveNetworkClick();
+    void MenuLoadNetworkClick();
+    void MenuSaveResultsClick();
     Qt::KeyboardModifiers Modifiers() const;
+    // Mouse input meant for the demonstration window (or a box it opened): it passes while
+    // the window is busy, so that Exit stops the demonstration's training.
+    bool DemoWindowInput(QObject* watched) const;
 
     std::unique_ptr<Workbench> Work;
     std::unique_ptr<TFaceViewPainter> FacePainter;
@@ -299,7 +339,7 @@ private:
     QWidget* PreviousPage = nullptr;
     bool DemoScrollPending = false;
     int Refreshing = 0;
-    std::deque<QString> History;
+    ::StatusHistory History{StatusHistoryLength};
     int Commands = 0;   // nesting of Run
     bool Busy = false;
     bool EscPressed = false;

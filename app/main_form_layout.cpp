@@ -1,16 +1,19 @@
-// The widgets of the main window at their designed places. Handlers are connected in
-// main_form.cpp; nothing here reads or changes workbench data.
+// The widgets of the main window at their designed places: pages, menus, status line and
+// docks. Handlers are connected in main_form_controls.cpp; nothing here reads or changes
+// workbench data.
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,14 +32,33 @@
 #include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
 #include "app/main_form.h"
+#include "app/parameter_panel.h"
 #include "facedb/split.h"
 #include "features/network_input.h"
 #include "view/face_paint_box.h"
+#include "view/message_log.h"
 #include "view/number_grid.h"
+#include "view/research_tools.h"
 #include "experiments/lab.h"
 #include "workbench/controls.h"
 
 namespace {
+
+constexpr int DesignedClientWidth = 546;
+constexpr int DesignedClientHeight = 477;
+// Average character width of the designed font ("MS Sans Serif" 8 pt at 96 dpi), measured as
+// the form library measured it: the width of the 52 letters divided by 52.
+constexpr double DesignedAverageCharWidth = 5.0;
+
+// The page control gives its corner widget the widget's size hint: the network list asks for
+// its designed width and the height its arrow needs, so it is neither pushed past the
+// window's edge nor squeezed to the height of the compact tabs.
+class TCornerComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    QSize sizeHint() const override { return {minimumWidth(), QComboBox::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y, int w = -1) {
     auto* label = new QLabel(text, parent);
@@ -93,6 +115,84 @@ TNumberGrid* MakeGrid(QWidget* parent, const char* name) {
 
 }  // namespace
 
+void TMainForm::BuildWindow() {
+    setObjectName("MainForm");
+    setWindowTitle("Zarvik");
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    // The form library scaled a form designed for one screen font to another by the ratio of
+    // their average character widths; only enlarging keeps every designed minimum.
+    const QFontMetricsF metrics(small);
+    const double averageWidth =
+        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
+    GeometryScale = std::max(1.0, averageWidth / DesignedAverageCharWidth);
+
+    BuildMenus();
+
+    // The page control and the network list at its top right.
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName("PageControl");
+    PageControl->setUsesScrollButtons(true);
+    // Compact tabs, so that all seven fit beside NNList in the designed width.
+    PageControl->tabBar()->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
+    struct Sheet {
+        QWidget* TMainForm::*Page;
+        const char* Name;
+        const char* Caption;
+    };
+    for (const Sheet& sheet : {Sheet{&TMainForm::FaceSheet, "FaceSheet", "Face"},
+                               Sheet{&TMainForm::NNParamSheet, "NNParamSheet", "NN Params"},
+                               Sheet{&TMainForm::NNWeightsSheet, "NNWeightsSheet", "NN Weights"},
+                               Sheet{&TMainForm::NNInputSheet, "NNInputSheet", "NN Input"},
+                               Sheet{&TMainForm::NNDeltaSheet, "NNDeltaSheet", "NN Delta"},
+                               Sheet{&TMainForm::FourierSheet, "FourierSheet", "Fourier"},
+                               Sheet{&TMainForm::DemoSheet, "DemoSheet", "Demo"}}) {
+        auto* page = new QWidget;
+        page->setObjectName(sheet.Name);
+        PageControl->addTab(page, sheet.Caption);
+        this->*sheet.Page = page;
+    }
+    NNList = new TCornerComboBox(PageControl);
+    NNList->setObjectName("NNList");
+    NNList->setFixedWidth(Scaled(113));
+    for (const char* item : NNListNames) NNList->addItem(item);
+    NNList->setToolTip("The network that Init NN and the learning commands act on");
+    PageControl->setCornerWidget(NNList, Qt::TopRightCorner);
+    // The page control fits its corner widget into the height of the tabs: the compact tabs
+    // are made as tall as the list needs for its frame and arrow.
+    PageControl->tabBar()->setStyleSheet(
+        QString("QTabBar::tab { padding: 3px 5px; min-height: %1px; }").arg(NNList->sizeHint().height() - 4));
+    setCentralWidget(PageControl);
+
+    // One-panel status line, with a progress bar that shows only during long commands.
+    StatusLine = new QLabel(this);
+    StatusLine->setObjectName("StatusLine");
+    StatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // long texts never widen the window
+    statusBar()->addWidget(StatusLine, 1);
+    statusBar()->setSizeGripEnabled(true);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName("ProgressBar");
+    ProgressBar->setMaximumWidth(140);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->hide();
+    statusBar()->addPermanentWidget(ProgressBar);
+
+    BuildFaceSheet();
+    BuildParamSheet();
+    BuildGridSheets();
+    BuildDemoSheet();
+    for (QWidget* sheet : {FaceSheet, NNParamSheet, DemoSheet}) ScaleDesignedGeometry(sheet);
+    ArrangeTopRow();
+
+    // The designed size: client area 546 x 477 below the menu bar.
+    resize(Scaled(DesignedClientWidth), Scaled(DesignedClientHeight) + menuBar()->sizeHint().height());
+    MinWidth = LastWidth = width();
+    MinHeight = LastHeight = height();
+    setMinimumSize(MinWidth, MinHeight);
+}
+
 void TMainForm::ScaleDesignedGeometry(QWidget* root) {
     // Hand-placed widgets are the children of plain containers and group boxes that have no
     // layout; the inner parts of complex widgets (a combo box's edit, a view's viewport) and
@@ -127,29 +227,33 @@ void TMainForm::ArrangeTopRow() {
 }
 
 void TMainForm::BuildMenus() {
+    // Every menu of the window, in its order; the handlers are connected elsewhere.
+    auto add = [](QMenu* menu, QAction*& action, const char* name, const char* text, QKeySequence keys = {}) {
+        action = menu->addAction(text);
+        action->setObjectName(name);
+        if (!keys.isEmpty()) action->setShortcut(keys);
+    };
     QMenu* file = menuBar()->addMenu("&File");
-    MenuOpenFaceDB = file->addAction("Open Face DB");
-    MenuOpenFaceDB->setObjectName("MenuOpenFaceDB");
-    MenuOpenFaceDB->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    MenuNormalizeFaceDB = file->addAction("Normalize Face DB");
-    MenuNormalizeFaceDB->setObjectName("MenuNormalizeFaceDB");
-    MenuNormalizeFaceDB->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    MenuSaveImage = file->addAction("Save Image As");
-    MenuSaveImage->setObjectName("MenuSaveImage");
-    MenuSaveImage->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
-    MenuShiftSaveImage = file->addAction("Save Image");
-    MenuShiftSaveImage->setObjectName("MenuShiftSaveImage");
-    MenuShiftSaveImage->setShortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S));
+    add(file, MenuOpenFaceDB, "MenuOpenFaceDB", "Open Face DB", QKeySequence(Qt::CTRL | Qt::Key_O));
+    add(file, MenuNormalizeFaceDB, "MenuNormalizeFaceDB", "Normalize Face DB", QKeySequence(Qt::CTRL | Qt::Key_N));
+    add(file, MenuSaveImage, "MenuSaveImage", "Save Image As", QKeySequence(Qt::ALT | Qt::Key_S));
+    add(file, MenuShiftSaveImage, "MenuShiftSaveImage", "Save Image", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S));
+    file->addSeparator();
+    add(file, MenuSaveNetwork, "MenuSaveNetwork", "Save Network...");
+    add(file, MenuLoadNetwork, "MenuLoadNetwork", "Load Network...");
+    add(file, MenuSaveResults, "MenuSaveResults", "Save results...");
 
     QMenu* demo = menuBar()->addMenu("&Demo");
-    Start = demo->addAction("&Start");
-    Start->setObjectName("Start");
+    add(demo, Start, "Start", "&Start");
+
+    QMenu* view = menuBar()->addMenu("&View");
+    add(view, MenuResearchTools, "MenuResearchTools", "Research tools");
+    add(view, MenuMessages, "MenuMessages", "Messages");
+    for (QAction* dock : {MenuResearchTools, MenuMessages}) dock->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu("&Help");
-    Description = help->addAction("&Description");
-    Description->setObjectName("Description");
-    About = help->addAction("&About");
-    About->setObjectName("About");
+    add(help, Description, "Description", "&Description");
+    add(help, About, "About", "&About");
 }
 
 void TMainForm::BuildFaceSheet() {
@@ -261,6 +365,16 @@ void TMainForm::BuildFaceSheet() {
 
 void TMainForm::BuildParamSheet() {
     QWidget* sheet = NNParamSheet;
+    // The labelled edits of one slot, from the panel's table.
+    auto edits = [this](PanelSlot slot, QWidget* box) {
+        for (const PanelEditRow& row : PanelEdits) {
+            if (row.Slot != slot) continue;
+            MakeLabel(box, row.Caption, row.LabelX, row.LabelY);
+            QLineEdit* edit = MakeEdit(box, row.Name, row.EditX, row.EditY, row.EditWidth);
+            edit->setToolTip(row.Tip);
+            this->*row.Edit = edit;
+        }
+    };
 
     // First column: method, components, layers, input scale.
     auto* method = new QGroupBox("Method", sheet);
@@ -274,27 +388,13 @@ void TMainForm::BuildParamSheet() {
     }
     method->setToolTip("Recognition method: main components compared by a metric, "
                        "main components classified, or the input classified");
-    MakeLabel(sheet, "NPCA Hidden Neurons:", 8, 91);
-    NPCANeurons = MakeEdit(sheet, "NPCANeurons", 144, 88, 44);
-    NPCANeurons->setToolTip("Main components of the recirculation network");
+    edits(PanelSlot::Components, sheet);
     SymmetricNPCA = MakeCheck(sheet, "SymmetricNPCA", "Symmetric NPCA init weights", 8, 114, 182);
-
     auto* layers = new QGroupBox("Layers", sheet);
     layers->setGeometry(8, 138, 180, 92);
-    MakeLabel(layers, "Layers count", 8, 22);
-    LayersCount = MakeEdit(layers, "LayersCount", 116, 18, 54);
-    LayersCount->setToolTip("1: input and output layer only; 2 and 3 add hidden layers");
-    MakeLabel(layers, "Layer 1 size", 8, 46);
-    Layer2Size = MakeEdit(layers, "Layer2Size", 116, 42, 54);
-    Layer2Size->setToolTip("Neurons of the first hidden layer");
-    MakeLabel(layers, "Layer 2 size", 8, 70);
-    Layer3Size = MakeEdit(layers, "Layer3Size", 116, 66, 54);
-    Layer3Size->setToolTip("Neurons of the second hidden layer");
-
+    edits(PanelSlot::Layers, layers);
     Normalize = MakeCheck(sheet, "Normalize", "Normalize each layer input", 8, 236, 182);
-    MakeLabel(sheet, "Input Scale:", 8, 263);
-    InputScale = MakeEdit(sheet, "InputScale", 90, 260, 98);
-    InputScale->setToolTip("Raw input = (pixel - 128) / Input Scale");
+    edits(PanelSlot::Scale, sheet);
 
     // Second column: initial weights, learning speed, metric.
     auto* weights = new QGroupBox("Initial Weights", sheet);
@@ -302,56 +402,28 @@ void TMainForm::BuildParamSheet() {
     ConstantFirst = MakeCheck(weights, "ConstantFirst", "Constant First Layer", 8, 18, 155);
     ConstantLast = MakeCheck(weights, "ConstantLast", "Constant Last Layer", 8, 37, 155);
     GaussNoise = MakeCheck(weights, "GaussNoise", "Gaussian Noise", 8, 56, 155);
-    MakeLabel(weights, "Range", 8, 80);
-    WeightRange = MakeEdit(weights, "WeightRange", 56, 77, 104);
-    WeightRange->setToolTip("Range of the initial weights");
-    MakeLabel(weights, "Width", 8, 102);
-    WeightWidth = MakeEdit(weights, "WeightWidth", 56, 99, 104);
-    WeightWidth->setToolTip("Width of the initial weights' distribution");
-
+    edits(PanelSlot::InitialWeights, weights);
     auto* speed = new QGroupBox("Learning Speed", sheet);
     speed->setGeometry(196, 134, 168, 110);
-    MakeLabel(speed, "From", 8, 22);
-    SpeedFrom = MakeEdit(speed, "SpeedFrom", 56, 18, 104);
-    SpeedFrom->setToolTip("Learning step: the fixed step with Constant Step, else the schedule starts at From - To");
-    MakeLabel(speed, "To", 8, 46);
-    SpeedTo = MakeEdit(speed, "SpeedTo", 56, 42, 104);
-    SpeedTo->setToolTip("Subtracted from From where the falling step schedule starts (Constant Step clear)");
+    edits(PanelSlot::LearningSpeed, speed);
     ConstantStep = MakeCheck(speed, "ConstantStep", "Constant Step", 8, 66, 155);
     AdaptiveStep = MakeCheck(speed, "AdaptiveStep", "Adaptive Step", 8, 86, 155);
-
-    MakeLabel(sheet, "L0 threshold:", 196, 255);
-    L0Edit = MakeEdit(sheet, "L0Edit", 276, 252, 88);
-    L0Edit->setToolTip("Components differing by more than this count in the L0 metric");
+    edits(PanelSlot::Distance, sheet);
     MakeLabel(sheet, "Metric:", 196, 282);
     Metric = MakeList(sheet, "Metric", 244, 278, 120);
     for (const char* item : MetricItemNames) Metric->addItem(item);
     Metric->setToolTip("Distance between main components (items from \"NN only\" on use the metric network)");
 
     // Third column: the classifier's options, the cosine transform, seed and mirrors.
-    MakeLabel(sheet, "MLP Rejection threshold [0; 1]", 372, 6);
-    NNRejectRateEdit = MakeEdit(sheet, "NNRejectRateEdit", 372, 24, 80);
-    NNRejectRateEdit->setToolTip("Answers less certain than this are rejected (read when the box is left)");
+    edits(PanelSlot::Rejection, sheet);
     UseMirrors = MakeCheck(sheet, "UseMirrors", "Use mirrored images", 372, 50, 162);
     UseNegative = MakeCheck(sheet, "UseNegative", "Use negative examples", 372, 70, 162);
-
     auto* cosine = new QGroupBox("Cosine Transform", sheet);
     cosine->setGeometry(372, 96, 162, 110);
-    MakeLabel(cosine, "block", 8, 22);
-    BlockEdit = MakeEdit(cosine, "BlockEdit", 56, 18, 98);
-    BlockEdit->setToolTip("Block size of the block cosine features");
-    MakeLabel(cosine, "begin", 8, 46);
-    BeginEdit = MakeEdit(cosine, "BeginEdit", 56, 42, 98);
-    BeginEdit->setToolTip("First diagonal of the coefficient band");
-    MakeLabel(cosine, "end", 8, 70);
-    EndEdit = MakeEdit(cosine, "EndEdit", 56, 66, 98);
-    EndEdit->setToolTip("End of the coefficient band");
+    edits(PanelSlot::Cosine, cosine);
     ct_scaleCB = MakeCheck(cosine, "ct_scaleCB", "Scale", 8, 88, 100);
     ct_scaleCB->setToolTip("Log compression of the coefficients and the smaller divisors");
-
-    MakeLabel(sheet, "srand", 372, 217);
-    SRand = MakeEdit(sheet, "SRand", 412, 214, 122);
-    SRand->setToolTip("Seed of the random generator (not a number: the clock)");
+    edits(PanelSlot::Seed, sheet);
     MirrorImages = MakeCheck(sheet, "MirrorImages", "Mirror images", 372, 242, 162);
     MirrorImages->setToolTip("Add a mirrored copy of every image when a database is loaded");
 }
@@ -426,4 +498,18 @@ void TMainForm::BuildDemoSheet() {
     InfoLabel->setGeometry(160, 4, 370, 20);
     DemoPaintBox = new TFacePaintBox(sheet, "DemoPaintBox");
     DemoPaintBox->setGeometry(160, 26, 370, 398);
+}
+
+void TMainForm::BuildDocks() {
+    // Floating and hidden until asked for, so that the main window keeps its designed geometry.
+    Research = new TResearchDock(*Work, this);
+    addDockWidget(Qt::RightDockWidgetArea, Research);
+    Research->setFloating(true);
+    Research->resize(460, 440);
+    Research->hide();
+    Messages = new TMessageLog(this);
+    addDockWidget(Qt::BottomDockWidgetArea, Messages);
+    Messages->setFloating(true);
+    Messages->resize(width(), 220);
+    Messages->hide();
 }

@@ -14,9 +14,9 @@
 #include <QToolButton>
 
 #include "app/main_form.h"
-#include "features/inverse_inspection.h"
 #include "view/face_paint_box.h"
 #include "view/face_view_painter.h"
+#include "view/inverse_views.h"
 #include "view/network_grids.h"
 #include "view/noise_plot.h"
 #include "view/number_grid.h"
@@ -73,62 +73,42 @@ bool TMainForm::FillGridPage(QWidget* page) {
 }
 
 
+namespace {
+void ShowPicture(TFacePaintBox& box, const PictureBitmap& picture) {
+    box.SetPicture(picture.Bitmap, picture.PictureWidth, picture.PictureHeight);
+}
+}  // namespace
+
 void TMainForm::ictSBClick() {
     Run([this] {
         Workbench& w = *Work;
-        if (w.CurrentImage == nullptr) return;
+        const InspectionPicture shown = DrawInverseCosinePicture(
+            FacePainter->Picture, w, TruncationForKeys(ShiftHeld(), CtrlHeld()), palette().color(QPalette::Button));
+        const InspectionResult& r = shown.Result;
+        if (!r.Done) {
+            if (!r.Status.empty()) SetStatus(r.Status);
+            return;
+        }
         const int a = w.FaceDB.Width, b = w.FaceDB.Height;
-        // The difference is taken against the raw input where it exists, else the pixels.
-        std::vector<float> scratch;
-        const TFaceViewPainter::RawView view = TFaceViewPainter::RawInputView(w, w.CurrentClass, w.CurrentSample, scratch);
-        const float* raw = view.FromPixels ? nullptr : view.Vector;
-        const CosineTruncation truncation = TruncationForKeys(ShiftHeld(), CtrlHeld());
-        const InspectionResult result =
-            InverseCosineInspection(a, b, w.CurrentImage, raw, view.Scale, truncation, w.BandBegin, w.BandEnd);
-        SetStatus(result.Status);
-        if (!result.Done) return;
-        // The grids show the raw input, the coefficients and the reconstruction.
-        ShowImageGrid(*WeightsGrid, a, b, view.Vector, view.Length);
+        ShowImageGrid(*WeightsGrid, a, b, shown.RawInput.data(), static_cast<int>(shown.RawInput.size()));
         WeightsGrid->show();
-        ShowImageGrid(*NNInputGrid, a, b, result.Coefficients.data(), static_cast<int>(result.Coefficients.size()));
-        ShowImageGrid(*DeltaGrid, a, b, result.Reconstruction.data(), static_cast<int>(result.Reconstruction.size()));
-
-        const QColor face = palette().color(QPalette::Button);
-        PictureBitmap& picture = FacePainter->Picture;
-        PrepareBitmap(picture, {a, b, w.FaceDB.DrawScale}, 2 * a, 2 * b, 0, 0, face);
-        const int n = a * b;
-        const int mode = result.SignedModes ? 1 : 0;
-        DrawGrey(picture.Bitmap, a, b, 0, 0, Grey(view.Vector, view.Length, view.Scale), face);
-        DrawGrey(picture.Bitmap, a, b, 0, b, Grey(result.Coefficients.data(), n, view.Scale), face);
-        DrawGrey(picture.Bitmap, a, b, a, 0, Grey(result.Reconstruction.data(), n, 1.0f, mode), face);
-        DrawGrey(picture.Bitmap, a, b, a, b, Grey(result.Difference.data(), n, 1.0f, -mode), face);
-        FacePaintBox->SetPicture(picture.Bitmap, picture.PictureWidth, picture.PictureHeight);
-        // The network in use gives up its weights: its next Forward initialises it afresh.
+        ShowImageGrid(*NNInputGrid, a, b, r.Transform.data(), static_cast<int>(r.Transform.size()));
+        ShowImageGrid(*DeltaGrid, a, b, r.Reconstruction.data(), static_cast<int>(r.Reconstruction.size()));
+        ShowPicture(*FacePaintBox, FacePainter->Picture);
+        // The network in use gives up its weights; until Init NN nothing uses it, and the
+        // status line says so.
+        const bool released = w.CurrentNet->Ready != 0;
         w.CurrentNet->FreeWeights();
+        SetStatus(released ? ReleasedNetworkStatus(r.Status) : r.Status);
     });
 }
 
 void TMainForm::bictSBClick() {
     Run([this] {
-        Workbench& w = *Work;
-        if (w.CurrentImage == nullptr) return;
-        const int a = w.FaceDB.Width, b = w.FaceDB.Height;
-        std::vector<float> scratch;
-        const TFaceViewPainter::RawView view = TFaceViewPainter::RawInputView(w, w.CurrentClass, w.CurrentSample, scratch);
-        const float* raw = view.FromPixels ? nullptr : view.Vector;
-        const InspectionResult result =
-            BlockCosineInspection(a, b, w.CurrentImage, raw, view.Scale, w.BlockSize, w.BandBegin, w.BandEnd);
-        SetStatus(result.Status);
-        if (!result.Done) return;
-        const QColor face = palette().color(QPalette::Button);
-        PictureBitmap& picture = FacePainter->Picture;
-        PrepareBitmap(picture, {a, b, w.FaceDB.DrawScale}, 3 * a, b, 0, 0, face);
-        const int n = a * b;
-        const int mode = result.SignedModes ? 1 : 0;
-        DrawGrey(picture.Bitmap, a, b, 0, 0, Grey(view.Vector, view.Length, view.Scale), face);
-        DrawGrey(picture.Bitmap, a, b, a, 0, Grey(result.Reconstruction.data(), n, 1.0f, mode), face);
-        DrawGrey(picture.Bitmap, a, b, 2 * a, 0, Grey(result.Difference.data(), n, 1.0f, -mode), face);
-        FacePaintBox->SetPicture(picture.Bitmap, picture.PictureWidth, picture.PictureHeight);
+        const InspectionPicture shown =
+            DrawBlockCosinePicture(FacePainter->Picture, *Work, palette().color(QPalette::Button));
+        if (!shown.Result.Status.empty()) SetStatus(shown.Result.Status);
+        if (shown.Result.Done) ShowPicture(*FacePaintBox, FacePainter->Picture);
     });
 }
 

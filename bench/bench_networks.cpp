@@ -11,7 +11,9 @@
 // CPU time, best of the iterations) and ends
 // with "gcups G", "speedup_vs_reference X" and "speedup_vs_fann Y". Then the same comparison
 // with the reference for NPCA 644-20-644 and for the classifier on raw input at scale "1"
-// (10304-30-40), each line prefixed "npca" or "scale1".
+// (10304-30-40), each line prefixed "npca" or "scale1"; at scale "1" also the same training on
+// two threads (the first layer split between them) against one, in wall-clock time, best of
+// the repetitions: "scale1 threads_speedup X" and whether the weights agree bit for bit.
 // Without the ORL database the images are generated (same sizes, fixed seed).
 #include <benchmark/benchmark.h>
 
@@ -248,10 +250,17 @@ std::vector<float> RowsOf(const ReferenceMLP& net) {
     return all;
 }
 
+double WallNow() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Ours (best of `repeats` runs) against one run of the reference from the same start, for
 // a network other than the main one: prints its figures and returns whether the weights
-// agree bit for bit.
-bool ComparePair(const char* label, Setup& s, CMLP& net, int loops, int repeats, bool reconstruction) {
+// agree bit for bit. With `threads`, also the wall-clock time of two threads against one.
+bool ComparePair(const char* label, Setup& s, CMLP& net, int loops, int repeats, bool reconstruction,
+                 bool threads = false) {
     const std::vector<float> start = RowsOf(net);
     const std::uint64_t state = RandomState();
     auto restart = [&] {
@@ -264,13 +273,34 @@ bool ComparePair(const char* label, Setup& s, CMLP& net, int loops, int repeats,
         SetRandomState(state);
     };
     double ours = std::numeric_limits<double>::infinity();
+    double wall[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    std::vector<float> afterTwo;
+    net.Threads = 1;
     for (int r = 0; r < repeats; ++r) {
         restart();
-        const double t = Now();
+        const double t = Now(), w = WallNow();
         net.Learn(loops);
         ours = std::min(ours, Now() - t);
+        wall[0] = std::min(wall[0], WallNow() - w);
     }
     const std::vector<float> after = RowsOf(net);
+    int split = 0;
+    if (threads) {
+        // The two configurations take turns, so that a busy spell of the machine hurts both.
+        for (int r = 0; r < repeats; ++r)
+            for (int t = 2; t >= 1; --t) {
+                net.Threads = t;
+                restart();
+                const double w = WallNow();
+                net.Learn(loops);
+                wall[t - 1] = std::min(wall[t - 1], WallNow() - w);
+                if (t == 2) {
+                    split = net.LastSplit();
+                    afterTwo = RowsOf(net);
+                }
+            }
+        net.Threads = 1;
+    }
     restart();
     auto ref = std::make_unique<ReferenceMLP>();
     ref->CopyFrom(net);
@@ -291,7 +321,13 @@ bool ComparePair(const char* label, Setup& s, CMLP& net, int loops, int repeats,
     std::printf("%s gcups %.2f\n", label, updates / ours * 1e-9);
     std::printf("%s speedup_vs_reference %.2f\n", label, reference / ours);
     std::printf("%s weights_bit_identical_to_reference %s\n", label, same ? "yes" : "NO");
-    return same;
+    if (!threads) return same;
+    const bool sameTwo = afterTwo.size() == after.size() &&
+                         std::memcmp(afterTwo.data(), after.data(), after.size() * sizeof(float)) == 0;
+    std::printf("%s threads: one %.3f s, two %.3f s wall clock (split at lane %d)\n", label, wall[0], wall[1], split);
+    std::printf("%s threads_speedup %.2f\n", label, wall[0] / wall[1]);
+    std::printf("%s threads_weights_bit_identical %s\n", label, sameTwo ? "yes" : "NO");
+    return same && sameTwo;
 }
 
 // NPCA 644-20-644 on the main setup's images and the classifier on raw input at scale "1"
@@ -309,7 +345,7 @@ bool CompareOthers() {
     }
     {
         auto big = MakeSetup(0);
-        same = ComparePair("scale1", *big, *big->Net, 5, 3, false) && same;
+        same = ComparePair("scale1", *big, *big->Net, 5, 3, false, true) && same;
         TheFaceDB = &s.Db;
     }
     return same;

@@ -134,6 +134,14 @@ float ParseFloat(const std::string& text, const std::string& option, float min, 
     return value;
 }
 
+float ParseInputScale(const std::string& text) {
+    const float value = ParseFloat(text, "--input-scale", -1e9f, 1e9f);
+    if (std::fabs(value) < MinInputScale)
+        throw UsageError{"option --input-scale: expected a number of magnitude " + JsonNumber(MinInputScale) +
+                         " to 1e9 (every pixel is divided by it), got " + Quoted(text)};
+    return value;
+}
+
 int FindItem(const std::string& text, const char* const* items, int count, const std::string& option) {
     for (int i = 0; i < count; ++i)
         if (text == items[i]) return i;

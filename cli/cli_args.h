@@ -57,6 +57,13 @@ private:
 long long ParseInt(const std::string& text, const std::string& option, long long min, long long max);
 // Whole-text finite float in [min, max], same errors.
 float ParseFloat(const std::string& text, const std::string& option, float min, float max);
+// "Input Scale" of the raw input, (p - 128) / scale for every pixel p: a whole-text number
+// whose magnitude lies in [MinInputScale, 1e9]. Closer to 0 the input values grow so large
+// that the networks' sums overflow to infinity and then NaN (0 divides by zero); otherwise
+// UsageError naming the option and the text.
+constexpr float MinInputScale = 1e-6f;
+float ParseInputScale(const std::string& text);
+
 // Index of the item whose text equals `text`, or the index itself when `text` is a whole
 // decimal number below count (a text that is also an item, like scale "1", means the item).
 // Otherwise UsageError listing the items.

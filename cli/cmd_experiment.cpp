@@ -6,9 +6,11 @@
 //
 // Output: every status text a user would see, one per line (the per-image texts of loading
 // and transforms only with --verbose), ending with the summary line; with --json one JSON
-// object instead. Exit 0 on success, 2 for a bad option value or a database that gives no
-// images (message on stderr), 3 when a step of the recipe was refused or the recognition run
-// tested no image (the reason on stderr; no summary and no figures follow).
+// object instead. Exit codes as cli/exit_codes.h lists them: 2 for a bad option value, an
+// output path that cannot be written or a database that gives no images (all found before
+// any training), 3 when a step of the recipe was refused or the recognition run tested no
+// image (the reason on stderr; no summary and no figures follow), 4 when an output file could
+// not be written after the run.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/experiment_outputs.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
@@ -38,7 +41,7 @@ constexpr const char* FullUsage =
     "      [--no-constant-step] [--no-adaptive-step] [--range F] [--width F] [--gauss] [--input-scale F]\n"
     "      [--reject F] [--l0 F] [--use-negative] [--no-use-mirrors] [--block B] [--begin N] [--end N]\n"
     "      [--ct-scale] [--recognize test|all|training] [--candidates all|training] [--seed N]\n"
-    "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--verbose] [--json]\n"
+    "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--threads N] [--verbose] [--json]\n"
     "      [--curve F] [--curve-every K] [--roc F] [--results F] [--confusion F] [--save-net F] [--load-net F]\n";
 
 constexpr const char* Help =
@@ -64,8 +67,10 @@ constexpr const char* Help =
     "  --loops N           learning loops of the classifier or metric network (default 100)\n"
     "  --step-from F, --step-to F, --no-constant-step, --no-adaptive-step, --range F, --width F,\n"
     "  --gauss             learning step and initial weights of every network trained (each\n"
-    "                      network keeps its own values when they are not given)\n"
-    "  --input-scale F     \"Input Scale\" (default by the database scale: 6400, 2560, 1280, 640)\n"
+    "                      network keeps its own values when they are not given); with --gauss\n"
+    "                      the width must be above 0\n"
+    "  --input-scale F     \"Input Scale\", of magnitude 1e-6 to 1e9 (default by the database scale:\n"
+    "                      6400, 2560, 1280, 640)\n"
     "  --reject F          classifier rejection threshold (default 1)\n"
     "  --l0 F              L0 threshold (default 0.07)\n"
     "  --use-negative      train on negative classes; --no-use-mirrors: skip mirrored images\n"
@@ -78,12 +83,16 @@ constexpr const char* Help =
     "  --unknown FILE      after the run, recognise FILE from outside the database as the \"?\"\n"
     "                      button does; its verdict follows the summary line\n"
     "  --seed N            the \"srand\" seed (default 1)\n"
+    "  --threads N         threads a training may use: 2 (the default where there are two cores)\n"
+    "                      splits a large first layer between them, 1 keeps it on one; the\n"
+    "                      results are the same\n"
     "  --verbose           also the per-image loading and transform texts\n"
     "  --json              one JSON object with the summary, the counters and the errors\n"
     "\n"
-    "Exit status: 0 when the run ended with its summary; 2 for a bad option or a database\n"
-    "without images; 3 when a step was refused, no image was tested or an output file could not be written\n"
-    "(the reason on stderr; no summary, no figures).\n"
+    "Options are checked before any work is done: a bad value, an --unknown file that is not a\n"
+    "picture of the database's kind, or an output file that cannot be written where it is named\n"
+    "(a directory, a FIFO or a device is never replaced; a symbolic link is written through)\n"
+    "exits 2 at once.\n"
     "\nResearch outputs:\n";
 
 // The items of every list option, for --help.
@@ -219,32 +228,36 @@ void MarkNegative(Workbench& wb, const std::string& name, const std::string& dbP
     throw UsageError{"option --negative: no class \"" + name + "\" in \"" + dbPath + "\""};
 }
 
-// Recognises an outside image as the "?" button does; returns its verdict (empty for the
-// method "NPCA + Metric", which writes none). UsageError when the image was not taken.
-std::string RecognizeUnknown(Workbench& wb, CliHost& host, const std::string& path) {
+// Recognises an outside image as the "?" button does: true with its verdict (empty for the
+// method "NPCA + Metric", which writes none), or false with the refusal.
+bool RecognizeUnknown(Workbench& wb, CliHost& host, const std::string& path, std::string& text) {
     host.LastStatus.clear();
+    const int refusalsBefore = wb.RefusalCount;
     wb.RecognizeImageFile(path);
-    if (wb.Tree.UnknownNode == nullptr || wb.CurrentClass != wb.FaceDB.ClassCount) {
-        if (!host.LastStatus.empty()) throw UsageError{"option --unknown: " + host.LastStatus};
-        throw UsageError{"option --unknown: cannot read \"" + path + "\" as an image of the database's kind and size"};
-    }
+    text = host.LastStatus;
     // A refused verdict (a classifier that does not fit) is no verdict.
-    if (host.LastStatus.rfind("Cannot ", 0) == 0) throw UsageError{"option --unknown: " + host.LastStatus};
-    return host.LastStatus;
+    if (wb.RefusalCount != refusalsBefore || wb.Tree.UnknownNode == nullptr ||
+        wb.CurrentClass != wb.FaceDB.ClassCount || text.rfind("Cannot ", 0) == 0) {
+        if (text.empty()) text = "cannot recognize \"" + path + "\"";
+        return false;
+    }
+    return true;
 }
 
 int RunExperiment(const std::vector<std::string>& argv) {
     for (const std::string& a : argv)
         if (a == "--help" || a == "-h") {
-            std::printf("usage: zarvik-cli %s\n%s%s%s", FullUsage, Help, ExperimentOutputs::Help(), ItemsHelp().c_str());
-            return 0;
+            std::printf("usage: zarvik-cli %s\n%s%s%s%s", FullUsage, Help, ExperimentOutputs::Help(),
+                        ItemsHelp().c_str(), ExitStatusHelp());
+            return ExitSuccess;
         }
     const ArgParser args(argv,
                          {"--db", "--kind", "--scale", "--split", "--input", "--method", "--metric", "--layers",
                           "--layer1", "--layer2", "--npca-hidden", "--npca-loops", "--loops", "--step-from",
                           "--step-to", "--range", "--width", "--input-scale", "--reject", "--l0", "--block",
                           "--begin", "--end", "--recognize", "--candidates", "--seed", "--negative", "--unknown",
-                          "--curve", "--curve-every", "--roc", "--results", "--confusion", "--save-net", "--load-net"},
+                          "--curve", "--curve-every", "--roc", "--results", "--confusion", "--save-net", "--load-net",
+                          "--threads"},
                          {"--mirror", "--no-constant-step", "--no-adaptive-step", "--gauss", "--use-negative",
                           "--no-use-mirrors", "--ct-scale", "--verbose", "--json"});
     const std::string dbPath = args.Required("--db");
@@ -261,6 +274,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
     const int npcaLoops = static_cast<int>(args.Int("--npca-loops", 100, 0, 100000000));
     const int loops = static_cast<int>(args.Int("--loops", 100, 0, 100000000));
     const unsigned int seed = args.UInt("--seed", 1);
+    const int threads = static_cast<int>(args.Int("--threads", 0, 1, 2));   // 0: the workbench's own
     const int recognize = args.Item("--recognize", RecognizeNodes, 3, 0);
     // "100/100" lists the classes without the group nodes: refused before any work is done.
     if (split == 0)
@@ -269,7 +283,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
     const bool trainingOnly = args.Item("--candidates", CandidateChoices, 2, 0) == 1;
     const bool verbose = args.Flag("--verbose");
     const bool json = args.Flag("--json");
-    const ExperimentOutputs outputs = ExperimentOutputs::Read(args);
+    const ExperimentOutputs outputs = ExperimentOutputs::Read(args, method);
 
     NetworkOptions net;
     net.StepFrom = FloatText(args, "--step-from", -1e6f, 1e6f);
@@ -284,9 +298,16 @@ int RunExperiment(const std::vector<std::string>& argv) {
     net.NoConstantStep = args.Flag("--no-constant-step");
     net.NoAdaptiveStep = args.Flag("--no-adaptive-step");
     net.Gauss = args.Flag("--gauss");
-    const std::optional<std::string> inputScale = FloatText(args, "--input-scale", -1e9f, 1e9f);
-    if (inputScale && ParseFloat(*inputScale, "--input-scale", -1e9f, 1e9f) == 0.0f)
-        throw UsageError{"option --input-scale: expected a number other than 0, got \"" + *inputScale + "\""};
+    // exp(-0.5 * sqrt(r / (32767 * width))) of Gauss initialization is NaN for a width of 0 or
+    // less: every weight would be.
+    if (net.Gauss && net.Width && ParseFloat(*net.Width, "--width", -1e6f, 1e6f) <= 0.0f)
+        throw UsageError{"option --width: Gauss initialization (--gauss) needs a width above 0, got \"" + *net.Width +
+                         "\""};
+    std::optional<std::string> inputScale;
+    if (args.Has("--input-scale")) {
+        ParseInputScale(*args.Value("--input-scale"));
+        inputScale = *args.Value("--input-scale");
+    }
     const std::optional<std::string> reject = FloatText(args, "--reject", -1e6f, 1e6f);
     const std::optional<std::string> l0 = FloatText(args, "--l0", -1e6f, 1e6f);
     const std::optional<std::string> block = IntText(args, "--block", 1, MaxBlockSide);
@@ -305,9 +326,10 @@ int RunExperiment(const std::vector<std::string>& argv) {
     auto refused = [&] { return wb->RefusalCount != refusalsBefore; };
     auto refusedExit = [&] {
         std::fprintf(stderr, "zarvik-cli experiment: refused: %s\n", wb->LastRefusal.c_str());
-        return 3;
+        return ExitRefused;
     };
 
+    if (threads != 0) wb->SetTrainingThreads(threads);
     // The panel and the learning panel, as the user sets them.
     ctl.NNMethod = method;
     ctl.Metric = metric;
@@ -352,6 +374,14 @@ int RunExperiment(const std::vector<std::string>& argv) {
     wb->ApplyParameterPanel();
     if (refused()) return refusedExit();
     for (const std::string& name : negative) MarkNegative(*wb, name, dbPath);
+    // The outside image is recognised after the run; whether it is a picture of the
+    // database's kind and size is known now, before anything is trained.
+    if (unknown) {
+        const int size = wb->FaceDB.SampleSize;
+        std::vector<unsigned char> scratch(static_cast<std::size_t>(size > 0 ? size : 0));
+        const std::string why = wb->FaceDB.ReadOutsideImage(*unknown, scratch.data());
+        if (!why.empty()) throw UsageError{"option --unknown: cannot read \"" + *unknown + "\": " + why};
+    }
 
     // The metric network's input layer holds a pair of component vectors: a layout that cannot
     // fit is refused before the recirculation network spends its loops on the components.
@@ -360,7 +390,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
         if (!why.empty()) {
             if (!json || verbose) std::fprintf(json ? stderr : stdout, "%s\n", why.c_str());
             std::fprintf(stderr, "zarvik-cli experiment: refused: %s\n", why.c_str());
-            return 3;
+            return ExitRefused;
         }
     }
 
@@ -390,7 +420,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
         std::string why;
         if (!wb->LoadNetworks(*outputs.LoadNet, &why)) {
             std::fprintf(stderr, "zarvik-cli experiment: %s\n", why.c_str());
-            return 3;
+            return ExitRefused;
         }
         lastTrained = method == MethodNpcaMetric
                           ? (metric >= MetricNNOnly ? static_cast<CMLP*>(&wb->NNMetric) : &wb->NPCA)
@@ -431,12 +461,16 @@ int RunExperiment(const std::vector<std::string>& argv) {
                      "zarvik-cli experiment: no image was tested: the \"%s\" node of the split \"%s\" holds "
                      "no image that could be recognised; choose another split or node\n",
                      RecognizeNodes[recognize], TrainingPercentNames[split]);
-        return 3;
+        return ExitRefused;
+    }
+    // The summary stands only when the outside image, if any, is recognised too.
+    std::string unknownVerdict;
+    if (unknown && !RecognizeUnknown(*wb, host, *unknown, unknownVerdict)) {
+        host.Release(stderr, wb->LastSummary);
+        std::fprintf(stderr, "zarvik-cli experiment: refused: option --unknown: %s\n", unknownVerdict.c_str());
+        return ExitRefused;
     }
     host.Release();
-
-    std::string unknownVerdict;
-    if (unknown) unknownVerdict = RecognizeUnknown(*wb, host, *unknown);
 
     JsonObject o;
     if (json) {
@@ -472,13 +506,9 @@ int RunExperiment(const std::vector<std::string>& argv) {
             .Add("no_candidate", wb->NoCandidateCount);
         if (unknown) o.Add("unknown_verdict", unknownVerdict);
     }
-    const std::string failed = WriteOutputs(outputs, *wb, o);
-    if (!failed.empty()) {
-        std::fprintf(stderr, "zarvik-cli experiment: %s\n", failed.c_str());
-        return 3;
-    }
+    WriteOutputs(outputs, *wb, o);
     if (json) std::printf("%s\n", o.Str().c_str());
-    return 0;
+    return ExitSuccess;
 }
 
 const CommandRegistration registration{Command{"experiment", Usage, RunExperiment}};

@@ -8,6 +8,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
 #include "facedb/random.h"
@@ -36,7 +37,7 @@ std::string InfoHelp() {
                "items:\n"
                "  --kind   ") +
            ItemTexts(DbKindNames, DbKindCount) + "\n  --scale  " + ItemTexts(DbScaleNames, DbScaleCount) +
-           "\n  --split  " + ItemTexts(TrainingPercentNames, TrainingPercentCount) + "\n";
+           "\n  --split  " + ItemTexts(TrainingPercentNames, TrainingPercentCount) + "\n" + ExitStatusHelp();
 }
 
 // The tree as indented lines: the node's text after two blanks per level.

@@ -5,8 +5,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +13,8 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "experiments/text_file.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
 #include "facedb/random.h"
@@ -38,8 +38,8 @@ std::string InputsHelp() {
                "  --scale S         image scale, item text (default \"1/4\")\n"
                "  --mirror          add a mirrored copy of every image (\"Mirror images\")\n"
                "  --input TYPE      input type, item text or index\n"
-               "  --input-scale F   \"Input Scale\" of raw input, not 0 (default by the scale: 6400, 2560,\n"
-               "                    1280, 640 for \"1\" ... \"1/8\")\n"
+               "  --input-scale F   \"Input Scale\" of raw input, of magnitude 1e-6 to 1e9 (default by the\n"
+               "                    scale: 6400, 2560, 1280, 640 for \"1\" ... \"1/8\")\n"
                "  --block B, --begin N, --end N, --ct-scale   cosine input settings (default 8, 0, 8)\n"
                "  --split OPTION    training/test split giving the training marks (default \"100/50\")\n"
                "  --seed N          the \"srand\" seed the split draws from (default 1)\n"
@@ -51,24 +51,21 @@ std::string InputsHelp() {
                "                    the class, sample and training mark of each row, in the same order\n"
                "  --json            one JSON object instead of the text report\n"
                "\n"
+               "An output file is written whole or not at all: to a temporary file beside it, renamed over\n"
+               "it at the end (a symbolic link is written through; a directory, a FIFO or a device is\n"
+               "refused before the database is read). With npy, FILE is removed before FILE.rows.csv is\n"
+               "replaced, so the two never describe different runs.\n"
+               "\n"
                "items:\n"
                "  --kind    ") +
            ItemTexts(DbKindNames, DbKindCount) + "\n  --scale   " + ItemTexts(DbScaleNames, DbScaleCount) +
            "\n  --input   " + ItemTexts(InputTypeNames, InputTypeCount) + "\n  --split   " +
            ItemTexts(TrainingPercentNames, TrainingPercentCount) + "\n  --format  " + ItemTexts(OutFormats, 2) +
-           "\n";
+           "\n" + ExitStatusHelp();
 }
 
-// A CSV field: quoted (quotes doubled) when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char ch : text) {
-        if (ch == '"') quoted += '"';
-        quoted += ch;
-    }
-    return quoted + "\"";
-}
+// The file beside an .npy array that names its rows.
+std::string RowsFileName(const std::string& path) { return path + ".rows.csv"; }
 
 // Shortest text that reads back as the same float.
 std::string FloatText(float value) {
@@ -99,33 +96,58 @@ std::vector<Row> Rows(const CFaceDB& db, const CClassSet<float>& set) {
     return rows;
 }
 
-std::FILE* OpenForWriting(const std::string& path, const char* mode) {
-    std::FILE* f = std::fopen(path.c_str(), mode);
-    if (f == nullptr) throw UsageError{"cannot write \"" + path + "\": " + std::strerror(errno)};
-    return f;
+// Opens an output file; OutputFailure when it cannot be.
+void Open(OutputFile& file, const std::string& path) {
+    std::string error;
+    if (!file.Open(path, &error)) throw OutputFailure{error};
 }
 
-void Close(std::FILE* f, const std::string& path) {
-    const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed) throw UsageError{"cannot write \"" + path + "\""};
+// Text collected and written in large pieces.
+class Buffered {
+public:
+    explicit Buffered(OutputFile& file) : file_(file) {}
+    ~Buffered() { Flush(); }
+    void Add(const std::string& text) {
+        pending_ += text;
+        if (pending_.size() >= (1u << 20)) Flush();
+    }
+    void Flush() {
+        file_.Write(pending_);
+        pending_.clear();
+    }
+
+private:
+    OutputFile& file_;
+    std::string pending_;
+};
+
+std::string RowFields(const Row& row) {
+    return CsvField(row.ClassName) + "," + CsvField(row.SampleName) + (row.Training ? ",1" : ",0");
 }
 
 void WriteCsv(const std::string& path, const std::vector<Row>& rows, int length) {
-    std::FILE* f = OpenForWriting(path, "w");
-    for (const Row& row : rows) {
-        std::string line = CsvField(row.ClassName) + "," + CsvField(row.SampleName) + (row.Training ? ",1" : ",0");
-        for (int k = 0; k < length; ++k) {
-            line += ',';
-            line += FloatText(row.Vector[k]);
+    OutputFile file;
+    Open(file, path);
+    {
+        Buffered out(file);
+        for (const Row& row : rows) {
+            std::string line = RowFields(row);
+            for (int k = 0; k < length; ++k) {
+                line += ',';
+                line += FloatText(row.Vector[k]);
+            }
+            line += '\n';
+            out.Add(line);
         }
-        line += "\n";
-        std::fputs(line.c_str(), f);
     }
-    Close(f, path);
+    std::string error;
+    if (!file.Commit(&error)) throw OutputFailure{error};
 }
 
 // NumPy's .npy format 1.0: magic, header length, a dict padded with blanks to a multiple of
-// 64 bytes ending in a line break, then the little-endian float32 values row by row.
+// 64 bytes ending in a line break, then the little-endian float32 values row by row. The rows
+// file beside it names each row; the two are committed together, so that they never describe
+// different runs.
 void WriteNpy(const std::string& path, const std::vector<Row>& rows, int length) {
     static_assert(std::endian::native == std::endian::little, "the array is written as '<f4'");
     std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': (" + std::to_string(rows.size()) +
@@ -133,22 +155,21 @@ void WriteNpy(const std::string& path, const std::vector<Row>& rows, int length)
     const std::size_t total = 10 + header.size() + 1;
     header.append((64 - total % 64) % 64, ' ');
     header += '\n';
-    std::FILE* f = OpenForWriting(path, "wb");
-    const unsigned char preamble[8] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0};
-    std::fwrite(preamble, 1, sizeof preamble, f);
-    const unsigned char size[2] = {static_cast<unsigned char>(header.size() & 0xff),
-                                   static_cast<unsigned char>(header.size() >> 8)};
-    std::fwrite(size, 1, 2, f);
-    std::fwrite(header.data(), 1, header.size(), f);
-    for (const Row& row : rows) std::fwrite(row.Vector, sizeof(float), static_cast<std::size_t>(length), f);
-    Close(f, path);
-
-    const std::string sidecar = path + ".rows.csv";
-    std::FILE* s = OpenForWriting(sidecar, "w");
-    for (const Row& row : rows)
-        std::fputs((CsvField(row.ClassName) + "," + CsvField(row.SampleName) + (row.Training ? ",1\n" : ",0\n")).c_str(),
-                   s);
-    Close(s, sidecar);
+    OutputFile array, names;
+    Open(array, path);
+    Open(names, RowsFileName(path));
+    const unsigned char preamble[10] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0,
+                                        static_cast<unsigned char>(header.size() & 0xff),
+                                        static_cast<unsigned char>(header.size() >> 8)};
+    array.Write(preamble, sizeof preamble);
+    array.Write(header);
+    for (const Row& row : rows) array.Write(row.Vector, sizeof(float) * static_cast<std::size_t>(length));
+    {
+        Buffered out(names);
+        for (const Row& row : rows) out.Add(RowFields(row) + "\n");
+    }
+    std::string error;
+    if (!OutputFile::CommitPair(array, names, &error)) throw OutputFailure{error};
 }
 
 // The sets of the workbench, off the stack (each is a fixed table of 1,500 slots).
@@ -179,13 +200,19 @@ int RunInputs(const std::vector<std::string>& argv) {
     const std::optional<std::string> out = args.Value("--out");
     if (args.Has("--format") && !out) throw UsageError{"option --format: needs --out FILE"};
     const int format = args.TextItem("--format", OutFormats, 2, 0);
-    std::optional<float> inputScale;
-    if (args.Has("--input-scale")) {
-        inputScale = args.Float("--input-scale", 0.0f, -1e9f, 1e9f);
-        if (*inputScale == 0.0f)
-            throw UsageError{"option --input-scale: expected a number other than 0, got \"" +
-                             *args.Value("--input-scale") + "\""};
+    // Where the output goes is checked before the database is read.
+    if (out) {
+        std::vector<std::string> files = {*out};
+        if (format == 1) files.push_back(RowsFileName(*out));
+        for (const std::string& file : files) {
+            const std::string problem = OutputPathProblem(file);
+            if (!problem.empty()) throw UsageError{"option --out: cannot write \"" + file + "\": " + problem};
+        }
+        if (files.size() == 2 && SameOutputFile(files[0], files[1]))
+            throw UsageError{"option --out: \"" + files[1] + "\" is \"" + files[0] + "\" itself"};
     }
+    std::optional<float> inputScale;
+    if (args.Has("--input-scale")) inputScale = ParseInputScale(*args.Value("--input-scale"));
     CheckDatabaseDirectory(dbPath);
 
     // Open the database as the window does: load, scale factor, cleared sets, input scale text.
@@ -220,7 +247,7 @@ int RunInputs(const std::vector<std::string>& argv) {
         // No file for a refused computation: its status text says why.
         if (!outcome.Computed || active.Empty || length <= 0) {
             std::fprintf(stderr, "zarvik-cli inputs: %s; nothing written to %s\n", status.c_str(), out->c_str());
-            return 1;
+            return ExitRefused;
         }
         const std::vector<Row> rows = Rows(*db, active);
         if (format == 0)
@@ -265,7 +292,7 @@ int RunInputs(const std::vector<std::string>& argv) {
     } else {
         std::printf("%s\nlength %d\n", status.c_str(), length);
     }
-    return 0;
+    return ExitSuccess;
 }
 
 const CommandRegistration registration({

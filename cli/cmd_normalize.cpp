@@ -9,6 +9,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "facedb/normalization.h"
 
 namespace {
@@ -56,22 +57,28 @@ std::string DefaultLibrary() {
 }
 
 std::string NormalizeHelp() {
-    return "usage: zarvik-cli normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]\n"
-           "Normalizes every bitmap of a database tree as \"Normalize Face DB\" does: each class\n"
-           "directory's \"*.bmp\" files whose normalized file is not there yet go to the library,\n"
-           "which writes it beside them (names holding \"HB0_0\", the \"own\" kind's files).\n"
+    return std::string(
+               "usage: zarvik-cli normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]\n"
+               "Normalizes every bitmap of a face database tree as the window's Normalize Face DB does:\n"
+               "for each class directory of DIR, every \"*.bmp\" file whose name holds no \"HB0_0\" and\n"
+               "whose normalized image is not there yet is sent to the normalization library, which\n"
+               "writes the normalized face beside it (named by the suffix of its framing, by default ") +
+           NormSuffix(DefaultNormParams) +
+           ").\n"
+           "Prints each file sent, the library's answer when it is not a clean normalization, \"Done\"\n"
+           "and the counts. A file the library could not normalize is tried again by the next run.\n"
            "\n"
            "  --db DIR          face database directory (one sub-directory per person)\n"
-           "  --library PATH    the normalization library (default: libtrelvane.so beside zarvik-cli)\n"
+           "  --library PATH    the normalization library (default: libtrelvane.so beside zarvik-cli,\n"
+           "                    else found by the system's library search)\n"
            "  --ed N            distance between the eyes in the output, pixels (default 40)\n"
            "  --size W[xH]      the output's width and height, 8..2048 (default 100x100)\n"
            "  --left-eye X,Y    the left eye's place in the output (default 30,30); the right eye\n"
            "                    lies --ed pixels to its right\n"
            "The framing options change the parameter block, and so the output names: each framing\n"
-           "writes files of its own. The window always uses the defaults.\n"
-           "\n"
-           "Exit status: 0 when every image was normalized or skipped; 1 when the library refused\n"
-           "one (it is tried again by the next run); 2 for a bad option, database or library.\n";
+           "writes files of its own. The window always uses the defaults.\n" +
+           ExitStatusHelp() +
+           "  (3 here: the library could not normalize some files; the others were written)\n";
 }
 
 // "W" or "WxH", each 8..2048.
@@ -118,7 +125,7 @@ int RunNormalize(const std::vector<std::string>& argv) {
     std::printf("%d images: %d normalized, %d by fallback, %d skipped (already normalized), %d failed\n",
                 counts.Total, counts.Normalized, counts.Fallback, counts.Skipped, counts.Failed);
     // A file the library could not normalize is tried again by the next run.
-    return counts.Failed > 0 ? 1 : 0;
+    return counts.Failed > 0 ? ExitRefused : ExitSuccess;
 }
 
 const CommandRegistration Registration({

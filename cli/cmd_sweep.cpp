@@ -5,8 +5,9 @@
 // Output: one line per seed (its summary line, or why it failed), then for the error and every
 // counter its mean, standard deviation (n - 1 in the denominator; 0 for one seed), minimum and
 // maximum over the seeds that succeeded. --json and --csv give the same as one JSON object or
-// as CSV rows. Exit 0 when every seed succeeded, 3 when a seed failed (the others still count),
-// 2 for bad options (the experiment's own message when every seed refused its options).
+// as CSV rows. Exit 0 when every seed succeeded, 3 when a seed failed (the others still count;
+// a seed killed by a signal is reported by the signal's name), 2 for bad options (the
+// experiment's own message when every seed refused its options).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,18 +15,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/flat_json.h"
 #include "experiments/text_file.h"
 
@@ -45,10 +49,10 @@ constexpr const char* Help =
     "  --json         one JSON object: every seed's result and the statistics\n"
     "  --csv          CSV: one row per seed, then rows mean, sd, min, max\n"
     "  any other option is passed to every experiment (see \"zarvik-cli experiment --help\");\n"
-    "  --seed is set per run.\n"
+    "  --seed is set per run, and --threads 1 unless given: the runs share the cores.\n"
     "\n"
-    "Exit 0 when every seed succeeded, 3 when one failed (reported; the others still count),\n"
-    "2 for bad options.\n";
+    "A seed that fails (or is killed by a signal, named in its report) is reported; the others\n"
+    "still count, and the sweep exits 3.\n";
 
 // The figures summarised over the seeds, in the order they are printed.
 const char* const Figures[] = {"error_percent",        "tested",
@@ -59,7 +63,8 @@ const char* const Figures[] = {"error_percent",        "tested",
 
 struct SeedRun {
     unsigned int Seed = 0;
-    int ExitCode = -1;
+    int ExitCode = -1;   // 128 + the signal's number for a run killed by a signal
+    int Signal = 0;      // the signal that killed the run, or 0
     std::string Out, Err;
     std::map<std::string, std::string> Fields;   // the experiment's JSON members, raw
     bool Ok() const { return ExitCode == 0 && Fields.count("summary") > 0; }
@@ -126,6 +131,13 @@ Child Start(const std::string& exe, const std::vector<std::string>& passThrough,
     words.push_back("--seed");
     words.push_back(std::to_string(run.Seed));
     words.push_back("--json");
+    // The processes already share the cores: each training keeps to one thread.
+    if (std::find_if(passThrough.begin(), passThrough.end(), [](const std::string& w) {
+            return w == "--threads" || w.rfind("--threads=", 0) == 0;
+        }) == passThrough.end()) {
+        words.push_back("--threads");
+        words.push_back("1");
+    }
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -152,7 +164,8 @@ Child Start(const std::string& exe, const std::vector<std::string>& passThrough,
 }
 
 void Finish(Child& child, int status, SeedRun& run) {
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + run.Signal;
     run.Out = ReadAndClose(child.OutFd);
     run.Err = ReadAndClose(child.ErrFd);
     if (run.ExitCode == 0) ParseFlatJson(run.Out, run.Fields);
@@ -217,8 +230,18 @@ Spread SpreadOf(const std::vector<SeedRun>& runs, const std::string& key) {
     return s;
 }
 
+// "SIGKILL (Killed)": a signal by its name and its description.
+std::string SignalName(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    const char* description = strsignal(signal);
+    std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+    if (description != nullptr) name += std::string(" (") + description + ")";
+    return name;
+}
+
 std::string FailureText(const SeedRun& run) {
     std::string why = FirstLine(run.Err);
+    if (run.Signal != 0) return "killed by " + SignalName(run.Signal) + (why.empty() ? "" : ": " + why);
     if (why.empty()) why = run.ExitCode == 0 ? "no result" : "no message";
     return "failed (exit " + std::to_string(run.ExitCode) + "): " + why;
 }
@@ -290,12 +313,12 @@ void PrintJson(const std::vector<SeedRun>& runs) {
 
 int Run(const std::vector<std::string>& args) {
     std::string seedsText;
-    std::string jobsText;
+    std::optional<std::string> jobsText;
     bool json = false, csv = false;
     std::vector<std::string> passThrough;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto valueOf = [&](const std::string& name, std::string* into) {
+        auto valueOf = [&](const std::string& name, auto* into) {
             if (a == name) {
                 if (i + 1 >= args.size()) throw UsageError{"option " + name + " needs a value"};
                 *into = args[++i];
@@ -308,8 +331,8 @@ int Run(const std::vector<std::string>& args) {
             return false;
         };
         if (a == "--help" || a == "-h") {
-            std::printf("usage: zarvik-cli %s\n\n%s", Usage, Help);
-            return 0;
+            std::printf("usage: zarvik-cli %s\n\n%s%s", Usage, Help, ExitStatusHelp());
+            return ExitSuccess;
         }
         if (valueOf("--seeds", &seedsText) || valueOf("--jobs", &jobsText)) continue;
         if (a == "--json") json = true;
@@ -322,7 +345,8 @@ int Run(const std::vector<std::string>& args) {
     if (json && csv) throw UsageError{"give --json or --csv, not both"};
     const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int jobs = jobsText.empty() ? cores : static_cast<int>(ParseInt(jobsText, "--jobs", 1, 256));
+    // "--jobs=" names no count: refused like any other text that is not one.
+    const int jobs = jobsText ? static_cast<int>(ParseInt(*jobsText, "--jobs", 1, 256)) : cores;
 
     std::vector<SeedRun> runs(seeds.size());
     for (std::size_t i = 0; i < seeds.size(); ++i) runs[i].Seed = seeds[i];
@@ -333,7 +357,7 @@ int Run(const std::vector<std::string>& args) {
         std::all_of(runs.begin(), runs.end(), [](const SeedRun& r) { return r.ExitCode == 2; });
     if (allUsage) {
         std::fputs(runs.front().Err.c_str(), stderr);
-        return 2;
+        return ExitUsage;
     }
     if (json) PrintJson(runs);
     else if (csv) PrintCsv(runs);
@@ -341,7 +365,7 @@ int Run(const std::vector<std::string>& args) {
     const bool anyFailed = std::any_of(runs.begin(), runs.end(), [](const SeedRun& r) { return !r.Ok(); });
     for (const SeedRun& run : runs)
         if (!run.Ok()) std::fprintf(stderr, "zarvik-cli sweep: seed %u %s\n", run.Seed, FailureText(run).c_str());
-    return anyFailed ? 3 : 0;
+    return anyFailed ? ExitRefused : ExitSuccess;
 }
 
 const CommandRegistration Registration({"sweep", Usage, Run});

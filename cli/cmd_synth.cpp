@@ -31,7 +31,7 @@ int RunSynth(const std::vector<std::string>& argv) {
         throw UsageError{"cannot write to \"" + out +
                          "\": the directory is not empty; give --force to write into it anyway"};
     std::string error;
-    if (!WriteSyntheticDatabase(out, options, &error)) throw UsageError{error};
+    if (!WriteSyntheticDatabase(out, options, &error)) throw OutputFailure{error};
     std::printf("wrote %d persons x %d images (%s) to %s\n", options.Persons, options.Images, format.c_str(),
                 out.c_str());
     return 0;

@@ -2,7 +2,7 @@
 // zarvik-cli subcommands. Each cli/cmd_*.cpp registers itself with a static
 // CommandRegistration; main() dispatches on the first argument.
 //
-// Exit codes: 0 success, 2 bad argument or unreadable input (message on stderr).
+// Exit codes: the table in cli/exit_codes.h, which every command's --help prints.
 
 #include <string>
 #include <vector>
@@ -32,7 +32,12 @@ struct HelpRegistration {
     explicit HelpRegistration(const CommandHelp& help) { HelpTexts().push_back(help); }
 };
 
-// Thrown by argument parsing; main prints "zarvik-cli: <message>" and exits 2.
+// Thrown by argument parsing; main prints "zarvik-cli COMMAND: <message>" and exits 2.
 struct UsageError {
+    std::string Message;
+};
+
+// Thrown when an output file cannot be written; main prints the message and exits 4.
+struct OutputFailure {
     std::string Message;
 };

@@ -1,10 +1,13 @@
 #include "cli/experiment_outputs.h"
 
+#include <utility>
+#include <vector>
+
 #include "experiments/acceptance.h"
 #include "experiments/result_table.h"
 #include "experiments/text_file.h"
 
-ExperimentOutputs ExperimentOutputs::Read(const ArgParser& args) {
+ExperimentOutputs ExperimentOutputs::Read(const ArgParser& args, int method) {
     ExperimentOutputs o;
     o.Curve = args.Value("--curve");
     o.Roc = args.Value("--roc");
@@ -17,6 +20,24 @@ ExperimentOutputs ExperimentOutputs::Read(const ArgParser& args) {
     if (o.LoadNet && o.Curve) throw UsageError{"option --curve: nothing is learned with --load-net"};
     for (const auto* file : {&o.Curve, &o.Roc, &o.Results, &o.Confusion, &o.SaveNet, &o.LoadNet})
         if (*file && (*file)->empty()) throw UsageError{"an output option was given an empty file name"};
+    if (o.Roc && method == MethodNpcaMetric)
+        throw UsageError{"option --roc: the method \"NPCA + Metric\" rejects nothing, so it has no acceptance curve"};
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--curve", &o.Curve}, {"--roc", &o.Roc}, {"--results", &o.Results}, {"--confusion", &o.Confusion},
+        {"--save-net", &o.SaveNet}};
+    std::vector<std::pair<const char*, std::string>> targets;
+    for (const auto& [option, file] : outputs) {
+        if (!*file) continue;
+        const std::string problem = OutputPathProblem(**file);
+        if (!problem.empty())
+            throw UsageError{std::string("option ") + option + ": cannot write \"" + **file + "\": " + problem};
+        // Two outputs in one file would leave only the last one written.
+        for (const auto& [other, path] : targets)
+            if (SameOutputFile(path, **file))
+                throw UsageError{std::string("options ") + other + " and " + option + " name the same file \"" +
+                                 **file + "\""};
+        targets.emplace_back(option, **file);
+    }
     return o;
 }
 
@@ -39,7 +60,7 @@ void PrepareOutputs(const ExperimentOutputs& outputs, Workbench& wb) {
     wb.CurveEvery = outputs.CurveEvery;
 }
 
-std::string WriteOutputs(const ExperimentOutputs& outputs, Workbench& wb, JsonObject& json) {
+void WriteOutputs(const ExperimentOutputs& outputs, Workbench& wb, JsonObject& json) {
     std::string error;
     const bool classifier = wb.MethodIndex != MethodNpcaMetric;
     const AcceptanceCurve roc = ComputeAcceptanceCurve(wb.Records);
@@ -50,17 +71,13 @@ std::string WriteOutputs(const ExperimentOutputs& outputs, Workbench& wb, JsonOb
             json.Add("eer", nullptr).Add("eer_threshold", nullptr);
     }
     if (outputs.Curve && !WriteTextFileAtomically(*outputs.Curve, LearningCurveCsv(wb.LastCurve), &error))
-        return error;
-    if (outputs.Roc) {
-        if (!classifier) return "--roc: the method \"NPCA + Metric\" rejects nothing, so it has no acceptance curve";
-        if (!WriteAcceptanceCsv(*outputs.Roc, roc, &error)) return error;
-    }
+        throw OutputFailure{error};
+    if (outputs.Roc && classifier && !WriteAcceptanceCsv(*outputs.Roc, roc, &error)) throw OutputFailure{error};
     if (outputs.Results && !WriteTextFileAtomically(*outputs.Results, ResultTableCsv(wb.Records, wb.FaceDB), &error))
-        return error;
+        throw OutputFailure{error};
     if (outputs.Confusion &&
         !WriteTextFileAtomically(*outputs.Confusion,
                                  ConfusionCsv(ComputeConfusion(wb.Records, wb.FaceDB.ClassCount), wb.FaceDB), &error))
-        return error;
-    if (outputs.SaveNet && !wb.SaveNetworks(*outputs.SaveNet, &error)) return error;
-    return "";
+        throw OutputFailure{error};
+    if (outputs.SaveNet && !wb.SaveNetworks(*outputs.SaveNet, &error)) throw OutputFailure{error};
 }

@@ -16,7 +16,11 @@ struct ExperimentOutputs {
     // The value options these add to the experiment's own.
     static constexpr const char* Options[] = {"--curve", "--curve-every", "--roc",      "--results",
                                               "--confusion", "--save-net", "--load-net"};
-    static ExperimentOutputs Read(const ArgParser& args);
+    // Reads the options and checks, before any work is done, that every output can be written
+    // where it is asked for (UsageError otherwise): no two outputs name the same file, none
+    // names a directory, a FIFO or a device, and the acceptance curve is asked of a method
+    // that rejects.
+    static ExperimentOutputs Read(const ArgParser& args, int method);
     // Help lines of the options.
     static const char* Help();
 };
@@ -24,5 +28,6 @@ struct ExperimentOutputs {
 // Before training: records the learning curve of every Learn All when asked.
 void PrepareOutputs(const ExperimentOutputs& outputs, Workbench& wb);
 // After recognition: writes every file asked for and adds eer and eer_threshold to json (for
-// the classifier methods). Returns "" or the first failure's text.
-std::string WriteOutputs(const ExperimentOutputs& outputs, Workbench& wb, JsonObject& json);
+// the classifier methods). Throws OutputFailure with the first failure's text when a file
+// cannot be written (the files written before it stay).
+void WriteOutputs(const ExperimentOutputs& outputs, Workbench& wb, JsonObject& json);

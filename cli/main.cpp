@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 
 std::vector<Command>& Commands() {
     static std::vector<Command> commands;
@@ -30,13 +32,14 @@ void PrintUsage(std::FILE* out) {
               [](const Command& a, const Command& b) { return std::strcmp(a.Name, b.Name) < 0; });
     for (const Command& c : commands) std::fprintf(out, "  %s\n", c.Usage);
     std::fprintf(out, "\n\"zarvik-cli COMMAND --help\" describes a command's options and lists the items of its lists.\n");
+    std::fputs(ExitStatusHelp(), out);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         PrintUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+        return argc < 2 ? ExitUsage : ExitSuccess;
     }
     for (const Command& c : Commands()) {
         if (std::strcmp(c.Name, argv[1]) != 0) continue;
@@ -50,13 +53,20 @@ int main(int argc, char** argv) {
             return c.Run(std::vector<std::string>(argv + 2, argv + argc));
         } catch (const UsageError& e) {
             std::fprintf(stderr, "zarvik-cli %s: %s\n", c.Name, e.Message.c_str());
-            return 2;
+            return ExitUsage;
+        } catch (const OutputFailure& e) {
+            std::fprintf(stderr, "zarvik-cli %s: %s\n", c.Name, e.Message.c_str());
+            return ExitOutput;
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "zarvik-cli %s: out of memory\n", c.Name);
+            return ExitInternal;
         } catch (const std::exception& e) {
+            // What the library throws here comes from reading what the user named.
             std::fprintf(stderr, "zarvik-cli %s: %s\n", c.Name, e.what());
-            return 2;
+            return ExitUsage;
         }
     }
     std::fprintf(stderr, "zarvik-cli: unknown command \"%s\"\n", argv[1]);
     PrintUsage(stderr);
-    return 2;
+    return ExitUsage;
 }

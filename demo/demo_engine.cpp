@@ -1,5 +1,6 @@
 #include "demo/demo_engine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -28,24 +29,43 @@ std::string Format(const char* format, ...) {
 // Face view tabs the slides take their charts from.
 constexpr int ComponentsTab = 2;
 constexpr int OutputTab = 7;
-constexpr int SlideWidth = 1600;
+// Between the faces of a row.
+constexpr int RowGap = 3;
 
+// The menu path is written as the menus show it, not as a file path.
 constexpr const char* NoDatabaseText =
     "ORL database not found in current path or no face database loaded.\n"
-    "Please load database manually using 'File/Open Face DB' command.\n";
+    "Please load database manually using 'File\\Open Face DB' command.\n";
 
 }  // namespace
 
+DemoSize DemoHost::MeasureText(const std::string& text, int pointSize, bool bold) {
+    const int pixels = pointSize * 4 / 3;
+    const int glyph = pixels * (bold ? 12 : 11) / 20;
+    return {static_cast<int>(text.size()) * glyph, pixels * 6 / 5};
+}
+
 DemoEngine::DemoEngine(Workbench& work, DemoHost& host)
     : DbPath(work.ExeDir + "/orl_faces"), PicDir(work.ExeDir + "/nnpic/"), Work(work), Host(host) {}
+
+DemoEngine::HandlerScope::HandlerScope(DemoEngine& engine) : Engine(engine) { ++Engine.Handlers; }
+
+DemoEngine::HandlerScope::~HandlerScope() {
+    if (--Engine.Handlers > 0) return;
+    // The window was closed while the handler ran: its training has stopped by now, and the
+    // panel can go back.
+    Engine.ClosePending = false;
+    if (Engine.RestorePending && !Engine.Activated) Engine.RestoreMainWindow();
+}
 
 // ---------------------------------------------------------------------------------------
 // Settings read from the Start Demo dialog
 
 int DemoEngine::PauseSeconds() const {
-    int pause = 0;
-    // Without a number, or with a pause under a second, the show would spin: one second.
-    if (!ReadInt(Host.Settings().SlidePeriod, pause) || pause < 1) return 1;
+    int pause = 3;
+    if (!ReadInt(Host.Settings().SlidePeriod, pause)) return 3;
+    // A pause under a second would let the show spin: one second.
+    if (pause < 1) return 1;
     // The timer takes milliseconds in an int.
     return pause > 100000 ? 100000 : pause;
 }
@@ -59,11 +79,29 @@ int DemoEngine::TicksSetting() const {
 // ---------------------------------------------------------------------------------------
 // Set-up
 
+DemoEngine::PanelSettings DemoEngine::CurrentPanel() const {
+    PanelSettings panel;
+    panel.NNList = Work.Ctl.NNList;
+    panel.NNMethod = Work.Ctl.NNMethod;
+    panel.InputType = Work.Ctl.InputType;
+    panel.TrainingPercent = Work.Ctl.TrainingPercent;
+    panel.RejectText = Work.Ctl.NNRejectRateEdit;
+    panel.RejectThreshold = Work.MLP.RejectThreshold;
+    return panel;
+}
+
 void DemoEngine::FormActivate() {
     if (Activated) return;
+    // Shown again before the last close was finished: the panel goes back first, so that
+    // this showing remembers the user's settings, not the last demonstration's.
+    if (RestorePending) RestoreMainWindow();
+    HandlerScope scope(*this);
     Activated = true;
     SlideShowStopped = true;
     ClosePending = false;
+    StopNote.clear();
+    FreshNetworkNeeded = false;
+    SplitMade = false;
     const DemoSettings settings = Host.Settings();
     DemoIndex = settings.DemoIndex >= 0 && settings.DemoIndex < 4 ? settings.DemoIndex : 2;
     TitleCaption = DemoNames[DemoIndex];
@@ -74,6 +112,9 @@ void DemoEngine::FormActivate() {
     TicksLeft = TicksSetting();
 
     Controls& ctl = Work.Ctl;
+    Before = CurrentPanel();
+    // Every description counts the input layer in pixels: the network reads the raw image.
+    ctl.InputType = InputRawImage;
     if (DemoIndex <= 1) {
         ctl.NNList = 0;
         Work.NNListChange();
@@ -91,7 +132,10 @@ void DemoEngine::FormActivate() {
         Work.ApplyParameterPanel();
         Host.LoadNetPicture(PicDir + "mlp.bmp");
     }
+    Preset = CurrentPanel();
+    PresetsInPlace = true;
     PrepareDemo();
+    if (!Activated) return;   // closed while the database loaded
     PaintNow();   // the description page
     StartStopFocused = settings.SlideShow;
     Host.StateChanged();
@@ -104,8 +148,44 @@ void DemoEngine::FormActivate() {
 void DemoEngine::FormHide() {
     TimerEnabled = false;
     Activated = false;
-    // A training running in this window ends at its next loop.
-    if (StepRunning) ClosePending = true;
+    // A training running in this window ends at its next loop; the panel goes back when the
+    // handler in hand ends, or when the host calls RestoreMainWindow.
+    if (Handlers > 0) ClosePending = true;
+    RestorePending = PresetsInPlace;
+}
+
+void DemoEngine::RestoreMainWindow() {
+    if (!RestorePending || Handlers > 0) return;
+    RestorePending = false;
+    PresetsInPlace = false;
+    Controls& ctl = Work.Ctl;
+    // A setting goes back only while it holds what the activation put there.
+    bool apply = false;
+    if (ctl.NNMethod == Preset.NNMethod && Preset.NNMethod != Before.NNMethod) {
+        ctl.NNMethod = Before.NNMethod;
+        apply = true;
+    }
+    if (ctl.InputType == Preset.InputType && Preset.InputType != Before.InputType) {
+        ctl.InputType = Before.InputType;
+        apply = true;
+    }
+    // The split choice describes the marks: it goes back only when the database kept the
+    // marks it had (a database loaded by hand).
+    const int demoSplit = DemoIndex == 3 ? 3 : 2;
+    if (!SplitMade && ctl.TrainingPercent == demoSplit && Before.TrainingPercent != demoSplit)
+        ctl.TrainingPercent = Before.TrainingPercent;
+    if (ctl.NNRejectRateEdit == Preset.RejectText && Work.MLP.RejectThreshold == Preset.RejectThreshold &&
+        (Preset.RejectText != Before.RejectText || Preset.RejectThreshold != Before.RejectThreshold)) {
+        ctl.NNRejectRateEdit = Before.RejectText;
+        Work.MLP.RejectThreshold = Before.RejectThreshold;
+    }
+    if (ctl.NNList == Preset.NNList && Preset.NNList != Before.NNList) {
+        // Applies the panel (method and input as they were) before the network changes.
+        ctl.NNList = Before.NNList;
+        Work.NNListChange();
+    } else if (apply) {
+        Work.ApplyParameterPanel();
+    }
 }
 
 DrawOp DemoEngine::ClearPaintBoxOp() {
@@ -117,9 +197,12 @@ DrawOp DemoEngine::ClearPaintBoxOp() {
 }
 
 void DemoEngine::PrepareDemo() {
+    HandlerScope scope(*this);
     Trained = false;
     SummaryPending = false;
     SlideClass = -1;
+    StopNote.clear();
+    FreshNetworkNeeded = false;
     const DemoSettings settings = Host.Settings();
     if (!settings.ManualDatabase) {
         DrawOp loading;
@@ -129,6 +212,7 @@ void DemoEngine::PrepareDemo() {
         loading.Background = demo_colors::ButtonFace;
         Host.DrawOnPaintBox({loading});
         Work.OpenFaceDatabase(0, 1, DbPath);
+        if (ClosePending) return;   // closed while it loaded: the next showing prepares anew
     }
     TrainCount = TestCount = AuthorizedClasses = AuthorizedTestCount = 0;
     if (Work.FaceDB.ClassCount <= 0) {
@@ -138,7 +222,10 @@ void DemoEngine::PrepareDemo() {
         return;
     }
     Work.Ctl.TrainingPercent = DemoIndex == 3 ? 3 : 2;
-    if (!settings.ManualDatabase) Work.SplitTrainingTest();
+    if (!settings.ManualDatabase) {
+        Work.SplitTrainingTest();
+        SplitMade = true;
+    }
     Work.InitNNClick();
     Host.DrawOnPaintBox({ClearPaintBoxOp()});
 
@@ -161,7 +248,8 @@ void DemoEngine::PrepareDemo() {
 // Steps
 
 void DemoEngine::TrainNextButtonClick() {
-    if (StepRunning) return;
+    if (StepRunning || ClosePending) return;
+    HandlerScope scope(*this);
     if (Work.FaceDB.ClassCount <= 0) {
         Host.CloseWindow();
         return;
@@ -176,17 +264,28 @@ void DemoEngine::TrainNextButtonClick() {
 }
 
 void DemoEngine::TrainingStep() {
-    Trained = true;
+    // After a stopped training the weights are partly learned: this cycle's network starts
+    // afresh, as the description page says.
+    if (FreshNetworkNeeded) {
+        Work.InitNNClick();
+        FreshNetworkNeeded = false;
+    }
+    if (!StopNote.empty()) {
+        // The progress line takes the note's place: the page without it.
+        StopNote.clear();
+        Host.DrawOnPaintBox({ClearPaintBoxOp()});
+        PaintNow();
+    }
     const bool wasEnabled = TrainNextEnabled;
     TrainNextEnabled = false;   // no second step while the loops run
     Host.StateChanged();
-    Work.LearnAllClick();
+    const bool learnt = Work.LearnAllClick();
     TrainNextEnabled = wasEnabled;
-    if (ClosePending || Work.CurrentNet->StoppedAfterLoop > 0) {
-        // The window was closed while it trained: the next showing starts a new cycle.
-        ClosePending = false;
+    if (!learnt || ClosePending || Work.CurrentNet->StoppedAfterLoop > 0) {
+        TrainingStopped(learnt);
         return;
     }
+    Trained = true;
     if (DemoIndex == 1) Work.ComputeMainComponents();
     if (DemoIndex >= 1) {
         Work.TestedCount = Work.AuthorizedTestedCount = Work.MisclassifiedCount = Work.RejectedCount = 0;
@@ -203,6 +302,30 @@ void DemoEngine::TrainingStep() {
     SummaryPending = true;
     PaintNow();
     TrainNextCaption = DemoIndex == 0 ? "Reconstruct" : "Recognize";
+}
+
+// Esc, Exit or the close box stopped the training, or Learn All refused: the
+// demonstration stays untrained (description page, "Train Network"), and the slide show
+// stops with it. Nothing of the unfinished network is summarised or shown on a slide.
+void DemoEngine::TrainingStopped(bool learnt) {
+    Trained = false;
+    SummaryPending = false;
+    SlideClass = -1;
+    const int loops = Work.CurrentNet->StoppedAfterLoop;
+    if (!learnt) {
+        // No weight was changed; the description page says why (the network's refusal) or,
+        // when the network is fine, this note does.
+        if (Work.CurrentNet->Ready) StopNote = Work.LastRefusal;
+    } else if (loops > 0) {
+        FreshNetworkNeeded = true;
+        StopNote = Format("Training stopped after loop %d of %d: the next step trains a new network", loops,
+                          Work.LearnLoopCount);
+    }
+    TrainNextCaption = "Train Network";
+    if (!SlideShowStopped) StopSlideShow();
+    if (!Activated) return;   // closed: the next showing prepares anew
+    Host.DrawOnPaintBox({ClearPaintBoxOp()});
+    PaintNow();
 }
 
 bool DemoEngine::ChooseSlideImage() {
@@ -263,10 +386,15 @@ void DemoEngine::SlideStep() {
 
 // ---- Composition helpers ----
 
-int DemoEngine::FaceWidth() const { return Work.FaceDB.Width << Work.FaceDB.DrawScale; }
-int DemoEngine::FaceHeight() const { return Work.FaceDB.Height << Work.FaceDB.DrawScale; }
+DemoSize DemoEngine::FaceSize() const {
+    const int a = Work.FaceDB.Width, b = Work.FaceDB.Height;
+    if (a <= 0 || b <= 0) return {};
+    if (a * SlideZoom <= TileWidth && b * SlideZoom <= TileHeight) return {a * SlideZoom, b * SlideZoom};
+    if (a * TileHeight >= b * TileWidth) return {TileWidth, std::max(1, b * TileWidth / a)};
+    return {std::max(1, a * TileHeight / b), TileHeight};
+}
 
-void DemoEngine::TextOut(DrawList& ops, int x, int y, const std::string& text) const {
+int DemoEngine::TextOut(DrawList& ops, int x, int y, const std::string& text) const {
     DrawOp op;
     op.What = DrawOp::Text;
     op.X = x;
@@ -276,7 +404,21 @@ void DemoEngine::TextOut(DrawList& ops, int x, int y, const std::string& text) c
     op.Bold = FontBold;
     op.Color = FontColor;
     op.Background = Brush;
+    DemoSize box = Host.MeasureText(op.Content, FontSize, FontBold);
+    if (x + box.Width > SlideWidth) {
+        // A long file or class name: cut whole characters off the end until it fits.
+        std::string kept = text;
+        do {
+            while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
+            if (!kept.empty()) kept.pop_back();
+            op.Content = kept + "...";
+            box = Host.MeasureText(op.Content, FontSize, FontBold);
+        } while (!kept.empty() && x + box.Width > SlideWidth);
+    }
+    op.X2 = x + box.Width;
+    op.Y2 = y + box.Height;
     ops.push_back(op);
+    return op.Y2;
 }
 
 void DemoEngine::FillRect(DrawList& ops, int x0, int y0, int x1, int y1, DemoColor color) const {
@@ -291,56 +433,101 @@ void DemoEngine::FillRect(DrawList& ops, int x0, int y0, int x1, int y1, DemoCol
 }
 
 void DemoEngine::AddFace(DrawList& ops, int x, int y, int c, int s) const {
+    const DemoSize face = FaceSize();
     DrawOp op;
     op.What = DrawOp::Face;
     op.X = x;
     op.Y = y;
-    op.X2 = x + FaceWidth();
-    op.Y2 = y + FaceHeight();
+    op.X2 = x + face.Width;
+    op.Y2 = y + face.Height;
     op.Class = c;
     op.Sample = s;
     ops.push_back(op);
 }
 
-// A row at y of the images of class c whose Training flag equals `training`, in sample order.
-void DemoEngine::AddRowOfTraining(DrawList& ops, int c, int y, bool training, int* drawn) const {
+int DemoEngine::AddRow(DrawList& ops, int c, int y, bool training, int width) const {
     const ClassRecord& cls = Work.FaceDB.Classes[c];
+    const int step = FaceSize().Width + RowGap;
     int k = 0;
     for (int s = 0; s < cls.SampleCount && s < MaxSamples; ++s) {
         if ((cls.Samples[s].Training != 0) != training) continue;
-        AddFace(ops, k * (FaceWidth() + 3), y, c, s);
+        if ((k + 1) * step - RowGap > width) break;
+        AddFace(ops, k * step, y, c, s);
         ++k;
     }
-    if (drawn != nullptr) *drawn = k;
+    return k;
+}
+
+int DemoEngine::AddChart(DrawList& ops, int tab, int x, int y) const {
+    // The face view draws its charts at a fixed size, whatever its zoom: a bar of 10 pixels
+    // per hidden unit or per class.
+    DemoSize size = tab == ComponentsTab ? DemoSize{std::max(Work.NPCA.HiddenCount, 0) * 10 + 20, 300}
+                                         : DemoSize{std::max(Work.FaceDB.ClassCount, 0) * 10 + 50, 360};
+    if (x + size.Width > SlideWidth) {
+        size.Height = size.Height * (SlideWidth - x) / size.Width;
+        size.Width = SlideWidth - x;
+    }
+    DrawOp chart;
+    chart.What = DrawOp::Chart;
+    chart.Tab = tab;
+    chart.X = x;
+    chart.Y = y;
+    chart.X2 = x + size.Width;
+    chart.Y2 = y + size.Height;
+    ops.push_back(chart);
+    return chart.Y2;
+}
+
+void DemoEngine::AddNetPicture(DrawList& ops, int y) const {
+    DemoSize size = Host.NetPictureSize();
+    if (size.Width <= 0 || size.Height <= 0) return;
+    // Any bitmap will do as the picture: one too large for the slide is shrunk to fit.
+    if (size.Width > SlideWidth) {
+        size.Height = std::max(1, size.Height * SlideWidth / size.Width);
+        size.Width = SlideWidth;
+    }
+    if (y + size.Height > SlideHeight) {
+        if (y >= SlideHeight) return;
+        size.Width = std::max(1, size.Width * (SlideHeight - y) / size.Height);
+        size.Height = SlideHeight - y;
+    }
+    DrawOp picture;
+    picture.What = DrawOp::NetPicture;
+    picture.Y = y;
+    picture.X2 = size.Width;
+    picture.Y2 = y + size.Height;
+    ops.push_back(picture);
 }
 
 // ---- The three kinds of slides ----
+//
+// The designed places hold at zoom 2 with the designed font; where a text of the platform's
+// font runs a pixel or two into what follows it, or where a designed place covers another
+// picture, the later item moves down just below it.
 
 void DemoEngine::ComposeReconstructionSlide(DrawList& ops) {
     const CFaceDB& db = Work.FaceDB;
     const float error = Work.CurrentNet->SampleError(SlideClass, SlideSample);
-    DrawOp chart;
-    chart.What = DrawOp::Chart;
-    chart.Tab = ComponentsTab;
-    chart.Y = 120;
-    ops.push_back(chart);
-    TextOut(ops, 0, 150, Format("Compressed representation, output of %d hidden units:", Work.CurrentNet->PendingSizes[1]));
     const SampleRecord& sample = db.Classes[SlideClass].Samples[SlideSample];
     TextOut(ops, 0, 0,
             Format("Input Face Image from %s set (image \"%s\" from class \"%s\")", sample.Training ? "training" : "test",
                    sample.Name, db.Classes[SlideClass].Name));
     AddFace(ops, 0, 35, SlideClass, SlideSample);
-    TextOut(ops, 0, 350, Format("Reconstructed Face Image, root mean square error %7.4f", static_cast<double>(error)));
+    // The components chart (300 pixels high) goes under its caption instead of over the
+    // face, the caption and the reconstruction.
+    int y = std::max(150, 35 + FaceSize().Height + RowGap);
+    y = TextOut(ops, 0, y,
+                Format("Compressed representation, output of %d hidden units:", Work.CurrentNet->PendingSizes[1]));
+    y = AddChart(ops, ComponentsTab, 0, y + RowGap);
+    y = TextOut(ops, 0, std::max(350, y + 5),
+                Format("Reconstructed Face Image, root mean square error %7.4f", static_cast<double>(error)));
     DrawOp reconstruction;
     reconstruction.What = DrawOp::Reconstruction;
-    reconstruction.Y = 385;
-    reconstruction.X2 = FaceWidth();
-    reconstruction.Y2 = 385 + FaceHeight();
+    reconstruction.Y = std::max(385, y + RowGap);
+    reconstruction.X2 = FaceSize().Width;
+    reconstruction.Y2 = reconstruction.Y + FaceSize().Height;
     ops.push_back(reconstruction);
-    DrawOp picture;
-    picture.What = DrawOp::NetPicture;
-    picture.Y = 600;
-    ops.push_back(picture);
+    AddNetPicture(ops, std::max(600, reconstruction.Y2 + 5));
 }
 
 void DemoEngine::ComposeNearestSlide(DrawList& ops) {
@@ -354,30 +541,32 @@ void DemoEngine::ComposeNearestSlide(DrawList& ops) {
 
     FillRect(ops, 0, 33, SlideWidth, 150, demo_colors::Green);
     TextOut(ops, 0, 0, Format("Training set for class \"%s\"", db.Classes[SlideClass].Name));
-    AddRowOfTraining(ops, SlideClass, 35, true, nullptr);
+    AddRow(ops, SlideClass, 35, true, SlideWidth);
     const bool training = db.Classes[SlideClass].Samples[SlideSample].Training != 0;
     TextOut(ops, 0, 150, Format("Test Face Image (class \"%s\", %s set)", db.Classes[SlideClass].Name,
                                 training ? "training" : "test"));
     AddFace(ops, 0, 185, SlideClass, SlideSample);
-    TextOut(ops, 0, 310, Format("Closest face image distance %6.3f, from range [0; +1]", static_cast<double>(best.Value)));
+    int y = TextOut(ops, 0, 310,
+                    Format("Closest face image distance %6.3f, from range [0; +1]", static_cast<double>(best.Value)));
     FontBold = true;
     FontSize = 30;
-    TextOut(ops, 0, 340, std::string("Recognition result: ") + (SlideCorrect ? "CORRECT" : "MISCLASSIFICATION"));
+    y = TextOut(ops, 0, std::max(340, y),
+                std::string("Recognition result: ") + (SlideCorrect ? "CORRECT" : "MISCLASSIFICATION"));
     FontSize = 20;
     FontBold = false;
-    TextOut(ops, 0, 405, "Closest ten face images from training set and its Euclidean distances");
-    // Fewer than ten training images leave the remaining tiles empty.
+    y = TextOut(ops, 0, std::max(405, y), "Closest ten face images from training set and its Euclidean distances");
+    // Tiles of 135 x 130 pixels, the face 10 pixels in, its distance under it. Fewer than
+    // ten training images leave the remaining tiles empty.
+    const int top = std::max(440, y + RowGap);
+    int bottom = top + 130;
     for (int i = 0; i < 10 && i < Work.CandidateCount; ++i) {
         const Candidate& candidate = Work.CandidateList[i];
-        FillRect(ops, 135 * i, 440, 135 * (i + 1), 570,
+        FillRect(ops, 135 * i, top, 135 * (i + 1), top + 130,
                  candidate.Class == SlideClass ? demo_colors::Green : demo_colors::Red);
-        AddFace(ops, 135 * i + 10, 445, candidate.Class, candidate.Sample);
-        TextOut(ops, 135 * i + 5, 575, Format("%6.3f", static_cast<double>(candidate.Value)));
+        AddFace(ops, 135 * i + 10, top + 5, candidate.Class, candidate.Sample);
+        bottom = std::max(bottom, TextOut(ops, 135 * i + 5, top + 135, Format("%6.3f", static_cast<double>(candidate.Value))));
     }
-    DrawOp picture;
-    picture.What = DrawOp::NetPicture;
-    picture.Y = 650;
-    ops.push_back(picture);
+    AddNetPicture(ops, std::max(650, bottom + 5));
 }
 
 DemoEngine::Verdict DemoEngine::AccessVerdict(bool authorized, bool rejected) {
@@ -397,22 +586,26 @@ void DemoEngine::ComposeClassifierSlide(DrawList& ops) {
     const bool authorized = db.Classes[SlideClass].Authorized != 0;
     SlideCorrect = best.Class == SlideClass;
     Work.OutputWinner = Work.MLP.Winner;
+    const int step = FaceSize().Width + RowGap;
 
-    TextOut(ops, 0, 600, "Output of Neural Network. Each bar represents confidence strength for one class:");
-    DrawOp chart;
-    chart.What = DrawOp::Chart;
-    chart.Tab = OutputTab;
-    chart.Y = 630;
-    ops.push_back(chart);
+    const int captionBottom =
+        TextOut(ops, 0, 600, "Output of Neural Network. Each bar represents confidence strength for one class:");
+    const int chartBottom = AddChart(ops, OutputTab, 0, std::max(630, captionBottom));
 
+    // Access control writes its verdict beside the top band's row: that row leaves it room.
+    const char* accessText = rejected ? "ACCESS DENIED" : "ACCESS PERMITED";
+    const int accessWidth = DemoIndex == 3 ? Host.MeasureText(accessText, 40, false).Width : 0;
     FillRect(ops, 0, 33, SlideWidth, 150, demo_colors::Green);
+    int topRight = 0;   // where the top band's row or text ends
     if (authorized) {
         TextOut(ops, 0, 0, Format("Training set for class \"%s\"", db.Classes[SlideClass].Name));
-        AddRowOfTraining(ops, SlideClass, 35, true, nullptr);
+        const int width = DemoIndex == 3 ? SlideWidth - 40 - accessWidth : SlideWidth;
+        topRight = AddRow(ops, SlideClass, 35, true, width) * step - RowGap;
     } else {
         FontSize = 40;
         Brush = demo_colors::Green;
         TextOut(ops, 10, 60, "Unauthorized Person");
+        topRight = ops.back().X2;
         FontSize = 20;
         Brush = demo_colors::ButtonFace;
     }
@@ -436,28 +629,37 @@ void DemoEngine::ComposeClassifierSlide(DrawList& ops) {
     FontBold = false;
     FillRect(ops, 0, 333, SlideWidth, 450, verdictColor);
     TextOut(ops, 0, 300, Format("Recognized as class \"%s\"", db.Classes[best.Class].Name));
-    int drawn = 0;
-    AddRowOfTraining(ops, best.Class, 335, !SlideCorrect, &drawn);
+    const int drawn = AddRow(ops, best.Class, 335, !SlideCorrect, SlideWidth);
     TextOut(ops, 0, 480,
             Format("Maximum response %6.2f, uncertainty %6.2f, rejection threshold %6.2f", static_cast<double>(-best.Value),
                    static_cast<double>(Work.MLP.Uncertainty), static_cast<double>(Work.MLP.RejectThreshold)));
     if (DemoIndex == 3) {
+        // Designed after the row of the recognised class; moved past the top band's row or
+        // "Unauthorized Person" where those are wider, and kept on the slide.
+        int x = std::max(40 + drawn * step, topRight + 40);
+        x = std::min(x, SlideWidth - accessWidth);
         FontSize = 40;
         FontColor = rejected ? demo_colors::Red : demo_colors::Green;
-        TextOut(ops, 40 + drawn * (FaceWidth() + 3), 60, rejected ? "ACCESS DENIED" : "ACCESS PERMITED");
+        TextOut(ops, x, 60, accessText);
         FontSize = 20;
         FontColor = demo_colors::ButtonText;
     }
-    DrawOp picture;
-    picture.What = DrawOp::NetPicture;
-    picture.Y = 1000;
-    ops.push_back(picture);
+    AddNetPicture(ops, std::max(1000, chartBottom + 5));
 }
 
 // ---------------------------------------------------------------------------------------
 // Slide show
 
+void DemoEngine::StopSlideShow() {
+    StartStopCaption = "Start Slideshow";
+    TrainNextEnabled = true;
+    SlideShowStopped = true;
+    TimerEnabled = false;
+    Host.StateChanged();
+}
+
 void DemoEngine::StartStopButtonClick() {
+    HandlerScope scope(*this);
     if (SlideShowStopped) {
         StartStopCaption = "Stop Slideshow";
         TrainNextEnabled = false;
@@ -469,17 +671,15 @@ void DemoEngine::StartStopButtonClick() {
         // Closed while the first tick ran: stay stopped.
         if (!Activated || SlideShowStopped) return;
         if (!wasTrained) TimerInterval = 10000 * PauseSeconds();
+        Host.StateChanged();
     } else {
-        StartStopCaption = "Start Slideshow";
-        TrainNextEnabled = true;
-        SlideShowStopped = true;
-        TimerEnabled = false;
+        StopSlideShow();
     }
-    Host.StateChanged();
 }
 
 void DemoEngine::SlideTimerTimer() {
-    if (StepRunning) return;   // a tick never overlaps a step
+    if (StepRunning || ClosePending) return;   // a tick never overlaps a step
+    HandlerScope scope(*this);
     --TicksLeft;
     if (TicksLeft > 0) {
         TrainNextButtonClick();
@@ -491,6 +691,7 @@ void DemoEngine::SlideTimerTimer() {
     Host.ScrollToOrigin();
     Host.RepaintWindow();
     PrepareDemo();
+    if (!Activated) return;   // the window was closed meanwhile
     PaintNow();
     TimerEnabled = false;
     Host.StateChanged();
@@ -572,6 +773,7 @@ DrawList DemoEngine::DemoPaintBoxPaint() {
         picture.What = DrawOp::NetPicture;
         picture.Y = 400;
         ops.push_back(picture);
+        if (!StopNote.empty()) text(0, StopNote, true);
         const CMLP& net = *Work.CurrentNet;
         const int layers = net.LayerCount;
         const int last = layers >= 1 && layers <= MaxLayers ? layers - 1 : 0;

@@ -1,7 +1,7 @@
 #include "demo/demo_form.h"
 
 #include <QApplication>
-#include <QCheckBox>
+#include <QFontMetrics>
 #include <QHideEvent>
 #include <QFrame>
 #include <QLabel>
@@ -11,16 +11,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QTabBar>
 #include <QTimer>
 
-#include "app/main_form.h"
+#include "demo/demo_main_window.h"
+#include "demo/start_demo_form.h"
 #include "view/draw_vectors.h"
 #include "view/face_view_painter.h"
-#include "demo/start_demo_form.h"
 #include "workbench/workbench.h"
 
 namespace {
@@ -41,7 +39,7 @@ void TDemoPaintBox::paintEvent(QPaintEvent*) {
     if (!Canvas.isNull()) painter.drawImage(0, 0, Canvas);
 }
 
-TDemoForm::TDemoForm(TMainForm& main, TStartDemoForm& dialog, QWidget* parent)
+TDemoForm::TDemoForm(DemoMainWindow& main, TStartDemoForm& dialog, QWidget* parent)
     : QWidget(parent, Qt::Window), Engine(main.Bench(), *this), Main(main), Dialog(dialog) {
     setObjectName("DemoForm");
     setWindowTitle("Demo");
@@ -105,7 +103,8 @@ TDemoForm::TDemoForm(TMainForm& main, TStartDemoForm& dialog, QWidget* parent)
     connect(Exit, &QPushButton::clicked, this, &TDemoForm::ExitClick);
     connect(SlideTimer, &QTimer::timeout, this, &TDemoForm::SlideTimerTimer);
 
-    // The progress line and the way out of a training that runs in this window.
+    // The progress line and the way out of a training that runs in this window. (The metric
+    // network's learning reports no loops.)
     Workbench& work = main.Bench();
     for (CMLP* net : {static_cast<CMLP*>(&work.NPCA), static_cast<CMLP*>(&work.MLP)}) {
         auto previous = net->TrainingProgressHook;
@@ -121,6 +120,12 @@ TDemoForm::TDemoForm(TMainForm& main, TStartDemoForm& dialog, QWidget* parent)
 
 void TDemoForm::Run(const std::function<void()>& handler) { Main.RunCommand(handler); }
 
+void TDemoForm::RestoreMainWindow() {
+    if (!Engine.RestorePending || isVisible()) return;
+    if (!Main.RunCommand([this] { Engine.RestoreMainWindow(); }) || Engine.RestorePending)
+        QTimer::singleShot(100, this, &TDemoForm::RestoreMainWindow);
+}
+
 void TDemoForm::FormActivate() {
     if (Engine.Activated) return;
     Run([this] { Engine.FormActivate(); });
@@ -132,17 +137,10 @@ void TDemoForm::StartStopButtonClick() { Run([this] { Engine.StartStopButtonClic
 void TDemoForm::SlideTimerTimer() { Run([this] { Engine.SlideTimerTimer(); }); }
 
 void TDemoForm::LearningLoopStarted(int cycle, int total) {
-    if (!isVisible() || !Engine.StepRunning) return;
-    Engine.ShowTrainingProgress(cycle, total);
-    // Keep the window alive between loops: Exit and the close box work; nothing else
-    // may start a command while the networks learn.
-    const bool mainEnabled = Main.isEnabled();
-    Main.setEnabled(false);
-    TrainNextButton->setEnabled(false);
-    StartStopButton->setEnabled(false);
-    QCoreApplication::processEvents();
-    Main.setEnabled(mainEnabled);
-    StartStopButton->setEnabled(true);
+    // Whoever started the training. The main window's own progress report has just let the
+    // pending events through (Exit, the close box, Esc), swallowing anything that would
+    // start another command.
+    if (isVisible()) Engine.ShowTrainingProgress(cycle, total);
 }
 
 void TDemoForm::showEvent(QShowEvent* event) {
@@ -163,6 +161,8 @@ void TDemoForm::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) return;   // minimised, not closed
     Engine.FormHide();
     SlideTimer->stop();
+    // Not from inside the hide: the main window may be in the middle of a command.
+    QTimer::singleShot(0, this, &TDemoForm::RestoreMainWindow);
 }
 
 // ---- DemoHost ----
@@ -173,6 +173,8 @@ void TDemoForm::StateChanged() {
     TrainNextButton->setText(QString::fromStdString(Engine.TrainNextCaption));
     TrainNextButton->setEnabled(Engine.TrainNextEnabled);
     StartStopButton->setText(QString::fromStdString(Engine.StartStopCaption));
+    // No show to start or stop in the middle of a step: Exit and Esc end a training.
+    StartStopButton->setEnabled(!Engine.StepRunning);
     TitleLabel->setText(QString::fromStdString(Engine.TitleCaption));
     if (Engine.TimerEnabled) {
         if (SlideTimer->interval() != Engine.TimerInterval || !SlideTimer->isActive())
@@ -192,11 +194,20 @@ QColor TDemoForm::ColorOf(const DemoColor& color) const {
     }
 }
 
-QFont TDemoForm::FontOf(const DrawOp& op) const {
+QFont TDemoForm::SlideFont(int pointSize, bool bold) {
     QFont f = QApplication::font();
-    f.setPointSize(op.FontSize);
-    f.setBold(op.Bold);
+    f.setPointSize(pointSize);
+    f.setBold(bold);
     return f;
+}
+
+DemoSize TDemoForm::MeasureText(const std::string& text, int pointSize, bool bold) {
+    // Measured on an image, as the slides are drawn: the image's resolution, not the screen's.
+    static const QImage device(1, 1, QImage::Format_RGB32);
+    const QFontMetrics metrics(SlideFont(pointSize, bold), &device);
+    const QRect box = metrics.boundingRect(QRect(0, 0, 4000, 400), Qt::AlignLeft | Qt::AlignTop,
+                                           QString::fromLocal8Bit(text.c_str()));
+    return {box.width(), box.height()};
 }
 
 void TDemoForm::Draw(QImage& canvas, const DrawList& ops) {
@@ -208,7 +219,7 @@ void TDemoForm::Draw(QImage& canvas, const DrawList& ops) {
                 p.fillRect(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), ColorOf(op.Color));
                 break;
             case DrawOp::Text: {
-                p.setFont(FontOf(op));
+                p.setFont(SlideFont(op.FontSize, op.Bold));
                 const QString text = QString::fromLocal8Bit(op.Content.c_str());
                 const QRect box = p.fontMetrics().boundingRect(QRect(op.X, op.Y, 4000, 400), Qt::AlignLeft | Qt::AlignTop, text);
                 p.fillRect(box, ColorOf(op.Background));
@@ -239,14 +250,17 @@ void TDemoForm::Draw(QImage& canvas, const DrawList& ops) {
             case DrawOp::Chart: {
                 // The main window's face view draws the chart; the slide copies its picture.
                 work.RedrawAll = true;
-                ShowFaceView(op.Tab);
-                const PictureBitmap& chart = Main.Painter().Picture;
+                const PictureBitmap& chart = Main.ShowFaceView(op.Tab);
                 if (!chart.Bitmap.isNull())
-                    p.drawImage(QRect(op.X, op.Y, chart.PictureWidth, chart.PictureHeight), chart.Bitmap);
+                    p.drawImage(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), chart.Bitmap);
                 break;
             }
             case DrawOp::NetPicture:
-                if (!NetPicture.isNull()) p.drawImage(op.X, op.Y, NetPicture);
+                if (NetPicture.isNull()) break;
+                if (op.X2 > op.X && op.Y2 > op.Y)
+                    p.drawImage(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), NetPicture);
+                else
+                    p.drawImage(op.X, op.Y, NetPicture);
                 break;
             case DrawOp::Slide:
                 if (!SlideBitmap.isNull()) p.drawImage(op.X, op.Y, SlideBitmap);
@@ -286,10 +300,4 @@ void TDemoForm::ScrollToOrigin() {
     Scroll->verticalScrollBar()->setValue(0);
 }
 
-void TDemoForm::ShowFaceView(int tab) {
-    if (Main.ViewTabs != nullptr && tab < Main.ViewTabs->count()) {
-        const QSignalBlocker blocker(Main.ViewTabs);
-        Main.ViewTabs->setCurrentIndex(tab);
-    }
-    Main.FacePaintBoxPaint();
-}
+void TDemoForm::ShowFaceView(int tab) { Main.ShowFaceView(tab); }

@@ -2,12 +2,14 @@
 // TDemoForm: the demonstration window. A maximised window whose client area scrolls over
 // 1600 x 1800 pixels: a panel with the three buttons and the title at the top, the drawing
 // area below. It owns the DemoEngine, renders the engine's drawing lists onto the slide
-// bitmap and the drawing area, runs the slide timer, and draws the progress line while the
-// main window's networks learn.
+// bitmap and the drawing area, runs the slide timer, and draws the progress line whenever
+// the main window's networks learn while it is visible.
 //
-// Requires: a QApplication; the main window outlives this window.
-// Ensures: while a training runs here the window stays responsive (Exit closes it and the
-// learning stops at its next loop); the main window takes no input until the step ends.
+// Requires: a QApplication; the main window outlives this window and, while it is busy,
+// lets mouse input reach this window.
+// Ensures: while a training runs here, Exit, the close box and Esc stop it at its next
+// loop; the main window takes no command until the step ends. When the window closes, the
+// panel settings the demonstration changed go back as soon as the main window is free.
 
 #include <QImage>
 #include <QWidget>
@@ -17,12 +19,12 @@
 
 #include "demo/demo_engine.h"
 
+class DemoMainWindow;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QTimer;
-class TMainForm;
 class TStartDemoForm;
 
 // The drawing area: shows what has been drawn onto it (it keeps its own picture).
@@ -39,7 +41,7 @@ protected:
 class TDemoForm : public QWidget, public DemoHost {
     Q_OBJECT
 public:
-    TDemoForm(TMainForm& main, TStartDemoForm& dialog, QWidget* parent = nullptr);
+    TDemoForm(DemoMainWindow& main, TStartDemoForm& dialog, QWidget* parent = nullptr);
 
     DemoEngine Engine;
     QImage SlideBitmap;
@@ -77,6 +79,10 @@ public:
     void ShowFaceView(int tab) override;
     bool WindowVisible() override { return isVisible(); }
     void StateChanged() override;
+    DemoSize MeasureText(const std::string& text, int pointSize, bool bold) override;
+    DemoSize NetPictureSize() override { return {NetPicture.width(), NetPicture.height()}; }
+    // The font of a text drawn at pointSize on the slides and the drawing area.
+    static QFont SlideFont(int pointSize, bool bold);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -87,11 +93,12 @@ private:
     // Runs an engine handler as a main-window command (its widgets refreshed afterwards).
     void Run(const std::function<void()>& handler);
     void LearningLoopStarted(int cycle, int total);
+    // Puts the panel settings back once the main window is free (it retries until then).
+    void RestoreMainWindow();
     void Draw(QImage& canvas, const DrawList& ops);
-    QFont FontOf(const DrawOp& op) const;
     QColor ColorOf(const DemoColor& color) const;
 
     std::vector<float> FaceScratch;
-    TMainForm& Main;
+    DemoMainWindow& Main;
     TStartDemoForm& Dialog;
 };

@@ -1,9 +1,9 @@
 #include "experiments/acceptance.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
+#include "experiments/measures.h"
 #include "experiments/text_file.h"
 
 namespace {
@@ -35,22 +35,30 @@ AcceptancePoint AcceptanceAt(const RecognitionRecords& records, float threshold)
 
 AcceptanceCurve ComputeAcceptanceCurve(const RecognitionRecords& records) {
     AcceptanceCurve curve;
+    // Decide rejects when Uncertainty > threshold, which never holds for NaN: an image whose
+    // uncertainty is NaN (a network that computes NaN) is accepted at every threshold, like
+    // one at or below -1. Only the others are sorted and grouped, so the order is a strict
+    // one and every group ends.
     std::vector<const RecognitionRecord*> sorted;
+    AcceptancePoint p;
+    p.Threshold = -1.0f;
     for (const RecognitionRecord& r : records) {
         if (!r.Classifier) continue;
-        sorted.push_back(&r);
         ++curve.Tested;
         if (r.Authorized) ++curve.AuthorizedTested;
+        if (r.Uncertainty > p.Threshold) {
+            sorted.push_back(&r);
+            if (r.Authorized) ++p.FalseRejects;
+        } else if (!r.Authorized || !r.Correct()) {
+            ++p.FalseAccepts;
+        }
     }
-    if (sorted.empty()) return curve;
+    if (curve.Tested == 0) return curve;
     std::sort(sorted.begin(), sorted.end(),
               [](const RecognitionRecord* a, const RecognitionRecord* b) { return a->Uncertainty < b->Uncertainty; });
 
-    // Every image rejected; then accept the images in ascending uncertainty, a whole group of
-    // equal uncertainties at a time.
-    AcceptancePoint p;
-    p.Threshold = -1.0f;
-    p.FalseRejects = curve.AuthorizedTested;
+    // The first point rejects every image that can be rejected; then accept the images in
+    // ascending uncertainty, a whole group of equal uncertainties at a time.
     auto finish = [&](AcceptancePoint q) {
         q.FalseAcceptRate = Rate(q.FalseAccepts, curve.Tested);
         q.FalseRejectRate = Rate(q.FalseRejects, curve.AuthorizedTested);
@@ -59,7 +67,7 @@ AcceptanceCurve ComputeAcceptanceCurve(const RecognitionRecords& records) {
     finish(p);
     for (std::size_t i = 0; i < sorted.size();) {
         const float u = sorted[i]->Uncertainty;
-        for (; i < sorted.size() && sorted[i]->Uncertainty == u; ++i) {
+        do {
             const RecognitionRecord& r = *sorted[i];
             if (r.Authorized) {
                 --p.FalseRejects;
@@ -67,20 +75,19 @@ AcceptanceCurve ComputeAcceptanceCurve(const RecognitionRecords& records) {
             } else {
                 ++p.FalseAccepts;
             }
-        }
+            ++i;
+        } while (i < sorted.size() && !(u < sorted[i]->Uncertainty));
         p.Threshold = u;
         finish(p);
     }
 
-    double best = 2.0;
-    for (const AcceptancePoint& q : curve.Points) {
-        const double gap = std::fabs(q.FalseAcceptRate - q.FalseRejectRate);
-        if (gap < best) {
-            best = gap;
-            curve.HasEer = true;
-            curve.Eer = (q.FalseAcceptRate + q.FalseRejectRate) / 2.0;
-            curve.EerThreshold = q.Threshold;
-        }
+    const std::optional<std::size_t> eer = EqualErrorIndex(
+        curve.Points, [](const AcceptancePoint& q) { return std::make_pair(q.FalseAcceptRate, q.FalseRejectRate); });
+    if (eer) {
+        const AcceptancePoint& q = curve.Points[*eer];
+        curve.HasEer = true;
+        curve.Eer = EqualErrorRate(q.FalseAcceptRate, q.FalseRejectRate);
+        curve.EerThreshold = q.Threshold;
     }
     return curve;
 }

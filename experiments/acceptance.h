@@ -28,8 +28,10 @@ struct AcceptancePoint {
 struct AcceptanceCurve {
     int Tested = 0;
     int AuthorizedTested = 0;
-    // Ascending thresholds: first one that rejects every image (-1), then every distinct
-    // uncertainty of the records, the last of which accepts every image.
+    // Ascending thresholds: first -1, which rejects every image that can be rejected, then
+    // every distinct uncertainty above it, the last of which accepts every image. An image
+    // whose uncertainty is NaN is never rejected (as Decide never rejects it), so it counts
+    // as accepted at every point; the curve has at most one point per image, plus one.
     std::vector<AcceptancePoint> Points;
     bool HasEer = false;            // false without classifier records
     double Eer = 0.0;

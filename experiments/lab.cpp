@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "features/block_cosine.h"
@@ -76,8 +77,16 @@ Lab::Lab(LabIo& io) : Io(io), FaceDB(&RawImages), NetInput(100), CurrentNet(&NPC
     WireNetworkHooks(NPCA);
     WireNetworkHooks(MLP);
     WireNetworkHooks(NNMetric);
+    SetTrainingThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1);
     AppTitle = Io.Title();
     Records.reserve(MaxImages + 1);
+}
+
+void Lab::SetTrainingThreads(int threads) {
+    const int n = threads >= 2 ? 2 : 1;
+    NPCA.Threads = n;
+    MLP.Threads = n;
+    NNMetric.Threads = n;
 }
 
 Lab::~Lab() {
@@ -103,6 +112,13 @@ RecognitionCounts Lab::Counts() const {
     return k;
 }
 
+namespace {
+bool SameInputSettings(const InputSettings& x, const InputSettings& y) {
+    return x.InputType == y.InputType && x.InputScaleValue == y.InputScaleValue && x.DbScaleFactor == y.DbScaleFactor &&
+           x.BlockSize == y.BlockSize && x.BandBegin == y.BandBegin && x.BandEnd == y.BandEnd && x.CtScale == y.CtScale;
+}
+}  // namespace
+
 bool Lab::ValidImage(int c, int s) const {
     if (c < 0 || s < 0 || c >= MaxClasses || s >= MaxSamples) return false;
     if (c < FaceDB.ClassCount) return s < FaceDB.Classes[c].SampleCount && RawImages.Vectors[c][s] != nullptr;
@@ -118,6 +134,8 @@ InputOutcome Lab::ComputeNetworkInput(const InputSettings& settings) {
     const InputOutcome outcome = ::ComputeNetworkInput(FaceDB, RawImages, sets, settings, Input,
                                                        [this](const std::string& text) { InputStatus(text); });
     PointNetworksAtInput(outcome.ActiveInput);
+    // Vectors of other settings: the networks' outputs are no longer of the images they read.
+    if (!outcome.Computed || !SameInputSettings(settings, LastInputSettings)) ForgetAllOutputs();
     if (!outcome.Computed) {
         // Refused (or a type without vectors): the settings of the vectors held stay.
         RecordRefusal(LastStatus);
@@ -157,8 +175,10 @@ void Lab::PointNetworksAtInput(CClassSet<float>* chosen) {
 
 bool Lab::ComputeMainComponents() {
     if (!ComponentsPending) return true;
-    // A network never initialised is initialised by the computation; one whose Init was
-    // refused, or that was made for other input, would give components that are not real.
+    // A network never initialised is initialised by the computation, with the checks of
+    // Init NN; one whose Init was refused, or that was made for other input, would give
+    // components that are not real.
+    if (!NPCA.Ready && NPCA.Refusal.empty() && !RefuseUndefinedInit(NPCA)) return false;
     if (NPCA.Ready || !NPCA.Refusal.empty()) {
         NPCA.Inputs = ChosenInput();
         const std::string why = NotReadyText(NPCA, "calculate main components");
@@ -229,6 +249,19 @@ void Lab::ComputeOutsideComponents(int c) {
 // ---------------------------------------------------------------------------------------
 // Training commands
 
+bool Lab::RefuseUndefinedInit(CMLP& net) {
+    // w = s * InitRange * exp(-0.5 * sqrt(r / (32767 * InitWidth))): a width of 0 or less takes
+    // the square root of a negative number (or 0 / 0) for every weight, so every weight, and
+    // everything the network computes after, would be NaN.
+    if (!net.GaussInit || net.InitWidth > 0.0f) return true;
+    net.FreeWeights();
+    net.Refusal = std::string("Cannot initialize ") + net.NetName +
+                  Format(": Gauss initialization needs a weight width above 0, %g given",
+                         static_cast<double>(net.InitWidth));
+    Refuse(net.Refusal);
+    return false;
+}
+
 bool Lab::InitNNClick() {
     // A hidden layer without neurons makes the output constant whatever the input: such a
     // network could learn nothing, so Init NN refuses it as it refuses sizes over the limit.
@@ -244,13 +277,16 @@ bool Lab::InitNNClick() {
         Refuse(CurrentNet->Refusal);
         return false;
     }
+    if (!RefuseUndefinedInit(*CurrentNet)) {
+        if (npca) ComponentsPending = true;
+        return false;
+    }
     CurrentNet->Init();
     if (MethodIndex == MethodMlp) WScrollBarMax = MLP.Sizes[1] - 1;
     // The components held belong to weights that are gone, whether or not Init succeeded.
     if (CurrentNet == &NPCA) ComponentsPending = true;
     if (CurrentNet->Ready) {
-        // The selected image is recognised again when it is next selected or painted.
-        ShownImage = nullptr;
+        RedrawFaceView();
         return true;
     }
     RecordRefusal(CurrentNet->Refusal.empty() ? LastStatus : CurrentNet->Refusal);
@@ -267,8 +303,7 @@ bool Lab::LearnSelectedClick() {
         CurrentNet->UpdateWeights();
     }
     Status("Done");
-    RedrawAll = true;
-    Io.RepaintFaceView();
+    RedrawFaceView();
     return true;
 }
 
@@ -291,9 +326,7 @@ bool Lab::LearnAllClick() {
     if (CurrentNet->StoppedAfterLoop > 0) {
         // Stopped by the user: the weights learned so far stay; no "Done" covers the stop.
         Status(Format("Stopped after loop %d of %d", CurrentNet->StoppedAfterLoop, LearnLoopCount));
-        ShownImage = nullptr;
-        RedrawAll = true;
-        Io.RepaintFaceView();
+        RedrawFaceView();
         return true;
     }
     std::string suffix;
@@ -303,9 +336,7 @@ bool Lab::LearnAllClick() {
         suffix = ", rmse(training) = " + training + ", rmse(test) = " + test;
     }
     Status("Done in " + std::to_string(TrainingSeconds) + " sec" + suffix);
-    ShownImage = nullptr;
-    RedrawAll = true;
-    Io.RepaintFaceView();
+    RedrawFaceView();
     return true;
 }
 
@@ -711,14 +742,7 @@ void Lab::FaceTreeChange(FaceTreeNode* node) {
         return;
     }
     // The network in use runs for the views when it is ready for the data.
-    if (!classifier || ((CurrentNet->Inputs != &NetInput || !ComponentsPending) &&
-                        NotReadyText(*CurrentNet, "recognize").empty())) {
-        CurrentNet->SetInput(c, s);
-        CurrentNet->Forward();
-        CurrentNet->Backward();
-        CurrentNet->Decide();
-        OutputWinner = CurrentNet->Winner;
-    }
+    RunSelection();
 
     if (classifier) {
         // The verdict is the classifier's: run it on this image when it is not the network in use.
@@ -755,11 +779,12 @@ bool Lab::ComputeOutsideInput(int c) {
     const InputSettings& settings = LastInputSettings;
     const int type = Input.InputTypeIndex;
 
-    // Raw vector, whenever the database has raw vectors: (p - 128) / ActiveInputScale.
-    if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.ActiveInputScale != 0.0f) {
+    // Raw vector, whenever the database has raw vectors: (p - 128) / the scale they were
+    // computed with (ActiveInputScale when the input is the raw vector).
+    if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.RawInputScale != 0.0f) {
         float* raw = RawInput.AllocateSlot(c, 0);
         for (int i = 0; i < n; ++i)
-            raw[i] = (static_cast<float>(pixels[i]) - 128.0f) / (Input.ActiveInputScale * 1.0f);
+            raw[i] = (static_cast<float>(pixels[i]) - 128.0f) / (Input.RawInputScale * 1.0f);
     } else if (type == InputRawImage) {
         return false;
     }
@@ -845,7 +870,13 @@ void Lab::RecognizeImageFile(const std::string& path) {
         return;
     }
     std::vector<unsigned char> pixels(static_cast<std::size_t>(FaceDB.SampleSize));
-    if (FaceDB.ReadFaceImage(path, pixels.data()) != 0) return;
+    const std::string notAPicture = FaceDB.ReadOutsideImage(path, pixels.data());
+    if (!notAPicture.empty()) {
+        // Only a picture of the database's kind and size is recognised: random bytes under a
+        // face's name are no face, and nothing of the previous outside image changes.
+        Refuse("Cannot recognize an outside image \"" + path + "\": " + notAPicture);
+        return;
+    }
 
     unsigned char* slot = RawImages.AllocateSlot(c, 0);
     std::copy(pixels.begin(), pixels.end(), slot);
@@ -880,8 +911,48 @@ void Lab::RecognizeImageFile(const std::string& path) {
     FaceTreeChange(node);
 }
 
+bool Lab::RunSelection() {
+    if (CurrentImage == nullptr || !ValidImage(CurrentClass, CurrentSample)) return false;
+    if ((CurrentNet->Inputs == &NetInput && ComponentsPending) || !NotReadyText(*CurrentNet, "recognize").empty())
+        return false;
+    CurrentNet->SetInput(CurrentClass, CurrentSample);
+    CurrentNet->Forward();
+    CurrentNet->Backward();
+    CurrentNet->Decide();
+    OutputWinner = CurrentNet->Winner;
+    return true;
+}
+
+void Lab::ForgetOutputs(CMLP& net) {
+    net.CurClass = -1;
+    net.CurSample = -1;
+}
+
+void Lab::ForgetAllOutputs() {
+    for (CMLP* net : {static_cast<CMLP*>(&NPCA), static_cast<CMLP*>(&MLP), static_cast<CMLP*>(&NNMetric)})
+        ForgetOutputs(*net);
+    ShownImage = nullptr;
+    RedrawAll = true;
+    Io.RepaintFaceView();
+}
+
+void Lab::RedrawFaceView() {
+    for (CMLP* net : {static_cast<CMLP*>(&NPCA), static_cast<CMLP*>(&MLP), static_cast<CMLP*>(&NNMetric)})
+        if (net != CurrentNet) ForgetOutputs(*net);
+    // Without a selection the last image learned stays in the network in use, with outputs
+    // of the weights before its last update.
+    if (!RunSelection()) ForgetOutputs(*CurrentNet);
+    ShownImage = nullptr;
+    RedrawAll = true;
+    Io.RepaintFaceView();
+}
+
 std::string Lab::MetricF2Click() {
     if (CurrentImage == nullptr) return "";
     NNMetric.SetSecondInput(CurrentClass, CurrentSample);
+    // Its output was for the pair before.
+    ForgetOutputs(NNMetric);
+    RedrawAll = true;
+    Io.RepaintFaceView();
     return std::string(FaceDB.Classes[CurrentClass].Name) + "/" + FaceDB.Classes[CurrentClass].Samples[CurrentSample].Name;
 }

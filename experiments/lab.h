@@ -103,6 +103,11 @@ public:
     float DbScaleFactor = 1000.0f;
     int BlockSize = 8, BandBegin = 0, BandEnd = 8;
     int LearnLoopCount = 1;               // loops of Learn All and Learn Selected
+    // Threads a training may use (CMLP::Threads of every network): two where the machine has
+    // them, so that a large first layer is split between two cores; SetTrainingThreads(1)
+    // keeps every training on one thread. The results are the same either way.
+    int TrainingThreads() const { return NPCA.Threads; }
+    void SetTrainingThreads(int threads);
     int WScrollBarMax = 0;                // maximum of the weights scroll bar
 
     // ---- Session state ----
@@ -175,7 +180,9 @@ public:
 
     // ---- Training commands ----
     // Init of CurrentNet; WScrollBarMax for the method "MLP"; components pending for NPCA.
-    // False when Init refused (its text stays in the status line).
+    // False when Init refused (its text stays in the status line): besides the network's own
+    // limits, a hidden layer of 0 neurons and Gauss initialization with a width of 0 or less
+    // (which would make every weight NaN) are refused.
     bool InitNNClick();
     // LearnLoopCount training steps of CurrentNet on the selected image (nothing without one).
     // Refused (false) when CurrentNet is not ready for the data.
@@ -241,12 +248,24 @@ public:
     void FaceTreeChange(FaceTreeNode* node);
     // Brings an outside image file in as class ClassCount ("unknown"), computes its input
     // vectors like the database's and selects it. Refused with a status text when no database
-    // is loaded, the database holds MaxClasses classes, or the input type has no per-image
-    // counterpart; an unreadable file is ignored.
+    // is loaded, the database holds MaxClasses classes, the input type has no per-image
+    // counterpart, or the file is not a picture of the database's kind and size
+    // (CFaceDB::ReadOutsideImage): "Cannot recognize an outside image \"PATH\": why".
     void RecognizeImageFile(const std::string& path);
     // Makes the selected image the metric network's second image; returns the new caption of
     // the "metric face2" button, or "" when nothing is selected.
     std::string MetricF2Click();
+    // After the weights changed (Init NN, learning, a loaded network): runs the network in use
+    // on the selected image again as a selection does, without a verdict text, and redraws
+    // every view. The other networks forget which image their outputs came from, so no view
+    // draws outputs of weights that are gone.
+    void RedrawFaceView();
+    // Makes net's outputs belong to no image (CurClass = CurSample = -1): the views draw a
+    // network's outputs only for the image they came from.
+    static void ForgetOutputs(CMLP& net);
+    // All three networks forget, and every view is redrawn (the database or the input vectors
+    // changed).
+    void ForgetAllOutputs();
 
     // Whether node is the node of a class (it has children whose first child has none).
     static bool IsClassNode(const FaceTreeNode* node);
@@ -290,5 +309,12 @@ private:
     std::uint16_t SortOrder[2][MaxImages];
     Candidate SortScratch[MaxImages];
     bool ComputeOutsideInput(int c);
+    // False, with net's refusal shown and counted (and its weights freed), when net's settings
+    // make Init's arithmetic undefined (Gauss initialization with a width of 0 or less).
+    bool RefuseUndefinedInit(CMLP& net);
     void ComputeOutsideComponents(int c);
+    // SetInput, Forward, Backward and Decide of the network in use on the selected image, and
+    // OutputWinner its Winner, when it can read its input now (main components up to date,
+    // ready for the data). False, nothing run, otherwise or without a selection.
+    bool RunSelection();
 };

@@ -122,9 +122,7 @@ bool Lab::LoadNetworks(const std::string& path, std::string* whyNot) {
     // The classifier and the metric network read the components: bring them up to date now, so
     // that no measurement answers from the components of the networks replaced.
     ComputeMainComponents();
-    ShownImage = nullptr;
-    RedrawAll = true;
     Status("Loaded network from \"" + path + "\"");
-    Io.RepaintFaceView();
+    RedrawFaceView();
     return true;
 }

@@ -1,10 +1,12 @@
 #include "experiments/network_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "experiments/text_file.h"
 #include "facedb/face_db.h"
@@ -75,6 +77,41 @@ private:
     std::size_t Size;
     std::size_t At = 0;
 };
+
+std::string NumberText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+// The first number of a decoded file that is not finite, named, e.g. "MLP layer 1, neuron 4,
+// input 7: weight nan is not a finite number"; "" when every number is finite. A NaN or an
+// infinity in a network makes every output it reaches NaN, and nothing the program computes
+// from such outputs is a result.
+std::string NonFiniteValue(const NetworkFile& f) {
+    auto bad = [](const std::string& what, float v) { return what + " " + NumberText(v) + " is not a finite number"; };
+    if (!std::isfinite(f.Context.Input.InputScaleValue)) return bad("the input scale", f.Context.Input.InputScaleValue);
+    if (!std::isfinite(f.Context.Input.DbScaleFactor)) return bad("the db scale factor", f.Context.Input.DbScaleFactor);
+    for (const SavedNetwork& n : f.Networks) {
+        const std::string name = NetworkRoleName(n.Role);
+        const std::pair<const char*, float> settings[] = {{"step", n.Step},
+                                                          {"step from", n.StepFrom},
+                                                          {"step to", n.StepTo},
+                                                          {"init range", n.InitRange},
+                                                          {"init width", n.InitWidth}};
+        for (const auto& [what, v] : settings)
+            if (!std::isfinite(v)) return bad(name + " " + what, v);
+        std::size_t w = 0;
+        for (int l = 1; l < n.LayerCount; ++l)
+            for (int j = 0; j < n.Sizes[l]; ++j)
+                for (int k = 0; k < n.Sizes[l - 1]; ++k, ++w)
+                    if (!std::isfinite(n.Weights[w]))
+                        return bad(name + " layer " + std::to_string(l) + ", neuron " + std::to_string(j) +
+                                       ", input " + std::to_string(k) + ": weight",
+                                   n.Weights[w]);
+    }
+    return "";
+}
 
 std::string Quoted(const char* const* names, int count, int index) {
     if (index >= 0 && index < count) return std::string("\"") + names[index] + "\"";
@@ -256,6 +293,8 @@ bool DecodeNetworkFile(const std::vector<std::uint8_t>& bytes, NetworkFile& file
     }
     if (r.Left() != 4) return fail(r.Left() < 4 ? "truncated file" : "unexpected bytes after the networks");
     if (Crc32(bytes.data(), body) != stored) return fail("damaged file (checksum differs)");
+    const std::string nonFinite = NonFiniteValue(f);
+    if (!nonFinite.empty()) return fail(nonFinite);
     file = std::move(f);
     return true;
 }
@@ -286,11 +325,6 @@ std::string NetworkFileMismatch(const NetworkFileContext& s, const NetworkFileCo
     auto differs = [](const std::string& what, const std::string& saved, const std::string& current) {
         return what + " " + saved + " in the file, " + current + " loaded";
     };
-    auto number = [](float v) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", v);
-        return std::string(text);
-    };
     if (s.MethodIndex != c.MethodIndex)
         return differs("method", Quoted(MethodNames, 3, s.MethodIndex), Quoted(MethodNames, 3, c.MethodIndex));
     if (s.MethodIndex == 0 && s.MetricIndex != c.MetricIndex && (s.MetricIndex >= 4 || c.MetricIndex >= 4))
@@ -309,7 +343,7 @@ std::string NetworkFileMismatch(const NetworkFileContext& s, const NetworkFileCo
     // The settings that change the input vectors of this input type.
     const int type = s.Input.InputType;
     if (type == InputRawImage && s.Input.InputScaleValue != c.Input.InputScaleValue)
-        return differs("Input Scale", number(s.Input.InputScaleValue), number(c.Input.InputScaleValue));
+        return differs("Input Scale", NumberText(s.Input.InputScaleValue), NumberText(c.Input.InputScaleValue));
     if (type >= InputCosineTransform && s.Input.CtScale != c.Input.CtScale)
         return differs("\"Scale\"", s.Input.CtScale ? "ticked" : "clear", c.Input.CtScale ? "ticked" : "clear");
     if (type >= InputCosinePart && (s.Input.BandBegin != c.Input.BandBegin || s.Input.BandEnd != c.Input.BandEnd))

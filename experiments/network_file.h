@@ -20,9 +20,9 @@
 // Files are written to a temporary name and renamed, so a crash never leaves half a file.
 //
 // Loading first decodes and checks the whole file (truncated, garbage, a newer version, sizes
-// beyond the limits: refused with a text naming what is wrong), then compares it with the
-// loaded database and input (refused with a text naming what differs), and only then changes
-// any network.
+// beyond the limits, a weight or a setting that is NaN or infinite: refused with a text naming
+// what is wrong), then compares it with the loaded database and input (refused with a text
+// naming what differs), and only then changes any network.
 
 #include <cstdint>
 #include <string>
@@ -67,7 +67,8 @@ struct NetworkFile {
 
 std::vector<std::uint8_t> EncodeNetworkFile(const NetworkFile& file);
 // Decodes bytes; false with error ("truncated", "not a Zarvik network file", "version 7 is
-// newer than this program's 1", ...) when they are not a whole, valid file.
+// newer than this program's 1", "MLP layer 1, neuron 0, input 3: weight nan is not a finite
+// number", ...) when they are not a whole, valid file of finite numbers.
 bool DecodeNetworkFile(const std::vector<std::uint8_t>& bytes, NetworkFile& file, std::string* error);
 
 bool SaveNetworkFile(const std::string& path, const NetworkFile& file, std::string* error);

@@ -1,34 +1,263 @@
 #include "experiments/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
-bool WriteBytesAtomically(const std::string& path, const void* data, std::size_t size, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = "cannot write \"" + path + "\": " + why;
+namespace {
+
+constexpr int MaxLinkHops = 40;   // as the kernel's own limit for a path
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a file that is not a regular one is, for a refusal text.
+std::string NotRegularText(mode_t mode) {
+    const char* what = "something other than a file";
+    if (S_ISDIR(mode)) what = "a directory";
+    else if (S_ISFIFO(mode)) what = "a FIFO";
+    else if (S_ISCHR(mode) || S_ISBLK(mode)) what = "a device";
+    else if (S_ISSOCK(mode)) what = "a socket";
+    return std::string("it is ") + what + ", not a regular file";
+}
+
+// The permissions a new file gets from the process's umask (read without changing it).
+mode_t NewFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0644;
+}
+
+// What writing a path would replace: the path with its symbolic links followed (Target);
+// Exists tells whether that file is there, Status then describes it.
+struct Resolved {
+    std::string Target;
+    bool Exists = false;
+    struct stat Status {};
+};
+
+// False, with why, when the links cannot be followed.
+bool Resolve(const std::string& path, Resolved& r, std::string& why) {
+    if (path.empty()) {
+        why = "no file name";
         return false;
-    };
-    if (path.empty()) return fail("no file name");
-    const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) return fail(std::strerror(errno));
-    const bool written = std::fwrite(data, 1, size, f) == size;
-    const int savedErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        std::remove(temp.c_str());
-        return fail(std::strerror(written ? errno : savedErrno));
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        return fail(ec.message());
+    if (path.back() == '/') {
+        why = "the name ends in \"/\", a directory's name";
+        return false;
+    }
+    std::string p = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                why = std::strerror(errno);
+                return false;
+            }
+            r.Target = p;
+            r.Exists = false;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            r.Target = p;
+            r.Exists = true;
+            r.Status = st;
+            return true;
+        }
+        if (hops >= MaxLinkHops) {
+            why = "too many levels of symbolic links";
+            return false;
+        }
+        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size() - 1);
+        if (n <= 0) {
+            why = n < 0 ? std::strerror(errno) : "an empty symbolic link";
+            return false;
+        }
+        const std::string to(link.data(), static_cast<std::size_t>(n));
+        p = to[0] == '/' ? to : DirectoryOf(p) + "/" + to;
+    }
+}
+
+// "" when the resolved target can be replaced or created; otherwise why not.
+std::string TargetProblem(const Resolved& r) {
+    if (r.Exists && !S_ISREG(r.Status.st_mode)) return NotRegularText(r.Status.st_mode);
+    const std::string dir = DirectoryOf(r.Target);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0)
+        return "its directory \"" + dir + "\" cannot be reached: " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "\"" + dir + "\" is not a directory";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return "its directory \"" + dir + "\" is not writable: " + std::strerror(errno);
+    return "";
+}
+
+}  // namespace
+
+std::string OutputPathProblem(const std::string& path) {
+    Resolved r;
+    std::string why;
+    if (!Resolve(path, r, why)) return why;
+    return TargetProblem(r);
+}
+
+bool SameOutputFile(const std::string& a, const std::string& b) {
+    Resolved ra, rb;
+    std::string why;
+    if (!Resolve(a, ra, why) || !Resolve(b, rb, why)) return a == b;
+    if (ra.Exists && rb.Exists) return ra.Status.st_dev == rb.Status.st_dev && ra.Status.st_ino == rb.Status.st_ino;
+    if (ra.Exists != rb.Exists) return false;
+    std::error_code ea, eb;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(ra.Target, ea);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(rb.Target, eb);
+    return ea || eb ? ra.Target == rb.Target : pa == pb;
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+bool OutputFile::Fail(const std::string& why, std::string* error) {
+    Discard();
+    if (error) *error = "cannot write \"" + path_ + "\": " + why;
+    return false;
+}
+
+void OutputFile::Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+bool OutputFile::Open(const std::string& path, std::string* error) {
+    Discard();
+    path_ = path;
+    writeErrno_ = 0;
+    Resolved r;
+    std::string why;
+    if (!Resolve(path, r, why)) return Fail(why, error);
+    why = TargetProblem(r);
+    if (!why.empty()) return Fail(why, error);
+    target_ = r.Target;
+    replaces_ = r.Exists;
+    if (r.Exists) {
+        mode_ = r.Status.st_mode & 07777;
+        uid_ = r.Status.st_uid;
+        gid_ = r.Status.st_gid;
+    } else {
+        mode_ = NewFileMode();
+    }
+    // ".NAME.XXXXXX" beside the target: hidden, unique, on the same file system, so the
+    // rename is atomic. A very long name is cut so the temporary's name still fits.
+    std::string base = BaseOf(target_).substr(0, 200);
+    std::string name = DirectoryOf(target_) + "/." + base + ".XXXXXX";
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return Fail(std::strerror(errno), error);
+    temp_ = name;
+    return true;
+}
+
+bool OutputFile::Write(const void* data, std::size_t size) {
+    if (fd_ < 0 || writeErrno_ != 0) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            writeErrno_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool OutputFile::Finish(std::string* error) {
+    if (fd_ < 0) return Fail("the file was not opened", error);
+    if (writeErrno_ != 0) return Fail(std::strerror(writeErrno_), error);
+    if (::fsync(fd_) != 0) return Fail(std::strerror(errno), error);
+    // The replaced file's owner matters where we may set it (as root); elsewhere the call
+    // fails harmlessly and the file is ours.
+    if (replaces_) {
+        [[maybe_unused]] const int owned = ::fchown(fd_, static_cast<uid_t>(uid_), static_cast<gid_t>(gid_));
+    }
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return Fail(std::strerror(errno), error);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Fail(std::strerror(errno), error);
+    return true;
+}
+
+bool OutputFile::Publish(std::string* error) {
+    // Whatever took the target's name since Open (a FIFO made meanwhile) is not replaced.
+    struct stat st;
+    if (::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(NotRegularText(st.st_mode), error);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(std::strerror(errno), error);
+    temp_.clear();
+    // The rename itself reaches the disk with its directory.
+    const int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool OutputFile::Commit(std::string* error) { return Finish(error) && Publish(error); }
+
+bool OutputFile::CommitPair(OutputFile& first, OutputFile& second, std::string* error) {
+    if (!first.Finish(error)) {
+        second.Discard();
+        return false;
+    }
+    if (!second.Finish(error)) {
+        first.Discard();
+        return false;
+    }
+    struct stat st;
+    if (::lstat(first.target_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            second.Discard();
+            return first.Fail(NotRegularText(st.st_mode), error);
+        }
+        if (::unlink(first.target_.c_str()) != 0 && errno != ENOENT) {
+            second.Discard();
+            return first.Fail(std::strerror(errno), error);
+        }
+    }
+    if (!second.Publish(error)) {
+        first.Discard();
+        return false;
+    }
+    return first.Publish(error);
+}
+
+bool WriteBytesAtomically(const std::string& path, const void* data, std::size_t size, std::string* error) {
+    OutputFile file;
+    if (!file.Open(path, error)) return false;
+    file.Write(data, size);
+    return file.Commit(error);
 }
 
 bool WriteTextFileAtomically(const std::string& path, const std::string& text, std::string* error) {

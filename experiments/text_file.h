@@ -1,11 +1,76 @@
 #pragma once
-// Writing a result file whole or not at all: the text goes to a temporary file beside the
-// target, which is renamed over the target only when every byte was written.
+// Writing an output file whole or not at all, and never over something that is not a file.
+//
+// The bytes go to a temporary file with a unique name in the target's directory (so two
+// processes writing the same target, or a user's own "results.csv.part", never meet), are
+// flushed and synced to the disk, and only then is the temporary renamed over the target. A
+// write that fails (a full disk, a file-size limit) or a process killed before the rename
+// leaves the old file as it was.
+//
+// The target is the path with its symbolic links followed, as the shell's ">" follows them: a
+// link stays a link and its target gets the new content (a dangling link names the file that
+// is created). A target that exists and is not a regular file (a FIFO, a device, a directory,
+// a socket) is refused: renaming over it would replace it by a plain file.
 
+#include <cstddef>
 #include <string>
 
-// Returns false, with error naming the path and the reason, when the file cannot be written;
-// nothing is left under path (nor a temporary file) then.
+// "" when path can be written as an output file now; otherwise the reason, e.g. "it is a
+// FIFO, not a regular file" or "its directory \"/x\" does not exist". Used to refuse an output
+// path before a long run rather than after it.
+std::string OutputPathProblem(const std::string& path);
+
+// Whether writing a and writing b would write the same file (links followed).
+bool SameOutputFile(const std::string& a, const std::string& b);
+
+// One output file being written. Requires: Open before Write; Commit at most once.
+// Ensures: until Commit succeeds the target is untouched; a file that is not committed (a
+// failure, or the object going away) leaves no temporary behind.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Checks the target (see OutputPathProblem) and creates the temporary beside it. False,
+    // with error "cannot write \"path\": why", when that is not possible.
+    bool Open(const std::string& path, std::string* error);
+    // Appends bytes; false once a write has failed (Commit then reports why).
+    bool Write(const void* data, std::size_t size);
+    bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+    // Flushes and syncs the temporary, gives it the permissions (and owner, where allowed) of
+    // the file it replaces, or those a new file gets, and renames it over the target. False,
+    // with error, when any of that fails; the target is then untouched.
+    bool Commit(std::string* error);
+
+    // The file the content goes to: the path given, its symbolic links followed.
+    const std::string& Target() const { return target_; }
+
+    // Commits two files that belong together (an array and the list of its rows): both are
+    // written and synced first; then first's old file is removed before second replaces its
+    // own and first is renamed last, so that the two names never hold files of different runs
+    // at the same time (a crash between the steps leaves first missing, never mismatched).
+    static bool CommitPair(OutputFile& first, OutputFile& second, std::string* error);
+
+private:
+    bool Fail(const std::string& why, std::string* error);
+    bool Finish(std::string* error);    // flush, sync, close, permissions
+    bool Publish(std::string* error);   // the rename over the target
+    void Discard();
+
+    std::string path_;      // as given, for messages
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    int writeErrno_ = 0;    // the first failed write's errno
+    bool replaces_ = false; // the target existed when the file was opened
+    unsigned mode_ = 0;     // permissions for the new file
+    unsigned uid_ = 0, gid_ = 0;
+};
+
+// Writes a whole file through an OutputFile. Returns false, with error naming the path and the
+// reason, when the file cannot be written; the target is untouched and no temporary is left.
 bool WriteTextFileAtomically(const std::string& path, const std::string& text, std::string* error);
 bool WriteBytesAtomically(const std::string& path, const void* data, std::size_t size, std::string* error);
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "facedb/picture_decoders.h"
 #include "facedb/random.h"
 #include "stb_image.h"
 
@@ -172,10 +173,12 @@ public:
     // Opens name inside dirFd as a Windows bitmap: true only when the file begins with the "BM"
     // signature. Anything else under a .bmp name never reaches a decoder.
     bool Open(int dirFd, const char* name) {
-        FileHandle fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+        // Without waiting: a FIFO named like a bitmap is no bitmap, and never holds the loader.
+        FileHandle fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (fd.Fd() < 0) return false;
         struct stat st;
-        if (::fstat(fd.Fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(sizeof FileBuffer)) {
+        const bool regular = ::fstat(fd.Fd(), &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && st.st_size <= static_cast<off_t>(sizeof FileBuffer)) {
             size_ = ReadUpTo(fd.Fd(), FileBuffer, static_cast<std::size_t>(st.st_size));
             inMemory_ = size_ >= 0;
             return inMemory_ && size_ >= 2 && FileBuffer[0] == 'B' && FileBuffer[1] == 'M';
@@ -183,21 +186,25 @@ public:
         file_ = ::fdopen(fd.Fd(), "rb");
         if (file_ == nullptr) return false;
         fd.Release();
-        char signature[2] = {0, 0};
-        if (std::fread(signature, 1, 2, file_) != 2 || signature[0] != 'B' || signature[1] != 'M') return false;
+        unsigned char header[64] = {};
+        const std::size_t got = std::fread(header, 1, sizeof header, file_);
+        if (got < 2 || header[0] != 'B' || header[1] != 'M') return false;
+        if (!regular || !BmpPixelsInFile(header, got, static_cast<std::uintmax_t>(st.st_size))) return false;
         return std::fseek(file_, 0, SEEK_SET) == 0;
     }
-    // The picture's size and components from its header.
-    bool Info(int& w, int& h, int& n) {
-        const bool ok = inMemory_ ? stbi_info_from_memory(FileBuffer, static_cast<int>(size_), &w, &h, &n) != 0
-                                  : stbi_info_from_file(file_, &w, &h, &n) != 0;
+    // The picture's size from its header.
+    bool Info(int& w, int& h) {
+        if (inMemory_) return BmpSize(FileBuffer, static_cast<std::size_t>(size_), w, h);
+        int n = 0;
+        if (stbi_info_from_file(file_, &w, &h, &n) == 0) return false;
         // A bitmap whose rows run top-down gives its height negative here (the decoder turns it).
-        if (ok && h < 0 && h != INT_MIN) h = -h;
-        return ok;
+        if (h < 0 && h != INT_MIN) h = -h;
+        return true;
     }
-    // The whole picture as RGB (free with stbi_image_free); null when it does not decode.
-    unsigned char* LoadRgb(int& w, int& h, int& n) {
-        return inMemory_ ? stbi_load_from_memory(FileBuffer, static_cast<int>(size_), &w, &h, &n, 3)
+    // The whole picture as RGB (free with FreePicture); null when it does not decode.
+    unsigned char* LoadRgb(int& w, int& h) {
+        int n = 0;
+        return inMemory_ ? DecodeBmpRgb(FileBuffer, static_cast<std::size_t>(size_), w, h)
                          : stbi_load_from_file(file_, &w, &h, &n, 3);
     }
 
@@ -279,25 +286,66 @@ CFaceDB::CFaceDB(CClassSet<unsigned char>* rawImages) : RawImages(rawImages) {
     std::memset(TrainingOrder, 0, sizeof(TrainingOrder));
 }
 
-bool CFaceDB::TakeBitmapGeometry(int dirFd, const char* name) {
-    BitmapFile file;
-    int w = 0, h = 0, n = 0;
-    if (!file.Open(dirFd, name) || !file.Info(w, h, n)) return false;
+bool CFaceDB::GeometryValid() const {
+    return SampleSize > 0 && SourceSize > 0 && SourceSize <= MaxImagePixels && SourceWidth > 0 && SourceHeight > 0 &&
+           SourceWidth * SourceHeight == SourceSize && FullWidth > 0 && FullHeight > 0 &&
+           FullWidth * FullHeight <= MaxImagePixels && ScaleShift >= 0 && ScaleShift <= 3;
+}
+
+bool CFaceDB::TakeGeometry(int width, int height) {
     // A bitmap that does not fit the work buffers, or that reduces to nothing, cannot set it.
-    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > MaxImagePixels) return false;
-    if ((w >> ScaleShift) < 1 || (h >> ScaleShift) < 1) return false;
-    // A header alone does not make a bitmap: the geometry comes from a file that loads.
-    unsigned char* rgb = file.LoadRgb(w, h, n);
-    if (rgb == nullptr) return false;
-    stbi_image_free(rgb);
-    FullWidth = SourceWidth = w;
-    FullHeight = SourceHeight = h;
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > MaxImagePixels) return false;
+    if ((width >> ScaleShift) < 1 || (height >> ScaleShift) < 1) return false;
+    FullWidth = SourceWidth = width;
+    FullHeight = SourceHeight = height;
     Width = FullWidth >> ScaleShift;
     Height = FullHeight >> ScaleShift;
     SampleSize = Width * Height;
     SourceSize = SourceWidth * SourceHeight;
     RawImages->AllocateAll(SampleSize);
     return true;
+}
+
+void CFaceDB::StoreBitmapSource(const unsigned char* rgb) {
+    if (BitmapHook) BitmapHook(rgb, SourceWidth, SourceHeight);
+    for (int i = 0; i < SourceSize; ++i) {
+        const unsigned char red = rgb[3 * i];
+        WorkBuffer1[i] = ImageType == KindWaveletSkelets ? ((red & 1) ? 128 : 0) : red;
+    }
+}
+
+bool CFaceDB::ReadBitmapSource(int dirFd, const char* name, bool takeGeometry) {
+    // Every bitmap of a database has the size of the first one; others are skipped, before
+    // decoding, so that a huge or lying header never costs a large allocation. The first one
+    // is decoded once: its pixels are read from the decoding that gave the geometry.
+    BitmapFile file;
+    int w = 0, h = 0;
+    if (!file.Open(dirFd, name) || !file.Info(w, h)) return false;
+    if (takeGeometry) {
+        if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > MaxImagePixels || (w >> ScaleShift) < 1 ||
+            (h >> ScaleShift) < 1)
+            return false;
+    } else if (!GeometryValid() || w != SourceWidth || h != SourceHeight) {
+        return false;
+    }
+    const int headerWidth = w, headerHeight = h;
+    unsigned char* rgb = file.LoadRgb(w, h);
+    if (rgb == nullptr) return false;
+    // A header alone does not make a bitmap: the geometry comes from a file that loads.
+    const bool fits = w == headerWidth && h == headerHeight && (!takeGeometry || TakeGeometry(w, h));
+    if (fits) StoreBitmapSource(rgb);
+    FreePicture(rgb);
+    return fits;
+}
+
+bool CFaceDB::ReadRawSource(int dirFd, const char* name) {
+    if (!GeometryValid()) return false;
+    // The raster is the file's tail; a file shorter than it is unreadable. One open, one seek
+    // from the end and one read: no stream, no buffer in between.
+    const FileHandle fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Fd() < 0) return false;
+    return ::lseek(fd.Fd(), -static_cast<off_t>(SourceSize), SEEK_END) >= 0 &&
+           ReadFully(fd.Fd(), WorkBuffer1, static_cast<std::size_t>(SourceSize));
 }
 
 void CFaceDB::LoadDatabase(const std::string& path) {
@@ -332,6 +380,7 @@ void CFaceDB::LoadDatabase(const std::string& path) {
     files.reserve(64);
     std::string statusText;   // one text's storage for every image
     ListDirectory(root.Fd(), classDirs);
+    const bool bitmaps = IsBitmapKind(ImageType);
     // With mirrored copies an image is read only while it and its copy both fit.
     const int slotsPerImage = MirrorImages ? 2 : 1;
     for (const Entry& dirEntry : classDirs) {
@@ -356,9 +405,12 @@ void CFaceDB::LoadDatabase(const std::string& path) {
             SampleRecord& rec = cls.Samples[cls.SampleCount];
             CopyName(rec.Name, fileEntry.Name.data(), fileEntry.Name.size());
             const char* fileName = fileEntry.Name.c_str();
-            if (SampleSize == -1 && !TakeBitmapGeometry(classDir.Fd(), fileName)) continue;
+            // The first loadable bitmap gives the geometry (and the vectors) of the database.
+            const bool read = bitmaps ? ReadBitmapSource(classDir.Fd(), fileName, SampleSize == -1)
+                                      : ReadRawSource(classDir.Fd(), fileName);
+            if (!read) continue;
             unsigned char* dest = RawImages->Row(ClassCount)[cls.SampleCount];
-            if (ReadFaceImageAt(classDir.Fd(), fileName, dest) != 0) continue;
+            if (FinishImage(dest) != 0) continue;
             rec.Mirrored = 0;
             cls.SampleCount++;
             if (StatusHook) {   // the text is put together only for a listener
@@ -401,44 +453,74 @@ int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
 }
 
 int CFaceDB::ReadFaceImageAt(int dirFd, const char* name, unsigned char* dest) {
-    if (SampleSize <= 0 || SourceSize <= 0 || SourceSize > MaxImagePixels ||
-        FullWidth * FullHeight > MaxImagePixels || ScaleShift < 0 || ScaleShift > 3)
-        return -1;
+    const bool read = IsBitmapKind(ImageType) ? ReadBitmapSource(dirFd, name, false) : ReadRawSource(dirFd, name);
+    return read ? FinishImage(dest) : -1;
+}
+
+std::string CFaceDB::ReadOutsideImage(const std::string& path, unsigned char* dest) {
+    if (!GeometryValid() || ImageType < KindOrlFaces || ImageType > KindBmp || ImageType == KindFaces4 ||
+        ImageType == KindFaces4Trunc)
+        return "no face database is loaded";
+    // Opened without waiting, so that a FIFO cannot hold the program; only a regular file is
+    // read (a device would give endless bytes).
+    const FileHandle fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Fd() < 0) return std::strerror(errno);
+    struct stat st;
+    if (::fstat(fd.Fd(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a directory, not a picture file";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    // A face picture is a few tens of kilobytes; a bitmap with a large gap or palette may be
+    // more, but never this much.
+    constexpr off_t largest = 4 << 20;
+    if (st.st_size > largest) return "it is larger than any face picture";
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+    const long got = ReadUpTo(fd.Fd(), bytes.data(), bytes.size());
+    if (got < 0) return std::strerror(errno);
+    bytes.resize(static_cast<std::size_t>(got));
+    const std::string size = std::to_string(SourceWidth) + " x " + std::to_string(SourceHeight);
 
     if (IsBitmapKind(ImageType)) {
-        // Every bitmap of a database has the size of the first one; others are skipped,
-        // before decoding, so that a huge or lying header never costs a large allocation.
-        BitmapFile file;
-        int w = 0, h = 0, n = 0;
-        if (!file.Open(dirFd, name) || !file.Info(w, h, n) || w != SourceWidth || h != SourceHeight) return -1;
-        unsigned char* rgb = file.LoadRgb(w, h, n);
-        if (rgb == nullptr) return -1;
-        if (w != SourceWidth || h != SourceHeight) {
-            stbi_image_free(rgb);
-            return -1;
+        int w = 0, h = 0;
+        if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return "it is not a Windows bitmap";
+        if (!BmpSize(bytes.data(), bytes.size(), w, h)) return "it is not a readable Windows bitmap";
+        if (w != SourceWidth || h != SourceHeight)
+            return "it is a bitmap of " + std::to_string(w) + " x " + std::to_string(h) + ", the database's are " +
+                   size;
+        unsigned char* rgb = DecodeBmpRgb(bytes.data(), bytes.size(), w, h);
+        if (rgb == nullptr || w != SourceWidth || h != SourceHeight) {
+            if (rgb != nullptr) FreePicture(rgb);
+            return "it is not a readable Windows bitmap";
         }
-        if (BitmapHook) BitmapHook(rgb, w, h);
-        for (int i = 0; i < SourceSize; ++i) {
-            const unsigned char red = rgb[3 * i];
-            WorkBuffer1[i] = ImageType == KindWaveletSkelets ? ((red & 1) ? 128 : 0) : red;
-        }
-        stbi_image_free(rgb);
+        StoreBitmapSource(rgb);
+        FreePicture(rgb);
     } else {
-        // The raster is the file's tail; a file shorter than it is unreadable. One open, one
-        // seek from the end and one read: no stream, no buffer in between.
-        const FileHandle fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
-        if (fd.Fd() < 0) return -1;
-        if (::lseek(fd.Fd(), -static_cast<off_t>(SourceSize), SEEK_END) < 0 ||
-            !ReadFully(fd.Fd(), WorkBuffer1, static_cast<std::size_t>(SourceSize)))
-            return -1;
+        PgmPicture pgm;
+        const std::string why = DecodePgm(bytes.data(), bytes.size(), MaxImagePixels, pgm);
+        if (!why.empty()) return "it is " + why;
+        // The kind's files are pictures of its source size; "faces_4 straight trunc" reads the
+        // end of the 32 x 30 files of "faces_4 straight".
+        const bool fits = (pgm.Width == SourceWidth && pgm.Height == SourceHeight) ||
+                          (ImageType == KindFaces4StraightTrunc && pgm.Width == 32 && pgm.Height == 30);
+        if (!fits)
+            return "it is a picture of " + std::to_string(pgm.Width) + " x " + std::to_string(pgm.Height) +
+                   ", the database's are " + size;
+        // As the loader reads a database file: the last SourceSize bytes of the raster.
+        const std::size_t pixels = static_cast<std::size_t>(pgm.Width) * static_cast<std::size_t>(pgm.Height);
+        std::memcpy(WorkBuffer1, pgm.Raster + pixels - static_cast<std::size_t>(SourceSize),
+                    static_cast<std::size_t>(SourceSize));
     }
+    return FinishImage(dest) == 0 ? "" : "it does not fit the database's images";
+}
 
+int CFaceDB::FinishImage(unsigned char* dest) {
+    if (!GeometryValid()) return -1;
     if (ImageType >= KindFaces4Straight && ImageType <= KindFaces4Trunc)
         for (int i = 0; i < SourceSize; ++i) WorkBuffer1[i] = static_cast<unsigned char>((8 * WorkBuffer1[i]) / 5);
 
     if (ImageType == KindFaces4StraightTrunc) {
         const int left = (SourceWidth - FullWidth) >> 1;
         const int top = (SourceHeight - FullHeight) >> 1;
+        if (left < 0 || top < 0) return -1;
         for (int y = 0; y < FullHeight; ++y)
             std::memcpy(WorkBuffer2 + y * FullWidth, WorkBuffer1 + (y + top) * SourceWidth + left,
                         static_cast<std::size_t>(FullWidth));
@@ -446,6 +528,7 @@ int CFaceDB::ReadFaceImageAt(int dirFd, const char* name, unsigned char* dest) {
     }
 
     if (ScaleShift == 0) {
+        if (SampleSize > SourceSize) return -1;
         std::memcpy(dest, WorkBuffer1, static_cast<std::size_t>(SampleSize));
         return 0;
     }

@@ -85,9 +85,19 @@ public:
     // Windows bitmaps.
     void LoadDatabase(const std::string& path);
 
-    // Reads one image file into dest (SampleSize bytes) by the current kind and geometry.
+    // Reads one image file into dest (SampleSize bytes) by the current kind and geometry, as
+    // the loader reads a database file (for the PGM kinds: the file's last SourceSize bytes).
     // 0 when read and stored, -1 when the file cannot be read or does not fit.
     int ReadFaceImage(const std::string& path, unsigned char* dest);
+    // Reads an image file from outside the database into dest (SampleSize bytes), brought to
+    // the database's working size as its own images are, but only when it is a picture of the
+    // database's kind and size: a regular file holding a binary 8-bit PGM of the source size
+    // for the PGM kinds ("faces_4 straight trunc" also takes the 32 x 30 files it is cut from),
+    // a Windows bitmap of the database's size for the bitmap kinds. Returns "" when read;
+    // otherwise why not ("it is not a binary PGM picture", "it is a picture of 40 x 50, the
+    // database's are 92 x 112", "it is not a regular file", ...), dest untouched. A FIFO never
+    // makes it wait.
+    std::string ReadOutsideImage(const std::string& path, unsigned char* dest);
 
     // TrainingOrder = all (class, sample) pairs in natural order.
     void ResetTrainingOrder();
@@ -100,9 +110,21 @@ public:
     const SampleRecord& Sample(int c, int s) const { return Classes[c].Samples[s]; }
 
 private:
-    // Takes the geometry from the first loadable bitmap (kinds 5 to 7), the file name inside
-    // the directory open as dirFd; false when it does not load.
-    bool TakeBitmapGeometry(int dirFd, const char* name);
+    // Whether the geometry describes images the work buffers hold.
+    bool GeometryValid() const;
+    // Sets the geometry of a bitmap database from its first loadable bitmap and allocates the
+    // vectors; false when a picture of that size cannot be a database image.
+    bool TakeGeometry(int width, int height);
+    // Reads the source block of the file name inside the directory open as dirFd (AT_FDCWD:
+    // a path) into the first work buffer: the decoded bitmap (of the database's size, or,
+    // with takeGeometry, of the size it sets) or the raw file tail. False when it cannot.
+    bool ReadBitmapSource(int dirFd, const char* name, bool takeGeometry);
+    bool ReadRawSource(int dirFd, const char* name);
+    // The decoded bitmap's red components (or wavelet bits) as the source block.
+    void StoreBitmapSource(const unsigned char* rgb);
+    // The source block in the first work buffer brought to the working size into dest
+    // (brightening, centred window, reduction); 0, or -1 when the geometry does not allow it.
+    int FinishImage(unsigned char* dest);
     // ReadFaceImage of the file name inside the directory open as dirFd (AT_FDCWD: a path).
     int ReadFaceImageAt(int dirFd, const char* name, unsigned char* dest);
 };

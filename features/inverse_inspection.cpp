@@ -33,8 +33,9 @@ InspectionResult InverseCosineInspection(int a, int b, const unsigned char* pixe
         return result;
     }
     const int n = a * b;
-    result.Coefficients.resize(static_cast<std::size_t>(n));
-    CosineTransform2D(a, b, pixels, result.Coefficients.data(), false);
+    result.Transform.resize(static_cast<std::size_t>(n));
+    CosineTransform2D(a, b, pixels, result.Transform.data(), false);
+    result.Coefficients = result.Transform;
     // zero C(u, v) at u + a v by the truncation rule
     for (int v = 0; v < b; ++v)
         for (int u = 0; u < a; ++u) {

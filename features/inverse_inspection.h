@@ -24,6 +24,7 @@ CosineTruncation TruncationForKeys(bool shift, bool ctrl);
 constexpr int InspectionCapacity = 16384;
 
 struct InspectionResult {
+    std::vector<float> Transform;        // C, the coefficients before truncation (whole image only)
     std::vector<float> Coefficients;     // the truncated coefficients (whole image only)
     std::vector<float> Reconstruction;   // f, a*b values
     std::vector<float> Difference;       // d, a*b values

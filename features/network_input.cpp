@@ -54,6 +54,7 @@ void ClearInputData(const InputSets& sets, InputState& state) {
     sets.FourierData->Clear();
     sets.TransformInput->Clear();
     sets.CosineData->Clear();
+    state.RawInputScale = 0.0f;
     state.HeldBlock = InputState::BlockKey{};
 }
 
@@ -317,6 +318,7 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
                 // (p - 128) / ActiveInputScale
                 for (int k = 0; k < n; ++k) out[k] = static_cast<float>((p[k] - 128.0) / scale);
             });
+            state.RawInputScale = state.ActiveInputScale;
             break;
         }
         case InputFourierSpectrumPhase:

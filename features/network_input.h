@@ -87,6 +87,10 @@ struct InputState {
     float CosineMean = 0.0f;         // mean of every coefficient in CosineData
     bool CosineCompressed = false;   // CosineData were computed with log compression ("Scale" then)
     float ActiveInputScale = 0.0f;   // InputScaleValue at the start of the last computation
+    // The scale RawInput was last computed with (0 while it holds nothing): it differs from
+    // ActiveInputScale after the scale changed under another input type, and a picture of
+    // RawInput must use it to show the pixels' own grey levels.
+    float RawInputScale = 0.0f;
     int InputTypeIndex = 0;          // type of the last computation
     bool BlockChanged = false;       // set by the block edits and "Scale"; cleared when block input is computed
 

@@ -14,8 +14,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +25,7 @@
 #include "facedb/face_tree.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
+#include "fuzz/invariant.h"
 
 namespace {
 
@@ -44,12 +43,6 @@ const char* FileName(int kind, int index) {
         case KindOwn: return index == 0 ? "1_HB0_0.bmp" : "2_HB0_0.bmp";
         default: return index == 0 ? "1.bmp" : "2.bmp";
     }
-}
-
-void Check(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "loader invariant broken: %s\n", what);
-    std::abort();
 }
 
 bool Terminated(const char* text, std::size_t size) { return std::memchr(text, 0, size) != nullptr; }
@@ -104,22 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db.MirrorImages = mirror;
     db.LoadDatabase(work.Root.string());
 
-    Check(db.ClassCount == 0 || db.ClassCount == 1, "one class directory gives at most one class");
+    Invariant(db.ClassCount == 0 || db.ClassCount == 1, "one class directory gives at most one class");
     const int files = twoFiles ? 2 : 1;
     int images = 0;
     for (int c = 0; c < db.ClassCount; ++c) {
         const ClassRecord& cls = db.Classes[c];
-        Check(cls.SampleCount >= 1 && cls.SampleCount <= files * (mirror ? 2 : 1), "sample count");
-        Check(Terminated(cls.Name, sizeof cls.Name), "class name terminated");
+        Invariant(cls.SampleCount >= 1 && cls.SampleCount <= files * (mirror ? 2 : 1), "sample count");
+        Invariant(Terminated(cls.Name, sizeof cls.Name), "class name terminated");
         for (int s = 0; s < cls.SampleCount; ++s)
-            Check(Terminated(cls.Samples[s].Name, sizeof cls.Samples[s].Name), "sample name terminated");
+            Invariant(Terminated(cls.Samples[s].Name, sizeof cls.Samples[s].Name), "sample name terminated");
         images += cls.SampleCount;
     }
-    Check(db.ImageCount == images, "image count is the sum of the sample counts");
+    Invariant(db.ImageCount == images, "image count is the sum of the sample counts");
     if (db.ClassCount > 0) {
-        Check(db.Width >= 1 && db.Height >= 1 && db.SampleSize == db.Width * db.Height, "working size");
-        Check(db.FullWidth * db.FullHeight <= MaxImagePixels, "image fits the work buffers");
-        Check(db.SourceSize <= MaxImagePixels, "source block fits the work buffers");
+        Invariant(db.Width >= 1 && db.Height >= 1 && db.SampleSize == db.Width * db.Height, "working size");
+        Invariant(db.FullWidth * db.FullHeight <= MaxImagePixels, "image fits the work buffers");
+        Invariant(db.SourceSize <= MaxImagePixels, "source block fits the work buffers");
     }
     SplitTrainingTest(db, work.Tree, split, mirror);
     return 0;

@@ -1,5 +1,5 @@
-// Replays saved fuzz inputs through the loader fuzz target without libFuzzer, so that the
-// corpus of past crash and hang reproducers runs in every ordinary build and test run.
+// Replays saved fuzz inputs through a fuzz target without libFuzzer, so that the corpus of
+// seeds and past crash and hang reproducers runs in every ordinary build and test run.
 // Arguments: files or directories (every regular file in them, in name order).
 #include <algorithm>
 #include <cstdint>

@@ -3,232 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "facedb/face_db.h"
 #include "facedb/random.h"
+#include "nn/sweep.h"
 #include "nn/vector_tanh.h"
 
 namespace {
 
-// Several neurons' sums side by side: one lane per neuron, each lane adding its own terms in
-// ascending order, so every lane gives exactly the scalar sum. Plain multiply and add (no
-// fused multiply-add: the build forbids contraction). The same kernels are compiled for 16,
-// 8 and 1 lanes; every lane does the same float operations in the same order, so the three
-// give the same bits and only their speed differs. Storage is padded to Pad lanes for all.
-constexpr int Pad = 16;
-
-// Without 512-bit (or 256-bit) registers the compiler notes that returning such vectors
-// changes the calling convention; these helpers are internal and inlined, so it never matters.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-template <int W>
-struct VecOf {
-    typedef float Type __attribute__((vector_size(W * sizeof(float))));
-};
-template <int W>
-using Vec = typename VecOf<W>::Type;
-static_assert(sizeof(Vec<16>) == 16 * sizeof(float) && sizeof(Vec<8>) == 8 * sizeof(float) &&
-              sizeof(Vec<1>) == sizeof(float));
-
-template <int W>
-inline Vec<W> Load(const float* p) {
-    Vec<W> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <int W>
-inline void Store(float* p, Vec<W> v) {
-    std::memcpy(p, &v, sizeof v);
-}
-// x in every lane. (x - 0 is x for every float, -0 included; x + 0 would turn -0 into +0.)
-template <int W>
-inline Vec<W> Splat(float x) {
-    return x - Vec<W>{};
-}
-
-inline int RoundUp(int n) { return (n + Pad - 1) / Pad * Pad; }
-
-// Lane masks of Vec<Pad> comparisons, and each lane's index.
-typedef int Lanes __attribute__((vector_size(Pad * sizeof(int))));
-inline Lanes LaneIndex() { return Lanes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}; }
-static_assert(Pad == 16);
-inline std::size_t At(int k, int stride) { return static_cast<std::size_t>(k) * static_cast<std::size_t>(stride); }
-
-int DefaultLanes() {
-#if defined(__AVX512F__)
-    return 16;
-#else
-    return 8;
-#endif
-}
-int ChosenLanes = 0;   // 0: DefaultLanes()
-
-// What a sweep does besides the sums (see Sweep).
-enum SweepMode : int {
-    ReadOnly = 0,    // the sums
-    ApplyOne = 1,    // one pending update, then the sums; the weights are stored back
-    ApplyHeld = 2,   // one pending update, then the sums; memory keeps the weights without it
-    ApplyTwo = 3,    // two pending updates in their order, then the sums; stored back
-    FollowUp = 4,    // the sums, then this step's update; stored back
-};
-
-// The matrix, the sums, and the updates a sweep applies.
-struct SweepArgs {
-    float* M = nullptr;          // m[k * Stride + j] weighs input k of neuron j
-    int Stride = 0;
-    const float* In = nullptr;   // the inputs, Count of them
-    int Count = 0;
-    float* Out = nullptr;        // the sums
-    const float* E = nullptr;    // first pending update: m[k][j] -= E[j] * Xp[k]
-    const float* Xp = nullptr;
-    const float* E2 = nullptr;   // second pending update: m[k][j] -= E2[j] * Xq[k]
-    const float* Xq = nullptr;
-    const float* F = nullptr;    // FollowUp: m[k][j] -= F[k] * Y[j]
-    const float* Y = nullptr;
-    float* Norm = nullptr;       // *Norm = sum_k In[k]^2, when not null
-};
-
-// One sweep over B * W neurons starting at neuron j, k ascending:
-//   the pending update(s): m[k][j] -= e[j] * xp[k] (then -= e2[j] * xq[k]);
-//   out[j] = sum_k in[k] * m[k][j] with the weights as they are after that;
-//   FollowUp: afterwards m[k][j] -= f[k] * y[j] (this step's update of a matrix the sum reads
-//             before the update, as the error terms read the weights of the next layer);
-//   Norm:     *norm = sum_k in[k]^2, a scalar chain beside the lanes.
-// ApplyHeld computes the updated weights for the sums only: the next sweep applies the same
-// update again, with the same operations, before its own, so memory is written every other
-// sample and the weights read are bit for bit those of the online algorithm.
-// The accumulators are named so that they stay in registers.
-template <int W, int B, int Mode, bool Norm>
-void Sweep(const SweepArgs& g, int j) {
-    static_assert(B >= 1 && B <= 4);
-    constexpr bool Apply = Mode == ApplyOne || Mode == ApplyHeld || Mode == ApplyTwo;
-    constexpr bool Second = Mode == ApplyTwo;
-    constexpr bool Follow = Mode == FollowUp;
-    constexpr bool Write = Mode == ApplyOne || Mode == ApplyTwo || Mode == FollowUp;
-    using V = Vec<W>;
-    float* const m = g.M + j;
-    const int stride = g.Stride;
-    const float* const in = g.In;
-    const float* const xp = g.Xp;
-    const float* const xq = g.Xq;
-    const float* const f = g.F;
-    V a0 = {}, a1 = {}, a2 = {}, a3 = {};
-    V e0 = {}, e1 = {}, e2 = {}, e3 = {};
-    V q0 = {}, q1 = {}, q2 = {}, q3 = {};
-    V y0 = {}, y1 = {}, y2 = {}, y3 = {};
-    auto load = [](const float* p, V& v0, V& v1, V& v2, V& v3) {
-        v0 = Load<W>(p);
-        if constexpr (B > 1) v1 = Load<W>(p + W);
-        if constexpr (B > 2) v2 = Load<W>(p + 2 * W);
-        if constexpr (B > 3) v3 = Load<W>(p + 3 * W);
-    };
-    if constexpr (Apply) load(g.E + j, e0, e1, e2, e3);
-    if constexpr (Second) load(g.E2 + j, q0, q1, q2, q3);
-    if constexpr (Follow) load(g.Y + j, y0, y1, y2, y3);
-    float b = 0.0f;
-    for (int k = 0; k < g.Count; ++k) {
-        float* col = m + At(k, stride);
-        const V x = Splat<W>(in[k]);
-        V w0 = {}, w1 = {}, w2 = {}, w3 = {};
-        load(col, w0, w1, w2, w3);
-        // w_i -= c_i * s for the blocks in use (products of one lane each, so c * s = s * c)
-        auto subtract = [&](const V& c0, const V& c1, const V& c2, const V& c3, const V& s) {
-            w0 = w0 - c0 * s;
-            if constexpr (B > 1) w1 = w1 - c1 * s;
-            if constexpr (B > 2) w2 = w2 - c2 * s;
-            if constexpr (B > 3) w3 = w3 - c3 * s;
-        };
-        if constexpr (Apply) subtract(e0, e1, e2, e3, Splat<W>(xp[k]));
-        if constexpr (Second) subtract(q0, q1, q2, q3, Splat<W>(xq[k]));
-        a0 = a0 + x * w0;
-        if constexpr (B > 1) a1 = a1 + x * w1;
-        if constexpr (B > 2) a2 = a2 + x * w2;
-        if constexpr (B > 3) a3 = a3 + x * w3;
-        if constexpr (Follow) subtract(y0, y1, y2, y3, Splat<W>(f[k]));
-        if constexpr (Write) {
-            Store<W>(col, w0);
-            if constexpr (B > 1) Store<W>(col + W, w1);
-            if constexpr (B > 2) Store<W>(col + 2 * W, w2);
-            if constexpr (B > 3) Store<W>(col + 3 * W, w3);
-        }
-        if constexpr (Norm) b = b + in[k] * in[k];
-    }
-    float* out = g.Out + j;
-    Store<W>(out, a0);
-    if constexpr (B > 1) Store<W>(out + W, a1);
-    if constexpr (B > 2) Store<W>(out + 2 * W, a2);
-    if constexpr (B > 3) Store<W>(out + 3 * W, a3);
-    if constexpr (Norm) *g.Norm = b;
-}
-
-template <int W, int B, int Mode>
-void SweepGroup(const SweepArgs& g, int j) {
-    if (j == 0 && g.Norm != nullptr)
-        Sweep<W, B, Mode, true>(g, j);
-    else
-        Sweep<W, B, Mode, false>(g, j);
-}
-
-// Sweep over neurons 0..width-1 (width a multiple of Pad), four blocks of W lanes at a time.
-template <int W, int Mode>
-void SweepAll(const SweepArgs& g, int width) {
-    int j = 0;
-    for (; j + 4 * W <= width; j += 4 * W) SweepGroup<W, 4, Mode>(g, j);
-    switch ((width - j) / W) {
-        case 3: SweepGroup<W, 3, Mode>(g, j); break;
-        case 2: SweepGroup<W, 2, Mode>(g, j); break;
-        case 1: SweepGroup<W, 1, Mode>(g, j); break;
-        default: break;
-    }
-}
-
-template <int Mode>
-void SweepLanes(const SweepArgs& g, int width) {
-    switch (CurrentKernelLanes()) {
-        case 16: SweepAll<16, Mode>(g, width); break;
-        case 8: SweepAll<8, Mode>(g, width); break;
-        default: SweepAll<1, Mode>(g, width); break;
-    }
-}
-
-// The sums over neurons 0..width-1 (a multiple of Pad) with what mode applies.
-void SweepNeurons(int mode, const SweepArgs& g, int width) {
-    switch (mode) {
-        case ApplyOne: SweepLanes<ApplyOne>(g, width); break;
-        case ApplyHeld: SweepLanes<ApplyHeld>(g, width); break;
-        case ApplyTwo: SweepLanes<ApplyTwo>(g, width); break;
-        case FollowUp: SweepLanes<FollowUp>(g, width); break;
-        default: SweepLanes<ReadOnly>(g, width); break;
-    }
-}
-
-// m[k * stride + j] -= e[j] * x[k] for k < count, j < width.
-template <int W>
-void UpdateAll(float* m, int stride, int count, int width, const float* e, const float* x) {
-    for (int k = 0; k < count; ++k) {
-        float* col = m + At(k, stride);
-        const Vec<W> xk = Splat<W>(x[k]);
-        for (int j = 0; j < width; j += W) Store<W>(col + j, Load<W>(col + j) - Load<W>(e + j) * xk);
-    }
-}
-
-void Update(float* m, int stride, int count, int width, const float* e, const float* x) {
-    switch (CurrentKernelLanes()) {
-        case 16: UpdateAll<16>(m, stride, count, width, e, x); break;
-        case 8: UpdateAll<8>(m, stride, count, width, e, x); break;
-        default: UpdateAll<1>(m, stride, count, width, e, x); break;
-    }
-}
+// The forward sweep of layer 1 in a training is split between two threads from this many
+// lanes times inputs on: there a sweep takes several microseconds, long enough to pay for the
+// two hand-offs of every sample; below it one thread is as fast.
+constexpr long long SplitFrom = 1LL << 17;
 
 }  // namespace
-
-int CurrentKernelLanes() { return ChosenLanes != 0 ? ChosenLanes : DefaultLanes(); }
-
-bool SetKernelLanes(int lanes) {
-    if (lanes != 0 && lanes != 16 && lanes != 8 && lanes != 1) return false;
-    ChosenLanes = lanes;
-    return true;
-}
 
 // The layers' outputs and error terms are cleared by AllocWeights, as far as they are used;
 // the input starts as zeros.
@@ -246,15 +35,19 @@ void CMLP::FreeWeights() {
         AlignedFloats().swap(ColumnBlock[l]);
         AlignedFloats().swap(Scaled[l]);
         AlignedFloats().swap(PendingInput[l]);
+        AlignedFloats().swap(HeldScaled[l]);
+        AlignedFloats().swap(HeldInput[l]);
+        AlignedFloats().swap(RowsHeldScaled[l]);
+        AlignedFloats().swap(RowsHeldInput[l]);
         RowStride[l] = 0;
         ColumnStride[l] = 0;
         Sizes[l] = 0;
     }
-    AlignedFloats().swap(HeldScaled);
-    AlignedFloats().swap(HeldInput);
     FirstRowsStale = 0;
     Pending = 0;
+    RowsPending = 0;
     Held = 0;
+    RowsHeld = 0;
     Ready = 0;
 }
 
@@ -268,38 +61,53 @@ void CMLP::AllocWeights() {
     }
     FirstRowsStale = 0;
     Pending = 0;
+    RowsPending = 0;
     Held = 0;
+    RowsHeld = 0;
     NormsFresh = 0;
     std::fill(NormKnown.begin(), NormKnown.end(), 0);   // the input width may have changed
     for (int i = 1; i < MaxLayers; ++i) {
-        const std::size_t used = static_cast<std::size_t>(RoundUp(Sizes[i]));
+        const std::size_t used = static_cast<std::size_t>(PadLanes(Sizes[i]));
         std::memset(Outputs[i], 0, used * sizeof(float));
         std::memset(Delta[i], 0, used * sizeof(float));
     }
     int widest = 0;
     for (int i = 1; i < MaxLayers; ++i) widest = Sizes[i] > widest ? Sizes[i] : widest;
-    Terms.assign(2 * static_cast<std::size_t>(RoundUp(widest)), 0.0f);
-    HeldScaled.clear();
-    HeldInput.clear();
+    Terms.assign(2 * static_cast<std::size_t>(PadLanes(widest)), 0.0f);
     for (int l = 1; l < MaxLayers; ++l) {
         Weights[l] = LayerRows{};
         RowBlock[l].clear();
         ColumnBlock[l].clear();
         Scaled[l].clear();
         PendingInput[l].clear();
+        HeldScaled[l].clear();
+        HeldInput[l].clear();
+        RowsHeldScaled[l].clear();
+        RowsHeldInput[l].clear();
         RowStride[l] = 0;
         ColumnStride[l] = 0;
+        PanelLane[l] = 0;
         if (Sizes[l - 1] == 0) continue;
-        RowStride[l] = RoundUp(Sizes[l - 1]);
-        ColumnStride[l] = RoundUp(Sizes[l]);
+        RowStride[l] = PadLanes(Sizes[l - 1]);
+        ColumnStride[l] = PadLanes(Sizes[l]);
+        // A first layer large enough for two threads: whole groups of 16 lanes, in two panels
+        // when a training may use two threads.
+        if (l == 1 && LargeFirstLayer()) {
+            ColumnStride[l] = PadWide(Sizes[l]);
+            PanelLane[l] = FirstLayerPanels();
+        }
         const std::size_t rows = static_cast<std::size_t>(Sizes[l]);
         RowBlock[l].assign(rows * static_cast<std::size_t>(RowStride[l]), 0.0f);
         ColumnBlock[l].assign(At(Sizes[l - 1], ColumnStride[l]), 0.0f);
         Scaled[l].assign(static_cast<std::size_t>(ColumnStride[l]), 0.0f);
-        PendingInput[l].assign(static_cast<std::size_t>(Sizes[l - 1]), 0.0f);
-        if (l == 1) {
-            HeldScaled.assign(Scaled[1].size(), 0.0f);
-            HeldInput.assign(PendingInput[1].size(), 0.0f);
+        PendingInput[l].assign(static_cast<std::size_t>(RowStride[l]), 0.0f);
+        if (l == 1 || WideLayer(l)) {
+            HeldScaled[l].assign(Scaled[l].size(), 0.0f);
+            HeldInput[l].assign(PendingInput[l].size(), 0.0f);
+        }
+        if (l >= 2 && WideLayer(l)) {
+            RowsHeldScaled[l].assign(Scaled[l].size(), 0.0f);
+            RowsHeldInput[l].assign(PendingInput[l].size(), 0.0f);
         }
         Weights[l].First = RowBlock[l].data();
         Weights[l].Stride = RowStride[l];
@@ -372,55 +180,122 @@ void CMLP::WeightsChanged() {
     // The rows are the truth now; nothing is pending (updates are only left pending inside a
     // learning loop, where no caller can write the rows).
     Pending = 0;
+    RowsPending = 0;
     Held = 0;
+    RowsHeld = 0;
     FirstRowsStale = 0;
-    for (int l = 1; l < MaxLayers; ++l) {
-        if (ColumnBlock[l].empty()) continue;
-        const int stride = ColumnStride[l];
-        float* cols = ColumnBlock[l].data();
-        // cols[k * stride + j] = Weights[l][j][k]
+    for (int l = 1; l < MaxLayers; ++l) RefillColumns(l);
+}
+
+void CMLP::RefillColumns(int l) {
+    if (ColumnBlock[l].empty()) return;
+    for (int p = 0; p < ColumnPanels(l); ++p) {
+        const Panel panel = ColumnPanel(l, p);
+        // m[k * stride + j - from] = Weights[l][j][k], padding 0
         for (int k = 0; k < Sizes[l - 1]; ++k) {
-            float* col = cols + static_cast<std::size_t>(k) * static_cast<std::size_t>(stride);
-            for (int j = 0; j < Sizes[l]; ++j) col[j] = Weights[l][j][k];
-            for (int j = Sizes[l]; j < stride; ++j) col[j] = 0.0f;
+            float* col = panel.M + At(k, panel.Stride) - panel.From;
+            for (int j = panel.From; j < panel.From + panel.Stride; ++j) col[j] = j < Sizes[l] ? Weights[l][j][k] : 0.0f;
         }
+    }
+}
+
+CMLP::Panel CMLP::ColumnPanel(int l, int p) {
+    const int split = PanelLane[l];
+    if (p == 0) return {ColumnBlock[l].data(), split > 0 ? split : ColumnStride[l], 0};
+    return {ColumnBlock[l].data() + At(Sizes[l - 1], split), ColumnStride[l] - split, split};
+}
+
+void CMLP::UpdateColumns(int l, const float* e, const float* x) {
+    for (int p = 0; p < ColumnPanels(l); ++p) {
+        const Panel panel = ColumnPanel(l, p);
+        UpdateLines(panel.M, panel.Stride, Sizes[l - 1], panel.Stride, e + panel.From, x);
     }
 }
 
 void CMLP::ApplyPending() {
-    if (Held) {
-        Update(ColumnBlock[1].data(), ColumnStride[1], Sizes[0], ColumnStride[1], HeldScaled.data(), HeldFrom);
-        Held = 0;
+    for (int l = 1; l < MaxLayers && (Pending | Held) != 0; ++l) {
+        const unsigned bit = 1u << l;
+        if (Held & bit) UpdateColumns(l, HeldScaled[l].data(), HeldFrom[l]);
+        if (Pending & bit) UpdateColumns(l, Scaled[l].data(), PendingFrom[l]);
+        Held &= ~bit;
+        Pending &= ~bit;
     }
-    for (int l = 1; l < MaxLayers && Pending != 0; ++l) {
-        if (!(Pending & (1u << l))) continue;
-        Update(ColumnBlock[l].data(), ColumnStride[l], Sizes[l - 1], ColumnStride[l], Scaled[l].data(),
-               PendingFrom[l]);
-        Pending &= ~(1u << l);
-    }
-    Pending = 0;
 }
 
-void CMLP::SyncFirstRows() {
+void CMLP::LandRows(int l) {
+    // W[l][k][j] -= e_k * x_j: lane j, line k; the held update first
+    const unsigned bit = 1u << l;
+    if (RowsHeld & bit)
+        UpdateLines(RowBlock[l].data(), RowStride[l], Sizes[l], RowStride[l], RowsHeldInput[l].data(),
+                    RowsHeldScaled[l].data());
+    if (RowsPending & bit)
+        UpdateLines(RowBlock[l].data(), RowStride[l], Sizes[l], RowStride[l], PendingFrom[l], Scaled[l].data());
+    RowsHeld &= ~bit;
+    RowsPending &= ~bit;
+}
+
+bool CMLP::WideLayer(int l) const {
+    // The column copy and the rows together beyond 8192 floats (32 KB): more than the first
+    // level cache keeps beside everything else a step reads.
+    const long long floats = static_cast<long long>(Sizes[l - 1]) * ColumnStride[l] + static_cast<long long>(Sizes[l]) * RowStride[l];
+    return floats > 8192;
+}
+
+void CMLP::SyncRows() {
+    if (FirstRowsStale && !ColumnBlock[1].empty()) {
+        // Layer 1: its held and pending updates land in the column copy, which is copied into
+        // the rows in the same pass.
+        const float* held = (Held & 2u) ? HeldScaled[1].data() : nullptr;
+        const float* pending = (Pending & 2u) ? Scaled[1].data() : nullptr;
+        for (int p = 0; p < ColumnPanels(1); ++p) {
+            const Panel panel = ColumnPanel(1, p);
+            LandAndTranspose(panel.M, panel.Stride, Sizes[0], panel.Stride, held != nullptr ? held + panel.From : nullptr,
+                             HeldFrom[1], pending != nullptr ? pending + panel.From : nullptr, PendingFrom[1],
+                             RowBlock[1].data(), RowStride[1], Sizes[1], panel.From);
+        }
+        Held &= ~2u;
+        Pending &= ~2u;
+    }
+    FirstRowsStale = 0;
     ApplyPending();
+    for (int l = 2; l < MaxLayers && (RowsPending | RowsHeld) != 0; ++l)
+        if ((RowsPending | RowsHeld) & (1u << l)) LandRows(l);
     if (DeferredInput != nullptr) {
         std::memcpy(Outputs[0], DeferredInput, static_cast<std::size_t>(DeferredLength) * sizeof(float));
         DeferredInput = nullptr;
     }
-    if (!FirstRowsStale) return;
-    FirstRowsStale = 0;
-    if (ColumnBlock[1].empty()) return;
-    const int stride = ColumnStride[1];
-    const float* cols = ColumnBlock[1].data();
-    float* rows = RowBlock[1].data();
-    const std::size_t rowStride = static_cast<std::size_t>(RowStride[1]);
-    // Weights[1][j][k] = cols[k * stride + j], in tiles of Pad inputs that stay in the cache
-    for (int k0 = 0; k0 < Sizes[0]; k0 += Pad) {
-        const int k1 = k0 + Pad < Sizes[0] ? k0 + Pad : Sizes[0];
-        for (int j = 0; j < Sizes[1]; ++j) {
-            float* row = rows + static_cast<std::size_t>(j) * rowStride;
-            for (int k = k0; k < k1; ++k) row[k] = cols[At(k, stride) + static_cast<std::size_t>(j)];
-        }
+}
+
+bool CMLP::LargeFirstLayer() const {
+    const int wide = PadWide(Sizes[1]);
+    return Sizes[0] > 0 && wide >= 32 && static_cast<long long>(Sizes[0]) * wide >= SplitFrom;
+}
+
+int CMLP::FirstLayerPanels() const { return Threads >= 2 && LargeFirstLayer() ? 16 * (PadWide(Sizes[1]) / 32) : 0; }
+
+int CMLP::SplitLane() const { return DeferRows && Helper != nullptr ? PanelLane[1] : 0; }
+
+void CMLP::PrepareHelper() {
+    SplitAt = 0;
+    if (ColumnBlock[1].empty()) return;   // Forward initialises the network and its layout
+    // Threads may have changed since the layout was chosen: outside Learn the rows are current,
+    // so the column copy is laid out again from them.
+    const int panels = FirstLayerPanels();
+    if (panels != PanelLane[1]) {
+        PanelLane[1] = panels;
+        RefillColumns(1);   // the rows hold every update: nothing is pending any more
+        Held &= ~2u;
+        Pending &= ~2u;
+    }
+    if (Helper != nullptr || panels == 0) return;
+    try {
+        Helper = std::make_unique<SweepHelper>();
+    } catch (const std::system_error&) {
+        // No second thread to be had: the training runs on one, with the same result.
+        PanelLane[1] = 0;
+        RefillColumns(1);
+        Held &= ~2u;
+        Pending &= ~2u;
     }
 }
 
@@ -473,39 +348,67 @@ void CMLP::Forward() {
             if (known) InputNorm[l] = NormOf[image];
             SweepArgs g;
             g.M = ColumnBlock[l].data();
-            g.Stride = width;
+            g.Stride = ColumnPanel(l, 0).Stride;
             g.In = l == 1 ? InputValues() : Outputs[l - 1];
             g.Count = Sizes[l - 1];
             g.Out = out;
             g.Norm = known ? nullptr : &InputNorm[l];
             int mode = ReadOnly;
-            if (l == 1 && Held) {
+            const unsigned bit = 1u << l;
+            if (Held & bit) {
                 // The held update first, then the last step's one; memory catches up.
-                g.E = HeldScaled.data();
-                g.Xp = HeldFrom;
+                g.E = HeldScaled[l].data();
+                g.Xp = HeldFrom[l];
                 mode = ApplyOne;
                 if (pending) {
-                    g.E2 = Scaled[1].data();
-                    g.Xq = PendingFrom[1];
+                    g.E2 = Scaled[l].data();
+                    g.Xq = PendingFrom[l];
                     mode = ApplyTwo;
                 }
-                Held = 0;
-            } else if (pending && l == 1 && LearningInPlace) {
-                // Layer 1 inside a learning loop: the update is used and held, and lands with
-                // the next one (or at the latest when the loop ends).
-                std::swap(Scaled[1], HeldScaled);
-                if (PendingFrom[1] == PendingInput[1].data()) std::swap(PendingInput[1], HeldInput);
-                HeldFrom = PendingFrom[1];
-                Held = 1;
-                g.E = HeldScaled.data();
-                g.Xp = HeldFrom;
+                Held &= ~bit;
+            } else if (pending && (l == 1 ? LearningInPlace != 0 : DeferRows && WideLayer(l))) {
+                // Layer 1 inside a learning loop, or a wide layer inside Learn: the update is
+                // used and held, and lands with the next one (or at the latest when the loop
+                // ends). The rows of a layer >= 2 still need it in this step's backward pass, so
+                // there it is copied rather than moved.
+                if (l == 1) {
+                    std::swap(Scaled[1], HeldScaled[1]);
+                    if (PendingFrom[1] == PendingInput[1].data()) std::swap(PendingInput[1], HeldInput[1]);
+                    HeldFrom[1] = PendingFrom[1];
+                } else {
+                    std::memcpy(HeldScaled[l].data(), Scaled[l].data(), Scaled[l].size() * sizeof(float));
+                    std::memcpy(HeldInput[l].data(), PendingFrom[l], static_cast<std::size_t>(Sizes[l - 1]) * sizeof(float));
+                    HeldFrom[l] = HeldInput[l].data();
+                }
+                Held |= bit;
+                g.E = HeldScaled[l].data();
+                g.Xp = HeldFrom[l];
                 mode = ApplyHeld;
             } else if (pending) {
                 g.E = Scaled[l].data();
                 g.Xp = PendingFrom[l];
                 mode = ApplyOne;
             }
-            SweepNeurons(mode, g, width);
+            if (ColumnPanels(l) == 1) {
+                SweepNeurons(mode, g, 0, width);
+            } else {
+                // The second panel: its own lines, the lanes from its first on.
+                const Panel second = ColumnPanel(l, 1);
+                SweepArgs h = g;
+                h.M = second.M;
+                h.Stride = second.Stride;
+                h.Out = g.Out + second.From;
+                if (h.E != nullptr) h.E += second.From;
+                if (h.E2 != nullptr) h.E2 += second.From;
+                h.Norm = nullptr;
+                if (SplitLane() > 0) {
+                    Helper->SweepSplit(mode, g, g.Stride, h, h.Stride);
+                    SplitAt = second.From;
+                } else {
+                    SweepNeurons(mode, g, 0, g.Stride);
+                    SweepNeurons(mode, h, 0, h.Stride);
+                }
+            }
             if (keep && !known) {
                 NormOf[image] = InputNorm[l];
                 NormKnown[image] = 1;
@@ -523,39 +426,63 @@ void CMLP::Backward() {
     OutputError();
     const int last = LastLayer;
     // Delta[last][j] *= 1 - y_j^2
-    for (int j = 0; j < Sizes[last]; ++j) {
-        const float y = Outputs[last][j];
-        Delta[last][j] = Delta[last][j] * (1.0f - y * y);
-    }
+    ApplySlope(Delta[last], Outputs[last], Sizes[last]);
+    StepSummed = 0;
     for (int l = last - 1; l >= 1; --l) {
         float* delta = Delta[l];
-        const int width = RoundUp(Sizes[l]);
+        const int width = PadLanes(Sizes[l]);
         if (Sizes[l + 1] == 0 || Weights[l + 1][0] == nullptr) {
             for (int j = 0; j < Sizes[l]; ++j) delta[j] = 0.0f;
             continue;
         }
-        // Inside UpdateWeights the rows of layer l+1 take their update in the same sweep,
-        // right after they are read: Delta[l+1] is final, so is the step of layer l+1.
-        const float* follow = nullptr;
-        if (FuseRows) {
-            PrepareStep(l + 1);
-            RowsFollowed |= 1u << (l + 1);
-            follow = Scaled[l + 1].data();
-        }
-        // sum_j = sum_k Delta[l+1][k] * Weights[l+1][k][j], k ascending, one lane per neuron j;
-        // then Weights[l+1][k][j] -= e_k * Outputs[l][j] when following
+        // sum_j = sum_k Delta[l+1][k] * Weights[l+1][k][j], k ascending, one lane per neuron j,
+        // after the update of these rows left pending by the last step
         SweepArgs g;
         g.M = RowBlock[l + 1].data();
         g.Stride = RowStride[l + 1];
         g.In = Delta[l + 1];
         g.Count = Sizes[l + 1];
         g.Out = delta;
-        g.F = follow;
-        g.Y = Outputs[l];
-        SweepNeurons(follow != nullptr ? FollowUp : ReadOnly, g, width);
+        int mode = ReadOnly;
+        const unsigned bit = 1u << (l + 1);
+        // W[l+1][k][j] -= e_k * x_j: lane j, line k; held as the column copy is held
+        if (RowsHeld & bit) {
+            g.E = RowsHeldInput[l + 1].data();
+            g.Xp = RowsHeldScaled[l + 1].data();
+            mode = ApplyOne;
+            if (RowsPending & bit) {
+                g.E2 = PendingFrom[l + 1];
+                g.Xq = Scaled[l + 1].data();
+                mode = ApplyTwo;
+            }
+        } else if ((RowsPending & bit) && DeferRows && WideLayer(l + 1)) {
+            std::memcpy(RowsHeldInput[l + 1].data(), PendingFrom[l + 1], PendingInput[l + 1].size() * sizeof(float));
+            std::memcpy(RowsHeldScaled[l + 1].data(), Scaled[l + 1].data(), Scaled[l + 1].size() * sizeof(float));
+            RowsHeld |= bit;
+            g.E = RowsHeldInput[l + 1].data();
+            g.Xp = RowsHeldScaled[l + 1].data();
+            mode = ApplyHeld;
+        } else if (RowsPending & bit) {
+            g.E = PendingFrom[l + 1];
+            g.Xp = Scaled[l + 1].data();
+            mode = ApplyOne;
+        }
+        if (mode != ApplyHeld) RowsHeld &= ~bit;
+        RowsPending &= ~bit;
+        if (SumSteps && AdaptStep) {
+            // Beside the lanes, A and C of layer l+1's step over its neurons k, in order.
+            float* q = Terms.data();
+            float* squares = q + PadLanes(Sizes[l + 1]);
+            StepTerms(Delta[l + 1], Outputs[l + 1], Sizes[l + 1], q, squares);
+            g.TermA = q;
+            g.TermC = squares;
+            g.SumA = &StepA[l + 1];
+            g.SumC = &StepC[l + 1];
+            StepSummed |= 1u << (l + 1);
+        }
+        SweepNeurons(mode, g, 0, width);
         // Delta[l][j] = (1 - y_j^2) * sum_j
-        const float* y = Outputs[l];
-        for (int j = 0; j < width; ++j) delta[j] = (1.0f - y[j] * y[j]) * delta[j];
+        ApplySlope(delta, Outputs[l], Sizes[l]);
     }
 }
 
@@ -563,7 +490,6 @@ void CMLP::PrepareStep(int l) {
     const int neurons = Sizes[l];
     const int inputs = Sizes[l - 1];
     const float* delta = Delta[l];
-    const float* y = Outputs[l];
     const float* x = l == 1 ? InputValues() : Outputs[l - 1];
     float eta = Step;
     if (AdaptStep) {
@@ -571,21 +497,17 @@ void CMLP::PrepareStep(int l) {
         // The quotients are independent (computed side by side into Terms); the sums run in
         // order. Adding the +0 of a skipped term leaves a sum of non-negative terms as it was.
         float a = 0.0f, c = 0.0f, b = 0.0f;
-        float* q = Terms.data();
-        float* squares = q + RoundUp(neurons);
-        // Sixteen lanes at a time; lanes at or beyond the layer's neurons give 0.
-        for (int j = 0; j < neurons; j += Pad) {
-            const Vec<Pad> d = Load<Pad>(delta + j);
-            const Vec<Pad> yj = Load<Pad>(y + j);
-            const Vec<Pad> d2 = d * d;
-            const Vec<Pad> quotient = d2 / (1.0f - yj * yj);
-            const Lanes inside = LaneIndex() + j < neurons;
-            Store<Pad>(q + j, (inside & (d2 > 0.0f)) ? quotient : Vec<Pad>{});
-            Store<Pad>(squares + j, inside ? d2 : Vec<Pad>{});
-        }
-        for (int j = 0; j < neurons; ++j) {
-            a += q[j];
-            c += squares[j];
+        if (StepSummed & (1u << l)) {
+            a = StepA[l];   // summed beside the backward sweep over this layer's rows
+            c = StepC[l];
+        } else {
+            float* q = Terms.data();
+            float* squares = q + PadLanes(neurons);
+            StepTerms(delta, Outputs[l], neurons, q, squares);
+            for (int j = 0; j < neurons; ++j) {
+                a += q[j];
+                c += squares[j];
+            }
         }
         if (NormsFresh) {
             b = InputNorm[l];   // summed by the forward pass over these same inputs
@@ -598,55 +520,48 @@ void CMLP::PrepareStep(int l) {
     }
     if (Scaled[l].empty()) return;   // no weights in this layer
     // e_j = eta * Delta[l][j], padding 0
-    float* e = Scaled[l].data();
-    for (int j = 0; j < neurons; j += Pad) {
-        const Vec<Pad> scaled = eta * Load<Pad>(delta + j);
-        Store<Pad>(e + j, LaneIndex() + j < neurons ? scaled : Vec<Pad>{});
-    }
+    ScaleErrors(eta, delta, neurons, Scaled[l].data());
 }
 
 void CMLP::UpdateWeights() {
     // A second update without a forward pass in between: the first one lands now (with a
-    // held one before it). A held update alone may wait for the next sweep.
+    // held one before it). A held update alone may wait for the next sweep. The rows take
+    // theirs in the backward sweep below.
     if (Pending != 0) ApplyPending();
     // Only the SetInput of this step may be trusted: a subclass's SetInput may not set it.
     const float* source = InputSource;
     InputSource = nullptr;
-    RowsFollowed = 0;
-    FuseRows = 1;
+    SumSteps = 1;
     Backward();
-    FuseRows = 0;
-    const unsigned followed = RowsFollowed;
-    RowsFollowed = 0;
+    SumSteps = 0;
     for (int l = 1; l <= LastLayer; ++l) {
-        const unsigned bit = 1u << l;
-        if (!(followed & bit)) PrepareStep(l);
+        if (RowsPending & (1u << l)) LandRows(l);   // rows the backward pass did not read
+        PrepareStep(l);
         const int neurons = Sizes[l];
         const int inputs = Sizes[l - 1];
         if (neurons == 0 || inputs == 0) continue;
         const float* x = l == 1 ? InputValues() : Outputs[l - 1];
         const float* e = Scaled[l].data();
-
-        // column copy: W[k][j] -= e_j * x_k, one lane per neuron j. Inside a learning loop it
-        // waits for the next forward pass, which reads these weights anyway.
         if (DeferRows) {
-            // The inputs must outlive the next SetInput. Inside CMLP::Learn the input vector
-            // in the sample set stays as it is until then, so it is used where it is.
+            // Inside a learning loop the update waits for the next sweeps over these weights,
+            // which read them anyway. Its inputs must outlive the next SetInput: inside
+            // CMLP::Learn the input vector in the sample set stays as it is until then, so it
+            // is used where it is.
             if (l == 1 && source != nullptr && LearningInPlace) {
                 PendingFrom[l] = source;
             } else {
                 std::memcpy(PendingInput[l].data(), x, static_cast<std::size_t>(inputs) * sizeof(float));
                 PendingFrom[l] = PendingInput[l].data();
             }
-            Pending |= bit;
-        } else {
-            Update(ColumnBlock[l].data(), ColumnStride[l], inputs, ColumnStride[l], e, x);
-        }
-        if (followed & bit) continue;   // the rows moved during Backward
-        if (l == 1 && DeferRows) {
-            FirstRowsStale = 1;
+            Pending |= 1u << l;
+            if (l == 1)
+                FirstRowsStale = 1;
+            else
+                RowsPending |= 1u << l;
             continue;
         }
+        // column copy: W[k][j] -= e_j * x_k, one lane per neuron j
+        UpdateColumns(l, e, x);
         // rows: W[j][k] -= e_j * x_k
         for (int j = 0; j < neurons; ++j) {
             float* row = Weights[l][j];
@@ -700,11 +615,11 @@ bool CMLP::Learn(int loops) {
     StoppedAfterLoop = 0;
     if (loops <= 0) return true;
     CFaceDB* db = TheFaceDB;
-    DeferFirstRows deferRows(*this);
+    DeferUpdates deferUpdates(*this);
     ForgetNorms();
     for (int n = 0; n < loops; ++n) {
         // The hooks see, and may use, the network as it is outside Learn.
-        SyncFirstRows();
+        if (AnyHook()) SyncRows();
         LearningInPlace = 0;
         if (TitleHook) TitleHook(std::to_string(n + 1) + "/" + std::to_string(loops));
         Status("Learning all loop " + std::to_string(n + 1) + " ...");

@@ -30,12 +30,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "facedb/limits.h"
 #include "nn/neural_network.h"
+#include "nn/sweep.h"
+#include "nn/sweep_helper.h"
 
 class CFaceDB;
 
@@ -53,11 +56,6 @@ struct CacheLineAllocator {
     bool operator==(const CacheLineAllocator<U>&) const { return true; }
 };
 using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
-
-// The fast kernels run 16, 8 or 1 neuron(s) side by side; all give the same bits. 0 picks the
-// widest this build has (16 with 512-bit vectors, else 8). Returns false for other values.
-bool SetKernelLanes(int lanes);
-int CurrentKernelLanes();
 
 class CMLP : public CNeuralNetwork {
 public:
@@ -91,6 +89,9 @@ public:
     unsigned char GaussInit = 0;             // bell-shaped initial magnitudes
     unsigned char ConstStep = 1;             // Learn keeps the step fixed; adaptive step unscaled
     unsigned char AdaptStep = 1;             // UpdateWeights uses the adaptive step per layer
+    // Threads a training (Learn) may use: 1, or 2 to split the neurons of a large first layer
+    // between two threads (each neuron's sums keep their order, so the bits are the same).
+    int Threads = 1;
     float InitRange = 0.01f;
     float InitWidth = 0.01f;
     float Step = 1.0f;           // current learning step
@@ -171,6 +172,11 @@ public:
     // Number of connections (weights) of the layers in use.
     long long ConnectionCount() const;
 
+    // The lane at which the last training (Learn) split the forward sweeps of layer 1 between
+    // two threads, neurons below it on the calling thread; 0 when it ran on one (Threads 1, a
+    // layer too small to pay for the hand-offs, or no second thread to be had).
+    int LastSplit() const { return SplitAt; }
+
     // True when Init must run before the network is used: not ready, or LayerCount changed.
     bool NeedsInit() const { return !Ready || LayerCount != LastLayer + 1; }
     // "" when the layers of the last Init fit what the network reads now (its input vectors,
@@ -199,68 +205,107 @@ protected:
     // reads the input through it.
     const float* InputValues() const { return DeferredInput != nullptr ? DeferredInput : Outputs[0]; }
 
-    // Inside a learning loop the rows of layer 1 (read by no computation: the forward pass
-    // uses the column copy, the backward pass starts at layer 2) are brought up to date only
-    // when somebody may look: before every progress hook and when the loop ends.
-    class DeferFirstRows {
+    // Inside a learning loop (Learn) the updates are not all written at once: the column
+    // copies take them in the next forward sweep over them, the rows of layers >= 2 in the
+    // next backward sweep over them, and the rows of layer 1 (read by no computation) not at
+    // all. Everything is brought up to date when somebody may look: before the hooks of every
+    // loop (when a hook is set) and when the loop ends.
+    class DeferUpdates {
     public:
-        explicit DeferFirstRows(CMLP& net) : Net(net) { Net.DeferRows = 1; }
-        ~DeferFirstRows() {
-            Net.SyncFirstRows();
+        explicit DeferUpdates(CMLP& net) : Net(net) {
+            Net.DeferRows = 1;
+            Net.PrepareHelper();
+        }
+        ~DeferUpdates() {
+            Net.SyncRows();
             Net.DeferRows = 0;
             Net.LearningInPlace = 0;
         }
-        DeferFirstRows(const DeferFirstRows&) = delete;
-        DeferFirstRows& operator=(const DeferFirstRows&) = delete;
+        DeferUpdates(const DeferUpdates&) = delete;
+        DeferUpdates& operator=(const DeferUpdates&) = delete;
 
     private:
         CMLP& Net;
     };
-    // Applies the updates left pending in the column copies, then copies the column copy of
-    // layer 1 back into its rows when they are behind, and the input into Outputs[0] when its
-    // copy was left for later.
-    void SyncFirstRows();
+    // Applies every update left pending, copies the column copy of layer 1 back into its rows
+    // when they are behind, and the input into Outputs[0] when its copy was left for later.
+    void SyncRows();
+    // Whether a hook may look at the network between learning loops.
+    bool AnyHook() const {
+        return StatusHook || TitleHook || TrainingProgressHook || StopHook || StopRequestedHook;
+    }
 
 private:
-    // Per layer l >= 1: rows of RowStride[l] floats (Sizes[l-1] rounded up to the lane
-    // width, padding 0); the column copy has ColumnStride[l] floats per input k (Sizes[l]
-    // rounded up, padding 0): ColumnBlock[l][k * ColumnStride[l] + j] == Weights[l][j][k].
+    // Per layer l >= 1: rows of RowStride[l] floats (PadLanes(Sizes[l-1]), padding 0); the
+    // column copy has ColumnStride[l] lanes per input k (PadLanes(Sizes[l]), padding 0):
+    // ColumnBlock[l][k * ColumnStride[l] + j] == Weights[l][j][k]. A first layer large
+    // enough for two threads is kept in two panels instead, one per thread, each a block of
+    // its own lines (see ColumnPanel), so that the threads share no cache line, not even one
+    // of the pairs a processor fetches together: lanes 0..PanelLane[1]-1 in the first, the
+    // rest in the second.
     AlignedFloats RowBlock[MaxLayers];
     AlignedFloats ColumnBlock[MaxLayers];
     int RowStride[MaxLayers] = {};
     int ColumnStride[MaxLayers] = {};
-    unsigned char DeferRows = 0;        // UpdateWeights leaves the rows of layer 1 behind
-    unsigned char FirstRowsStale = 0;   // ... and has done so since the last SyncFirstRows
+    int PanelLane[MaxLayers] = {};   // 0: one panel
+    // Lanes From..From+Stride-1 of the column copy, line k at M + k * Stride.
+    struct Panel {
+        float* M;
+        int Stride;
+        int From;
+    };
+    int ColumnPanels(int l) const { return PanelLane[l] > 0 ? 2 : 1; }
+    Panel ColumnPanel(int l, int p);
+    // The column copy of layer l: W[k][j] -= e_j * x_k.
+    void UpdateColumns(int l, const float* e, const float* x);
+    // Fills the column copy of layer l from the rows.
+    void RefillColumns(int l);
+    unsigned char DeferRows = 0;        // inside Learn: updates wait (see DeferUpdates)
+    unsigned char FirstRowsStale = 0;   // the rows of layer 1 are behind their column copy
     // Per layer l >= 1: e_j = eta * Delta[l][j] of the last update (ColumnStride[l] floats,
-    // padding 0) and the inputs x_k it was made with (Sizes[l-1] floats).
+    // padding 0) and a copy of the inputs x_k it was made with (RowStride[l] floats, padding
+    // 0), kept when they may change before the update lands.
     AlignedFloats Scaled[MaxLayers];
     AlignedFloats PendingInput[MaxLayers];
-    // Bit l: the column copy of layer l still lacks the update (Scaled[l], PendingInput[l]);
-    // the next Forward applies it in the sweep that reads those weights (only inside a
-    // learning loop, see DeferFirstRows).
+    // Bit l of Pending: the column copy of layer l still lacks the update (Scaled[l],
+    // PendingFrom[l]); the next Forward applies it in the sweep that reads those weights. Bit
+    // l of RowsPending (l >= 2): the rows lack it; the next backward sweep over them applies
+    // it, m[k][j] -= e_k * x_j, before it reads them.
     unsigned Pending = 0;
+    unsigned RowsPending = 0;
     const float* PendingFrom[MaxLayers] = {};   // the inputs of a pending update
     // Inside a learning loop the sweep of layer 1 that applies the last step's update keeps
-    // memory as it was and holds the update (HeldScaled, HeldFrom; HeldInput when its inputs
-    // had to be copied); the next sweep applies it again, then its own, and stores both.
-    unsigned char Held = 0;
-    AlignedFloats HeldScaled;
-    AlignedFloats HeldInput;
-    const float* HeldFrom = nullptr;
+    // memory as it was and holds the update (bit l of Held; HeldScaled[l], HeldFrom[l],
+    // HeldInput[l] when its inputs had to be copied); the next sweep applies it again, then its
+    // own, and stores both: memory is written every other step. A wide layer >= 2 (WideLayer)
+    // holds its updates the same way inside Learn, in the column copy and in the rows (bit l
+    // of RowsHeld; RowsHeldScaled[l], RowsHeldInput[l]).
+    unsigned Held = 0;
+    AlignedFloats HeldScaled[MaxLayers];
+    AlignedFloats HeldInput[MaxLayers];
+    const float* HeldFrom[MaxLayers] = {};
+    unsigned RowsHeld = 0;
+    AlignedFloats RowsHeldScaled[MaxLayers];
+    AlignedFloats RowsHeldInput[MaxLayers];
+    // Whether the column copy and the rows of layer l (>= 2) together exceed what the first
+    // level cache keeps beside everything else a step reads.
+    bool WideLayer(int l) const;
     // The set's vector the last CMLP::SetInput copied (null when it filled zeros or cut it).
     const float* InputSource = nullptr;
     // Inside Learn nothing but the network reads Outputs[0] until the next hook, so SetInput
-    // leaves the copy of the vector for SyncFirstRows: DeferredInput (DeferredLength values).
+    // leaves the copy of the vector for SyncRows: DeferredInput (DeferredLength values).
     const float* DeferredInput = nullptr;
     int DeferredLength = 0;
     // Set by CMLP::Learn while it steps through the images of a loop (not while its hooks
     // run): nothing writes the sample set between a step's SetInput and the next step's
     // Forward, so a pending update may read its input there.
     unsigned char LearningInPlace = 0;
-    // Set while UpdateWeights runs Backward: the rows of layers >= 2 move in the sweep that
-    // reads them; bit l of RowsFollowed records that layer l's rows did.
-    unsigned char FuseRows = 0;
-    unsigned RowsFollowed = 0;
+    // Set while UpdateWeights runs Backward: the sweep over the rows of layer l (>= 2) also
+    // sums A and C of that layer's adaptive step (StepA[l], StepC[l]; bit l of StepSummed).
+    unsigned char SumSteps = 0;
+    unsigned StepSummed = 0;
+    float StepA[MaxLayers] = {};
+    float StepC[MaxLayers] = {};
     // InputNorm[l] = sum_k Outputs[l-1][k]^2 as of the last Forward (valid while NormsFresh:
     // SetInput and AllocWeights clear it).
     float InputNorm[MaxLayers] = {};
@@ -280,10 +325,25 @@ private:
     void CheckNorms();
 
     // Scratch for the adaptive step: the quotients and the squared error terms of the widest
-    // layer (rounded up to the lane width) side by side.
+    // layer (padded) side by side.
     AlignedFloats Terms;
-    // Applies every pending column update.
+    // The second thread of a training that splits layer 1 (see Threads), made by
+    // PrepareHelper when the split pays and kept while the network lives; PrepareHelper also
+    // lays out the column copy of layer 1 for the Threads of the training to come.
+    std::unique_ptr<SweepHelper> Helper;
+    // Whether layer 1 is large enough to pay for splitting its forward sweep between two
+    // threads, and the lane of its second panel that Threads calls for (0: one panel).
+    bool LargeFirstLayer() const;
+    int FirstLayerPanels() const;
+    // Lane at which the forward sweep of layer 1 is split between the two threads (0: not).
+    int SplitLane() const;
+    int SplitAt = 0;   // see LastSplit
+    // Makes the helper thread when the split will be used and it does not exist yet.
+    void PrepareHelper();
+    // Applies every pending update of the column copies (and the held one).
     void ApplyPending();
+    // Applies the updates left held and pending in the rows of layer l (>= 2).
+    void LandRows(int l);
     // Step of layer l (adaptive or fixed) and Scaled[l] = eta * Delta[l].
     void PrepareStep(int l);
     // Prefetches the input vector of training-order position i.

@@ -20,10 +20,8 @@ void CMLP1::Init() {
 void CMLP1::OutputError() {
     const int last = LastLayer;
     // Delta_i = y_i - t_i, t_i = +1 for the image's class, -1 otherwise
-    for (int i = 0; i < Sizes[last]; ++i) {
-        const float target = i == CurClass ? 1.0f : -1.0f;
-        Delta[last][i] = Outputs[last][i] - target;
-    }
+    Differences(Outputs[last], -1.0f, Sizes[last], Delta[last]);
+    if (CurClass >= 0 && CurClass < Sizes[last]) Delta[last][CurClass] = Outputs[last][CurClass] - 1.0f;
     const CFaceDB* db = TheFaceDB;
     if (db != nullptr && UseNegativeClasses && CurClass >= 0 && CurClass < db->ClassCount && CurClass < MaxClasses &&
         CurClass < Sizes[last] && db->Classes[CurClass].Negative)

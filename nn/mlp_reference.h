@@ -107,14 +107,14 @@ struct ReferenceMLP {
     }
 };
 
-// The classifier's learning loops on the reference: the same shuffles, schedule, skip rules
-// and targets (+1 own class, -1 others; -1 everywhere for a taught Negative class) as
-// CMLP1::Learn, so that both see the same random draws when started from the same state.
-inline void ReferenceLearnClassifier(ReferenceMLP& net, const CClassSet<float>& inputs, CFaceDB& db, int loops,
-                                     float stepFrom, float stepTo, bool useMirrors, bool useNegative) {
+// The learning loops of CMLP::Learn on the reference: Step = stepFrom, then per loop the
+// shuffle, the step schedule when ConstStep is off, and the skip rules (test images, mirrored
+// ones without useMirrors, Negative classes without useNegative); teach(c, s) runs the step
+// on every image that remains.
+template <typename Teach>
+inline void ReferenceLearn(ReferenceMLP& net, CFaceDB& db, int loops, float stepFrom, float stepTo, bool useMirrors,
+                           bool useNegative, Teach teach) {
     net.Step = stepFrom;
-    const int last = net.LayerCount - 1;
-    std::vector<float> target(static_cast<std::size_t>(net.Sizes[last]));
     for (int n = 0; n < loops; ++n) {
         db.ShuffleTrainingOrder();
         if (!net.ConstStep) net.Step = static_cast<float>(loops - n) * (stepFrom - stepTo) / static_cast<float>(loops);
@@ -125,31 +125,32 @@ inline void ReferenceLearnClassifier(ReferenceMLP& net, const CClassSet<float>& 
             if (!sample.Training) continue;
             if (sample.Mirrored && !useMirrors) continue;
             if (db.Classes[c].Negative && !useNegative) continue;
-            const bool negative = db.Classes[c].Negative && useNegative;
-            for (int j = 0; j < net.Sizes[last]; ++j) target[j] = (j == c && !negative) ? 1.0f : -1.0f;
-            net.Forward(inputs.Vectors[c][s]);
-            net.UpdateWeights(target.data());
+            teach(c, s);
         }
     }
 }
 
+// The classifier's learning loops on the reference, with its targets (+1 own class, -1
+// others; -1 everywhere for a taught Negative class), so that it sees the same random draws
+// as CMLP1::Learn when started from the same state.
+inline void ReferenceLearnClassifier(ReferenceMLP& net, const CClassSet<float>& inputs, CFaceDB& db, int loops,
+                                     float stepFrom, float stepTo, bool useMirrors, bool useNegative) {
+    const int last = net.LayerCount - 1;
+    std::vector<float> target(static_cast<std::size_t>(net.Sizes[last]));
+    ReferenceLearn(net, db, loops, stepFrom, stepTo, useMirrors, useNegative, [&](int c, int s) {
+        const bool negative = db.Classes[c].Negative && useNegative;
+        for (int j = 0; j < net.Sizes[last]; ++j) target[j] = (j == c && !negative) ? 1.0f : -1.0f;
+        net.Forward(inputs.Vectors[c][s]);
+        net.UpdateWeights(target.data());
+    });
+}
+
 // The recirculation network's learning loops on the reference (CNPCA::Learn, which is
-// CMLP::Learn with the input as the target): the same shuffles, schedule and skip rules.
+// CMLP::Learn with the input as the target).
 inline void ReferenceLearnReconstruction(ReferenceMLP& net, const CClassSet<float>& inputs, CFaceDB& db, int loops,
                                          float stepFrom, float stepTo, bool useMirrors, bool useNegative) {
-    net.Step = stepFrom;
-    for (int n = 0; n < loops; ++n) {
-        db.ShuffleTrainingOrder();
-        if (!net.ConstStep) net.Step = static_cast<float>(loops - n) * (stepFrom - stepTo) / static_cast<float>(loops);
-        for (int i = 0; i < db.ImageCount; ++i) {
-            const int c = db.TrainingOrder[i].Class;
-            const int s = db.TrainingOrder[i].Sample;
-            const SampleRecord& sample = db.Classes[c].Samples[s];
-            if (!sample.Training) continue;
-            if (sample.Mirrored && !useMirrors) continue;
-            if (db.Classes[c].Negative && !useNegative) continue;
-            net.Forward(inputs.Vectors[c][s]);
-            net.UpdateWeights(inputs.Vectors[c][s]);
-        }
-    }
+    ReferenceLearn(net, db, loops, stepFrom, stepTo, useMirrors, useNegative, [&](int c, int s) {
+        net.Forward(inputs.Vectors[c][s]);
+        net.UpdateWeights(inputs.Vectors[c][s]);
+    });
 }

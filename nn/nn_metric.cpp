@@ -131,9 +131,9 @@ bool CNNMetric::Learn(int loops) {
         Refuse("Cannot learn NNMetric: no class is authorized");
         return false;
     }
-    DeferFirstRows deferRows(*this);
+    DeferUpdates deferUpdates(*this);
     for (int k = 1; k <= loops; ++k) {
-        SyncFirstRows();
+        if (AnyHook()) SyncRows();
         Status("Learning all loop " + std::to_string(k) + " ...");
         if (k > 1 && StopAsked()) {
             StoppedAfterLoop = k - 1;

@@ -28,7 +28,7 @@ void CNPCA::OutputError() {
     const int last = LastLayer;
     // Delta[last][i] = reconstruction - input
     const float* input = InputValues();   // Sizes[0] values, and Init makes Sizes[last] the same
-    for (int i = 0; i < Sizes[last]; ++i) Delta[last][i] = Outputs[last][i] - input[i];
+    Differences(Outputs[last], input, Sizes[last], Delta[last]);
 }
 
 bool ComputeMainComponents(CNPCA& npca, CClassSet<float>* source, CClassSet<float>& netInput,

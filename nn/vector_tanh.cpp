@@ -21,13 +21,17 @@ void ScalarRun(const float* in, float* out, std::size_t n) {
 using F8 = float __attribute__((vector_size(32)));
 using F4 = float __attribute__((vector_size(16)));
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-extern "C" __m512d _ZGVeN8v_tanh(__m512d);
+// Functions compiled for an instruction set the build's target may lack.
+#define FOR_AVX512 __attribute__((target("avx512f")))
+#define FOR_AVX2 __attribute__((target("avx2")))
 
-inline F8 Tanh8(F8 x) { return __builtin_convertvector(_ZGVeN8v_tanh(__builtin_convertvector(x, __m512d)), F8); }
+extern "C" FOR_AVX512 __m512d _ZGVeN8v_tanh(__m512d);
 
-void Run8(const float* in, float* out, std::size_t n) {
+FOR_AVX512 inline F8 Tanh8(F8 x) {
+    return __builtin_convertvector(_ZGVeN8v_tanh(__builtin_convertvector(x, __m512d)), F8);
+}
+
+FOR_AVX512 void Run8(const float* in, float* out, std::size_t n) {
     std::size_t i = 0;
     F8 x;
     for (; i + 8 <= n; i += 8) {
@@ -42,15 +46,14 @@ void Run8(const float* in, float* out, std::size_t n) {
         for (std::size_t t = 0; t < n - i; ++t) out[i + t] = x[t];
     }
 }
-#pragma GCC pop_options
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
-extern "C" __m256d _ZGVdN4v_tanh(__m256d);
+extern "C" FOR_AVX2 __m256d _ZGVdN4v_tanh(__m256d);
 
-inline F4 Tanh4(F4 x) { return __builtin_convertvector(_ZGVdN4v_tanh(__builtin_convertvector(x, __m256d)), F4); }
+FOR_AVX2 inline F4 Tanh4(F4 x) {
+    return __builtin_convertvector(_ZGVdN4v_tanh(__builtin_convertvector(x, __m256d)), F4);
+}
 
-void Run4(const float* in, float* out, std::size_t n) {
+FOR_AVX2 void Run4(const float* in, float* out, std::size_t n) {
     std::size_t i = 0;
     F4 x;
     for (; i + 4 <= n; i += 4) {
@@ -65,11 +68,10 @@ void Run4(const float* in, float* out, std::size_t n) {
         for (std::size_t t = 0; t < n - i; ++t) out[i + t] = x[t];
     }
 }
-#pragma GCC pop_options
 
 // ---- The guarded path -----------------------------------------------------------------
 //
-// GCC vector code for the build's target (with copies for AVX2 and AVX-512 in a build for a
+// Vector code for the build's target (with copies for AVX2 and AVX-512 in a build for a
 // generic processor, see GuardedRunWidest): only IEEE double multiply, add, subtract,
 // divide, compare, bit operations and table lookups, no fused multiply-add, so every
 // processor and every copy computes the same a. u below is 2^-53, the bound of one rounding.
@@ -150,6 +152,22 @@ constexpr double InvFact(int n) {
     return 1.0 / f;
 }
 
+// r[i] = (lo, hi)[j[i]] for j[i] < 16: one two-table permute with 512-bit vectors. GCC
+// forms it (or its narrower equivalent) from its generic shuffle in every copy; clang has no
+// variable shuffle of two vectors: the permute where the build has AVX-512, else the lanes
+// one by one.
+GUARDED_INLINE D8 Lookup16(D8 lo, D8 hi, U8 j) {
+#if !defined(__clang__)
+    return __builtin_shuffle(lo, hi, j);
+#elif defined(__AVX512F__)
+    return BitCast<D8>(_mm512_permutex2var_pd(BitCast<__m512d>(lo), BitCast<__m512i>(j), BitCast<__m512d>(hi)));
+#else
+    D8 r;
+    for (int i = 0; i < 8; ++i) r[i] = j[i] < 8 ? lo[j[i]] : hi[j[i] - 8];
+    return r;
+#endif
+}
+
 // The exact float-to-double conversion and min(20, t) (NaN stays NaN), in one instruction
 // each where the build has AVX-512 (GCC 12 splits the conversion in two halves). The
 // all-lanes masked forms: the plain ones start from an undefined vector, which GCC 12 warns
@@ -182,8 +200,8 @@ GUARDED_INLINE F8 GuardedTanh8(F8 xf, M8* fallback) {
     const U8 zb = BitCast<U8>(z);
     const U8 j = zb & 15;
     const D8 scale = BitCast<D8>(((zb >> 4) << 52) + OneBits);   // 2^k
-    const D8 a0 = scale * __builtin_shuffle(PowM1Lo, PowM1Hi, j) + (scale - 1.0);
-    const D8 b = scale * __builtin_shuffle(PowLo, PowHi, j);
+    const D8 a0 = scale * Lookup16(PowM1Lo, PowM1Hi, j) + (scale - 1.0);
+    const D8 b = scale * Lookup16(PowLo, PowHi, j);
     const D8 r2 = r * r;
     const D8 r4 = r2 * r2;
     const D8 q = ((InvFact(2) + InvFact(3) * r) + (InvFact(4) + InvFact(5) * r) * r2) +
@@ -272,20 +290,14 @@ GUARDED_INLINE std::size_t GuardedRun(const float* in, float* out, std::size_t n
 // vectors, chosen at run time. They run the same operations on the same values, so they
 // compute the same a and hand over the same lanes.
 #if !defined(__AVX512F__)
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-std::size_t GuardedRunAvx512(const float* in, float* out, std::size_t n, bool count) {
+FOR_AVX512 std::size_t GuardedRunAvx512(const float* in, float* out, std::size_t n, bool count) {
     return count ? GuardedRun<true>(in, out, n) : GuardedRun<false>(in, out, n);
 }
-#pragma GCC pop_options
 #endif
 #if !defined(__AVX2__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
-std::size_t GuardedRunAvx2(const float* in, float* out, std::size_t n, bool count) {
+FOR_AVX2 std::size_t GuardedRunAvx2(const float* in, float* out, std::size_t n, bool count) {
     return count ? GuardedRun<true>(in, out, n) : GuardedRun<false>(in, out, n);
 }
-#pragma GCC pop_options
 #endif
 
 std::size_t GuardedRunWidest(const float* in, float* out, std::size_t n, bool count) {

@@ -12,26 +12,29 @@ void TFacePaintBox::SetPicture(const QImage& picture, int drawWidth, int drawHei
     Image = picture.copy();
     DrawWidth = drawWidth;
     DrawHeight = drawHeight;
-    DotList.clear();
+    DrawDots = false;
     update();
 }
 
 void TFacePaintBox::ClearPicture() {
     Image = QImage();
     DrawWidth = DrawHeight = 0;
-    DotList.clear();
+    DrawDots = false;
     update();
 }
 
 void TFacePaintBox::SetDots(std::vector<QPoint> dots) {
     DotList = std::move(dots);
-    update();
+    DrawDots = true;
+    // Onto the screen now; a paint that comes later is a repaint, which removes them.
+    repaint();
 }
 
 void TFacePaintBox::Render(QPainter& painter) {
     painter.fillRect(rect(), palette().color(QPalette::Button));
     if (!Image.isNull() && DrawWidth > 0 && DrawHeight > 0)
         painter.drawImage(QRect(0, 0, DrawWidth, DrawHeight), Image);
+    if (!DrawDots) return;
     painter.setPen(Qt::white);
     for (const QPoint& dot : DotList) painter.drawPoint(dot);
 }
@@ -46,4 +49,5 @@ QImage TFacePaintBox::Rendered() {
 void TFacePaintBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     Render(painter);
+    DrawDots = false;
 }

@@ -29,10 +29,10 @@ TFaceViewPainter::RawView TFaceViewPainter::RawInputView(const Lab& lab, int c, 
     const int n = lab.FaceDB.SampleSize;
     RawView view;
     if (n <= 0 || c < 0 || c >= MaxClasses || s < 0 || s >= MaxSamples) return view;
-    if (const float* raw = SlotOf(lab.RawInput, c, s, n); raw != nullptr && lab.Input.ActiveInputScale != 0.0f) {
+    if (const float* raw = SlotOf(lab.RawInput, c, s, n); raw != nullptr && lab.Input.RawInputScale != 0.0f) {
         view.Vector = raw;
         view.Length = n;
-        view.Scale = lab.Input.ActiveInputScale;
+        view.Scale = lab.Input.RawInputScale;
         return view;
     }
     const unsigned char* pixels = lab.RawImages.VectorLength == n ? lab.RawImages.Vectors[c][s] : nullptr;
@@ -52,8 +52,8 @@ namespace {
 // the data: otherwise its views stay blank rather than show another image's or a refused
 // network's numbers.
 bool RanOnSelection(const Lab& lab, const CMLP& net) {
-    return net.Ready && !net.NeedsInit() && net.DataMismatch().empty() && net.CurClass == lab.CurrentClass &&
-           net.CurSample == lab.CurrentSample;
+    return lab.CurrentImage != nullptr && net.Ready && !net.NeedsInit() && net.DataMismatch().empty() &&
+           net.CurClass == lab.CurrentClass && net.CurSample == lab.CurrentSample;
 }
 
 }  // namespace
@@ -62,7 +62,10 @@ bool TFaceViewPainter::Paint(Lab& lab, const FaceViewRequest& request) {
     if (lab.Tree.TreeUpdating > 0) return false;
     const int tab = request.Tab;
     const int k = request.WeightIndex;
-    bool imagesStale = lab.CurrentImage != nullptr && (lab.CurrentImage != lab.ShownImage || tab != PaintedTab);
+    // Another selection (none included) makes the image views stale: a picture of the image
+    // selected before never stays under a new one.
+    const bool selectionChanged = lab.CurrentImage != lab.ShownImage;
+    bool imagesStale = selectionChanged || tab != PaintedTab;
     bool weightsStale = tab != PaintedTab || k != PaintedWeightIndex;
     if (lab.RedrawAll) {
         imagesStale = weightsStale = true;
@@ -72,7 +75,7 @@ bool TFaceViewPainter::Paint(Lab& lab, const FaceViewRequest& request) {
         PrepareBitmap(Picture, GeometryOf(lab), 0, 0, 0, 0, request.ButtonFace);
         if (weightsStale) DrawWeightViews(lab, request);
     } else {
-        DrawImageViews(lab, request, imagesStale);
+        DrawImageViews(lab, request, imagesStale, selectionChanged);
     }
     PaintedTab = tab;
     PaintedWeightIndex = k;
@@ -80,8 +83,10 @@ bool TFaceViewPainter::Paint(Lab& lab, const FaceViewRequest& request) {
     return true;
 }
 
-void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, bool draw) {
+void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, bool draw, bool selectionChanged) {
     const PictureGeometry geometry = GeometryOf(lab);
+    // Without a selection every image view is blank: no face and no chart of an image.
+    const bool selected = lab.CurrentImage != nullptr;
     const int a = geometry.Width, b = geometry.Height, n = lab.FaceDB.SampleSize;
     const QColor blank = request.ButtonFace;
     const int c = lab.CurrentClass, s = lab.CurrentSample;
@@ -91,6 +96,10 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
             PrepareBitmap(Picture, geometry, 0, 0, 0, 0, blank);
             if (!draw) return;
             ++ImageViewDraws;
+            if (!selected) {
+                Picture.Bitmap.fill(blank);
+                return;
+            }
             const RawView raw = RawInputView(lab, c, s, Scratch);
             DrawGrey(Picture.Bitmap, a, b, 0, 0, Grey(raw.Vector, raw.Length, raw.Scale), blank);
             return;
@@ -128,8 +137,17 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
         }
         case TabFourierReIm:
         case TabFourierModArg: {
-            const float* data = SlotOf(lab.FourierData, c, s, 4 * n);
-            if (lab.FourierData.Empty || data == nullptr) return;   // the previous picture stays
+            const float* data = selected ? SlotOf(lab.FourierData, c, s, 4 * n) : nullptr;
+            if (lab.FourierData.Empty || data == nullptr) {
+                // Choosing the tab leaves the previous picture; a picture of an image no longer
+                // selected goes.
+                if (draw && (!selected || selectionChanged)) {
+                    PrepareBitmap(Picture, geometry, 2 * a, 2 * b, 0, 0, blank);
+                    ++ImageViewDraws;
+                    if (!Picture.Bitmap.isNull()) Picture.Bitmap.fill(blank);
+                }
+                return;
+            }
             PrepareBitmap(Picture, geometry, 2 * a, 2 * b, 0, 0, blank);
             if (!draw) return;
             ++ImageViewDraws;
@@ -196,8 +214,10 @@ void TFaceViewPainter::DrawWeightViews(Lab& lab, const FaceViewRequest& request)
     ++WeightViewDraws;
     if (Picture.Bitmap.isNull()) return;
     Picture.Bitmap.fill(blank);
+    // Weights of a network that does not fit the data (another database, another input) are
+    // not drawn as pictures of these images.
     auto usable = [](const CMLP& net, int layer) {
-        return net.Ready && !net.NeedsInit() && net.LastLayer >= layer;
+        return net.Ready && !net.NeedsInit() && net.LastLayer >= layer && net.DataMismatch().empty();
     };
     if (request.Tab == TabInWeights) {
         const bool mlp = lab.MethodIndex == MethodMlp;

@@ -7,6 +7,12 @@
 // scroll bar's unit changed; the workbench's RedrawAll makes both stale. A paint that finds
 // nothing stale leaves the picture as it is, so exposing the window costs one stretch.
 //
+// Nothing stale, nothing foreign: with no image selected the image views are blank; a
+// network's views (reconstruction, components, output bars) draw its outputs only when they
+// came from the selected image (the network's CurClass and CurSample name it, see
+// Lab::ForgetOutputs) and its weights fit the data; the weight views draw only weights that
+// fit the loaded images.
+//
 // The painter only reads the workbench, apart from the selection bookkeeping it owns with
 // it: ShownImage <- CurrentImage and RedrawAll cleared.
 //
@@ -55,7 +61,8 @@ public:
     bool Paint(Lab& lab, const FaceViewRequest& request);
 
     // The selected image's raw input and the scale that maps it to grey values: its RawInput
-    // vector with ActiveInputScale when the raw input exists for the loaded database, else
+    // vector with the scale it was computed with (ActiveInputScale, unless the scale changed
+    // since under another input type) when the raw input exists for the loaded database, else
     // the image's pixels minus 128 (what the raw input would hold times its scale) with
     // scale 1. Length 0 when (c, s) has no pixels.
     struct RawView {
@@ -67,7 +74,7 @@ public:
     static RawView RawInputView(const Lab& lab, int c, int s, std::vector<float>& scratch);
 
 private:
-    void DrawImageViews(Lab& lab, const FaceViewRequest& request, bool draw);
+    void DrawImageViews(Lab& lab, const FaceViewRequest& request, bool draw, bool selectionChanged);
     void DrawWeightViews(Lab& lab, const FaceViewRequest& request);
     std::vector<float> Scratch;
 };

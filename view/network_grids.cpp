@@ -9,8 +9,9 @@ bool FillWeightsGrid(TNumberGrid& grid, const CMLP& net, int layerTab) {
     if (!net.Ready || layerTab < 0) return false;
     const int layer = layerTab + 1;
     if (layer >= net.LayerCount || layer > net.LastLayer) {
+        // No such layer: the grid hides, and the page does not count as filled.
         grid.hide();
-        return true;
+        return false;
     }
     grid.show();
     TNumberGridModel& model = grid.Model();

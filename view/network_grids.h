@@ -12,7 +12,7 @@ class TNumberGrid;
 // Layer L = layerTab + 1 of net: Sizes[L] + 1 rows, Sizes[L-1] + 1 columns, weight
 // (column j + 1, row s + 1) = Weights[L][s][j] ("% 7.3f"), headers s + 1 and j + 1.
 // Stops when net is not ready or no tab is selected (layerTab < 0). When L >= LayerCount the
-// grid is hidden (and true is returned); otherwise it is shown.
+// grid is hidden and it stops too (false); otherwise the grid is shown.
 bool FillWeightsGrid(TNumberGrid& grid, const CMLP& net, int layerTab);
 
 // Outputs (deltas = false) or Delta (true) of every layer of net: LayerCount + 1 rows; row

@@ -1,46 +1,26 @@
 #include "view/research_tools.h"
 
-#include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineSeries>
-#include <QMenu>
-#include <QMenuBar>
+#include <QLogValueAxis>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QScatterSeries>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
-#include "app/main_form.h"
-#include "experiments/text_file.h"
+#include "view/axis_scale.h"
+#include "view/confusion_view.h"
 #include "workbench/workbench.h"
 
-QImage ConfusionImage(const ConfusionMatrix& m, int cell) {
-    if (m.ClassCount <= 0 || cell <= 0) return QImage();
-    QImage image((m.ClassCount + 1) * cell, m.ClassCount * cell, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const int largest = m.Largest();
-    QPainter p(&image);
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < m.ClassCount; ++i)
-        for (int j = 0; j <= m.ClassCount; ++j) {
-            const int n = j < m.ClassCount ? m.Counts[i][j] : m.Rejected[i];
-            const int grey = largest > 0 ? 255 - (255 * n + largest / 2) / largest : 255;
-            p.fillRect(j * cell, i * cell, cell, cell, QColor(grey, grey, grey));
-        }
-    // The rejected column stands apart from the classes.
-    p.setPen(QColor(200, 0, 0));
-    p.drawLine(m.ClassCount * cell, 0, m.ClassCount * cell, image.height() - 1);
-    return image;
-}
+const char* const CurveErrorTitle = "\u00bd\u03a3(t\u2212y)\u00b2 per image";
 
 std::string AcceptanceCaption(const AcceptanceCurve& curve, const AcceptancePoint& current) {
     if (curve.Points.empty()) return "No classifier run yet: select a node and press Recognize all";
@@ -69,7 +49,7 @@ QValueAxis* Axis(QChart* chart, Qt::Alignment where, const QString& title) {
 
 }  // namespace
 
-TResearchDock::TResearchDock(TMainForm* form) : QDockWidget("Research", form), Form(form) {
+TResearchDock::TResearchDock(Workbench& work, QWidget* parent) : QDockWidget("Research", parent), Work(work) {
     setObjectName("ResearchDock");
     Tabs = new QTabWidget;
     Tabs->setObjectName("ResearchPages");
@@ -77,19 +57,32 @@ TResearchDock::TResearchDock(TMainForm* form) : QDockWidget("Research", form), F
     // Learning curve.
     auto* curvePage = new QWidget;
     auto* curveLayout = new QVBoxLayout(curvePage);
+    auto* curveOptions = new QHBoxLayout;
     Record = new QCheckBox("Record during Learn All");
     Record->setObjectName("RecordCurve");
-    curveLayout->addWidget(Record);
+    LogScale = new QCheckBox("log scale");
+    LogScale->setObjectName("CurveLogScale");
+    LogScale->setToolTip("The error axis in decades: the late, small errors stay readable");
+    curveOptions->addWidget(Record);
+    curveOptions->addStretch(1);
+    curveOptions->addWidget(LogScale);
+    curveLayout->addLayout(curveOptions);
     CurveChart = new QChart;
-    CurveChart->setTitle("learning curve");
+    CurveChart->setTitle("learning curve: the error \"rmse\" shows, by loop");
     Training = new QLineSeries;
-    Training->setName("rmse(training)");
+    Training->setName("training images");
     Test = new QLineSeries;
-    Test->setName("rmse(test)");
+    Test->setName("test images");
     CurveChart->addSeries(Training);
     CurveChart->addSeries(Test);
-    CurveX = Axis(CurveChart, Qt::AlignBottom, "loop");
-    CurveY = Axis(CurveChart, Qt::AlignLeft, "rmse");
+    CurveX = Axis(CurveChart, Qt::AlignBottom, "loops learned");
+    CurveX->setLabelFormat("%.0f");
+    CurveY = Axis(CurveChart, Qt::AlignLeft, QString::fromUtf8(CurveErrorTitle));
+    CurveLogY = new QLogValueAxis(this);
+    CurveLogY->setTitleText(QString::fromUtf8(CurveErrorTitle));
+    CurveLogY->setBase(10);
+    CurveLogY->setLabelFormat("%g");
+    CurveLogY->setMinorTickCount(8);
     for (QLineSeries* s : {Training, Test}) {
         s->attachAxis(CurveX);
         s->attachAxis(CurveY);
@@ -131,18 +124,21 @@ TResearchDock::TResearchDock(TMainForm* form) : QDockWidget("Research", form), F
     ConfusionCaption = new QLabel("rows: the person shown; columns: the person recognised, then rejected");
     ConfusionCaption->setWordWrap(true);
     confusionLayout->addWidget(ConfusionCaption);
-    auto* scroll = new QScrollArea;
-    Confusion = new QLabel;
-    Confusion->setObjectName("ConfusionPicture");
-    scroll->setWidget(Confusion);
-    scroll->setWidgetResizable(true);
-    confusionLayout->addWidget(scroll, 1);
+    Confusion = new TConfusionView;
+    confusionLayout->addWidget(Confusion, 1);
+    ConfusionPointed = new QLabel;
+    ConfusionPointed->setObjectName("ConfusionPointed");
+    confusionLayout->addWidget(ConfusionPointed);
+    connect(Confusion, &TConfusionView::Hovered, ConfusionPointed, &QLabel::setText);
     Tabs->addTab(confusionPage, "confusion");
 
     setWidget(Tabs);
 
-    Workbench& work = Form->Bench();
     connect(Record, &QCheckBox::toggled, this, [&work](bool on) { work.RecordCurve = on; });
+    connect(LogScale, &QCheckBox::toggled, this, [this](bool on) {
+        ChooseErrorAxis(on);
+        RefreshCurve();
+    });
     work.CurvePointAdded = [this](const CurvePoint& p) { AddCurvePoint(p); };
     work.RecognitionRunDone = [this] {
         RefreshAcceptance();
@@ -160,11 +156,15 @@ void TResearchDock::RefreshAll() {
 void TResearchDock::RefreshCurve() {
     Training->clear();
     Test->clear();
-    for (const CurvePoint& p : Form->Bench().LastCurve.Points) {
-        if (p.HasTraining) Training->append(p.Loop, p.RmseTraining);
-        if (p.HasTest) Test->append(p.Loop, p.RmseTest);
-    }
+    for (const CurvePoint& p : Work.LastCurve.Points) AppendCurvePoint(p);
     FitCurveAxes();
+}
+
+void TResearchDock::AppendCurvePoint(const CurvePoint& p) {
+    // A log axis has no place for an error of 0: that point is left out, not moved.
+    const bool log = LogScale->isChecked();
+    if (p.HasTraining && (!log || p.RmseTraining > 0.0f)) Training->append(p.Loop, p.RmseTraining);
+    if (p.HasTest && (!log || p.RmseTest > 0.0f)) Test->append(p.Loop, p.RmseTest);
 }
 
 void TResearchDock::AddCurvePoint(const CurvePoint& p) {
@@ -172,26 +172,47 @@ void TResearchDock::AddCurvePoint(const CurvePoint& p) {
         Training->clear();
         Test->clear();
     }
-    if (p.HasTraining) Training->append(p.Loop, p.RmseTraining);
-    if (p.HasTest) Test->append(p.Loop, p.RmseTest);
+    AppendCurvePoint(p);
     FitCurveAxes();
     // Learn All holds the event loop: let the chart paint the new point, nothing else.
     if (isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void TResearchDock::ChooseErrorAxis(bool log) {
+    QAbstractAxis* from = log ? static_cast<QAbstractAxis*>(CurveY) : CurveLogY;
+    QAbstractAxis* to = log ? static_cast<QAbstractAxis*>(CurveLogY) : CurveY;
+    if (!CurveChart->axes(Qt::Vertical).contains(from)) return;
+    for (QLineSeries* s : {Training, Test}) s->detachAxis(from);
+    CurveChart->removeAxis(from);
+    from->setParent(this);   // the chart gives it back; the dock keeps it for the next switch
+    CurveChart->addAxis(to, Qt::AlignLeft);
+    for (QLineSeries* s : {Training, Test}) s->attachAxis(to);
+}
+
 void TResearchDock::FitCurveAxes() {
-    qreal maxLoop = 1, maxRmse = 0;
+    double maxLoop = 1, maxError = 0, minPositive = 0;
     for (QLineSeries* s : {Training, Test})
         for (const QPointF& p : s->points()) {
             maxLoop = std::max(maxLoop, p.x());
-            maxRmse = std::max(maxRmse, p.y());
+            maxError = std::max(maxError, p.y());
+            if (p.y() > 0 && (minPositive == 0 || p.y() < minPositive)) minPositive = p.y();
         }
-    CurveX->setRange(0, maxLoop);
-    CurveY->setRange(0, maxRmse > 0 ? maxRmse * 1.05 : 1);
+    const AxisScale loops = NiceScale(0, maxLoop, 5, true);
+    CurveX->setRange(loops.Min, loops.Max);
+    CurveX->setTickCount(loops.Ticks);
+    if (LogScale->isChecked()) {
+        const DecadeScale decades = Decades(minPositive, maxError);
+        CurveLogY->setRange(decades.Min, decades.Max);
+        return;
+    }
+    const AxisScale error = NiceScale(0, maxError > 0 ? maxError : 1, 5);
+    CurveY->setRange(error.Min, error.Max);
+    CurveY->setTickCount(error.Ticks);
+    CurveY->setLabelFormat(QString("%.%1f").arg(error.Decimals));
 }
 
 void TResearchDock::RefreshAcceptance() {
-    const Workbench& work = Form->Bench();
+    const Workbench& work = Work;
     const AcceptanceCurve curve = ComputeAcceptanceCurve(work.Records);
     Far->clear();
     Frr->clear();
@@ -216,68 +237,10 @@ void TResearchDock::RefreshAcceptance() {
 }
 
 void TResearchDock::RefreshConfusion() {
-    const Workbench& work = Form->Bench();
-    const ConfusionMatrix m = ComputeConfusion(work.Records, work.FaceDB.ClassCount);
-    const int cell = m.ClassCount > 0 ? std::max(4, 400 / (m.ClassCount + 1)) : 0;
-    const QImage image = work.Records.empty() ? QImage() : ConfusionImage(m, cell);
-    Confusion->setPixmap(QPixmap::fromImage(image));
-    if (image.isNull()) Confusion->setText("No recognition run yet");
-}
-
-TResearchDock* InstallResearchTools(TMainForm* form) {
-    auto* dock = new TResearchDock(form);
-    form->addDockWidget(Qt::RightDockWidgetArea, dock);
-    // Floating, so that the main window keeps its designed geometry.
-    dock->setFloating(true);
-    dock->resize(460, 380);
-    dock->hide();
-
-    QMenu* file = nullptr;
-    for (QAction* a : form->menuBar()->actions())
-        if (a->menu() != nullptr && a->text() == "&File") file = a->menu();
-    if (file == nullptr) file = form->menuBar()->addMenu("&File");
-    file->addSeparator();
-    QAction* saveNet = file->addAction("Save Network...");
-    saveNet->setObjectName("MenuSaveNetwork");
-    QAction* loadNet = file->addAction("Load Network...");
-    loadNet->setObjectName("MenuLoadNetwork");
-    QAction* saveResults = file->addAction("Save results...");
-    saveResults->setObjectName("MenuSaveResults");
-    // "&View" stands before "&Help", which stays last.
-    QAction* help = nullptr;
-    for (QAction* a : form->menuBar()->actions())
-        if (a->text() == "&Help") help = a;
-    QMenu* view = new QMenu("&View", form->menuBar());
-    form->menuBar()->insertMenu(help, view);
-    QAction* show = dock->toggleViewAction();
-    show->setText("Research tools");
-    show->setObjectName("MenuResearchTools");
-    view->addAction(show);
-
-    Workbench& work = form->Bench();
-    QObject::connect(saveNet, &QAction::triggered, form, [form, &work] {
-        const QString path = QFileDialog::getSaveFileName(form, "Save Network", QString(), "Zarvik networks (*.zvn)");
-        if (!path.isEmpty()) work.SaveNetworks(path.toStdString());
-    });
-    QObject::connect(loadNet, &QAction::triggered, form, [form, &work, dock] {
-        const QString path = QFileDialog::getOpenFileName(form, "Load Network", QString(), "Zarvik networks (*.zvn)");
-        if (path.isEmpty() || !work.LoadNetworks(path.toStdString())) return;
-        work.FillParameterPanel();
-        form->RefreshWidgets();
-        dock->RefreshAll();
-    });
-    QObject::connect(saveResults, &QAction::triggered, form, [form, &work] {
-        if (work.Records.empty()) {
-            form->SetStatus("No recognition results to save: select a node and press Recognize all");
-            return;
-        }
-        const QString path = QFileDialog::getSaveFileName(form, "Save results", QString(), "CSV files (*.csv)");
-        if (path.isEmpty()) return;
-        std::string error;
-        if (WriteTextFileAtomically(path.toStdString(), ResultTableCsv(work.Records, work.FaceDB), &error))
-            form->SetStatus("Saved to \"" + path.toStdString() + "\"");
-        else
-            form->SetStatus(error);
-    });
-    return dock;
+    const Workbench& work = Work;
+    QStringList names;
+    for (int c = 0; c < work.FaceDB.ClassCount && c < MaxClasses; ++c)
+        names << QString::fromUtf8(work.FaceDB.Classes[c].Name);
+    Confusion->SetMatrix(work.Records.empty() ? ConfusionMatrix{} : ComputeConfusion(work.Records, work.FaceDB.ClassCount),
+                         names);
 }

@@ -1,16 +1,16 @@
 #pragma once
-// The research tools of the main window: File > "Save Network...", "Load Network..." and
-// "Save results...", and the dock "Research" with three pages:
-//   "curves"      the learning curve of Learn All (rmse on training and test images by loop),
-//                 drawn live while learning when "Record during Learn All" is ticked;
+// The dock "Research" of the main window, with three pages:
+//   "curves"      the learning curve of Learn All: the error the panel's "rmse" shows (half
+//                 the summed squared output error, averaged over the images) on the training
+//                 and the test images by loop, drawn live while learning when "Record during
+//                 Learn All" is ticked; round ticks, and a log scale for the error on demand;
 //   "acceptance"  false-accept and false-reject rates of the last classifier run for every
 //                 rejection threshold, the equal-error point and the current threshold marked;
-//   "confusion"   the confusion matrix of the last run as a picture (classes x classes, the
-//                 last column the rejected images; darker is more images).
+//   "confusion"   the confusion matrix of the last run as a picture with the persons' names
+//                 and a colour scale; pointing at a cell tells its count.
 // Without these used, nothing the window computes or shows changes.
 
 #include <QDockWidget>
-#include <QImage>
 
 #include "experiments/acceptance.h"
 #include "experiments/learning_curve.h"
@@ -20,14 +20,15 @@ class QCheckBox;
 class QChart;
 class QLabel;
 class QLineSeries;
+class QLogValueAxis;
 class QScatterSeries;
 class QTabWidget;
 class QValueAxis;
-class TMainForm;
+class TConfusionView;
+class Workbench;
 
-// The confusion matrix as grey cells of `cell` pixels: white for 0, black for the largest
-// count; ClassCount rows, ClassCount + 1 columns (the last: rejected). Empty for no classes.
-QImage ConfusionImage(const ConfusionMatrix& matrix, int cell);
+// The title of the learning curve's error axis.
+extern const char* const CurveErrorTitle;
 
 // The text under the acceptance chart, e.g.
 // "EER  3.0% at threshold 0.138; threshold 1: FAR  4.5%, FRR  0.0%".
@@ -36,7 +37,9 @@ std::string AcceptanceCaption(const AcceptanceCurve& curve, const AcceptancePoin
 class TResearchDock : public QDockWidget {
     Q_OBJECT
 public:
-    explicit TResearchDock(TMainForm* form);
+    // Shows what work records; sets work's curve and recognition hooks.
+    // Requires: work outlives the dock.
+    TResearchDock(Workbench& work, QWidget* parent);
 
     // Redraws the three pages from the workbench's last curve and records.
     void RefreshAll();
@@ -44,34 +47,42 @@ public:
 
     QTabWidget* Pages() const { return Tabs; }
     QCheckBox* RecordBox() const { return Record; }
+    QCheckBox* LogScaleBox() const { return LogScale; }
+    QValueAxis* CurveLoopAxis() const { return CurveX; }
+    QValueAxis* CurveErrorAxis() const { return CurveY; }
+    QLogValueAxis* CurveLogErrorAxis() const { return CurveLogY; }
     QLineSeries* TrainingSeries() const { return Training; }
     QLineSeries* TestSeries() const { return Test; }
     QLineSeries* FarSeries() const { return Far; }
     QLineSeries* FrrSeries() const { return Frr; }
     QScatterSeries* CurrentMarker() const { return Current; }
     QLabel* AcceptanceText() const { return AcceptanceLabel; }
-    QLabel* ConfusionPicture() const { return Confusion; }
+    TConfusionView* ConfusionPicture() const { return Confusion; }
+    QLabel* ConfusionHover() const { return ConfusionPointed; }
 
 private:
     void RefreshCurve();
     void RefreshAcceptance();
     void RefreshConfusion();
     void FitCurveAxes();
+    // Appends p to the two lines (on the log scale only errors above 0 have a place).
+    void AppendCurvePoint(const CurvePoint& p);
+    // The error axis in use: linear, or log when ticked.
+    void ChooseErrorAxis(bool log);
 
-    TMainForm* Form;
+    Workbench& Work;
     QTabWidget* Tabs;
     QCheckBox* Record;
+    QCheckBox* LogScale;
     QChart* CurveChart;
     QLineSeries *Training, *Test;
     QValueAxis *CurveX, *CurveY;
+    QLogValueAxis* CurveLogY;
     QChart* AcceptanceChart;
     QLineSeries *Far, *Frr;
     QScatterSeries* Current;
     QLabel* AcceptanceLabel;
-    QLabel* Confusion;
+    TConfusionView* Confusion;
     QLabel* ConfusionCaption;
+    QLabel* ConfusionPointed;
 };
-
-// Adds the menu items and the dock to form (hidden until View > Research tools or a menu
-// command shows it). Returns the dock.
-TResearchDock* InstallResearchTools(TMainForm* form);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "cli/cli_args.h"
 #include "facedb/synthetic_faces.h"
 #include "fake_host.h"
@@ -72,7 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--reject", "high"}, "--reject"}, BadCase{{"--recognize", "everything"}, "--recognize"},
                       BadCase{{"--block", "40"}, "--block"}, BadCase{{"--l0", "nan"}, "--l0"},
                       BadCase{{"--metric", "cosine"}, "--metric"}, BadCase{{"--split", "100/100"}, "--recognize"},
-                      BadCase{{"--input", "fourier re"}, "--input"}, BadCase{{"--verbose"}, "--db"}));
+                      BadCase{{"--input", "fourier re"}, "--input"}, BadCase{{"--threads", "3"}, "--threads"},
+                      BadCase{{"--verbose"}, "--db"}),
+    [](const auto& info) { return zarvik_test::ArgsName(info.param.Args); });
+
+// At scale "1" the first layer is large enough to be split between two threads: one thread
+// or two, the same figures.
+TEST(CliExperiment, OneOrTwoThreadsGiveTheSameResults) {
+    TempDir dir("zarvik-cli-exp-threads");
+    const std::string db = SyntheticDatabase(dir);
+    std::string figures[2];
+    for (int threads : {1, 2}) {
+        const auto r = RunCli({"experiment", "--db", db, "--scale", "1", "--method", "NPCA + MLP", "--loops", "3",
+                               "--npca-loops", "2", "--threads", std::to_string(threads), "--json"});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        const std::size_t from = r.Out.find("\"training_seconds\":");
+        ASSERT_NE(from, std::string::npos) << r.Out;
+        figures[threads - 1] = r.Out.substr(0, from) + r.Out.substr(r.Out.find(',', from));
+    }
+    EXPECT_EQ(figures[0], figures[1]);
+}
 
 TEST(CliExperiment, MissingDatabaseDirectory) {
     TempDir dir("zarvik-cli-exp-missing");
@@ -128,7 +148,8 @@ TEST_P(CliExperimentNothingTested, ExitsThreeWithoutFigures) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, CliExperimentNothingTested,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--json"},
-                                           std::vector<std::string>{"--method", "NPCA + Metric", "--json"}));
+                                           std::vector<std::string>{"--method", "NPCA + Metric", "--json"}),
+                         [](const auto& info) { return zarvik_test::ArgsName(info.param); });
 
 TEST(CliExperiment, NpcaMetricWithTrainingCandidates) {
     TempDir dir("zarvik-cli-exp-npca");

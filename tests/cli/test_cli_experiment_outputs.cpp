@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 
 #include "facedb/synthetic_faces.h"
@@ -18,6 +19,13 @@ std::string Without(std::string json, const std::string& key) {
     const std::size_t at = json.find("\"" + key + "\":");
     if (at == std::string::npos) return json;
     return json.erase(at, json.find_first_of(",}", at) - at);
+}
+
+// The status texts with the whole seconds of a training left out: a run may cross a clock
+// second where another does not.
+std::string WithoutSeconds(const std::string& out) {
+    static const std::regex seconds("Done in [0-9]+ sec");
+    return std::regex_replace(out, seconds, "Done in N sec");
 }
 
 TEST(CliResearch, SavedNetworkRecognisesAsBefore) {
@@ -83,7 +91,8 @@ TEST(CliResearch, WithoutTheOptionsNothingChanges) {
     const auto plain = RunCli({"experiment", "--db", db, "--loops", "20"});
     const auto curve = RunCli({"experiment", "--db", db, "--loops", "20", "--curve", (dir / "c.csv").string()});
     ASSERT_EQ(plain.ExitCode, 0);
-    EXPECT_EQ(curve.Out, plain.Out);   // the curve changes no weight and no draw
+    ASSERT_EQ(curve.ExitCode, 0);
+    EXPECT_EQ(WithoutSeconds(curve.Out), WithoutSeconds(plain.Out));   // the curve changes no weight and no draw
 }
 
 }  // namespace

@@ -98,9 +98,10 @@ TEST(CliNormalize, RefusesAMissingLibraryOrDatabase) {
     EXPECT_EQ(noLib.ExitCode, 2);
     EXPECT_NE(noLib.Err.find("cannot load the normalization library"), std::string::npos) << noLib.Err;
     EXPECT_EQ(RunCli({"normalize", "--db", (dir / "missing").string()}).ExitCode, 2);
-    // A file the library refuses is reported and the run exits 1; nothing is written.
+    // A file the library refuses is reported and the run exits 3 (a step failed); nothing is
+    // written.
     const CliResult garbage = RunCli({"normalize", "--db", dir.Str()});
-    EXPECT_EQ(garbage.ExitCode, 1);
+    EXPECT_EQ(garbage.ExitCode, 3);
     EXPECT_NE(garbage.Out.find("s1 - 1.bmp\n  not normalized: not a readable picture"), std::string::npos)
         << garbage.Out;
     EXPECT_FALSE(NormalizedExists((dir / "s1" / "1.bmp").string(), DefaultNormParams));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "facedb/split.h"
 #include "facedb/synthetic_faces.h"
 #include "fake_host.h"
@@ -110,7 +111,8 @@ TEST_P(CliScale, TakesTheItemTextsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Items, CliScale,
                          ::testing::Values(ScaleCase{"1", 92}, ScaleCase{"1/2", 46}, ScaleCase{"1/8", 11},
-                                           ScaleCase{"0", 0}, ScaleCase{"3", 0}, ScaleCase{"2", 0}));
+                                           ScaleCase{"0", 0}, ScaleCase{"3", 0}, ScaleCase{"2", 0}),
+                         [](const auto& info) { return "scale_" + zarvik_test::ParamName(info.param.Text); });
 
 TEST(CliInputs, OutWritesOneCsvRowPerImage) {
     TempDir dir("zarvik-cli-out");
@@ -190,7 +192,7 @@ TEST(CliInputs, OutIsRefusedWithoutWritingForAComputationThatIsRefused) {
     // Blocks larger than the 11 x 14 image: the computation refuses.
     const CliResult r =
         RunCli({"inputs", "--db", db, "--scale", "1/8", "--input", "cosine block part", "--block", "30", "--out", out});
-    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_EQ(r.ExitCode, 3);
     EXPECT_NE(r.Err.find("Input not computed"), std::string::npos) << r.Err;
     EXPECT_FALSE(fs::exists(out));
     const CliResult noOut = RunCli({"inputs", "--db", db, "--input", "0", "--format", "npy"});

@@ -82,6 +82,7 @@ TEST(CliSweep, BadOptionsExitTwo) {
         {RunCli({"sweep", "--db", db, "--seeds", "x"}), "--seeds"},
         {RunCli({"sweep", "--db", db, "--seeds", "1", "--seed", "4"}), "--seed"},
         {RunCli({"sweep", "--db", db, "--seeds", "1", "--jobs", "0"}), "--jobs"},
+        {RunCli({"sweep", "--db", db, "--seeds", "1", "--jobs="}), "option --jobs: expected an integer, got \"\""},
         // The experiment's own refusal of an option, said once.
         {RunCli({"sweep", "--db", db, "--seeds", "1-3", "--loops", "abc"}), "--loops"},
     };

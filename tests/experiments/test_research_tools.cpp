@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../nn/nn_test_db.h"
@@ -86,6 +88,54 @@ TEST(AcceptanceCurve, EqualErrorRateLiesWhereTheRatesMeet) {
     EXPECT_FLOAT_EQ(curve.EerThreshold, 0.3f);
     EXPECT_DOUBLE_EQ(curve.Eer, 0.375);
 }
+
+struct NonFiniteRun {
+    const char* What;
+    RecognitionRecords Records;
+};
+
+void PrintTo(const NonFiniteRun& r, std::ostream* os) { *os << r.What; }
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float Inf = std::numeric_limits<float>::infinity();
+
+const NonFiniteRun NonFiniteRuns[] = {
+    {"one_nan", {Classified(0, 0, 0.1f, true), Classified(1, 1, NaN, true), Classified(2, 0, 0.3f, false)}},
+    {"all_nan", {Classified(0, 0, NaN, true), Classified(1, 0, NaN, true), Classified(2, 0, NaN, false)}},
+    {"nan_first_and_last",
+     {Classified(0, 1, NaN, true), Classified(0, 0, 0.2f, true), Classified(1, 1, 0.2f, true),
+      Classified(2, 0, 0.5f, false), Classified(3, 3, -NaN, true)}},
+    {"infinities", {Classified(0, 0, Inf, true), Classified(1, 1, Inf, true), Classified(2, 0, -Inf, false),
+                    Classified(3, 3, 0.4f, true), Classified(4, 0, NaN, false)}},
+};
+
+class AcceptanceNonFinite : public ::testing::TestWithParam<NonFiniteRun> {};
+
+// A network that computes NaN gives NaN uncertainties, which Decide never rejects. The curve
+// still ends, holds at most one point per image plus one, and every point is what a run at its
+// threshold would count.
+TEST_P(AcceptanceNonFinite, CurveIsBoundedAndTrue) {
+    const RecognitionRecords& records = GetParam().Records;
+    const AcceptanceCurve curve = ComputeAcceptanceCurve(records);
+    ASSERT_LE(curve.Points.size(), records.size() + 1);
+    ASSERT_FALSE(curve.Points.empty());
+    for (std::size_t i = 0; i < curve.Points.size(); ++i) {
+        const AcceptancePoint& p = curve.Points[i];
+        if (i > 0) {
+            EXPECT_LT(curve.Points[i - 1].Threshold, p.Threshold);
+        }
+        const Counters n = CountAt(records, p.Threshold);
+        EXPECT_EQ(p.FalseAccepts, n.Misclassified + n.UnauthorizedAccepted) << p.Threshold;
+        EXPECT_EQ(p.FalseRejects, n.AuthorizedRejected) << p.Threshold;
+    }
+    // The last point accepts every image.
+    EXPECT_EQ(curve.Points.back().FalseRejects, 0);
+    EXPECT_TRUE(curve.HasEer);
+    EXPECT_TRUE(std::isfinite(curve.Eer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AcceptanceNonFinite, ::testing::ValuesIn(NonFiniteRuns),
+                         [](const auto& info) { return std::string(info.param.What); });
 
 TEST(AcceptanceCurve, MetricRecordsGiveNoCurve) {
     RecognitionRecord r;
@@ -238,6 +288,50 @@ TEST(NetworkFile, DamagedFilesAreRefusedWithTheirReason) {
         DecodeNetworkFile(bytes, out, &error);
     }
 }
+
+struct NonFiniteField {
+    const char* What;
+    void (*Set)(NetworkFile&, float);
+    const char* Says;
+};
+
+const NonFiniteField NonFiniteFields[] = {
+    {"first_weight", [](NetworkFile& f, float v) { f.Networks[0].Weights.front() = v; },
+     "MLP layer 1, neuron 0, input 0: weight "},
+    {"last_weight", [](NetworkFile& f, float v) { f.Networks[0].Weights.back() = v; },
+     "MLP layer 2, neuron 3, input 4: weight "},
+    {"step", [](NetworkFile& f, float v) { f.Networks[0].Step = v; }, "MLP step "},
+    {"init_width", [](NetworkFile& f, float v) { f.Networks[0].InitWidth = v; }, "MLP init width "},
+    {"input_scale", [](NetworkFile& f, float v) { f.Context.Input.InputScaleValue = v; }, "the input scale "},
+};
+
+void PrintTo(const NonFiniteField& f, std::ostream* os) { *os << f.What; }
+
+class NetworkFileNonFinite : public ::testing::TestWithParam<std::tuple<NonFiniteField, float>> {};
+
+// A file whose checksum is right but which holds a NaN or an infinity is refused by name: such
+// a network makes every output it reaches NaN.
+TEST_P(NetworkFileNonFinite, IsRefusedNamingTheNumber) {
+    const auto& [field, value] = GetParam();
+    SavedClassifier saved;
+    NetworkFile bad = saved.File;
+    field.Set(bad, value);
+    NetworkFile out = saved.File;
+    std::string error;
+    EXPECT_FALSE(DecodeNetworkFile(EncodeNetworkFile(bad), out, &error));
+    EXPECT_NE(error.find(field.Says), std::string::npos) << error;
+    EXPECT_NE(error.find("is not a finite number"), std::string::npos) << error;
+    // Nothing of the refused file reached the caller's.
+    EXPECT_EQ(EncodeNetworkFile(out), EncodeNetworkFile(saved.File));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, NetworkFileNonFinite,
+                         ::testing::Combine(::testing::ValuesIn(NonFiniteFields), ::testing::Values(NaN, Inf, -Inf)),
+                         [](const auto& info) {
+                             const float v = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).What) +
+                                    (std::isnan(v) ? "_nan" : v > 0 ? "_inf" : "_minus_inf");
+                         });
 
 TEST(NetworkFile, MismatchNamesWhatDiffers) {
     NetworkFileContext a;

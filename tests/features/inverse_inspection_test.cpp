@@ -35,9 +35,12 @@ TEST(InverseInspection, FullBandReconstructsTheImageAndTheDifferenceIsFlat) {
 }
 
 struct TruncationCase {
+    const char* Name;
     bool Shift, Ctrl;
     bool (*Zeroed)(int u, int v, int b);
 };
+
+void PrintTo(const TruncationCase& c, std::ostream* os) { *os << c.Name; }
 
 class TruncationTest : public ::testing::TestWithParam<TruncationCase> {};
 
@@ -58,15 +61,18 @@ TEST_P(TruncationTest, ZeroesExactlyItsCoefficientsAndReportsTheBandSize) {
             const float kept = full.Coefficients[static_cast<std::size_t>(u + a * v)];
             EXPECT_EQ(r.Coefficients[static_cast<std::size_t>(u + a * v)], tc.Zeroed(u, v, b) ? 0.0f : kept)
                 << "u " << u << " v " << v;
+            // C before truncation is kept whole beside it.
+            EXPECT_EQ(r.Transform[static_cast<std::size_t>(u + a * v)], kept) << "u " << u << " v " << v;
         }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TruncationTest,
-    ::testing::Values(TruncationCase{false, false, [](int u, int v, int) { return u + v < 2 || u + v > 7; }},
-                      TruncationCase{true, true, [](int u, int v, int) { return u <= v; }},
-                      TruncationCase{true, false, [](int u, int v, int) { return u >= v; }},
-                      TruncationCase{false, true, [](int u, int v, int b) { return u + v <= b; }}));
+    ::testing::Values(TruncationCase{"no_key", false, false, [](int u, int v, int) { return u + v < 2 || u + v > 7; }},
+                      TruncationCase{"shift_and_ctrl", true, true, [](int u, int v, int) { return u <= v; }},
+                      TruncationCase{"shift", true, false, [](int u, int v, int) { return u >= v; }},
+                      TruncationCase{"ctrl", false, true, [](int u, int v, int b) { return u + v <= b; }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(InverseInspection, DifferenceUsesTheRawInputTimesItsScale) {
     const int a = 6, b = 4;

@@ -17,6 +17,7 @@
 
 #include "facedb/face_tree.h"
 #include "gui_support.h"
+#include "screen_pixels.h"
 #include "view/face_paint_box.h"
 #include "view/face_view_painter.h"
 #include "view/number_grid.h"
@@ -34,20 +35,12 @@ QString Formatted(const char* format, float value) {
 class FaceViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 4, 4);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->ButtonSource = [] { return Qt::MouseButtons(Qt::NoButton); };
+        Form = ShownWindow();
         Form->SaveDialogSource = [](const QString&) {
             ADD_FAILURE() << "no dialog expected";
             return QString();
         };
-        Form->show();
-        Pump();
-        Form->SRand->setText("3");
-        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
-        Form->RefreshWidgets();
-        Pump();
+        OpenSmallDatabase(*Form, Db, 4, 4, "3");
     }
     void TearDown() override {
         Form.reset();
@@ -220,6 +213,16 @@ TEST_F(FaceViewTest, WeightsGridListsTheLayerAndHidesBeyondTheLastOne) {
     EXPECT_EQ(grid.CellText(644, 4), Formatted("% 7.3f", net.Weights[1][3][643]));
     Form->LayerTabs->setCurrentIndex(1);
     EXPECT_TRUE(Form->WeightsGrid->isHidden());
+    EXPECT_EQ(Form->PreviousPageShown(), Form->NNWeightsSheet);
+
+    // Hiding the grid is an early stop: coming from NN Params, that page stays the one before.
+    Form->PageControl->setCurrentWidget(Form->NNParamSheet);
+    Form->PageControl->setCurrentWidget(Form->NNWeightsSheet);
+    EXPECT_TRUE(Form->WeightsGrid->isHidden());
+    EXPECT_EQ(Form->PreviousPageShown(), Form->NNParamSheet);
+    Form->LayerTabs->setCurrentIndex(0);
+    EXPECT_FALSE(Form->WeightsGrid->isHidden());
+    EXPECT_EQ(Form->PreviousPageShown(), Form->NNWeightsSheet);
 }
 
 TEST_F(FaceViewTest, InputAndDeltaGridsListEveryLayer) {
@@ -278,7 +281,7 @@ TEST_F(FaceViewTest, IctWithTheWholeBandLeavesAFlatMidGreyDifference) {
     Select(2, 3);
     W().BandEnd = 23 + 28 - 2;
     Form->ictSB->click();
-    EXPECT_EQ(Form->StatusText(), "Sample size = 644");
+    EXPECT_EQ(Form->StatusText(), "Sample size = 644; the network was released: press Init NN");
     ASSERT_EQ(Picture().size(), QSize(46, 56));
     for (int y = 0; y < 28; ++y)
         for (int x = 0; x < 23; ++x) {
@@ -298,7 +301,7 @@ TEST_F(FaceViewTest, IctKeysChooseTheTruncationButTheStatusKeepsTheBand) {
     Select(0, 0);
     Hold(*Form, Qt::ShiftModifier | Qt::ControlModifier);
     Form->ictSB->click();
-    EXPECT_EQ(Form->StatusText(), "Sample size = 45");   // band 0..8 of 23 x 28
+    EXPECT_EQ(Form->StatusText(), "Sample size = 45; the network was released: press Init NN");   // band 0..8 of 23 x 28
 }
 
 TEST_F(FaceViewTest, BictDrawsThreePicturesAndReportsTheBlockSizes) {
@@ -394,12 +397,23 @@ TEST_F(FaceViewTest, NoiseDotsShowTheInitialWeightDistribution) {
     EXPECT_LE(high, 250);
     EXPECT_LT(low, 70);
     EXPECT_GT(high, 230);
-    // The dots show white on the box and go with the next paint.
+    // The dots are on the screen now and go with the next paint of the box, whatever asks for
+    // it: the window system as well as a new picture.
     const QPoint first = Form->FacePaintBox->Dots().front();
-    EXPECT_EQ(Form->FacePaintBox->Rendered().pixel(first), qRgb(255, 255, 255));
+    const QRgb under = Form->FacePaintBox->Rendered().pixel(first);
+    ASSERT_NE(under, qRgb(255, 255, 255));
+    EXPECT_EQ(OnScreen(Form->FacePaintBox).pixel(first), qRgb(255, 255, 255));
+    // Uncovering or resizing the window: the box is painted again.
+    Form->resize(Form->width() + 10, Form->height());
+    Pump();
+    EXPECT_EQ(OnScreen(Form->FacePaintBox).pixel(first), under);
+    Form->GenNoiseSB->click();
+    EXPECT_EQ(OnScreen(Form->FacePaintBox).pixel(Form->FacePaintBox->Dots().front()), qRgb(255, 255, 255));
     W().RedrawAll = true;
     Form->FacePaintBoxPaint();
-    EXPECT_TRUE(Form->FacePaintBox->Dots().empty());
+    Pump();
+    EXPECT_EQ(OnScreen(Form->FacePaintBox).pixel(Form->FacePaintBox->Dots().front()),
+              Form->FacePaintBox->Rendered().pixel(Form->FacePaintBox->Dots().front()));
 }
 
 TEST_F(FaceViewTest, DemoVerdictPanelShowsTheImageTheWinnerAndTheBars) {

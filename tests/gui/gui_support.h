@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QString>
 #include <QTreeWidget>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -89,6 +91,27 @@ inline void ChooseItem(QComboBox* box, int index) {
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(view, &shortcut);
     if (view->isVisible()) Key(view, Qt::Key_Return);
+    Pump();
+}
+
+// A shown main window that sees no key and no mouse button held.
+inline std::unique_ptr<TMainForm> ShownWindow() {
+    auto form = std::make_unique<TMainForm>();
+    Hold(*form, Qt::NoModifier);
+    form->ButtonSource = [] { return Qt::MouseButtons(Qt::NoButton); };
+    form->show();
+    Pump();
+    return form;
+}
+
+// Writes persons x images ORL-style images into db and opens them at 1/4 (23 x 28), the seed
+// "seed" typed first.
+inline void OpenSmallDatabase(TMainForm& form, const zarvik_test::TempDir& db, int persons, int images,
+                              const char* seed = "1") {
+    WriteFaceDb(db.Path(), persons, images);
+    form.SRand->setText(seed);
+    form.Bench().OpenFaceDatabase(0, 2, db.Str());
+    form.RefreshWidgets();
     Pump();
 }
 

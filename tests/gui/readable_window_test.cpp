@@ -37,16 +37,8 @@ void DragOnSheet(TMainForm& f, int x, Qt::MouseButtons buttons) {
 class ReadableWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 4, 6);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->ButtonSource = [] { return Qt::MouseButtons(Qt::NoButton); };
-        Form->show();
-        Pump();
-        Form->SRand->setText("3");
-        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
-        Form->RefreshWidgets();
-        Pump();
+        Form = ShownWindow();
+        OpenSmallDatabase(*Form, Db, 4, 6, "3");
     }
     void TearDown() override { Form.reset(); }
 
@@ -206,11 +198,12 @@ TEST_F(ReadableWindowTest, EscStopsLearnAllAfterTheLoopInHand) {
     EXPECT_TRUE(f.StatusText().startsWith("Done in ")) << f.StatusText().toStdString();
 }
 
-TEST_F(ReadableWindowTest, StatusHistoryKeepsTheLastHundredTexts) {
-    // A fresh window's history starts with the credit line, not the start-up's texts.
+TEST_F(ReadableWindowTest, StatusHistoryKeepsTheLatestTexts) {
+    // A fresh window's history starts with the credit line and the seed, not the start-up's texts.
     TMainForm fresh;
-    ASSERT_EQ(fresh.StatusHistory().size(), 1);
+    ASSERT_EQ(fresh.StatusHistory().size(), 2);
     EXPECT_TRUE(fresh.StatusHistory().front().startsWith("Experimental-research complex 'Zarvik'"));
+    EXPECT_TRUE(fresh.StatusHistory().back().startsWith("Random seed ")) << fresh.StatusHistory().back().toStdString();
 
     TMainForm& f = *Form;
     f.SetStatus("first");
@@ -220,12 +213,11 @@ TEST_F(ReadableWindowTest, StatusHistoryKeepsTheLastHundredTexts) {
     QStringList history = f.StatusHistory();
     ASSERT_GE(history.size(), 3);
     EXPECT_EQ(history.mid(history.size() - 3), (QStringList{"first", "Learning all loop 3 ...", "Done in 0 sec"}));
-    EXPECT_TRUE(f.StatusLine->toolTip().startsWith("Done in 0 sec\nLearning all loop 3 ...\nfirst"));
-    for (int n = 0; n < 150; ++n) f.SetStatus("text " + std::to_string(n));
+    for (int n = 0; n < TMainForm::StatusHistoryLength + 50; ++n) f.SetStatus("text " + std::to_string(n));
     history = f.StatusHistory();
     ASSERT_EQ(history.size(), TMainForm::StatusHistoryLength);
     EXPECT_EQ(history.front(), "text 50");
-    EXPECT_EQ(history.back(), "text 149");
+    EXPECT_EQ(history.back(), "text " + QString::number(TMainForm::StatusHistoryLength + 49));
 }
 
 TEST(GuideWindow, ShowsTheGuideWhenNoBrowserOpensIt) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "gui_support.h"
+#include "view/confusion_view.h"
 #include "view/research_tools.h"
 
 using namespace gui_test;
@@ -23,25 +24,24 @@ TEST(ConfusionImage, GreyLevelsFollowTheCounts) {
     m.ClassCount = 2;
     m.Counts = {{4, 0}, {2, 2}};
     m.Rejected = {0, 0};
-    const QImage image = ConfusionImage(m, 3);
-    ASSERT_EQ(image.size(), QSize(9, 6));
-    EXPECT_EQ(image.pixelColor(1, 1), QColor(0, 0, 0));          // the largest count: black
-    EXPECT_EQ(image.pixelColor(4, 1), QColor(255, 255, 255));    // none: white
-    EXPECT_EQ(image.pixelColor(1, 4), QColor(127, 127, 127));    // half of the largest
-    EXPECT_TRUE(ConfusionImage(ConfusionMatrix{}, 3).isNull());
+    const QFont font;
+    const QImage image = DrawConfusion(m, {"s1", "s2"}, QSize(300, 240), font, QColor(240, 240, 240));
+    ASSERT_EQ(image.size(), QSize(300, 240));
+    const ConfusionGeometry g = LayoutConfusion(QSize(300, 240), 2, ConfusionText{QFontMetrics(font).horizontalAdvance("rejected"),
+                                                                                   QFontMetrics(font).height(),
+                                                                                   QFontMetrics(font).horizontalAdvance("4")});
+    auto at = [&](int row, int column) { return image.pixelColor(g.Cell(row, column).center()); };
+    EXPECT_EQ(at(0, 0), QColor(0, 0, 0));          // the largest count: black
+    EXPECT_EQ(at(0, 1), QColor(255, 255, 255));    // none: white
+    EXPECT_EQ(at(1, 0), QColor(127, 127, 127));    // half of the largest
+    EXPECT_TRUE(DrawConfusion(ConfusionMatrix{}, {}, QSize(300, 240), font, Qt::white).isNull());
 }
 
 class ResearchToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 4, 6);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->show();
-        Pump();
-        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
-        Form->RefreshWidgets();
-        Pump();
+        Form = ShownWindow();
+        OpenSmallDatabase(*Form, Db, 4, 6);
         Dock = Form->findChild<TResearchDock*>("ResearchDock");
         ASSERT_NE(Dock, nullptr);
     }
@@ -99,7 +99,7 @@ TEST_F(ResearchToolsTest, RecognitionRunFillsAcceptanceAndConfusion) {
     EXPECT_TRUE(Dock->AcceptanceText()->text().contains("threshold 1: FAR"));
     EXPECT_GT(Dock->FarSeries()->count(), 2);
     EXPECT_EQ(Dock->CurrentMarker()->count(), 2);
-    EXPECT_FALSE(Dock->ConfusionPicture()->pixmap().isNull());
+    EXPECT_TRUE(Dock->ConfusionPicture()->HasMatrix());
 }
 
 TEST_F(ResearchToolsTest, SavingResultsBeforeAnyRunIsRefused) {

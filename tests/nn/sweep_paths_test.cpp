@@ -1,7 +1,7 @@
 // Every way the networks can run gives the same bits as the scalar reference: kernels 16, 8
-// or 1 neuron(s) wide, each tanh path the processor has, updates applied in the next sweep
-// over the weights (inside Learn) or at once (single steps). Also what a progress hook sees
-// in the middle of learning, signed zeros, and the layer tanh on its own.
+// or 1 neuron(s) wide, each tanh path the processor has, one or two threads, updates applied
+// in the next sweep over the weights (inside Learn) or at once (single steps). Also what a
+// progress hook sees in the middle of learning, signed zeros, and the layer tanh on its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,18 +44,38 @@ std::unique_ptr<CMLP1> OneHiddenLayer(NnTestDb& db, int hidden, unsigned seed) {
     return net;
 }
 
-// Learns `loops` loops with net, then as many with the reference from where net started
-// (weights, random state, training order); returns the reference.
-ReferenceMLP LearnBesideTheReference(CMLP1& net, NnTestDb& db, int loops) {
+// Runs train() on net (learning `loops` loops in all), then as many loops of the reference
+// from where net started (weights, random state, training order): the classifier's targets, or
+// the input for the recirculation network. Returns the reference.
+template <typename Train>
+ReferenceMLP TrainBesideTheReference(CMLP& net, NnTestDb& db, int loops, Train train) {
     ReferenceMLP ref;
     ref.CopyFrom(net);
     const std::uint64_t state = RandomState();
-    net.Learn(loops);
+    train();
     SetRandomState(state);
     db.Db.ResetTrainingOrder();
-    ReferenceLearnClassifier(ref, db.Inputs, db.Db, loops, net.StepFrom, net.StepTo, net.UseMirrorImages,
-                             net.UseNegativeClasses);
+    if (dynamic_cast<const CNPCA*>(&net) != nullptr)
+        ReferenceLearnReconstruction(ref, db.Inputs, db.Db, loops, net.StepFrom, net.StepTo, net.UseMirrorImages,
+                                     net.UseNegativeClasses);
+    else
+        ReferenceLearnClassifier(ref, db.Inputs, db.Db, loops, net.StepFrom, net.StepTo, net.UseMirrorImages,
+                                 net.UseNegativeClasses);
     return ref;
+}
+
+ReferenceMLP LearnBesideTheReference(CMLP& net, NnTestDb& db, int loops) {
+    return TrainBesideTheReference(net, db, loops, [&] { net.Learn(loops); });
+}
+
+// After learning the column copies followed the rows: the outputs for image (c, s) are the
+// reference's (its outputs of the last layer, bit for bit).
+bool SameOutputsAsTheReference(CMLP& net, ReferenceMLP& ref, NnTestDb& db, int c, int s) {
+    net.SetInput(c, s);
+    net.Forward();
+    ref.Forward(db.Inputs.Vectors[c][s]);
+    const std::vector<float>& out = ref.Out[static_cast<std::size_t>(net.LastLayer)];
+    return std::memcmp(net.Outputs[net.LastLayer], out.data(), sizeof(float) * out.size()) == 0;
 }
 
 // Runs with the given kernel width and tanh path, and restores the defaults afterwards.
@@ -76,9 +96,18 @@ struct PathCase {
     std::vector<int> Sizes;   // input, hidden..., outputs (= classes)
 };
 
+std::string TanhName(TanhPath path) {
+    switch (path) {
+        case TanhPath::Scalar: return "ScalarTanh";
+        case TanhPath::Lanes4: return "Lanes4Tanh";
+        case TanhPath::Lanes8: return "Lanes8Tanh";
+        case TanhPath::Guarded: return "GuardedTanh";
+    }
+    return "Tanh" + std::to_string(static_cast<int>(path));
+}
+
 std::string PathName(const ::testing::TestParamInfo<PathCase>& info) {
-    std::string name = "lanes" + std::to_string(info.param.Lanes) + "_tanh" +
-                       std::to_string(static_cast<int>(info.param.Tanh));
+    std::string name = "lanes" + std::to_string(info.param.Lanes) + "_" + TanhName(info.param.Tanh);
     for (int s : info.param.Sizes) {
         name += '_';
         name += std::to_string(s);
@@ -108,13 +137,7 @@ TEST_P(EveryPath, LearningMatchesTheReference) {
     net->Init();
     ReferenceMLP ref = LearnBesideTheReference(*net, *db, 3);
     EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref)));
-    for (int c = 0; c < classes; ++c) {
-        net->SetInput(c, 2);
-        net->Forward();
-        ref.Forward(db->Inputs.Vectors[c][2]);
-        const int last = net->LastLayer;
-        ASSERT_EQ(std::memcmp(net->Outputs[last], ref.Out[last].data(), sizeof(float) * ref.Out[last].size()), 0);
-    }
+    for (int c = 0; c < classes; ++c) ASSERT_TRUE(SameOutputsAsTheReference(*net, ref, *db, c, 2)) << "class " << c;
 }
 
 // The recirculation network (reconstruction error, wide output layer) one step at a time,
@@ -146,7 +169,9 @@ TEST_P(EveryPath, NpcaStepsMatchTheReference) {
 
 std::vector<PathCase> PathCases() {
     std::vector<PathCase> cases;
-    const std::vector<std::vector<int>> shapes = {{644, 30, 40}, {37, 11, 9}, {23, 17, 5, 3}, {5, 40, 33, 9, 6}};
+    // The last: a wide second layer, which holds its updates in both copies.
+    const std::vector<std::vector<int>> shapes = {{644, 30, 40}, {37, 11, 9}, {23, 17, 5, 3}, {5, 40, 33, 9, 6},
+                                                  {60, 100, 120, 7}};
     for (int lanes : {16, 8, 1})
         for (TanhPath tanh : {TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8, TanhPath::Guarded})
             for (const auto& s : shapes) cases.push_back({lanes, tanh, s});
@@ -154,6 +179,128 @@ std::vector<PathCase> PathCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(PathCases()), PathName);
+
+// The recirculation network through CMLP::Learn (updates waiting for the next sweeps, the
+// backward sweep summing the step's terms of the output layer) against the reference, for
+// hidden layers that fill 8, 16 and 24 lanes and one that fills none of them exactly; with
+// 644 and 300 inputs the output layer is wide enough to hold its updates in both copies.
+struct NpcaCase {
+    int Lanes;
+    int Inputs, Hidden;
+};
+
+std::string NpcaName(const ::testing::TestParamInfo<NpcaCase>& info) {
+    return "lanes" + std::to_string(info.param.Lanes) + "_" + std::to_string(info.param.Inputs) + "_" +
+           std::to_string(info.param.Hidden);
+}
+
+class NpcaLearning : public ::testing::TestWithParam<NpcaCase> {};
+
+TEST_P(NpcaLearning, MatchesTheReference) {
+    const NpcaCase& p = GetParam();
+    PathScope scope(p.Lanes, TanhPath::Guarded);
+    ASSERT_TRUE(scope.Usable);
+    auto db = std::make_unique<NnTestDb>(3, 3, p.Inputs, 2, 13);
+    db->Db.Classes[1].Samples[0].Mirrored = 1;
+    auto npca = std::make_unique<CNPCA>();
+    npca->Inputs = &db->Inputs;
+    npca->HiddenCount = p.Hidden;
+    npca->InitRange = 0.2f;
+    npca->ConstStep = 0;
+    SeedRandom(17);
+    npca->Init();
+    ReferenceMLP ref = LearnBesideTheReference(*npca, *db, 3);
+    EXPECT_TRUE(SameBits(Bits(*npca), ReferenceWeights(ref)));
+    EXPECT_TRUE(SameOutputsAsTheReference(*npca, ref, *db, 2, 2));
+}
+
+std::vector<NpcaCase> NpcaCases() {
+    std::vector<NpcaCase> cases;
+    for (int lanes : {16, 8, 1})
+        for (const auto& shape : std::vector<std::pair<int, int>>{{50, 20}, {37, 11}, {64, 8}, {30, 16}, {21, 24}, {644, 20}, {300, 20}})
+            cases.push_back({lanes, shape.first, shape.second});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NpcaLearning, ::testing::ValuesIn(NpcaCases()), NpcaName);
+
+// A first layer large enough to be split between two threads: with Threads 2 the training
+// splits it and ends with the reference's weights, as it does with one thread; for the
+// classifier and the recirculation network, every kernel width.
+struct SplitCase {
+    int Lanes;
+    bool Npca;
+};
+
+std::string SplitName(const ::testing::TestParamInfo<SplitCase>& info) {
+    return std::string(info.param.Npca ? "npca" : "classifier") + "_lanes" + std::to_string(info.param.Lanes);
+}
+
+class TwoThreads : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(TwoThreads, SplitTheFirstLayerAndMatchTheReference) {
+    const SplitCase& p = GetParam();
+    PathScope scope(p.Lanes, TanhPath::Guarded);
+    ASSERT_TRUE(scope.Usable);
+    // 4200 inputs x 32 lanes: above the size from which the split pays.
+    auto db = std::make_unique<NnTestDb>(3, 3, 4200, 2, 29);
+    std::vector<float> weights[2];
+    for (int threads : {1, 2}) {
+        std::unique_ptr<CMLP> net;
+        if (p.Npca) {
+            auto npca = std::make_unique<CNPCA>();
+            npca->HiddenCount = 30;
+            net = std::move(npca);
+        } else {
+            auto classifier = std::make_unique<CMLP1>();
+            classifier->LayerCount = 3;
+            classifier->PendingSizes[1] = 30;
+            net = std::move(classifier);
+        }
+        net->Inputs = &db->Inputs;
+        net->InitRange = 0.05f;
+        net->Threads = threads;
+        SeedRandom(3);
+        net->Init();
+        const ReferenceMLP ref = LearnBesideTheReference(*net, *db, 2);
+        EXPECT_EQ(net->LastSplit(), threads == 2 ? 16 : 0) << threads << " thread(s)";
+        weights[threads - 1] = Bits(*net);
+        EXPECT_TRUE(SameBits(weights[threads - 1], ReferenceWeights(ref))) << threads << " thread(s)";
+    }
+    EXPECT_TRUE(SameBits(weights[0], weights[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TwoThreads,
+                         ::testing::Values(SplitCase{16, false}, SplitCase{8, false}, SplitCase{1, false},
+                                           SplitCase{16, true}, SplitCase{8, true}),
+                         SplitName);
+
+// Threads changed between trainings of one network (the first layer laid out again for the
+// next training): the same weights as the reference after all of them.
+TEST(TwoThreadsBetweenTrainings, ChangingThreadsKeepsTheReferenceWeights) {
+    auto db = std::make_unique<NnTestDb>(3, 3, 4200, 2, 31);
+    auto net = OneHiddenLayer(*db, 30, 5);
+    int splits = 0;
+    ReferenceMLP ref = TrainBesideTheReference(*net, *db, 5, [&] {
+        for (int threads : {2, 1, 2, 2, 1}) {
+            net->Threads = threads;
+            net->Learn(1);
+            splits += net->LastSplit() > 0 ? 1 : 0;
+        }
+    });
+    EXPECT_EQ(splits, 3);
+    EXPECT_TRUE(SameBits(Bits(*net), ReferenceWeights(ref)));
+    EXPECT_TRUE(SameOutputsAsTheReference(*net, ref, *db, 1, 2));
+}
+
+// A first layer below that size stays on one thread whatever Threads says.
+TEST(TwoThreadsSmallLayer, StaysOnOneThread) {
+    auto db = std::make_unique<NnTestDb>(3, 3, 644, 2, 29);
+    auto net = OneHiddenLayer(*db, 30, 3);
+    net->Threads = 2;
+    net->Learn(1);
+    EXPECT_EQ(net->LastSplit(), 0);
+}
 
 // A hook that runs the network in the middle of learning (as the demonstration's views do)
 // sees what the reference has after the same loops, and does not change the training.
@@ -294,7 +441,8 @@ TEST_P(TanhPaths, LayerEqualsScalarAndStopsAtItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TanhPaths,
-                         ::testing::Values(TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8, TanhPath::Guarded));
+                         ::testing::Values(TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8, TanhPath::Guarded),
+                         [](const auto& info) { return TanhName(info.param); });
 
 // Inputs where the guarded path's own evaluation must not decide the float: signed zeros,
 // subnormals, the smallest normals, where tanh(x) rounds to x, where the table index and the

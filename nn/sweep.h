@@ -1,0 +1,98 @@
+#pragma once
+// The lane-parallel kernels of the network core: several neurons' sums side by side, one lane
+// per neuron, each lane adding its own terms in ascending order, so that every lane gives
+// exactly the scalar sum of the formulas; plain multiply and add (the build forbids fused
+// multiply-add). The same kernels are compiled for 16, 8 and 1 lane(s) at a time; every lane
+// does the same float operations in the same order, so all widths give the same bits and only
+// their speed differs.
+//
+// Storage: a layer of n neurons occupies PadLanes(n) lanes, the padding lanes hold 0. A matrix
+// is a block of `count` lines of `stride` floats (its padded lanes), starting on a 64-byte
+// boundary; m[k * stride + j] is the weight that line k (an input, or for the error terms an
+// output of the layer above) gives lane j.
+
+#include <cstddef>
+
+// Lanes are padded to a multiple of KernelPad, or of WidePad where that costs less than an
+// eighth more lanes: a line of a multiple of 16 floats keeps every 16-lane load within one
+// cache line, a line of 8 (a layer of 20 neurons in 24 lanes rather than 32) reads less.
+constexpr int KernelPad = 8;
+constexpr int WidePad = 16;
+inline int PadWide(int n) { return (n + WidePad - 1) / WidePad * WidePad; }
+inline int PadLanes(int n) {
+    const int narrow = (n + KernelPad - 1) / KernelPad * KernelPad;
+    const int wide = PadWide(n);
+    return 8 * (wide - narrow) >= wide ? narrow : wide;
+}
+
+// Offset of line k in a block of lines `stride` floats apart.
+inline std::size_t At(int k, int stride) { return static_cast<std::size_t>(k) * static_cast<std::size_t>(stride); }
+
+// The kernels run 16, 8 or 1 neuron(s) side by side; all give the same bits. 0 picks the
+// widest this build has (16 with 512-bit vectors, else 8). Returns false for other values.
+bool SetKernelLanes(int lanes);
+int CurrentKernelLanes();
+
+// What a sweep does besides the sums.
+enum SweepMode : int {
+    ReadOnly = 0,    // the sums
+    ApplyOne = 1,    // one pending update, then the sums; the weights are stored back
+    ApplyHeld = 2,   // one pending update, then the sums; memory keeps the weights without it
+    ApplyTwo = 3,    // two pending updates in their order, then the sums; stored back
+};
+
+// The matrix, the sums, the updates a sweep applies and the scalar sums it runs beside.
+struct SweepArgs {
+    float* M = nullptr;          // m[k * Stride + j]: line k, lane j
+    int Stride = 0;
+    const float* In = nullptr;   // the inputs, one per line, Count of them
+    int Count = 0;
+    float* Out = nullptr;        // the sums, one per lane
+    const float* E = nullptr;    // first pending update: m[k][j] -= E[j] * Xp[k]
+    const float* Xp = nullptr;
+    const float* E2 = nullptr;   // second pending update: m[k][j] -= E2[j] * Xq[k]
+    const float* Xq = nullptr;
+    float* Norm = nullptr;       // *Norm = sum_k In[k]^2, when not null
+    const float* TermA = nullptr;   // *SumA = sum_k TermA[k], *SumC = sum_k TermC[k], when
+    const float* TermC = nullptr;   // TermA is not null
+    float* SumA = nullptr;
+    float* SumC = nullptr;
+};
+
+// One sweep over lanes from..to-1 (multiples of KernelPad), k ascending:
+//   the pending update(s): m[k][j] -= e[j] * xp[k] (then -= e2[j] * xq[k]);
+//   out[j] = sum_k in[k] * m[k][j] with the weights as they are after that;
+//   beside the lanes, in the part that holds lane 0: *norm = sum_k in[k]^2, or
+//   *sumA = sum_k termA[k] and *sumC = sum_k termC[k], scalar chains k ascending.
+// ApplyHeld computes the updated weights for the sums only: the next sweep applies the same
+// update again, with the same operations, before its own, so memory is written every other
+// sample and the weights read are bit for bit those of the online algorithm.
+// Two threads may sweep at the same time matrices that share no cache line.
+void SweepNeurons(int mode, const SweepArgs& g, int from, int to);
+
+// m[k * stride + j] -= e[j] * x[k] for k < count, j < width (a multiple of KernelPad).
+void UpdateLines(float* m, int stride, int count, int width, const float* e, const float* x);
+
+// Brings a column copy up to date and copies it into the rows, in one pass: m[k][j] -= e1[j] *
+// x1[k] (when e1 is not null), then -= e2[j] * x2[k] (when e2 is not null), for k < count and
+// j < width (a multiple of KernelPad); then rows[(from + j) * rowStride + k] = m[k][j] for
+// from + j < neurons. The rows hold at least count floats each.
+void LandAndTranspose(float* m, int stride, int count, int width, const float* e1, const float* x1, const float* e2,
+                      const float* x2, float* rows, int rowStride, int neurons, int from);
+
+// The terms of the adaptive step over the n error terms d and outputs y of a layer, for
+// j < PadLanes(n): q[j] = d_j^2 / (1 - y_j^2) where d_j^2 > 0, squares[j] = d_j^2; both 0 for
+// the other lanes and beyond n. d and y are read up to PadLanes(n).
+void StepTerms(const float* d, const float* y, int n, float* q, float* squares);
+
+// e[j] = eta * d[j] for j < n, 0 for n <= j < PadLanes(n); d is read up to PadLanes(n).
+void ScaleErrors(float eta, const float* d, int n, float* e);
+
+// d[j] = d[j] * (1 - y_j^2) for j < PadLanes(n): the error terms through the slope of tanh
+// (padding lanes, where y and d are 0, stay 0).
+void ApplySlope(float* d, const float* y, int n);
+
+// d[j] = y[j] - t[j] for j < n; t is read only up to n.
+void Differences(const float* y, const float* t, int n, float* d);
+// d[j] = y[j] - t for j < n.
+void Differences(const float* y, float t, int n, float* d);
