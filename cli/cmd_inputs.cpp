@@ -14,7 +14,7 @@
 #include "cli/cli_args.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
 #include "facedb/random.h"

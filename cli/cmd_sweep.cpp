@@ -31,7 +31,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/flat_json.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 namespace {
 

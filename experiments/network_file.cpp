@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 #include "facedb/face_db.h"
 
 namespace {
