@@ -10,7 +10,6 @@
 #include "cli/exit_codes.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
-#include "facedb/random.h"
 #include "facedb/split.h"
 
 namespace {
@@ -65,12 +64,7 @@ int RunInfo(const std::vector<std::string>& argv) {
     auto rawImages = std::make_unique<CClassSet<unsigned char>>();
     auto db = std::make_unique<CFaceDB>(rawImages.get());
     FaceTree tree;
-    SeedRandom(seed);
-    db->ImageType = kind;
-    db->ScaleShift = scale;
-    db->MirrorImages = mirror;
-    db->LoadDatabase(dbPath);
-    database.RequireImages(*db);
+    database.Load(*db);
     const std::string status = LoadStatusText(*db);
     SplitTrainingTest(*db, tree, split, mirror);
 

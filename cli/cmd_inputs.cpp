@@ -18,7 +18,6 @@
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
 #include "facedb/output_file.h"
-#include "facedb/random.h"
 #include "facedb/split.h"
 #include "features/network_input.h"
 
@@ -182,7 +181,6 @@ int RunInputs(const std::vector<std::string>& argv) {
     const DatabaseOptions database = DatabaseOptions::Read(args);
     const std::string& dbPath = database.Path;
     const int kind = database.Kind, scale = database.Scale, split = database.Split;
-    const unsigned int seed = database.Seed;
     const bool mirror = database.Mirror;
     const int type = ReadInputType(args, std::nullopt);
     const CosineOptions cosine = CosineOptions::Read(args);
@@ -214,12 +212,7 @@ int RunInputs(const std::vector<std::string>& argv) {
     auto rawImages = std::make_unique<CClassSet<unsigned char>>();
     auto db = std::make_unique<CFaceDB>(rawImages.get());
     TheFaceDB = db.get();
-    SeedRandom(seed);
-    db->ImageType = kind;
-    db->ScaleShift = scale;
-    db->MirrorImages = mirror;
-    db->LoadDatabase(dbPath);
-    database.RequireImages(*db);
+    database.Load(*db);
     settings.DbScaleFactor = DbScaleFactorFor(scale);
     auto data = std::make_unique<InputData>();
     InputState state;

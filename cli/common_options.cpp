@@ -1,5 +1,6 @@
 #include "cli/common_options.h"
 
+#include "facedb/random.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
 #include "features/network_input.h"
@@ -17,6 +18,15 @@ DatabaseOptions DatabaseOptions::Read(const ArgParser& args) {
 }
 
 void DatabaseOptions::Check() const { CheckDatabaseDirectory(Path); }
+
+void DatabaseOptions::Load(CFaceDB& db) const {
+    SeedRandom(Seed);
+    db.ImageType = Kind;
+    db.ScaleShift = Scale;
+    db.MirrorImages = Mirror;
+    db.LoadDatabase(Path);
+    RequireImages(db);
+}
 
 void DatabaseOptions::RequireImages(const CFaceDB& db) const {
     if (db.ClassCount > 0 && db.ImageCount > 0) return;

@@ -25,6 +25,9 @@ struct DatabaseOptions {
     static DatabaseOptions Read(const ArgParser& args);
     // UsageError unless Path names a directory that can be listed.
     void Check() const;
+    // Seeds the program's generator with Seed, then loads Path into db as the window opens a
+    // database (Kind, Scale, Mirror), and requires images of it (RequireImages).
+    void Load(CFaceDB& db) const;
     // UsageError "no face images of kind \"K\" found in \"DIR\"" when db, loaded from Path,
     // holds no image: a database of another kind, or no database at all.
     void RequireImages(const CFaceDB& db) const;
