@@ -1,9 +1,9 @@
 #include "experiments/acceptance.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
+#include "experiments/measures.h"
 #include "facedb/output_file.h"
 
 namespace {
@@ -81,15 +81,13 @@ AcceptanceCurve ComputeAcceptanceCurve(const RecognitionRecords& records) {
         finish(p);
     }
 
-    double best = 2.0;
-    for (const AcceptancePoint& q : curve.Points) {
-        const double gap = std::fabs(q.FalseAcceptRate - q.FalseRejectRate);
-        if (gap < best) {
-            best = gap;
-            curve.HasEer = true;
-            curve.Eer = (q.FalseAcceptRate + q.FalseRejectRate) / 2.0;
-            curve.EerThreshold = q.Threshold;
-        }
+    const std::optional<std::size_t> eer = EqualErrorIndex(
+        curve.Points, [](const AcceptancePoint& q) { return std::make_pair(q.FalseAcceptRate, q.FalseRejectRate); });
+    if (eer) {
+        const AcceptancePoint& q = curve.Points[*eer];
+        curve.HasEer = true;
+        curve.Eer = EqualErrorRate(q.FalseAcceptRate, q.FalseRejectRate);
+        curve.EerThreshold = q.Threshold;
     }
     return curve;
 }

@@ -1,0 +1,321 @@
+#include "experiments/measures.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float Infinity = std::numeric_limits<float>::infinity();
+
+double Rate(std::size_t count, std::size_t base) { return static_cast<double>(count) / static_cast<double>(base); }
+
+// The scores that are numbers, ascending, -0 as 0 (so equal values are one group).
+std::vector<float> SortedNumbers(std::span<const float> scores) {
+    std::vector<float> sorted;
+    sorted.reserve(scores.size());
+    for (float s : scores)
+        if (!std::isnan(s)) sorted.push_back(s == 0.0f ? 0.0f : s);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// Scores >= t in an ascending list of numbers.
+std::size_t AcceptedOf(const std::vector<float>& sorted, float t) {
+    return static_cast<std::size_t>(sorted.end() - std::lower_bound(sorted.begin(), sorted.end(), t));
+}
+
+std::size_t Accepted(std::span<const float> scores, float t) {
+    std::size_t n = 0;
+    for (float s : scores) n += s >= t ? 1 : 0;
+    return n;
+}
+
+// Whether comparison i ranks before comparison j of one list (i != j): the higher score first,
+// NaN after every number, equal scores (and NaN with NaN) in list order.
+bool RanksBefore(const std::vector<float>& s, std::size_t i, std::size_t j) {
+    const float a = s[i], b = s[j];
+    if (std::isnan(a)) return std::isnan(b) && i < j;
+    if (std::isnan(b)) return true;
+    if (a != b) return a > b;
+    return i < j;
+}
+
+// Index of the first-ranked genuine comparison of a probe, or its size for a stranger.
+std::size_t FirstGenuine(const ProbeScores& probe) {
+    const std::size_t n = std::min(probe.Scores.size(), probe.Genuine.size());
+    std::size_t best = probe.Scores.size();
+    for (std::size_t k = 0; k < n; ++k)
+        if (probe.Genuine[k] && (best == probe.Scores.size() || RanksBefore(probe.Scores, k, best))) best = k;
+    return best;
+}
+
+bool IsStranger(const ProbeScores& probe) { return FirstGenuine(probe) == probe.Scores.size(); }
+
+}  // namespace
+
+FarFrr FarFrrAt(std::span<const float> genuine, std::span<const float> impostor, float threshold) {
+    FarFrr r;
+    if (!impostor.empty()) r.Far = Rate(Accepted(impostor, threshold), impostor.size());
+    if (!genuine.empty()) r.Frr = Rate(genuine.size() - Accepted(genuine, threshold), genuine.size());
+    return r;
+}
+
+std::vector<VerificationPoint> VerificationCurve(std::span<const float> genuine, std::span<const float> impostor) {
+    std::vector<VerificationPoint> curve;
+    if (genuine.empty() || impostor.empty()) return curve;
+    const std::vector<float> g = SortedNumbers(genuine);
+    const std::vector<float> i = SortedNumbers(impostor);
+    auto point = [&](float t) {
+        curve.push_back(VerificationPoint{t, Rate(AcceptedOf(i, t), impostor.size()),
+                                          Rate(genuine.size() - AcceptedOf(g, t), genuine.size())});
+    };
+    // Walk the merged distinct values upwards; each is a threshold.
+    std::size_t a = 0, b = 0;
+    float largest = -Infinity;
+    bool any = false;
+    while (a < g.size() || b < i.size()) {
+        const float v = b >= i.size() || (a < g.size() && g[a] < i[b]) ? g[a] : i[b];
+        point(v);
+        largest = v;
+        any = true;
+        while (a < g.size() && !(v < g[a])) ++a;
+        while (b < i.size() && !(v < i[b])) ++b;
+    }
+    // Just above the largest score nothing finite is accepted (an infinite score stays accepted).
+    const float above = any ? std::nextafter(largest, Infinity) : Infinity;
+    if (!any || above != largest) point(above);
+    return curve;
+}
+
+namespace {
+
+std::optional<VerificationPoint> EerPoint(std::span<const float> genuine, std::span<const float> impostor) {
+    const std::vector<VerificationPoint> curve = VerificationCurve(genuine, impostor);
+    const std::optional<std::size_t> k =
+        EqualErrorIndex(curve, [](const VerificationPoint& p) { return std::make_pair(p.Far, p.Frr); });
+    if (!k) return std::nullopt;
+    return curve[*k];
+}
+
+}  // namespace
+
+std::optional<float> EerThreshold(std::span<const float> genuine, std::span<const float> impostor) {
+    const std::optional<VerificationPoint> p = EerPoint(genuine, impostor);
+    if (!p) return std::nullopt;
+    return p->Threshold;
+}
+
+std::optional<double> Eer(std::span<const float> genuine, std::span<const float> impostor) {
+    const std::optional<VerificationPoint> p = EerPoint(genuine, impostor);
+    if (!p) return std::nullopt;
+    return EqualErrorRate(p->Far, p->Frr);
+}
+
+std::vector<RocPoint> Roc(std::span<const float> genuine, std::span<const float> impostor) {
+    std::vector<RocPoint> roc;
+    for (const VerificationPoint& p : VerificationCurve(genuine, impostor))
+        roc.push_back(RocPoint{p.Threshold, p.Far, 1.0 - p.Frr});
+    return roc;
+}
+
+std::optional<float> FarThreshold(std::span<const float> impostor, double far) {
+    if (impostor.empty() || !(far >= 0.0)) return std::nullopt;
+    const std::vector<float> sorted = SortedNumbers(impostor);
+    // Lower the threshold a group of equal scores at a time while the impostors accepted stay
+    // within far; the threshold then sits just above the first group that would exceed it.
+    std::size_t accepted = 0;
+    for (std::size_t k = sorted.size(); k > 0;) {
+        const float v = sorted[k - 1];
+        std::size_t group = 0;
+        while (k > 0 && !(sorted[k - 1] < v)) {
+            --k;
+            ++group;
+        }
+        if (Rate(accepted + group, impostor.size()) > far) {
+            if (v == Infinity) return std::nullopt;
+            return std::nextafter(v, Infinity);
+        }
+        accepted += group;
+    }
+    return -Infinity;
+}
+
+std::optional<double> TarAtFar(std::span<const float> genuine, std::span<const float> impostor, double far) {
+    if (genuine.empty()) return std::nullopt;
+    const std::optional<float> t = FarThreshold(impostor, far);
+    if (!t) return std::nullopt;
+    return Rate(Accepted(genuine, *t), genuine.size());
+}
+
+std::optional<double> Auc(std::span<const float> genuine, std::span<const float> impostor) {
+    const std::vector<VerificationPoint> curve = VerificationCurve(genuine, impostor);
+    if (curve.empty()) return std::nullopt;
+    // Trapezoids under TAR over FAR, from the last point (FAR near 0) back to the first and on
+    // to (1, 1): the segment to (1, 1) holds the NaN comparisons, which no threshold accepts.
+    //   area = sum_k (far_k - far_k+1) * (tar_k + tar_k+1) / 2
+    double area = 0.0;
+    double farPrev = 1.0, tarPrev = 1.0;
+    for (const VerificationPoint& p : curve) {
+        const double tar = 1.0 - p.Frr;
+        area += (farPrev - p.Far) * (tarPrev + tar) / 2.0;
+        farPrev = p.Far;
+        tarPrev = tar;
+    }
+    // On to (0, 0): the curve ends where no finite score is accepted, above 0 only where
+    // scores of +infinity stay accepted (tied with each other, one half).
+    area += farPrev * tarPrev / 2.0;
+    return area;
+}
+
+std::vector<DetPoint> Det(std::span<const float> genuine, std::span<const float> impostor) {
+    std::vector<DetPoint> det;
+    for (const VerificationPoint& p : VerificationCurve(genuine, impostor))
+        det.push_back(DetPoint{p.Threshold, p.Far, p.Frr, Probit(p.Far), Probit(p.Frr)});
+    return det;
+}
+
+namespace {
+
+// Coefficients of Wichura's algorithm AS 241 (PPND16), lowest power first: a/b near the centre,
+// c/d in the near tails, e/f in the far tails.
+constexpr double A[8] = {3.3871328727963666080e0, 1.3314166789178437745e2, 1.9715909503065514427e3,
+                         1.3731693765509461125e4, 4.5921953931549871457e4, 6.7265770927008700853e4,
+                         3.3430575583588128105e4, 2.5090809287301226727e3};
+constexpr double B[8] = {1.0,
+                         4.2313330701600911252e1, 6.8718700749205790830e2, 5.3941960214247511077e3,
+                         2.1213794301586595867e4, 3.9307895800092710610e4, 2.8729085735721942674e4,
+                         5.2264952788528545610e3};
+constexpr double C[8] = {1.42343711074968357734e0, 4.63033784615654529590e0, 5.76949722146069140550e0,
+                         3.64784832476320460504e0, 1.27045825245236838258e0, 2.41780725177450611770e-1,
+                         2.27238449892691845833e-2, 7.74545014278341407640e-4};
+constexpr double D[8] = {1.0,
+                         2.05319162663775882187e0, 1.67638483018380384940e0, 6.89767334985100004550e-1,
+                         1.48103976427480074590e-1, 1.51986665636164571966e-2, 5.47593808499534494600e-4,
+                         1.05075007164441684324e-9};
+constexpr double E[8] = {6.65790464350110377720e0, 5.46378491116411436990e0, 1.78482653991729133580e0,
+                         2.96560571828504891230e-1, 2.65321895265761230930e-2, 1.24266094738807843860e-3,
+                         2.71155556874348757815e-5, 2.01033439929228813265e-7};
+constexpr double F[8] = {1.0,
+                         5.99832206555887937690e-1, 1.36929880922735805310e-1, 1.48753612908506148525e-2,
+                         7.86869131145613259100e-4, 1.84631831751005468180e-5, 1.42151175831644588870e-7,
+                         2.04426310338993978564e-15};
+
+// sum_k c[k] x^k by Horner's rule, highest power first.
+double Polynomial(const double (&c)[8], double x) {
+    double value = c[7];
+    for (int k = 6; k >= 0; --k) value = value * x + c[k];
+    return value;
+}
+
+}  // namespace
+
+double Probit(double p) {
+    // Rational approximations (accurate to about 1e-16) in q = p - 0.5 near the centre and in
+    // r = sqrt(-log(min(p, 1 - p))) in the tails.
+    if (std::isnan(p)) return p;
+    constexpr double eps = DBL_EPSILON;
+    if (p < eps) p = eps;
+    if (p > 1.0 - eps) p = 1.0 - eps;
+    const double q = p - 0.5;
+    if (std::fabs(q) <= 0.425) {
+        const double r = 0.180625 - q * q;
+        return q * Polynomial(A, r) / Polynomial(B, r);
+    }
+    const double r = std::sqrt(-std::log(q < 0.0 ? p : 1.0 - p));
+    const double value = r <= 5.0 ? Polynomial(C, r - 1.6) / Polynomial(D, r - 1.6)
+                                  : Polynomial(E, r - 5.0) / Polynomial(F, r - 5.0);
+    return q < 0.0 ? -value : value;
+}
+
+std::optional<double> Hter(std::span<const float> genuine, std::span<const float> impostor, float threshold) {
+    const FarFrr r = FarFrrAt(genuine, impostor, threshold);
+    if (!r.Far || !r.Frr) return std::nullopt;
+    return (*r.Far + *r.Frr) / 2.0;
+}
+
+namespace {
+
+struct Moments {
+    double Mean = 0.0, Variance = 0.0;
+};
+
+// mean = sum_k x_k / n, variance = sum_k (x_k - mean)^2 / n, in index order.
+Moments MomentsOf(std::span<const float> x) {
+    Moments m;
+    for (float v : x) m.Mean += v;
+    m.Mean /= static_cast<double>(x.size());
+    for (float v : x) m.Variance += (v - m.Mean) * (v - m.Mean);
+    m.Variance /= static_cast<double>(x.size());
+    return m;
+}
+
+bool AllFinite(std::span<const float> x) {
+    return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+std::optional<double> DPrime(std::span<const float> genuine, std::span<const float> impostor) {
+    if (genuine.empty() || impostor.empty() || !AllFinite(genuine) || !AllFinite(impostor)) return std::nullopt;
+    const Moments g = MomentsOf(genuine), i = MomentsOf(impostor);
+    const double spread = std::sqrt((g.Variance + i.Variance) / 2.0);
+    if (!(spread > 0.0)) return std::nullopt;
+    return std::fabs(g.Mean - i.Mean) / spread;
+}
+
+int ProbeRank(const ProbeScores& probe) {
+    const std::size_t g = FirstGenuine(probe);
+    if (g == probe.Scores.size()) return 0;
+    int rank = 1;
+    for (std::size_t k = 0; k < probe.Scores.size(); ++k)
+        if (k != g && !(k < probe.Genuine.size() && probe.Genuine[k]) && RanksBefore(probe.Scores, k, g)) ++rank;
+    return rank;
+}
+
+std::vector<double> Cmc(std::span<const ProbeScores> probes) {
+    // hits[r - 1]: probes of rank r; then the running sum over ranks.
+    std::vector<std::size_t> hits;
+    std::size_t known = 0;
+    for (const ProbeScores& p : probes) {
+        const int rank = ProbeRank(p);
+        if (rank == 0) continue;
+        ++known;
+        if (hits.size() < p.Scores.size()) hits.resize(p.Scores.size(), 0);
+        ++hits[static_cast<std::size_t>(rank - 1)];
+    }
+    std::vector<double> rates;
+    if (known == 0) return rates;
+    std::size_t sum = 0;
+    for (std::size_t h : hits) {
+        sum += h;
+        rates.push_back(Rate(sum, known));
+    }
+    return rates;
+}
+
+std::optional<double> DirAtFar(std::span<const ProbeScores> probes, double far) {
+    std::vector<float> strangerBest;
+    std::size_t known = 0;
+    for (const ProbeScores& p : probes) {
+        if (!IsStranger(p)) {
+            ++known;
+            continue;
+        }
+        float best = std::numeric_limits<float>::quiet_NaN();
+        for (float s : p.Scores)
+            if (!std::isnan(s) && (std::isnan(best) || s > best)) best = s;
+        strangerBest.push_back(best);
+    }
+    if (known == 0 || strangerBest.empty()) return std::nullopt;
+    const std::optional<float> t = FarThreshold(strangerBest, far);
+    if (!t) return std::nullopt;
+    std::size_t found = 0;
+    for (const ProbeScores& p : probes) {
+        const std::size_t g = FirstGenuine(p);
+        if (g == p.Scores.size()) continue;
+        if (ProbeRank(p) == 1 && p.Scores[g] >= *t) ++found;
+    }
+    return Rate(found, known);
+}

@@ -1,0 +1,102 @@
+#include "experiments/run_scores.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Image {
+    int Class, Sample;
+};
+
+bool Covered(const CFaceDB& db, int c, int s, ScoredImages images) {
+    const ClassRecord& cls = db.Classes[c];
+    const SampleRecord& sample = cls.Samples[s];
+    if (!sample.Training && sample.Mirrored) return false;   // the run skips these
+    switch (images) {
+        case ScoredImages::Test: return !sample.Training;
+        case ScoredImages::All: return true;
+        case ScoredImages::Training: return sample.Training && cls.Authorized;
+    }
+    return false;
+}
+
+// The outside image's slot holds an image that was brought in and given its input vectors.
+bool OutsideLoaded(const Lab& lab, const CClassSet<float>* input) {
+    const int c = lab.FaceDB.ClassCount;
+    return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c && c < MaxClasses &&
+           lab.FaceDB.Classes[c].SampleCount == 1 && input != nullptr && input->Vectors[c][0] != nullptr;
+}
+
+std::string OutsideRealId(const CFaceDB& db) {
+    for (int c = 0; c < db.ClassCount; ++c)
+        if (std::string(db.Classes[c].Name) == "unknown") return "unknown/";
+    return "unknown";
+}
+
+}  // namespace
+
+bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why) {
+    auto refuse = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    const bool metric = lab.MethodIndex == MethodNpcaMetric;
+    const bool metricNetwork = metric && lab.MetricIndex >= MetricNNOnly && lab.MetricIndex <= MetricNNAbsOnly;
+    if (metric || lab.MLP.Inputs == &lab.NetInput) {
+        if (lab.ComponentsPending) return refuse("Cannot compare scores: the main components are not up to date");
+    }
+    if (!metric || metricNetwork) {
+        CMLP& net = metric ? static_cast<CMLP&>(lab.NNMetric) : lab.MLP;
+        const std::string notReady = lab.NotReadyText(net, "compare scores");
+        if (!notReady.empty()) return refuse(notReady);
+    }
+
+    const CFaceDB& db = lab.FaceDB;
+    std::vector<int> enrolled;
+    for (int c = 0; c < db.ClassCount; ++c)
+        if (db.Classes[c].Authorized && !db.Classes[c].Negative) enrolled.push_back(c);
+    std::vector<Image> images;
+    for (int c = 0; c < db.ClassCount; ++c)
+        for (int s = 0; s < db.Classes[c].SampleCount; ++s)
+            if (Covered(db, c, s, options.Images)) images.push_back(Image{c, s});
+    const CClassSet<float>* input = metric ? &lab.NetInput : lab.MLP.Inputs;
+    const bool outside = options.OutsideImage && OutsideLoaded(lab, input);
+    if (outside) images.push_back(Image{db.ClassCount, 0});
+
+    ScoreRecords out;
+    out.reserve(images.size() * enrolled.size());
+    for (const Image& image : images) {
+        const std::string realId = image.Class == db.ClassCount ? OutsideRealId(db) : db.Classes[image.Class].Name;
+        const std::string sampleName = db.Classes[image.Class].Samples[image.Sample].Name;
+        if (!metric) {
+            // The run's ranking: SetInput and Forward, then the output of each class's neuron.
+            lab.MLP.SetInput(image.Class, image.Sample);
+            lab.MLP.Forward();
+        }
+        for (int person : enrolled) {
+            float score;
+            if (!metric) {
+                score = lab.MLP.Outputs[lab.MLP.LastLayer][person];
+            } else {
+                // The nearest training image: the first of the smallest distances, a NaN distance
+                // only when every one is (the run sorts NaN last).
+                float nearest = std::numeric_limits<float>::quiet_NaN();
+                bool any = false;
+                for (int s = 0; s < db.Classes[person].SampleCount; ++s) {
+                    if (!db.Classes[person].Samples[s].Training) continue;
+                    if (person == image.Class && s == image.Sample) continue;
+                    const float d = lab.MetricDistance(image.Class, image.Sample, person, s);
+                    if (!any || d < nearest || (std::isnan(nearest) && !std::isnan(d))) nearest = d;
+                    any = true;
+                }
+                score = any ? -nearest : -std::numeric_limits<float>::infinity();
+            }
+            out.push_back(ScoreRecord{db.Classes[person].Name, realId, sampleName, score});
+        }
+    }
+    *records = std::move(out);
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The comparison scores behind a recognition run: for every image a run covers and every
+// enrolled person, how strongly the method says "this is that person", higher meaning more
+// likely. They are the values the run ranks, computed by the same float operations:
+//
+//   "MLP", "NPCA + MLP"   the classifier's output of the person's neuron for the image (the
+//                         run ranks classes by these outputs; the arg-max is its answer).
+//   "NPCA + Metric"       minus the distance, under the chosen metric, from the image's main
+//                         components to the nearest training image of the person (the run's
+//                         candidates when it recognises against training images only, as
+//                         "Recognize training" does). The image is never its own reference;
+//                         a person without another training image scores -infinity.
+//
+// Enrolled persons are the taught ones: classes marked Authorized and not Negative, in class
+// order. Every image keeps its own person's name as its real id, also when that person is not
+// taught (an alien, a negative class); the outside image's real id is "unknown" ("unknown/"
+// when a database class is itself named "unknown", a name no directory can have), its sample
+// name the file's path.
+
+#include <string>
+
+#include "experiments/lab.h"
+#include "experiments/score_records.h"
+
+// The images of a run, by the tree node it recognised.
+enum class ScoredImages {
+    Test,       // every image that is not a training image ("test")
+    All,        // every image ("all")
+    Training,   // every training image of an Authorized class ("training")
+};
+
+struct ScoreOptions {
+    ScoredImages Images = ScoredImages::Test;
+    // Also the outside image, when one is loaded (after "Open & Recognize Unknown Image").
+    bool OutsideImage = true;
+};
+
+// The records, image by image in the run's order (classes and samples ascending, the outside
+// image last) and, per image, person by person in class order. Mirrored test images are left
+// out, as the run leaves them out.
+//
+// Requires: the method's networks trained for the data, as for a recognition run.
+// Ensures: true with the records, or false with why (records untouched) when the network the
+// method reads is not ready for the data or the main components are not up to date. Changes
+// no weight and no counter; the classifier's or metric network's outputs are left as those of
+// the last image compared, as after a run.
+bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why);

@@ -1,0 +1,236 @@
+// Comparison scores of whole experiments, run as the window runs them: the scores rank the
+// persons as the recognition run ranked them, so rank 1 of the CMC is the run's share of right
+// answers, and a score file read back gives the same figures as the scores in memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "experiments/per_person.h"
+#include "experiments/run_scores.h"
+#include "experiments/score_file.h"
+#include "facedb/synthetic_faces.h"
+#include "fake_host.h"
+#include "test_support.h"
+#include "workbench/workbench.h"
+
+namespace {
+
+using zarvik_test::TempDir;
+
+std::string WriteDatabase(const TempDir& dir, int persons, int images) {
+    SynthOptions options;
+    options.Persons = persons;
+    options.Images = images;
+    options.Seed = 11;
+    const std::string path = (dir / "db").string();
+    std::string error;
+    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
+    return path;
+}
+
+struct MethodSetup {
+    const char* Name;
+    int Method;
+    int Metric;
+    int Loops;
+    bool TrainingCandidates;   // "Recognize training": the metric's candidates are training images
+};
+
+void PrintTo(const MethodSetup& s, std::ostream* os) { *os << s.Name; }
+
+struct Experiment {
+    FakeHost host;
+    std::unique_ptr<Workbench> wb = std::make_unique<Workbench>(host);
+
+    // The window's steps: seed, open, train what the method needs, select "test", recognise.
+    void Run(const std::string& db, int scale, const MethodSetup& s) {
+        Workbench& w = *wb;
+        w.Ctl.NNMethod = s.Method;
+        w.Ctl.Metric = s.Metric;
+        w.Ctl.SRand = "3";
+        w.SRandChange();
+        w.OpenFaceDatabase(KindOrlFaces, scale, db);
+        w.ApplyParameterPanel();
+        w.Ctl.LearnLoops = std::to_string(s.Loops);
+        w.LearnLoopsChange();
+        auto train = [&](int net) {
+            w.Ctl.NNList = net;
+            w.NNListChange();
+            ASSERT_TRUE(w.InitNNClick());
+            ASSERT_TRUE(w.LearnAllClick());
+        };
+        if (s.Method != MethodMlp) train(0);
+        if (s.Method == MethodNpcaMetric && s.Metric >= MetricNNOnly) train(2);
+        if (s.Method != MethodNpcaMetric) train(1);
+        w.Tree.Select(w.Tree.TestNode);
+        ASSERT_TRUE(s.TrainingCandidates ? w.RecognizeTrainingButtonClick() : w.RecognizeAllButtonClick());
+    }
+
+    ScoreRecords Scores() {
+        ScoreRecords records;
+        std::string why;
+        EXPECT_TRUE(ExtractScores(*wb, ScoreOptions{}, &records, &why)) << why;
+        return records;
+    }
+};
+
+const MethodSetup MethodSetups[] = {
+    {"mlp", MethodMlp, MetricEuclidian, 6, false},
+    {"npca_mlp", MethodNpcaMlp, MetricEuclidian, 6, false},
+    {"npca_euclidian", MethodNpcaMetric, MetricEuclidian, 6, true},
+    {"npca_chess", MethodNpcaMetric, MetricChess, 6, true},
+    {"npca_nn_abs", MethodNpcaMetric, MetricNNAbs, 6, true},
+};
+
+class RunScoresTest : public ::testing::TestWithParam<MethodSetup> {};
+
+TEST_P(RunScoresTest, ScoresRankThePersonsAsTheRunDid) {
+    const MethodSetup& s = GetParam();
+    TempDir dir("zarvik-run-scores");
+    const std::string db = WriteDatabase(dir, 6, 6);
+    Experiment e;
+    e.Run(db, 3, s);
+    Workbench& wb = *e.wb;
+    const RecognitionCounts counts = wb.Counts();
+    ASSERT_EQ(counts.Tested, 18);   // 6 persons x 3 test images, every person taught
+    ASSERT_EQ(counts.Rejected, 0);
+    const RecognitionRecords run = wb.Records;
+
+    const ScoreRecords records = e.Scores();
+    ASSERT_EQ(records.size(), 18u * 6u);   // one per test image and taught person
+    // Comparing changes nothing the run reported, and comparing again gives the same scores.
+    const RecognitionCounts after = wb.Counts();
+    EXPECT_EQ(std::memcmp(&counts, &after, sizeof counts), 0);
+    const ScoreRecords again = e.Scores();
+    for (std::size_t k = 0; k < records.size(); ++k)
+        EXPECT_EQ(std::memcmp(&records[k].Score, &again[k].Score, sizeof(float)), 0) << k;
+
+    const std::vector<ProbeScores> probes = ProbesOf(records);
+    ASSERT_EQ(probes.size(), run.size());
+    for (std::size_t k = 0; k < probes.size(); ++k) {
+        const RecognitionRecord& r = run[k];
+        const std::vector<float>& scores = probes[k].Scores;
+        std::size_t best = 0;
+        for (std::size_t j = 1; j < scores.size(); ++j)
+            if (scores[j] > scores[best]) best = j;
+        EXPECT_EQ(static_cast<int>(best), r.Winner) << k;
+        EXPECT_EQ(ProbeRank(probes[k]) == 1, r.Correct()) << k;
+        // The very value the run decided by, bit for bit.
+        const float decided = r.Classifier ? r.MaxResponse : -r.Distance;
+        EXPECT_EQ(std::memcmp(&scores[best], &decided, sizeof(float)), 0) << k;
+    }
+    const std::vector<double> cmc = Cmc(probes);
+    ASSERT_EQ(cmc.size(), 6u);
+    EXPECT_DOUBLE_EQ(cmc[0], 1.0 - static_cast<double>(counts.Misclassified) / counts.Tested);
+    EXPECT_EQ(cmc.back(), 1.0);
+
+    // The per-person table adds up to the run's counters.
+    int tested = 0, errors = 0;
+    for (const PersonResult& p : PerPersonResults(run, wb.FaceDB)) {
+        tested += p.Tested;
+        errors += p.Errors;
+    }
+    EXPECT_EQ(tested, counts.AuthorizedTested);
+    EXPECT_EQ(errors, counts.Misclassified + counts.AuthorizedRejected);
+
+    // The file holds a line per comparison and gives the same equal-error rate back.
+    const std::string path = (dir / "scores.txt").string();
+    std::string error;
+    ASSERT_TRUE(WriteScoreFile(path, records, &error)) << error;
+    std::ifstream in(path);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(lines, 18 * 6);
+    ScoreRecords back;
+    ASSERT_TRUE(ReadScoreFile(path, &back, &error)) << error;
+    const GenuineImpostor memory = SplitScores(records), file = SplitScores(back);
+    ASSERT_EQ(memory.Genuine.size(), 18u);
+    ASSERT_TRUE(Eer(memory.Genuine, memory.Impostor).has_value());
+    EXPECT_EQ(Eer(file.Genuine, file.Impostor), Eer(memory.Genuine, memory.Impostor));
+    EXPECT_EQ(EerThreshold(file.Genuine, file.Impostor), EerThreshold(memory.Genuine, memory.Impostor));
+    EXPECT_EQ(Cmc(ProbesOf(back)), cmc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, RunScoresTest, ::testing::ValuesIn(MethodSetups),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A negative class and an outside image are strangers: compared with every taught person under
+// their own real ids, never claimed themselves.
+TEST(RunScores, NegativeClassAndOutsideImageAreStrangers) {
+    TempDir dir("zarvik-run-scores");
+    const std::string db = WriteDatabase(dir, 4, 6);
+    Experiment e;
+    Workbench& wb = *e.wb;
+    wb.Ctl.SRand = "3";
+    wb.SRandChange();
+    wb.OpenFaceDatabase(KindOrlFaces, 3, db);
+    wb.Tree.Select(wb.Tree.AllNode->Child(1));   // s2
+    wb.NegativeToggle();
+    ASSERT_TRUE(wb.FaceDB.Classes[1].Negative);
+    wb.ApplyParameterPanel();
+    wb.Ctl.LearnLoops = "5";
+    wb.LearnLoopsChange();
+    ASSERT_TRUE(wb.InitNNClick());
+    ASSERT_TRUE(wb.LearnAllClick());
+    wb.Tree.Select(wb.Tree.AllNode);
+    ASSERT_TRUE(wb.RecognizeAllButtonClick());
+    const std::string outside = db + "/s3/2.pgm";
+    wb.RecognizeImageFile(outside);
+    ASSERT_NE(wb.Tree.UnknownNode, nullptr);
+
+    ScoreRecords records;
+    std::string why;
+    ASSERT_TRUE(ExtractScores(wb, ScoreOptions{ScoredImages::All, true}, &records, &why)) << why;
+    ASSERT_EQ(records.size(), (24u + 1u) * 3u);   // every image and the outside one, three taught
+    for (const ScoreRecord& r : records) EXPECT_NE(r.ClaimedId, "s2");
+    EXPECT_EQ(records[6 * 3].RealId, "s2");   // s2/1.pgm, after s1's six images
+    const ScoreRecord& last = records.back();
+    EXPECT_EQ(last.RealId, "unknown");
+    EXPECT_EQ(last.SampleName, outside);
+    // The outside image is the database's s3/2.pgm: the same outputs, claimed against s4.
+    EXPECT_EQ(last.Score, records[(2 * 6 + 1) * 3 + 2].Score);
+
+    const std::vector<ProbeScores> probes = ProbesOf(records);
+    int strangers = 0;
+    for (const ProbeScores& p : probes) strangers += ProbeRank(p) == 0 ? 1 : 0;
+    EXPECT_EQ(strangers, 6 + 1);
+    EXPECT_TRUE(DirAtFar(probes, 0.1).has_value());
+    ScoreRecords without;
+    ASSERT_TRUE(ExtractScores(wb, ScoreOptions{ScoredImages::All, false}, &without, &why)) << why;
+    EXPECT_EQ(without.size(), 24u * 3u);
+}
+
+// The real database with the default classifier: rank 1 of the CMC is 1 - error of the run
+// (nothing is rejected at the default threshold), and the 200 x 40 comparisons survive their file.
+TEST(RunScores, OrlDefaultClassifierRankOneIsOneMinusTheError) {
+    ZARVIK_REQUIRE_ORL();
+    Experiment e;
+    e.Run(zarvik_test::OrlDir(), 2, MethodSetup{"orl", MethodMlp, MetricEuclidian, 100, false});
+    const RecognitionCounts k = e.wb->Counts();
+    ASSERT_EQ(k.Tested, 200);
+    ASSERT_EQ(k.Rejected, 0);
+    const ScoreRecords records = e.Scores();
+    ASSERT_EQ(records.size(), 200u * 40u);
+    const std::vector<double> cmc = Cmc(ProbesOf(records));
+    ASSERT_EQ(cmc.size(), 40u);
+    const int errors = k.Misclassified + k.AuthorizedRejected + k.UnauthorizedAccepted;
+    EXPECT_GT(errors, 0);
+    EXPECT_DOUBLE_EQ(cmc[0], 1.0 - errors / 200.0);
+
+    TempDir dir("zarvik-run-scores");
+    const std::string path = (dir / "orl.scores").string();
+    std::string error;
+    ASSERT_TRUE(WriteScoreFile(path, records, &error)) << error;
+    ScoreRecords back;
+    ASSERT_TRUE(ReadScoreFile(path, &back, &error)) << error;
+    ASSERT_EQ(back.size(), records.size());
+    const GenuineImpostor memory = SplitScores(records), file = SplitScores(back);
+    EXPECT_EQ(file.Genuine.size(), 200u);
+    EXPECT_EQ(Eer(file.Genuine, file.Impostor), Eer(memory.Genuine, memory.Impostor));
+}
+
+}  // namespace
