@@ -9,6 +9,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "facedb/normalization.h"
 
@@ -57,28 +58,31 @@ std::string DefaultLibrary() {
 }
 
 std::string NormalizeHelp() {
-    return std::string(
-               "usage: zarvik-cli normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]\n"
-               "Normalizes every bitmap of a face database tree as the window's Normalize Face DB does:\n"
-               "for each class directory of DIR, every \"*.bmp\" file whose name holds no \"HB0_0\" and\n"
-               "whose normalized image is not there yet is sent to the normalization library, which\n"
-               "writes the normalized face beside it (named by the suffix of its framing, by default ") +
+    return "usage: zarvik-cli normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]\n"
+           "Normalizes every bitmap of a face database tree as the window's Normalize Face DB does:\n"
+           "for each class directory of DIR, every \"*.bmp\" file whose name holds no \"HB0_0\" and\n"
+           "whose normalized image is not there yet is sent to the normalization library, which\n"
+           "writes the normalized face beside it (named by the suffix of its framing, by default " +
            NormSuffix(DefaultNormParams) +
            ").\n"
            "Prints each file sent, the library's answer when it is not a clean normalization, \"Done\"\n"
-           "and the counts. A file the library could not normalize is tried again by the next run.\n"
-           "\n"
-           "  --db DIR          face database directory (one sub-directory per person)\n"
-           "  --library PATH    the normalization library (default: libtrelvane.so beside zarvik-cli,\n"
-           "                    else found by the system's library search)\n"
-           "  --ed N            distance between the eyes in the output, pixels (default 40)\n"
-           "  --size W[xH]      the output's width and height, 8..2048 (default 100x100)\n"
-           "  --left-eye X,Y    the left eye's place in the output (default 30,30); the right eye\n"
-           "                    lies --ed pixels to its right\n"
+           "and the counts. A file the library could not normalize is tried again by the next run,\n"
+           "and the run exits 3 (the other files were written). A tree without such a bitmap is\n"
+           "refused (exit 2).\n"
+           "\n" +
+           OptionHelp("--db DIR", "face database directory (one sub-directory per person)", 19) +
+           OptionHelp("--library PATH",
+                      "the normalization library (default: libtrelvane.so beside zarvik-cli,\n"
+                      "else found by the system's library search)",
+                      19) +
+           OptionHelp("--ed N", "distance between the eyes in the output, pixels (default 40)", 19) +
+           OptionHelp("--size W[xH]", "the output's width and height, 8..2048 (default 100x100)", 19) +
+           OptionHelp("--left-eye X,Y",
+                      "the left eye's place in the output (default 30,30); the right eye\n"
+                      "lies --ed pixels to its right",
+                      19) +
            "The framing options change the parameter block, and so the output names: each framing\n"
-           "writes files of its own. The window always uses the defaults.\n" +
-           ExitStatusHelp() +
-           "  (3 here: the library could not normalize some files; the others were written)\n";
+           "writes files of its own. The window always uses the defaults.\n";
 }
 
 // "W" or "WxH", each 8..2048.
@@ -106,6 +110,8 @@ int RunNormalize(const std::vector<std::string>& argv) {
     params[9] = args.Float("--ed", params[9], 1.0f, 2048.0f);
     if (const auto size = args.Value("--size")) ParseSize(*size, params[10], params[11]);
     if (const auto eye = args.Value("--left-eye")) ParseLeftEye(*eye, params[12], params[13]);
+    if (DatabaseBitmaps(db).empty())
+        throw UsageError{"no bitmap to normalize (\"*.bmp\" in a class directory) in \"" + db + "\""};
     const std::string libraryName = args.Value("--library", DefaultLibrary());
     LoadedLibrary library(libraryName);
     if (!library.Calls().Loaded())
@@ -131,9 +137,8 @@ int RunNormalize(const std::vector<std::string>& argv) {
 const CommandRegistration Registration({
     "normalize",
     "normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]",
+    NormalizeHelp,
     RunNormalize,
 });
-
-const HelpRegistration HelpText({"normalize", NormalizeHelp});
 
 }  // namespace
