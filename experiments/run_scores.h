@@ -18,6 +18,7 @@
 // name the file's path.
 
 #include <string>
+#include <vector>
 
 #include "experiments/lab.h"
 #include "experiments/score_records.h"
@@ -35,6 +36,16 @@ struct ScoreOptions {
     bool OutsideImage = true;
 };
 
+// What the method decides for one probe image at the rejection threshold in force, as a run
+// decides: the classifier's Decide (its winner among all classes, rejected when the
+// uncertainty exceeds RejectThreshold); for "NPCA + Metric" the taught person of the highest
+// score, never rejected (accepted only when some score is finite or +infinity).
+struct ProbeDecision {
+    bool Known = false;        // the image's person is taught (else a stranger)
+    bool Accepted = false;     // not rejected: the method names someone
+    bool Identified = false;   // accepted as the image's own person
+};
+
 // The records, image by image in the run's order (classes and samples ascending, the outside
 // image last) and, per image, person by person in class order. Mirrored test images are left
 // out, as the run leaves them out.
@@ -44,4 +55,6 @@ struct ScoreOptions {
 // method reads is not ready for the data or the main components are not up to date. Changes
 // no weight and no counter; the classifier's or metric network's outputs are left as those of
 // the last image compared, as after a run.
-bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why);
+// With decisions given, also one decision per image, in the same order.
+bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
+                   std::vector<ProbeDecision>* decisions = nullptr);
