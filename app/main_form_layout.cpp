@@ -505,7 +505,7 @@ void TMainForm::BuildDocks() {
     Research = new TResearchDock(*Work, this);
     addDockWidget(Qt::RightDockWidgetArea, Research);
     Research->setFloating(true);
-    Research->resize(460, 440);
+    Research->resize(720, 480);
     Research->hide();
     Messages = new TMessageLog(this);
     addDockWidget(Qt::BottomDockWidgetArea, Messages);
