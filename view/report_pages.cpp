@@ -24,9 +24,8 @@
 
 namespace {
 
-// The rates a DET axis may label, ascending.
-constexpr double DetTickRates[] = {0.0001, 0.001, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2,
-                                   0.4,    0.6,   0.8,   0.9,  0.95, 0.98, 0.99};
+// The rates a DET axis may label, ascending: few enough that every label fits beside the next.
+constexpr double DetTickRates[] = {0.0001, 0.001, 0.01, 0.05, 0.2, 0.5, 0.8, 0.95, 0.99};
 const QColor GenuineColor(0, 130, 0);
 const QColor ImpostorColor(200, 0, 0);
 const QColor MarkColor(0, 0, 0);
@@ -168,6 +167,7 @@ TReportPages::TReportPages(QTabWidget* tabs) : QObject(tabs) {
     auto* detX = new QCategoryAxis;
     auto* detY = new QCategoryAxis;
     for (QCategoryAxis* a : {detX, detY}) a->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    detX->setLabelsAngle(-90);   // the deviates crowd the small rates together
     detX->setTitleText("false accepts (FAR)");
     detY->setTitleText("false rejects (FRR)");
     Attach(DetChart, Det, detX, detY);

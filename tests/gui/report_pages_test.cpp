@@ -89,8 +89,8 @@ TEST_F(ReportPagesTest, DetOnNormalDeviatesWithTheEqualErrorPointMarked) {
     // The points are deviates: a rate of r sits at Probit(r), ticks labelled with the rate.
     auto* x = qobject_cast<QCategoryAxis*>(det->attachedAxes().at(0));
     ASSERT_NE(x, nullptr);
-    EXPECT_TRUE(x->categoriesLabels().contains("10%")) << x->categoriesLabels().join(" ").toStdString();
-    EXPECT_DOUBLE_EQ(x->endValue("10%"), Probit(0.1));
+    EXPECT_TRUE(x->categoriesLabels().contains("20%")) << x->categoriesLabels().join(" ").toStdString();
+    EXPECT_DOUBLE_EQ(x->endValue("20%"), Probit(0.2));
     // The same run's report, point by point: FAR and FRR as normal deviates.
     RunReport report;
     std::string why;
