@@ -146,7 +146,12 @@ TResearchDock::TResearchDock(Workbench& work, QWidget* parent) : QDockWidget("Re
     work.RecognitionRunDone = [this] {
         RefreshAcceptance();
         RefreshConfusion();
-        // The scores take a pass of the network over the test images: only for a reader.
+        // The scores cover the images of the node the run recognised (the test images for a
+        // class or image node); they take a pass of the network, made only for a reader.
+        const FaceTreeNode* node = Work.Tree.Selected();
+        ReportImages = node != nullptr && node == Work.Tree.AllNode        ? ScoredImages::All
+                       : node != nullptr && node == Work.Tree.TrainingNode ? ScoredImages::Training
+                                                                           : ScoredImages::Test;
         ReportsStale = true;
         if (isVisible()) RefreshReports();
     };
@@ -177,7 +182,7 @@ void TResearchDock::RefreshReports() {
     }
     RunReport report;
     std::string why;
-    if (!ComputeRunReport(work, ScoreOptions{}, &report, &why)) {
+    if (!ComputeRunReport(work, ScoreOptions{ReportImages, true}, &report, &why)) {
         ReportPages->Show(nullptr, QString::fromStdString(why), work.MLP.RejectThreshold, classifier);
         return;
     }

@@ -10,8 +10,8 @@
 //                 and a colour scale; pointing at a cell tells its count;
 //   "verification", "scores", "identification", "persons"
 //                 the reports of the last run (view/report_pages.h), computed from the
-//                 comparison scores of the test images when a run ends while the dock is
-//                 shown, or when the dock is shown after a run.
+//                 comparison scores of the images of the node it recognised when a run ends
+//                 while the dock is shown, or when the dock is shown after a run.
 // Without these used, nothing the window computes or shows changes.
 
 #include <QDockWidget>
@@ -19,6 +19,7 @@
 #include "experiments/acceptance.h"
 #include "experiments/learning_curve.h"
 #include "experiments/result_table.h"
+#include "experiments/run_scores.h"
 
 class QCheckBox;
 class QChart;
@@ -98,4 +99,5 @@ private:
     QLabel* ConfusionPointed;
     TReportPages* ReportPages;
     bool ReportsStale = true;
+    ScoredImages ReportImages = ScoredImages::Test;
 };

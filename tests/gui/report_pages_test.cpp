@@ -81,6 +81,18 @@ TEST_F(ReportPagesTest, ComputedWhenTheDockIsShownAndSaysWhatItCannotDraw) {
     EXPECT_TRUE(Pages->VerificationText()->text().contains("which the DET axes cannot show"));
 }
 
+// The scores are those of the node recognised: 18 test images, or all 36 images of 6 persons.
+TEST_F(ReportPagesTest, ScoresCoverTheNodeRecognised) {
+    Run("1");
+    ShowPage("verification");
+    EXPECT_TRUE(Pages->VerificationText()->text().contains("; 18 genuine, 90 impostor comparisons"))
+        << Pages->VerificationText()->text().toStdString();
+    ClickNode(*Form, Form->Bench().Tree.AllNode);
+    Form->RecognizeAllButton->click();
+    EXPECT_TRUE(Pages->VerificationText()->text().contains("; 36 genuine, 180 impostor comparisons"))
+        << Pages->VerificationText()->text().toStdString();
+}
+
 TEST_F(ReportPagesTest, DetOnNormalDeviatesWithTheEqualErrorPointMarked) {
     Run("1");
     ShowPage("verification");
