@@ -61,11 +61,27 @@ void Attach(QChart* chart, QAbstractSeries* s, QAbstractAxis* x, QAbstractAxis* 
     s->attachAxis(y);
 }
 
-QLabel* Caption() {
-    auto* label = new QLabel;
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
+// A page with its charts side by side above a caption; returns the caption.
+QLabel* AddChartPage(QTabWidget* tabs, const QString& name, std::initializer_list<QChartView*> views,
+                     const char* captionName) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* charts = new QHBoxLayout;
+    for (QChartView* v : views) charts->addWidget(v, 1);
+    layout->addLayout(charts, 1);
+    auto* caption = new QLabel;
+    caption->setObjectName(captionName);
+    caption->setWordWrap(true);
+    caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(caption);
+    tabs->addTab(page, name);
+    return caption;
+}
+
+QValueAxis* TitledAxis(const QString& title) {
+    auto* axis = new QValueAxis;
+    axis->setTitleText(title);
+    return axis;
 }
 
 // Labels the DET axis with the tick rates between lo and hi (deviates), and sets its range.
@@ -152,9 +168,6 @@ std::string IdentificationCaption(const RunReport& r, float rejectThreshold, boo
 
 TReportPages::TReportPages(QTabWidget* tabs) : QObject(tabs) {
     // Verification: DET beside ROC.
-    auto* verification = new QWidget;
-    auto* verificationLayout = new QVBoxLayout(verification);
-    auto* charts = new QHBoxLayout;
     DetChart = new QChart;
     DetChart->setTitle("DET");
     Det = Line(DetChart, "DET", QColor(0, 70, 200));
@@ -181,59 +194,33 @@ TReportPages::TReportPages(QTabWidget* tabs) : QObject(tabs) {
     rocX->setLabelFormat("%g");
     rocX->setMinorTickCount(8);
     rocX->setTitleText("FAR (log)");
-    auto* rocY = new QValueAxis;
-    rocY->setTitleText("TAR");
-    Attach(RocChart, Roc, rocX, rocY);
+    Attach(RocChart, Roc, rocX, TitledAxis("TAR"));
     RocChart->legend()->hide();
     DetChartView = ChartView(DetChart);
     RocChartView = ChartView(RocChart);
-    charts->addWidget(DetChartView, 1);
-    charts->addWidget(RocChartView, 1);
-    verificationLayout->addLayout(charts, 1);
-    VerificationLabel = Caption();
-    VerificationLabel->setObjectName("VerificationText");
-    verificationLayout->addWidget(VerificationLabel);
-    tabs->addTab(verification, "verification");
+    VerificationLabel = AddChartPage(tabs, "verification", {DetChartView, RocChartView}, "VerificationText");
 
     // Score histograms.
-    auto* scores = new QWidget;
-    auto* scoresLayout = new QVBoxLayout(scores);
     ScoresChart = new QChart;
     ScoresChart->setTitle("scores: higher = more likely the same person");
     Genuine = Line(ScoresChart, "genuine", GenuineColor);
     Impostor = Line(ScoresChart, "impostor", ImpostorColor);
     Threshold = Line(ScoresChart, "equal-error threshold", MarkColor, 3);
-    auto* scoreX = new QValueAxis;
-    scoreX->setTitleText("score");
-    auto* share = new QValueAxis;
-    share->setTitleText("share per bin");
+    QValueAxis* scoreX = TitledAxis("score");
+    QValueAxis* share = TitledAxis("share per bin");
     for (QLineSeries* s : {Genuine, Impostor, Threshold}) Attach(ScoresChart, s, scoreX, share);
     ScoresChartView = ChartView(ScoresChart);
-    scoresLayout->addWidget(ScoresChartView, 1);
-    ScoresLabel = Caption();
-    ScoresLabel->setObjectName("ScoresText");
-    scoresLayout->addWidget(ScoresLabel);
-    tabs->addTab(scores, "scores");
+    ScoresLabel = AddChartPage(tabs, "scores", {ScoresChartView}, "ScoresText");
 
     // Identification.
-    auto* identification = new QWidget;
-    auto* identificationLayout = new QVBoxLayout(identification);
     CmcChart = new QChart;
     CmcChart->setTitle("CMC: identified within the first ranks");
     CmcLine = Line(CmcChart, "CMC", QColor(0, 70, 200));
     CmcLine->setPointsVisible(true);
-    auto* rank = new QValueAxis;
-    rank->setTitleText("rank");
-    auto* rate = new QValueAxis;
-    rate->setTitleText("identification rate");
-    Attach(CmcChart, CmcLine, rank, rate);
+    Attach(CmcChart, CmcLine, TitledAxis("rank"), TitledAxis("identification rate"));
     CmcChart->legend()->hide();
     CmcChartView = ChartView(CmcChart);
-    identificationLayout->addWidget(CmcChartView, 1);
-    IdentificationLabel = Caption();
-    IdentificationLabel->setObjectName("IdentificationText");
-    identificationLayout->addWidget(IdentificationLabel);
-    tabs->addTab(identification, "identification");
+    IdentificationLabel = AddChartPage(tabs, "identification", {CmcChartView}, "IdentificationText");
 
     // Persons.
     PersonModel = new TPersonTableModel(this);
