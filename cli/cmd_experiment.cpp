@@ -42,7 +42,8 @@ constexpr const char* FullUsage =
     "      [--reject F] [--l0 F] [--use-negative] [--no-use-mirrors] [--block B] [--begin N] [--end N]\n"
     "      [--ct-scale] [--recognize test|all|training] [--candidates all|training] [--seed N]\n"
     "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--threads N] [--verbose] [--json]\n"
-    "      [--curve F] [--curve-every K] [--roc F] [--results F] [--confusion F] [--save-net F] [--load-net F]\n";
+    "      [--curve F] [--curve-every K] [--roc F] [--results F] [--confusion F] [--save-net F] [--load-net F]\n"
+    "      [--scores F] [--cmc F] [--det F] [--per-person F]\n";
 
 constexpr const char* Help =
     "Runs one experiment as a user would in the main window and prints its status texts,\n"
@@ -257,7 +258,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
                           "--step-to", "--range", "--width", "--input-scale", "--reject", "--l0", "--block",
                           "--begin", "--end", "--recognize", "--candidates", "--seed", "--negative", "--unknown",
                           "--curve", "--curve-every", "--roc", "--results", "--confusion", "--save-net", "--load-net",
-                          "--threads"},
+                          "--scores", "--cmc", "--det", "--per-person", "--threads"},
                          {"--mirror", "--no-constant-step", "--no-adaptive-step", "--gauss", "--use-negative",
                           "--no-use-mirrors", "--ct-scale", "--verbose", "--json"});
     const std::string dbPath = args.Required("--db");
@@ -506,7 +507,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
             .Add("no_candidate", wb->NoCandidateCount);
         if (unknown) o.Add("unknown_verdict", unknownVerdict);
     }
-    WriteOutputs(outputs, *wb, o);
+    WriteOutputs(outputs, *wb, node, o);
     if (json) std::printf("%s\n", o.Str().c_str());
     return ExitSuccess;
 }

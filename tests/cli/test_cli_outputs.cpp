@@ -59,7 +59,8 @@ struct Experiment {
     }
 };
 
-const char* const OutputOptions[] = {"--curve", "--roc", "--results", "--confusion", "--save-net"};
+const char* const OutputOptions[] = {"--curve", "--roc",    "--results", "--confusion", "--save-net",
+                                     "--scores", "--cmc", "--det",     "--per-person"};
 
 enum class Target { Fifo, Directory, Symlink };
 
