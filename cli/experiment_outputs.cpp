@@ -87,12 +87,9 @@ void WriteReports(const ExperimentOutputs& outputs, Workbench& wb, const FaceTre
     const ReportFiles& files = outputs.Reports;
     const bool anyFile = files.Scores || files.Cmc || files.Det || files.PerPerson;
     if (!anyFile && !outputs.Json) return;
-    ScoreOptions options;
-    if (node != nullptr && node == wb.Tree.AllNode) options.Images = ScoredImages::All;
-    if (node != nullptr && node == wb.Tree.TrainingNode) options.Images = ScoredImages::Training;
     RunReport report;
     std::string why;
-    if (!ComputeRunReport(wb, options, &report, &why)) {
+    if (!ComputeRunReport(wb, ScoreOptions{ScoredImagesOf(wb.Tree, node), true}, &report, &why)) {
         if (anyFile) throw OutputFailure{why};
         for (const char* key : {"cmc", "dir_at_far", "hter", "d_prime"}) json.Add(key, nullptr);
         return;

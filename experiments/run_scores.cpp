@@ -38,6 +38,12 @@ std::string OutsideRealId(const CFaceDB& db) {
 
 }  // namespace
 
+ScoredImages ScoredImagesOf(const FaceTree& tree, const FaceTreeNode* node) {
+    if (node != nullptr && node == tree.AllNode) return ScoredImages::All;
+    if (node != nullptr && node == tree.TrainingNode) return ScoredImages::Training;
+    return ScoredImages::Test;
+}
+
 bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
                    std::vector<ProbeDecision>* decisions) {
     auto refuse = [&](const std::string& text) {

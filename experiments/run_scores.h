@@ -30,6 +30,10 @@ enum class ScoredImages {
     Training,   // every training image of an Authorized class ("training")
 };
 
+// The images of a run on node: "all", "training", else (the test node, a person, an image) the
+// test images.
+ScoredImages ScoredImagesOf(const FaceTree& tree, const FaceTreeNode* node);
+
 struct ScoreOptions {
     ScoredImages Images = ScoredImages::Test;
     // Also the outside image, when one is loaded (after "Open & Recognize Unknown Image").

@@ -148,10 +148,7 @@ TResearchDock::TResearchDock(Workbench& work, QWidget* parent) : QDockWidget("Re
         RefreshConfusion();
         // The scores cover the images of the node the run recognised (the test images for a
         // class or image node); they take a pass of the network, made only for a reader.
-        const FaceTreeNode* node = Work.Tree.Selected();
-        ReportImages = node != nullptr && node == Work.Tree.AllNode        ? ScoredImages::All
-                       : node != nullptr && node == Work.Tree.TrainingNode ? ScoredImages::Training
-                                                                           : ScoredImages::Test;
+        ReportImages = ScoredImagesOf(Work.Tree, Work.Tree.Selected());
         ReportsStale = true;
         if (isVisible()) RefreshReports();
     };
