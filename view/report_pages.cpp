@@ -118,10 +118,17 @@ std::string VerificationCaption(const RunReport& r) {
     if (!r.Eer || !r.EerThreshold)
         return "No curve: it needs genuine and impostor comparisons (" + std::to_string(r.Split.Genuine.size()) +
                " genuine, " + std::to_string(r.Split.Impostor.size()) + " impostor)";
-    std::snprintf(text, sizeof text, "EER %s at score %.4g; AUC %.4f; %zu genuine, %zu impostor comparisons",
-                  Rate(r.Eer).c_str(), static_cast<double>(*r.EerThreshold), auc ? *auc : 0.0, r.Split.Genuine.size(),
-                  r.Split.Impostor.size());
+    std::snprintf(text, sizeof text, "EER %s at score %.4g; AUC ", Rate(r.Eer).c_str(),
+                  static_cast<double>(*r.EerThreshold));
     std::string caption = text;
+    if (auc) {
+        std::snprintf(text, sizeof text, "%.4f", *auc);
+        caption += text;
+    } else {
+        caption += "n/a";
+    }
+    caption += "; " + std::to_string(r.Split.Genuine.size()) + " genuine, " + std::to_string(r.Split.Impostor.size()) +
+               " impostor comparisons";
     if (unmarked) caption += "; the equal-error point has a rate of 0 or 1, which the DET axes cannot show";
     return caption;
 }
