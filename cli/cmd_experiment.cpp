@@ -25,6 +25,7 @@
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "cli/experiment_outputs.h"
+#include "experiments/metric_notes.h"
 #include "facedb/split.h"
 #include "workbench/workbench.h"
 
@@ -451,7 +452,9 @@ std::string ExperimentHelp() {
                       column) +
            InputScaleHelp(column) + CosineOptionsHelp(column) +
            OptionHelp("--method M", "\"MLP\" (default), \"NPCA + MLP\" or \"NPCA + Metric\"", column) +
-           OptionHelp("--metric ITEM", "metric of \"NPCA + Metric\" (default \"Euclidian\")", column) +
+           OptionHelp("--metric ITEM",
+                      std::string("metric of \"NPCA + Metric\" (default \"Euclidian\").\n") + ConcatenatedMetricWarning,
+                      column) +
            OptionHelp("--layers N",
                       "\"Layers count\" 1..3 of the classifier or metric network (default: the\n"
                       "network's own, 2 for the classifier after start-up, 1 for the metric network)",

@@ -58,6 +58,7 @@ const char* ExperimentOutputs::Help() {
            "                      uncertainty, rejected, correct, authorized, distance\n"
            "  --confusion FILE.csv  confusion matrix: images of each class by the class recognised\n"
            "  --save-net FILE     save the trained networks of the method\n"
+           "  --load-net FILE     load networks saved with --save-net instead of training\n"
            "  --scores FILE       every comparison of the images recognised (and the --unknown image)\n"
            "                      with every taught person, one line each: claimed_id real_id\n"
            "                      sample_name score (higher: more likely the same person; names\n"
@@ -65,11 +66,11 @@ const char* ExperimentOutputs::Help() {
            "  --cmc FILE.csv      rank,identification_rate for ranks 1 to the taught persons\n"
            "  --det FILE.csv      threshold,far,frr,far_probit,frr_probit of the same scores\n"
            "  --per-person FILE.csv  per taught person: tested, errors, rejected, most confused with\n"
-           "                      With --json: cmc (ranks 1-5), dir_at_far (detection-and-\n"
-           "                      identification rate at false-alarm rates 0.01 and 0.1, strangers\n"
-           "                      being untaught persons, negative classes and the --unknown image),\n"
-           "                      hter (at the rejection threshold in force) and d_prime\n"
-           "  --load-net FILE     load networks saved with --save-net instead of training\n";
+           "  With --json, the object also gives cmc (ranks 1-5), dir_at_far\n"
+           "  (detection-and-identification rate at false-alarm rates 0.01 and 0.1, the strangers\n"
+           "  being untaught persons, negative classes and the --unknown image), hter (open-set half\n"
+           "  total error rate at the rejection threshold in force) and d_prime (separation of the\n"
+           "  genuine and impostor scores); a figure without a value is null\n";
 }
 
 void PrepareOutputs(const ExperimentOutputs& outputs, Workbench& wb) {

@@ -8,8 +8,9 @@ bool MetricCannotFormDistance(int metricIndex) { return metricIndex == MetricNNO
 // networks), seeds 1 to 3: 195 or 196 of 200 test images wrong, 199 or 200 of them named as
 // one and the same person; "NN + abs" on the same runs: 3.5 to 4.5 %.
 const char* const ConcatenatedMetricWarning =
-    "\"NN only\" and \"NN + diff\" cannot work: a metric network fed two concatenated images "
-    "cannot form a distance between them, so nearly every test image is named as one and the "
-    "same person. On the ORL database (40 persons, 200 test images) the error is 97.5-98%, "
-    "chance level. They are kept for comparison; \"NN + abs\" (3.5-4.5% on the same runs) and the "
-    "fixed metrics work.";
+    "\"NN only\" and \"NN + diff\" cannot work: a metric network fed two\n"
+    "concatenated images cannot form a distance between them, so nearly\n"
+    "every test image is named as one and the same person. On the ORL\n"
+    "database (40 persons, 200 test images) the error is 97.5-98%, chance\n"
+    "level. They are kept for comparison; \"NN + abs\" (3.5-4.5% on the same\n"
+    "runs) and the fixed metrics work.";

@@ -6,5 +6,5 @@
 // "NN + diff"): a network of that layout cannot form a distance between them.
 bool MetricCannotFormDistance(int metricIndex);
 
-// The warning, with the error measured on the ORL database.
+// The warning, with the error measured on the ORL database, in lines of at most 70 characters.
 extern const char* const ConcatenatedMetricWarning;

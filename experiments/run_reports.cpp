@@ -5,7 +5,7 @@
 
 #include "experiments/measure_csv.h"
 #include "experiments/score_file.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 ScoreHistogram HistogramOf(std::span<const float> genuine, std::span<const float> impostor, int bins) {
     ScoreHistogram h;

@@ -146,4 +146,16 @@ TEST(CliReports, OpenSetHterIsTheRunsOwn) {
     EXPECT_DOUBLE_EQ(Number(json, "hter"), (far + frr) / 2.0);
 }
 
+// The help warns of the two metrics that cannot form a distance, beside the option that
+// chooses them, with the figure measured.
+TEST(CliReports, HelpWarnsOfTheMetricsThatCannotWork) {
+    const auto r = RunCli({"experiment", "--help"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::size_t metric = r.Out.find("  --metric ITEM");
+    ASSERT_NE(metric, std::string::npos) << r.Out;
+    const std::size_t warning = r.Out.find("\"NN only\" and \"NN + diff\" cannot work", metric);
+    EXPECT_LT(warning, r.Out.find("  --layers N", metric)) << r.Out;
+    EXPECT_NE(r.Out.find("97.5-98%", metric), std::string::npos);
+}
+
 }  // namespace
