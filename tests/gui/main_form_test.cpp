@@ -115,7 +115,7 @@ TEST_F(MainFormTest, MetricListWarnsOfTheMetricsThatCannotWork) {
     for (int i = 0; i < metric->count(); ++i) {
         const QString tip = metric->itemData(i, Qt::ToolTipRole).toString();
         const bool warned = metric->itemText(i) == "NN only" || metric->itemText(i) == "NN + diff";
-        EXPECT_EQ(tip.contains("chance level"), warned) << metric->itemText(i).toStdString();
+        EXPECT_EQ(tip.contains("97.5-98%"), warned) << metric->itemText(i).toStdString();
     }
 }
 
