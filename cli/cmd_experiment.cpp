@@ -494,7 +494,8 @@ std::string ExperimentHelp() {
                       "results are the same",
                       column) +
            OptionHelp("--verbose", "also the per-image loading and transform texts", column) +
-           OptionHelp("--json", "one JSON object with the summary, the counters and the errors", column) +
+           OptionHelp("--json", "one JSON object with the summary, the counters and the errors\n"
+                                "(rmse_training, rmse_test: 1/2 sum (target - output)^2 per image)", column) +
            "\n"
            "Options are checked before any work is done: a bad value, an --unknown file that is not a\n"
            "picture of the database's kind, or an output file that cannot be written where it is named\n"

@@ -50,7 +50,8 @@ ExperimentOutputs ExperimentOutputs::Read(const ArgParser& args, int method) {
 
 const char* ExperimentOutputs::Help() {
     return "  --curve FILE.csv    learning curve of the last network trained: loop, rmse_training,\n"
-           "                      rmse_test every --curve-every K loops (default: about 50 points)\n"
+           "                      rmse_test every --curve-every K loops (default: about 50 points);\n"
+           "                      rmse is the window's figure: 1/2 sum (target - output)^2 per image\n"
            "  --roc FILE.csv      acceptance curve of a classifier method: false-accept and\n"
            "                      false-reject rates for every rejection threshold; with --json the\n"
            "                      equal-error rate is given as eer and eer_threshold\n"
