@@ -25,6 +25,7 @@
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "cli/experiment_outputs.h"
+#include "experiments/metric_notes.h"
 #include "facedb/split.h"
 #include "workbench/workbench.h"
 
@@ -42,7 +43,8 @@ constexpr const char* FullUsage =
     "      [--reject F] [--l0 F] [--use-negative] [--no-use-mirrors] [--block B] [--begin N] [--end N]\n"
     "      [--ct-scale] [--recognize test|all|training] [--candidates all|training] [--seed N]\n"
     "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--threads N] [--verbose] [--json]\n"
-    "      [--curve F] [--curve-every K] [--roc F] [--results F] [--confusion F] [--save-net F] [--load-net F]\n";
+    "      [--curve F] [--curve-every K] [--roc F] [--results F] [--confusion F] [--save-net F] [--load-net F]\n"
+    "      [--scores F] [--cmc F] [--det F] [--per-person F]\n";
 
 // Prints status texts as the status line would show them, one per line.
 class CliHost : public Host {
@@ -190,7 +192,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
                           "--step-to", "--range", "--width", "--input-scale", "--reject", "--l0", "--block",
                           "--begin", "--end", "--recognize", "--candidates", "--seed", "--negative", "--unknown",
                           "--curve", "--curve-every", "--roc", "--results", "--confusion", "--save-net", "--load-net",
-                          "--threads"},
+                          "--scores", "--cmc", "--det", "--per-person", "--threads"},
                          {"--mirror", "--no-constant-step", "--no-adaptive-step", "--gauss", "--use-negative",
                           "--no-use-mirrors", "--ct-scale", "--verbose", "--json"});
     const DatabaseOptions database = DatabaseOptions::Read(args);
@@ -431,7 +433,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
             .Add("no_candidate", wb->NoCandidateCount);
         if (unknown) o.Add("unknown_verdict", unknownVerdict);
     }
-    WriteOutputs(outputs, *wb, o);
+    WriteOutputs(outputs, *wb, node, o);
     if (json) std::printf("%s\n", o.Str().c_str());
     return ExitSuccess;
 }
@@ -450,7 +452,9 @@ std::string ExperimentHelp() {
                       column) +
            InputScaleHelp(column) + CosineOptionsHelp(column) +
            OptionHelp("--method M", "\"MLP\" (default), \"NPCA + MLP\" or \"NPCA + Metric\"", column) +
-           OptionHelp("--metric ITEM", "metric of \"NPCA + Metric\" (default \"Euclidian\")", column) +
+           OptionHelp("--metric ITEM",
+                      std::string("metric of \"NPCA + Metric\" (default \"Euclidian\").\n") + ConcatenatedMetricWarning,
+                      column) +
            OptionHelp("--layers N",
                       "\"Layers count\" 1..3 of the classifier or metric network (default: the\n"
                       "network's own, 2 for the classifier after start-up, 1 for the metric network)",
