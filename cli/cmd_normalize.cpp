@@ -58,11 +58,11 @@ std::string DefaultLibrary() {
 }
 
 std::string NormalizeHelp() {
-    return "usage: zarvik-cli normalize --db DIR [--library PATH]\n"
+    return "usage: zarvik-cli normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]\n"
            "Normalizes every bitmap of a face database tree as the window's Normalize Face DB does:\n"
            "for each class directory of DIR, every \"*.bmp\" file whose name holds no \"HB0_0\" and\n"
            "whose normalized image is not there yet is sent to the normalization library, which\n"
-           "writes the normalized face beside it (named by the suffix " +
+           "writes the normalized face beside it (named by the suffix of its framing, by default " +
            NormSuffix(DefaultNormParams) +
            ").\n"
            "Prints each file sent, the library's answer when it is not a clean normalization, \"Done\"\n"
@@ -74,22 +74,48 @@ std::string NormalizeHelp() {
            OptionHelp("--library PATH",
                       "the normalization library (default: libtrelvane.so beside zarvik-cli,\n"
                       "else found by the system's library search)",
-                      19);
+                      19) +
+           OptionHelp("--ed N", "distance between the eyes in the output, pixels (default 40)", 19) +
+           OptionHelp("--size W[xH]", "the output's width and height, 8..2048 (default 100x100)", 19) +
+           OptionHelp("--left-eye X,Y",
+                      "the left eye's place in the output (default 30,30); the right eye\n"
+                      "lies --ed pixels to its right",
+                      19) +
+           "The framing options change the parameter block, and so the output names: each framing\n"
+           "writes files of its own. The window always uses the defaults.\n";
+}
+
+// "W" or "WxH", each 8..2048.
+void ParseSize(const std::string& text, float& width, float& height) {
+    const std::size_t x = text.find('x');
+    width = static_cast<float>(ParseInt(text.substr(0, x), "--size", 8, 2048));
+    height = x == std::string::npos ? width : static_cast<float>(ParseInt(text.substr(x + 1), "--size", 8, 2048));
+}
+
+// "X,Y", each within the output's largest size.
+void ParseLeftEye(const std::string& text, float& x, float& y) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos)
+        throw UsageError{"option --left-eye: expected X,Y, got \"" + text + "\""};
+    x = ParseFloat(text.substr(0, comma), "--left-eye", -2048.0f, 2048.0f);
+    y = ParseFloat(text.substr(comma + 1), "--left-eye", -2048.0f, 2048.0f);
 }
 
 int RunNormalize(const std::vector<std::string>& argv) {
-    const ArgParser args(argv, {"--db", "--library"}, {});
+    const ArgParser args(argv, {"--db", "--library", "--ed", "--size", "--left-eye"}, {});
     const std::string db = args.Required("--db");
     CheckDatabaseDirectory(db);
+    float params[NormParamCount];
+    std::copy(DefaultNormParams, DefaultNormParams + NormParamCount, params);
+    params[9] = args.Float("--ed", params[9], 1.0f, 2048.0f);
+    if (const auto size = args.Value("--size")) ParseSize(*size, params[10], params[11]);
+    if (const auto eye = args.Value("--left-eye")) ParseLeftEye(*eye, params[12], params[13]);
     if (DatabaseBitmaps(db).empty())
         throw UsageError{"no bitmap to normalize (\"*.bmp\" in a class directory) in \"" + db + "\""};
     const std::string libraryName = args.Value("--library", DefaultLibrary());
     LoadedLibrary library(libraryName);
     if (!library.Calls().Loaded())
         throw UsageError{"cannot load the normalization library \"" + libraryName + "\": " + library.Error()};
-
-    float params[NormParamCount];
-    std::copy(DefaultNormParams, DefaultNormParams + NormParamCount, params);
     library.Calls().InitParams(params);
 
     NormRunHooks hooks;
@@ -110,7 +136,7 @@ int RunNormalize(const std::vector<std::string>& argv) {
 
 const CommandRegistration Registration({
     "normalize",
-    "normalize --db DIR [--library PATH]   (default: libtrelvane.so beside zarvik-cli)",
+    "normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]",
     NormalizeHelp,
     RunNormalize,
 });

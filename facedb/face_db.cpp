@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -199,9 +200,12 @@ public:
     }
     // The picture's size from its header.
     bool Info(int& w, int& h) {
+        if (inMemory_) return BmpSize(FileBuffer, static_cast<std::size_t>(size_), w, h);
         int n = 0;
-        return inMemory_ ? BmpSize(FileBuffer, static_cast<std::size_t>(size_), w, h)
-                         : stbi_info_from_file(file_, &w, &h, &n) != 0;
+        if (stbi_info_from_file(file_, &w, &h, &n) == 0) return false;
+        // A bitmap whose rows run top-down gives its height negative here (the decoder turns it).
+        if (h < 0 && h != INT_MIN) h = -h;
+        return true;
     }
     // The whole picture as RGB (free with FreePicture); null when it does not decode.
     unsigned char* LoadRgb(int& w, int& h) {

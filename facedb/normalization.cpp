@@ -38,14 +38,14 @@ std::vector<std::filesystem::directory_entry> SortedEntries(const std::filesyste
     return entries;
 }
 
-// One image of a run: skipped when done already, otherwise sent and counted by its result.
-bool RunOne(const NormJob& job, const std::string& statusText, const float* p, const NormLibraryCalls& calls,
+// One image of a run: sent and counted by its result, or counted as skipped (send false).
+bool RunOne(const NormJob& job, bool send, const std::string& statusText, const NormLibraryCalls& calls,
             const NormRunHooks& hooks, NormRunCounts& counts) {
     if (hooks.StopRequested && hooks.StopRequested()) {
         counts.Stopped = true;
         return false;
     }
-    if (!NeedsNormalizing(job.Path, p)) {
+    if (!send) {
         ++counts.Skipped;
     } else {
         if (hooks.Status) hooks.Status(statusText);
@@ -122,9 +122,7 @@ bool NormalizedExists(const std::string& sourcePath, const float* p) {
     return file.is_open();
 }
 
-bool IsNormalizedOutput(const std::string& sourcePath) {
-    return std::filesystem::path(sourcePath).filename().string().find("HB0_0") != std::string::npos;
-}
+bool IsNormalizedOutput(const std::string& sourcePath) { return sourcePath.find("HB0_0") != std::string::npos; }
 
 bool NeedsNormalizing(const std::string& sourcePath, const float* p) {
     return !IsNormalizedOutput(sourcePath) && !NormalizedExists(sourcePath, p);
@@ -148,7 +146,7 @@ std::vector<NormJob> DatabaseBitmaps(const std::string& root) {
 
 std::vector<NormJob> DatabaseNormJobs(const std::string& root, const float* p) {
     std::vector<NormJob> jobs = DatabaseBitmaps(root);
-    std::erase_if(jobs, [p](const NormJob& job) { return !NeedsNormalizing(job.Path, p); });
+    std::erase_if(jobs, [p](const NormJob& job) { return NormalizedExists(job.Path, p); });
     return jobs;
 }
 
@@ -158,7 +156,9 @@ NormRunCounts NormalizeDatabase(const std::string& root, const float* p, const N
     const std::vector<NormJob> bitmaps = DatabaseBitmaps(root);
     counts.Total = static_cast<int>(bitmaps.size());
     for (std::size_t i = 0; i < bitmaps.size(); ++i) {
-        if (!RunOne(bitmaps[i], bitmaps[i].ClassName + " - " + bitmaps[i].FileName, p, calls, hooks, counts)) break;
+        const NormJob& job = bitmaps[i];
+        if (!RunOne(job, !NormalizedExists(job.Path, p), job.ClassName + " - " + job.FileName, calls, hooks, counts))
+            break;
         if (hooks.Progress) hooks.Progress(static_cast<int>(i) + 1, counts.Total);
     }
     return counts;
@@ -171,7 +171,7 @@ NormRunCounts NormalizeFiles(const std::vector<std::string>& paths, const float*
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::filesystem::path path(paths[i]);
         const NormJob job{path.parent_path().filename().string(), path.filename().string(), paths[i]};
-        if (!RunOne(job, paths[i], p, calls, hooks, counts)) break;
+        if (!RunOne(job, NeedsNormalizing(paths[i], p), paths[i], calls, hooks, counts)) break;
         if (hooks.Progress) hooks.Progress(static_cast<int>(i) + 1, counts.Total);
     }
     return counts;

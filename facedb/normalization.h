@@ -55,11 +55,12 @@ std::string NormalizedName(const std::string& sourcePath, const float* p);
 // True when the normalized file of sourcePath opens for reading.
 bool NormalizedExists(const std::string& sourcePath, const float* p);
 
-// Whether a file name is itself an output of the library (it holds "HB0_0").
+// Whether a chosen file is taken for an output of the library: its path, directories
+// included, holds "HB0_0". (A database run looks at the file names only: DatabaseBitmaps.)
 bool IsNormalizedOutput(const std::string& sourcePath);
 
-// Whether a file must be sent to the library: it is no output itself and its normalized file
-// does not exist yet.
+// Whether a chosen file must be sent to the library: it is no output itself and its
+// normalized file does not exist yet.
 bool NeedsNormalizing(const std::string& sourcePath, const float* p);
 
 // One bitmap of a database tree.
@@ -74,7 +75,7 @@ struct NormJob {
 // in root are not included. An unreadable or missing root gives nothing.
 std::vector<NormJob> DatabaseBitmaps(const std::string& root);
 
-// The bitmaps of DatabaseBitmaps that NeedsNormalizing.
+// The bitmaps of DatabaseBitmaps whose normalized file does not exist yet.
 std::vector<NormJob> DatabaseNormJobs(const std::string& root, const float* p);
 
 // What a run did.
@@ -95,8 +96,8 @@ struct NormRunHooks {
     std::function<bool()> StopRequested;                       // asked between images
 };
 
-// Sends every bitmap of the database tree at root that NeedsNormalizing to calls.GetNormFace,
-// in DatabaseBitmaps order. Before each one the status text is "<class> - <file>".
+// Sends every bitmap of the database tree at root whose normalized file does not exist yet to
+// calls.GetNormFace, in DatabaseBitmaps order. Before each one the status text is "<class> - <file>".
 // Requires: calls.Loaded(). Ensures: no image is sent twice; the run stops between images
 // when StopRequested says so.
 NormRunCounts NormalizeDatabase(const std::string& root, const float* p, const NormLibraryCalls& calls,

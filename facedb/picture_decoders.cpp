@@ -101,7 +101,10 @@ bool BmpPixelsInFile(const unsigned char* header, std::size_t headerSize, std::u
 bool BmpSize(const unsigned char* data, std::size_t size, int& width, int& height) {
     if (!IsBitmap(data, size)) return false;
     int components = 0;
-    return stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components) != 0;
+    if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components) == 0) return false;
+    // A bitmap whose rows run top-down gives its height negative here (the decoder turns it).
+    if (height < 0 && height != INT_MIN) height = -height;
+    return true;
 }
 
 unsigned char* DecodeBmpRgb(const unsigned char* data, std::size_t size, int& width, int& height) {

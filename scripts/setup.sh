@@ -10,6 +10,7 @@ packages=(
   libfann-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   locales
+  python3-opencv python3-numpy   # scripts/perturb_orl.py, scripts/check_eyes.py
 )
 
 missing=()

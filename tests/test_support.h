@@ -7,6 +7,7 @@
 //   WritePgm         writes a binary PGM ("P5\n<w> <h>\n<maxval>\n" then w*h bytes).
 //   WriteBmp         writes a 24-bit BMP from RGB bytes (3 a pixel, rows top first).
 //   GrayToRgb        repeats each gray byte into R, G and B.
+//   TopDownBmp       the same BMP with its rows stored top-down (negative height).
 //   RandomImage      a x b grey values drawn uniformly from 0..255, fixed by the seed.
 //   OrlDir           the real ORL database named by ZARVIK_ORL_DIR ("" when not built in).
 //   ZARVIK_REQUIRE_ORL()  skips the current test when that database is absent.
@@ -18,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +135,24 @@ inline std::vector<unsigned char> GrayToRgb(const std::vector<unsigned char>& gr
 // 24-bit BMP; rgb holds width*height*3 bytes.
 inline bool WriteBmp(const fs::path& path, int width, int height, const std::vector<unsigned char>& rgb) {
     return stbi_write_bmp(path.string().c_str(), width, height, 3, rgb.data()) != 0;
+}
+
+// The same uncompressed BMP file with its rows stored top-down, as some programs write them:
+// the rows of the raster in the opposite order and the height negative. bytes must be a
+// bottom-up BMP with a 40-byte (or longer) header.
+inline std::vector<unsigned char> TopDownBmp(std::vector<unsigned char> bytes) {
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    };
+    const std::uint32_t offset = u32(10), width = u32(18), height = u32(22), bits = bytes[28];
+    const std::size_t stride = (width * bits + 31) / 32 * 4;
+    for (std::uint32_t y = 0; y < height / 2; ++y)
+        std::swap_ranges(bytes.begin() + offset + y * stride, bytes.begin() + offset + (y + 1) * stride,
+                         bytes.begin() + offset + (height - 1 - y) * stride);
+    const std::uint32_t negative = ~height + 1;
+    for (int i = 0; i < 4; ++i) bytes[22 + i] = static_cast<unsigned char>(negative >> (8 * i));
+    return bytes;
 }
 
 inline std::string OrlDir() {

@@ -32,9 +32,37 @@ constexpr long MaxFileBytes = 256L << 20;   // larger files are refused unread
 constexpr long MaxPixels = 40L << 20;       // decoded pictures above this are refused
 constexpr int MinSide = 8;                   // a picture smaller than this holds no face
 constexpr int MaxOutputSide = 2048;
-constexpr double DetectShortSide = 360.0;    // pictures are enlarged to this for detection
+constexpr double DetectShortSide = 360.0;    // pictures are enlarged to this for the face search
 constexpr double DetectLongSide = 1600.0;    // and shrunk to this
-constexpr double Padding = 0.15;             // border added around the detection picture
+constexpr double Padding = 0.15;             // border added around the face search picture
+constexpr double MinFaceSide = 24.0;         // the smallest face looked for, in source pixels
+// The eye search works on the face turned upright and enlarged or shrunk so that its box is
+// WorkFaceWidth pixels wide, with WorkMargin of the box added on every side: the eyes of any
+// face found are then about 70 pixels wide, well above the eye detector's 20-pixel window, and
+// as wide as in the ORL faces enlarged to DetectShortSide, where the eye detector does well.
+constexpr double WorkFaceWidth = 360.0;
+constexpr double WorkMargin = 0.5;
+// The eye search picture is equalized by the face box and this share of it on every side, each
+// grey value counted at most ClipShare times the mean count: a face on a plain background
+// keeps its own contrast (equalized by the whole picture it went black and white, and the eyes
+// were found in 76 of 400 ORL faces pasted unturned and unscaled into 200 x 200 grey pictures;
+// so equalized, in 396).
+constexpr double EqualizeMargin = 0.15;
+constexpr double ClipShare = 6.0;
+// A face not found upright is looked for turned by this many degrees either way; eyes not
+// found in the face as found, likewise. The detectors are trained on upright faces: of 400 ORL
+// faces pasted into grey pictures turned by up to 10 degrees (and scaled by 0.7 to 1.3), 30
+// kept a fallback without these turns, 7 with them.
+constexpr double FaceTilt = 8.0;
+constexpr double EyeTilt = 8.0;
+// Where this face detector's boxes (as found again in the eye search picture) hold the eyes,
+// as shares of the box: the medians over the 388 faces of ORL (as BMP) whose eyes were found
+// upright. Eye row 0.390 of the height below the top (quartiles 0.383, 0.397), eye distance
+// 0.392 of the width (0.366, 0.415); their middle lies at 0.489 of the width (0.479, 0.500),
+// taken as the box's middle. With them the fallback eyes of those faces lie 2.7 output pixels
+// (median; 4.0 at the upper quartile) from the eyes found, against 7.7 with 0.32 and 0.4.
+constexpr double DetectorEyeRow = 0.390;
+constexpr double DetectorEyeDistance = 0.392;
 
 std::mutex Lock;
 float Params[NormParamCount] = {DefaultNormParams[0],  DefaultNormParams[1],  DefaultNormParams[2],
@@ -153,6 +181,8 @@ cv::Mat LoadGrey(const char* path) {
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &n)) return {};
+    // A BMP whose rows run top-down gives its height negative here (the decoder turns it).
+    if (h < 0 && h != INT32_MIN) h = -h;
     if (w < MinSide || h < MinSide || static_cast<long>(w) * h > MaxPixels) return {};
     unsigned char* pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &n, 1);
     if (pixels == nullptr) return {};
@@ -170,16 +200,68 @@ void ApplyGamma(cv::Mat& grey, float gamma) {
     cv::LUT(grey, table, grey);
 }
 
-// The picture the detectors see: enlarged or shrunk to a working size, equalized, with a
+// Affine maps of points in pixel-edge coordinates (the top left corner of the picture is 0, 0;
+// pixel (i, j) covers i..i+1 and j..j+1).
+using Affine = cv::Matx33d;
+
+Affine Shift(double dx, double dy) { return {1, 0, dx, 0, 1, dy, 0, 0, 1}; }
+Affine Scaling(double sx, double sy) { return {sx, 0, 0, 0, sy, 0, 0, 0, 1}; }
+// A turn by degrees counter-clockwise as the picture is seen (y grows downwards), as
+// cv::getRotationMatrix2D turns.
+Affine Turn(double degrees) {
+    const double a = degrees * CV_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    return {c, s, 0, -s, c, 0, 0, 0, 1};
+}
+cv::Point2d Apply(const Affine& m, cv::Point2d p) {
+    return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)};
+}
+// The same map as cv::warpAffine takes it: in pixel-centre coordinates.
+cv::Mat WarpMatrix(const Affine& m) {
+    const Affine c = Shift(-0.5, -0.5) * m * Shift(0.5, 0.5);
+    return (cv::Mat_<double>(2, 3) << c(0, 0), c(0, 1), c(0, 2), c(1, 0), c(1, 1), c(1, 2));
+}
+
+// Histogram equalization of the whole image by the histogram of one region of it, each grey
+// value counted at most ClipShare times the mean count (the rest spread over all values): a
+// face pasted on a plain background keeps the contrast of its own grey values, where
+// equalizing by the whole picture spends most of the range on the background. The mapping is
+// cv::equalizeHist's on the clipped counts: v -> 255 (cdf(v) - n0) / (n - n0), n0 the count
+// of the darkest value.
+void EqualizeOn(cv::Mat& image, const cv::Rect& region) {
+    const cv::Rect inside = region & cv::Rect(0, 0, image.cols, image.rows);
+    if (inside.empty()) return;
+    long long histogram[256] = {};
+    const cv::Mat part = image(inside);
+    for (int y = 0; y < part.rows; ++y)
+        for (int x = 0; x < part.cols; ++x) ++histogram[part.at<unsigned char>(y, x)];
+    const long long total = static_cast<long long>(inside.area());
+    const long long limit = std::max<long long>(1, static_cast<long long>(ClipShare * static_cast<double>(total) / 256.0));
+    long long excess = 0;
+    for (long long& count : histogram)
+        if (count > limit) {
+            excess += count - limit;
+            count = limit;
+        }
+    for (int v = 0; v < 256; ++v) histogram[v] += excess / 256 + (v < excess % 256 ? 1 : 0);
+    int first = 0;
+    while (histogram[first] == 0) ++first;
+    const long long rest = total - histogram[first];
+    if (rest == 0) return;   // a region of one pixel
+    cv::Mat table(1, 256, CV_8U, cv::Scalar(0));
+    long long sum = 0;
+    for (int v = first + 1; v < 256; ++v) {
+        sum += histogram[v];
+        table.at<unsigned char>(v) = cv::saturate_cast<unsigned char>(255.0 * static_cast<double>(sum) / rest);
+    }
+    cv::LUT(image, table, image);
+}
+
+// The picture the face detector sees: enlarged or shrunk to a working size, equalized, with a
 // replicated border so that a face touching the edge is still found.
 struct DetectionPicture {
     cv::Mat Image;
     double Scale = 1.0;   // detection pixels per source pixel
     int Pad = 0;
-    // Detection coordinates (pixel edges) of a point -> source coordinates (pixel centres).
-    cv::Point2d ToSource(double x, double y) const {
-        return {(x - Pad) / Scale - 0.5, (y - Pad) / Scale - 0.5};
-    }
 };
 
 DetectionPicture MakeDetectionPicture(const cv::Mat& grey) {
@@ -220,14 +302,125 @@ std::vector<Candidate> Detect(cv::CascadeClassifier& cascade, const cv::Mat& ima
     return found;
 }
 
-// The best pair of eyes inside the band of a face box (detection coordinates); false when
-// no candidates form a plausible pair: one on each side of the box's middle, apart by 25 to
-// 65 % of its width, their line within about 15 degrees of level.
-bool FindEyePair(const cv::Mat& image, const cv::Rect& face, double band, cv::Point2d& left, cv::Point2d& right) {
+// A face as found in the source: its box's centre and size (source pixels), and the turn that
+// makes it upright (the box is upright in the picture turned by Angle about its centre).
+struct FaceFind {
+    cv::Point2d Centre;
+    double Width = 0.0, Height = 0.0, Angle = 0.0;
+};
+
+// The largest face of the picture; false when there is none. Faces are looked for from
+// MinFaceSide source pixels up (or the detector's own 20-pixel window, in a picture shrunk for
+// the search) to the picture's short side; upright first, then turned by FaceTilt either way.
+bool FindFace(const cv::Mat& grey, FaceFind& face) {
+    const DetectionPicture d = MakeDetectionPicture(grey);
+    const int shortSide = std::min(d.Image.cols, d.Image.rows);
+    const cv::Size minFace(std::min(shortSide, std::max(20, static_cast<int>(std::lround(MinFaceSide * d.Scale)))),
+                           std::min(shortSide, std::max(20, static_cast<int>(std::lround(MinFaceSide * d.Scale)))));
+    const cv::Point2d middle(d.Image.cols / 2.0, d.Image.rows / 2.0);
+    // Detection picture -> source.
+    const Affine toSource = Scaling(1.0 / d.Scale, 1.0 / d.Scale) * Shift(-d.Pad, -d.Pad);
+    double bestArea = 0.0;
+    for (const double angle : {0.0, FaceTilt, -FaceTilt}) {
+        if (angle != 0.0 && bestArea > 0.0) break;
+        // The picture turned by angle about its middle; upright, the picture itself.
+        const Affine turn = Shift(middle.x, middle.y) * Turn(angle) * Shift(-middle.x, -middle.y);
+        cv::Mat turned;   // a picture of its own: a warp into the picture it reads would spoil both
+        if (angle == 0.0)
+            turned = d.Image;
+        else
+            cv::warpAffine(d.Image, turned, WarpMatrix(turn), d.Image.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        for (const Candidate& c : Detect(TheDetectors.Face, turned, minFace, cv::Size(shortSide, shortSide), 1.1)) {
+            if (c.Box.area() <= bestArea) continue;
+            bestArea = c.Box.area();
+            face.Centre = Apply(toSource * turn.inv(), {c.Cx(), c.Cy()});
+            face.Width = c.Box.width / d.Scale;
+            face.Height = c.Box.height / d.Scale;
+            face.Angle = angle;
+        }
+    }
+    return bestArea > 0.0;
+}
+
+// The picture the eye detector sees: the face with a margin, turned upright and sized so that
+// its box is WorkFaceWidth pixels wide whatever the face's size in the source, equalized by the
+// face and its surroundings.
+struct WorkPicture {
+    cv::Mat Image;
+    cv::Rect Box;        // the face box in the work picture
+    Affine ToSource;     // work picture -> source
+};
+
+// Requires: face.Width and face.Height above 0.
+WorkPicture MakeWorkPicture(const cv::Mat& grey, const FaceFind& face, double angle) {
+    WorkPicture w;
+    const double scale = WorkFaceWidth / face.Width;
+    const cv::Size size(static_cast<int>(std::lround(face.Width * (1.0 + 2.0 * WorkMargin) * scale)),
+                        static_cast<int>(std::lround(face.Height * (1.0 + 2.0 * WorkMargin) * scale)));
+    // Source -> work: the face's centre to the work picture's middle, turned and scaled.
+    Affine toWork = Shift(size.width / 2.0, size.height / 2.0) * Turn(angle) * Scaling(scale, scale) *
+                    Shift(-face.Centre.x, -face.Centre.y);
+    // A face shrunk for the search is first shrunk by area (the turn alone would alias): a
+    // piece of the source around it, as much as the work picture can show.
+    cv::Mat shrunkPiece;
+    Affine sourceToPiece = Affine::eye();
+    // The turn reaches no farther from the face's centre than the work picture's half diagonal.
+    const double reach = 0.5 * std::hypot(size.width, size.height) / scale + 2.0;
+    const int x0 = static_cast<int>(std::floor(face.Centre.x - reach)), y0 = static_cast<int>(std::floor(face.Centre.y - reach));
+    const int x1 = static_cast<int>(std::ceil(face.Centre.x + reach)), y1 = static_cast<int>(std::ceil(face.Centre.y + reach));
+    const cv::Rect inside = cv::Rect(x0, y0, x1 - x0, y1 - y0) & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (scale < 1.0 && !inside.empty()) {
+        const cv::Size shrunk(std::max(1, static_cast<int>(std::lround(inside.width * scale))),
+                              std::max(1, static_cast<int>(std::lround(inside.height * scale))));
+        cv::resize(grey(inside), shrunkPiece, shrunk, 0, 0, cv::INTER_AREA);
+        sourceToPiece = Scaling(static_cast<double>(shrunk.width) / inside.width,
+                                static_cast<double>(shrunk.height) / inside.height) *
+                        Shift(-inside.x, -inside.y);
+    }
+    cv::warpAffine(shrunkPiece.empty() ? grey : shrunkPiece, w.Image, WarpMatrix(toWork * sourceToPiece.inv()), size,
+                   scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    w.ToSource = toWork.inv();
+    w.Box = cv::Rect(static_cast<int>(std::lround(size.width / 2.0 - WorkFaceWidth / 2.0)),
+                     static_cast<int>(std::lround(size.height / 2.0 - face.Height * scale / 2.0)),
+                     static_cast<int>(std::lround(WorkFaceWidth)), static_cast<int>(std::lround(face.Height * scale)));
+    const cv::Rect around(static_cast<int>(w.Box.x - EqualizeMargin * w.Box.width),
+                          static_cast<int>(w.Box.y - EqualizeMargin * w.Box.height),
+                          static_cast<int>(w.Box.width * (1.0 + 2.0 * EqualizeMargin)),
+                          static_cast<int>(w.Box.height * (1.0 + 2.0 * EqualizeMargin)));
+    EqualizeOn(w.Image, around);
+    return w;
+}
+
+// The face box found again in the work picture, where it is WorkFaceWidth wide: the box the
+// detector gives there (the one overlapping the first find most) keeps the eye band and the
+// fallback at one scale whatever the face's size in the source. Without one, the first find.
+cv::Rect RefineFace(const WorkPicture& work) {
+    const cv::Rect first = work.Box;
+    const int minFace = static_cast<int>(0.6 * first.width), maxFace = std::min(work.Image.cols, work.Image.rows);
+    if (minFace < 20 || maxFace <= minFace) return first;
+    const std::vector<Candidate> faces =
+        Detect(TheDetectors.Face, work.Image, cv::Size(minFace, minFace), cv::Size(maxFace, maxFace), 1.05);
+    cv::Rect best = first;
+    double bestOverlap = 0.3;   // less than this is another face, or no face
+    for (const Candidate& c : faces) {
+        const double overlap =
+            static_cast<double>((c.Box & first).area()) / static_cast<double>((c.Box | first).area());
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = c.Box;
+        }
+    }
+    return best;
+}
+
+// The best pair of eyes inside the band of a face box (work coordinates) and its score; a
+// score below 0 when no candidates form a plausible pair: one on each side of the box's
+// middle, apart by 25 to 65 % of its width, their line within about 15 degrees of level.
+double FindEyePair(const cv::Mat& image, const cv::Rect& face, double band, cv::Point2d& left, cv::Point2d& right) {
     const cv::Rect region = cv::Rect(face.x, face.y, face.width,
                                      std::max(1, static_cast<int>(face.height * std::clamp(band, 0.2, 1.0)))) &
                             cv::Rect(0, 0, image.cols, image.rows);
-    if (region.width < 16 || region.height < 8) return false;
+    if (region.width < 16 || region.height < 8) return -1.0;
     const cv::Mat roi = image(region);
     const int minEye = std::max(8, face.width / 10), maxEye = std::max(minEye + 1, face.width * 2 / 5);
     const double middle = face.width / 2.0;
@@ -251,44 +444,75 @@ bool FindEyePair(const cv::Mat& image, const cv::Rect& face, double band, cv::Po
                 }
             }
         }
-        if (best > -1.0) return true;
+        if (best > -1.0) return best;
     }
-    return false;
+    return -1.0;
 }
 
-// Eye centres in source coordinates; the result says how they were found (NormEyes,
-// NormFaceBox or NormCentred). Requires: Lock held, DetectorsReady().
-int LocateEyes(const cv::Mat& grey, const float* p, cv::Point2d& left, cv::Point2d& right) {
-    const DetectionPicture d = MakeDetectionPicture(grey);
-    const int shortSide = std::min(d.Image.cols, d.Image.rows);
-    const int minFace = std::max(24, shortSide / 4);
-    std::vector<Candidate> faces =
-        Detect(TheDetectors.Face, d.Image, cv::Size(minFace, minFace), cv::Size(shortSide, shortSide), 1.1);
-    // The largest face; without one, a centred square of the picture stands in for it.
-    cv::Rect face;
-    int kind = NormCentred;
-    if (!faces.empty()) {
-        face = std::max_element(faces.begin(), faces.end(), [](const Candidate& a, const Candidate& b) {
-                   return a.Box.area() < b.Box.area();
-               })->Box;
-        kind = NormFaceBox;
-    } else {
-        const int side = std::min(grey.cols, grey.rows);
-        const double x = d.Pad + (grey.cols - side) / 2.0 * d.Scale, y = d.Pad + (grey.rows - side) / 2.0 * d.Scale;
-        face = cv::Rect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(side * d.Scale),
-                        static_cast<int>(side * d.Scale));
+// Where the eyes of a face box are taken to be when they are not found (work coordinates).
+// A box of the face detector: P[5] and P[7] are read against the proportions they were made for
+// (eye row 0.32, eye distance 0.4), and this detector's boxes put the eyes elsewhere; the
+// medians measured on its boxes take their place at the defaults. A centred square that stands
+// in for a face takes P[5] and P[7] as they are.
+void FallbackEyes(const cv::Rect& box, bool detected, const float* p, cv::Point2d& left, cv::Point2d& right) {
+    double row = p[5], distance = p[7];
+    if (detected) {
+        row *= DetectorEyeRow / DefaultNormParams[5];
+        distance *= DetectorEyeDistance / DefaultNormParams[7];
     }
+    const double y = box.y + row * box.height, half = distance * box.width / 2.0, x = box.x + box.width / 2.0;
+    left = {x - half, y};
+    right = {x + half, y};
+}
+
+// What LocateEyes found, in source coordinates (pixel centres at whole numbers).
+struct Located {
+    int Kind = NormCentred;   // NormEyes, NormFaceBox or NormCentred
+    cv::Point2d Left, Right;  // the eyes the output is aligned on
+    FaceFind Face;            // the face box the eyes were looked for in (pixel edges)
+    cv::Point2d FallbackLeft, FallbackRight;
+};
+
+// Requires: Lock held, DetectorsReady().
+Located LocateEyes(const cv::Mat& grey, const float* p) {
+    Located found;
+    FaceFind face;
+    const bool detected = FindFace(grey, face);
+    if (!detected) {
+        // Without a face, a centred square of the picture stands in for it.
+        face.Width = face.Height = std::min(grey.cols, grey.rows);
+        face.Centre = {grey.cols / 2.0, grey.rows / 2.0};
+    }
+    // Work picture point (pixel edges) -> source point (pixel centres).
+    const auto toSource = [](const WorkPicture& w, cv::Point2d q) { return Apply(w.ToSource, q) - cv::Point2d(0.5, 0.5); };
+    const WorkPicture work = MakeWorkPicture(grey, face, face.Angle);
+    cv::Rect box = work.Box;
+    if (detected) box = RefineFace(work);
+    const cv::Point2d boxCentre = Apply(work.ToSource, {box.x + box.width / 2.0, box.y + box.height / 2.0});
+    const double boxScale = WorkFaceWidth / face.Width;
+    found.Face = {boxCentre, box.width / boxScale, box.height / boxScale, face.Angle};
     cv::Point2d l, r;
-    if (FindEyePair(d.Image, face, p[6], l, r)) {
-        left = d.ToSource(l.x, l.y);
-        right = d.ToSource(r.x, r.y);
-        return NormEyes;
+    FallbackEyes(box, detected, p, l, r);
+    found.FallbackLeft = toSource(work, l);
+    found.FallbackRight = toSource(work, r);
+    found.Kind = detected ? NormFaceBox : NormCentred;
+    found.Left = found.FallbackLeft;
+    found.Right = found.FallbackRight;
+    // The eyes in the face upright as found, else in the face turned a little either way.
+    double best = -1.0;
+    for (const double turn : {0.0, EyeTilt, -EyeTilt}) {
+        if (turn != 0.0 && best >= 0.0) break;
+        // The refined box keeps its place about the face's centre in the turned picture.
+        const WorkPicture turned = turn == 0.0 ? work : MakeWorkPicture(grey, face, face.Angle + turn);
+        const double score = FindEyePair(turned.Image, box, p[6], l, r);
+        if (score > best) {
+            best = score;
+            found.Kind = NormEyes;
+            found.Left = toSource(turned, l);
+            found.Right = toSource(turned, r);
+        }
     }
-    const double eyeY = face.y + p[5] * face.height, half = p[7] * face.width / 2.0;
-    const double middle = face.x + face.width / 2.0;
-    left = d.ToSource(middle - half, eyeY);
-    right = d.ToSource(middle + half, eyeY);
-    return kind;
+    return found;
 }
 
 // The similarity transform that takes the eyes to (lx, ly) and (lx + ed, ly).
@@ -358,23 +582,31 @@ extern "C" TRELVANE_EXPORT void InitParams(float* params) {
     std::copy(params, params + NormParamCount, Params);
 }
 
-extern "C" TRELVANE_EXPORT int TrelvaneFindEyes(const char* path, float* eyes) {
-    if (path == nullptr || eyes == nullptr) return NormUnreadable;
+extern "C" TRELVANE_EXPORT int TrelvaneLocate(const char* path, float* found) {
+    if (path == nullptr || found == nullptr) return NormUnreadable;
     std::lock_guard<std::mutex> guard(Lock);
     try {
         cv::Mat grey = LoadGrey(path);
         if (grey.empty()) return NormUnreadable;
         if (!DetectorsReady()) return NormNoDetector;
-        cv::Point2d left, right;
-        const int kind = LocateEyes(grey, Params, left, right);
-        eyes[0] = static_cast<float>(left.x);
-        eyes[1] = static_cast<float>(left.y);
-        eyes[2] = static_cast<float>(right.x);
-        eyes[3] = static_cast<float>(right.y);
-        return kind;
+        const Located at = LocateEyes(grey, Params);
+        const double values[13] = {at.Left.x,         at.Left.y,         at.Right.x,         at.Right.y,
+                                   at.Face.Centre.x,  at.Face.Centre.y,  at.Face.Width,      at.Face.Height,
+                                   at.Face.Angle,     at.FallbackLeft.x, at.FallbackLeft.y,  at.FallbackRight.x,
+                                   at.FallbackRight.y};
+        for (int i = 0; i < 13; ++i) found[i] = static_cast<float>(values[i]);
+        return at.Kind;
     } catch (const std::exception&) {
         return NormUnreadable;
     }
+}
+
+extern "C" TRELVANE_EXPORT int TrelvaneFindEyes(const char* path, float* eyes) {
+    if (eyes == nullptr) return NormUnreadable;
+    float found[13] = {};
+    const int kind = TrelvaneLocate(path, found);
+    if (kind >= 0) std::copy(found, found + 4, eyes);
+    return kind;
 }
 
 extern "C" TRELVANE_EXPORT int GetNormFace(const char* path, int /*mode*/) {
@@ -389,13 +621,12 @@ extern "C" TRELVANE_EXPORT int GetNormFace(const char* path, int /*mode*/) {
         if (grey.empty()) return NormUnreadable;
         if (!DetectorsReady()) return NormNoDetector;
         ApplyGamma(grey, p[4]);
-        cv::Point2d left, right;
-        const int kind = LocateEyes(grey, p, left, right);
+        const Located at = LocateEyes(grey, p);
         cv::Mat out;
-        cv::warpAffine(grey, out, EyeTransform(left, right, p), cv::Size(Truncated(p[10]), Truncated(p[11])),
+        cv::warpAffine(grey, out, EyeTransform(at.Left, at.Right, p), cv::Size(Truncated(p[10]), Truncated(p[11])),
                        cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         Brighten(out, p);
-        return WriteBmp(output, out) ? kind : NormWriteFailed;
+        return WriteBmp(output, out) ? at.Kind : NormWriteFailed;
     } catch (const std::exception&) {
         return NormUnreadable;
     }

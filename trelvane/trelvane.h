@@ -17,10 +17,15 @@
 //   P[4]  gamma [0]: applied to the source before everything else, v' = 255 (v/255)^gamma;
 //         0 or 1 means none.
 //   P[5]  fallback eye row [0.32]: when no eyes are found, the eye line lies this share of
-//         the face box's height below its top.
+//         the face's height below its top. The share is read against a face of the classic
+//         proportions (eye row 0.32, eye distance 0.4 of the width): on a box of the face
+//         detector, whose boxes hold the eyes lower, it is scaled by 0.390 / 0.32 (the median
+//         eye row of those boxes, measured on ORL), so the default lands on that median. On
+//         the centred square used when no face is found it is taken as it is.
 //   P[6]  eye band [0.5]: eyes are looked for in this upper share of the face box.
-//   P[7]  fallback eye distance [0.4]: the share of the face box's width between the eyes
-//         when they are not found (centred on the box).
+//   P[7]  fallback eye distance [0.4]: the share of the face's width between the eyes when
+//         they are not found (centred on the box); scaled by 0.392 / 0.4 on a detector box,
+//         as P[5].
 //   P[8]  reserved [0], ignored.
 //   P[9]  ed [40]: the distance between the eye centres in the output, in pixels.
 //   P[10] P[11]  sz [100 x 100]: the output's width and height, truncated, 8..2048 each.
@@ -30,10 +35,17 @@
 // The output's name is the source path without its last four characters, the suffix of the
 // block (e.g. "HB0_00S0ed40sz_100le30_30") and ".bmp".
 //
+// Pictures read: Windows bitmaps (BMP), uncompressed, of 1, 4 or 8 bits with a palette or of
+// 16, 24 or 32 bits (bit fields allowed), rows stored bottom-up or top-down (a negative
+// height), at least 8 x 8 pixels and at most 40 Mi pixels. Everything else, RLE-compressed
+// bitmaps and other formats (PGM, PNG, JPEG, ...) included, is refused as unreadable.
+//
 // Detection: OpenCV's Haar cascades (frontal face, eyes) from the files Debian's opencv-data
 // installs; the directory is found at build time, and TRELVANE_CASCADE_DIR overrides it at
-// run time. Small pictures are enlarged first so that eyes of ORL faces (about 15 pixels
-// wide) reach the eye detector's working size.
+// run time. Faces are looked for from 24 pixels wide up to the picture's short side, upright
+// and, when none is found so, turned by 8 degrees either way. The eyes are then looked for in
+// the face alone, turned upright and enlarged or shrunk to one working size (its box 360
+// pixels wide), so that a small face in a large picture is searched as well as a large one.
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,8 +54,8 @@ extern "C" {
 // Copies the 14-float block. Requires: params points at 14 floats (a null pointer is ignored).
 void InitParams(float* params);
 
-// Normalizes the picture at path (BMP of 8 or 24 bits, PGM, PNG and the other formats
-// stb_image reads) and writes its output. mode: 1 (other values act as 1).
+// Normalizes the picture at path (a BMP, see above) and writes its output. mode: 1 (other
+// values act as 1).
 // Returns 0 when both eyes were found; 1 when only the face was found and the output is
 // aligned on the face box; 2 when no face was found and a centred crop is used; below 0
 // when nothing was written: -1 not a readable picture (garbage, truncated, too large, not a
@@ -59,6 +71,15 @@ int GetNormFace(const char* path, int mode);
 // whole numbers). Returns 0 when both were found, 1 or 2 when they are only the fallback
 // positions of the face box or the centred crop, below 0 as GetNormFace.
 int TrelvaneFindEyes(const char* path, float* eyes);
+
+// What the eye search saw in the picture at path, without writing anything: found receives 13
+// floats: the eyes as TrelvaneFindEyes gives them (4); the face box the eyes were looked for in,
+// as its centre x, y, its width and height (pixel edges: the picture's top left corner is 0, 0)
+// and the angle in degrees by which the picture was turned about that centre to make the box
+// upright (counter-clockwise as seen; 0 for an upright face) (5); and the left eye's x, y and
+// the right eye's x, y where the fallback of that box puts them (4). Returns as
+// TrelvaneFindEyes; found is written only when the result is 0 or above.
+int TrelvaneLocate(const char* path, float* found);
 
 #ifdef __cplusplus
 }

@@ -2,7 +2,7 @@
 // libtrelvane.so found beside the program.
 #include <gtest/gtest.h>
 
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,6 +63,31 @@ TEST(CliNormalize, OrlFacesAsBmpRunTheDefaultExperimentAsOwn) {
     const CliResult run = RunCli({"experiment", "--db", dir.Str(), "--kind", "own"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_NE(run.Out.find("(MLP) total err"), std::string::npos) << run.Out;
+}
+
+// The framing options set the output's size and eye places, and with them the names, so a
+// framing writes files of its own; a bad value is refused before anything is written.
+TEST(CliNormalize, FramingOptionsChooseTheOutputAndItsName) {
+    TempDir dir("zarvik-cli-norm-frame");
+    const std::string db = (dir / "db").string();
+    ASSERT_EQ(RunCli({"synth", "--out", db, "--persons", "2", "--images", "1", "--format", "bmp"}).ExitCode, 0);
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--size", "7x100"}, {"--size", "92y112"}, {"--left-eye", "30"}, {"--ed", "nan"},
+          {"--left-eye", "30,abc"}}) {
+        std::vector<std::string> args{"normalize", "--db", db};
+        args.insert(args.end(), bad.begin(), bad.end());
+        const CliResult refused = RunCli(args);
+        EXPECT_EQ(refused.ExitCode, 2) << bad[0] << " " << bad[1];
+        EXPECT_NE(refused.Err.find(bad[0]), std::string::npos) << refused.Err;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(db))
+        EXPECT_EQ(entry.path().filename().string().find("HB0_0"), std::string::npos) << entry.path();
+    const CliResult run = RunCli({"normalize", "--db", db, "--size", "92x112", "--ed", "36", "--left-eye", "28,50"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "db" / "s1" / "1HB0_00S0ed36sz92_112le28_50.bmp"));
+    EXPECT_FALSE(NormalizedExists((dir / "db" / "s1" / "1.bmp").string(), DefaultNormParams));
+    const CliResult own = RunCli({"info", "--db", db, "--kind", "own", "--json"});
+    EXPECT_NE(own.Out.find("\"full_width\":92,\"full_height\":112"), std::string::npos) << own.Out;
 }
 
 TEST(CliNormalize, RefusesAMissingLibraryOrDatabase) {

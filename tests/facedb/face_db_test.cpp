@@ -292,6 +292,28 @@ TEST(BitmapKinds, BmpAndOwnTakeTheRedComponent) {
     }
 }
 
+// A bitmap whose rows are stored top-down (negative height) is the same picture: it sets the
+// geometry and loads with the same pixels, first file or later one.
+TEST(BitmapKinds, TopDownBitmapsLoadLikeBottomUpOnes) {
+    TempDir dir;
+    const fs::path person = dir.MakeDir("x");
+    std::vector<unsigned char> rgb(7 * 5 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7);
+    ASSERT_TRUE(WriteBmp(person / "b.bmp", 7, 5, rgb));
+    const std::string bottomUp = ReadWholeFile(person / "b.bmp");
+    WriteBytes(person / "a.bmp", TopDownBmp(std::vector<unsigned char>(bottomUp.begin(), bottomUp.end())));
+    Db db(KindBmp, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    ASSERT_EQ(db.Face->Classes[0].SampleCount, 2);
+    EXPECT_EQ(db.Face->Width, 7);
+    EXPECT_EQ(db.Face->Height, 5);
+    for (int i = 0; i < 7 * 5; ++i) {
+        ASSERT_EQ(db.Pixels(0, 0)[i], rgb[3 * i]) << i;   // a.bmp, the top-down one
+        ASSERT_EQ(db.Pixels(0, 1)[i], rgb[3 * i]) << i;
+    }
+}
+
 TEST(BitmapKinds, WaveletSkeletsKeepOnlyTheLowestRedBit) {
     TempDir dir;
     const unsigned char reds[] = {255, 254, 1, 0, 129, 128};

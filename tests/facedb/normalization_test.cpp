@@ -118,6 +118,20 @@ TEST_F(NormRunTest, ChosenFilesSkipOutputsAndDoneImages) {
     EXPECT_TRUE(NormalizedExists(Path("top.bmp"), DefaultNormParams));
 }
 
+// A chosen file is taken for an output when "HB0_0" stands anywhere in its path; a database
+// run looks at file names only, so a tree kept under such a directory is still normalized.
+TEST_F(NormRunTest, OutputMarkCountsAnywhereInAChosenPathButOnlyInDatabaseFileNames) {
+    const std::filesystem::path db = Root.MakeDir("ownHB0_00S0/s1");
+    zarvik_test::WriteText(db / "1.bmp", "x");
+    const std::string source = (db / "1.bmp").string();
+    const NormRunCounts chosen = NormalizeFiles({source}, DefaultNormParams, FakeCalls, {});
+    EXPECT_TRUE(Sent.empty());
+    EXPECT_EQ(chosen.Skipped, 1);
+    const NormRunCounts tree = NormalizeDatabase(db.parent_path().string(), DefaultNormParams, FakeCalls, {});
+    EXPECT_EQ(Sent, std::vector<std::string>{source});
+    EXPECT_EQ(tree.Normalized, 1);
+}
+
 TEST(NormNames, OutputNameAndMissingTree) {
     EXPECT_EQ(NormalizedName("/db/s1/1.bmp", DefaultNormParams), "/db/s1/1HB0_00S0ed40sz_100le30_30.bmp");
     EXPECT_EQ(NormalizedName("a.b", DefaultNormParams), "");

@@ -30,11 +30,12 @@ public:
         Init = reinterpret_cast<void (*)(float*)>(dlsym(handle_, "InitParams"));
         Norm = reinterpret_cast<int (*)(const char*, int)>(dlsym(handle_, "GetNormFace"));
         FindEyes = reinterpret_cast<int (*)(const char*, float*)>(dlsym(handle_, "TrelvaneFindEyes"));
+        Locate = reinterpret_cast<int (*)(const char*, float*)>(dlsym(handle_, "TrelvaneLocate"));
     }
     ~Library() {
         if (handle_ != nullptr) dlclose(handle_);
     }
-    bool Ok() const { return Init && Norm && FindEyes; }
+    bool Ok() const { return Init && Norm && FindEyes && Locate; }
     void Defaults() {
         std::copy(std::begin(DefaultNormParams), std::end(DefaultNormParams), Params);
         Init(Params);
@@ -43,6 +44,7 @@ public:
     void (*Init)(float*) = nullptr;
     int (*Norm)(const char*, int) = nullptr;
     int (*FindEyes)(const char*, float*) = nullptr;
+    int (*Locate)(const char*, float*) = nullptr;
 
 private:
     void* handle_ = nullptr;
@@ -110,38 +112,205 @@ protected:
     TempDir Dir{"zarvik-trelvane"};
 };
 
+// The median of some values (the upper one of the middle two).
+float Median(std::vector<float> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? NAN : values[values.size() / 2];
+}
+
+float Distance(const float* eyes, int eye, float x, float y) { return std::hypot(eyes[2 * eye] - x, eyes[2 * eye + 1] - y); }
+
+// The eye detectors miss a face now and then (the eyes of 389 of the 400 ORL faces are found),
+// so what holds is counted over ten persons.
 TEST_F(TrelvaneTest, OrlFacesBecomeGreyBmpsWithTheEyesOnTheirTargets) {
     ZARVIK_REQUIRE_ORL();
-    for (const char* person : {"s1", "s2", "s4", "s6"}) {
-        SCOPED_TRACE(person);
-        const Grey face = ReadPgm(zarvik_test::OrlDir() + "/" + person + "/1.pgm");
+    int aligned = 0, onTarget = 0;
+    std::vector<float> errors;
+    for (int person = 1; person <= 10; ++person) {
+        const std::string name = "s" + std::to_string(person);
+        SCOPED_TRACE(name);
+        const Grey face = ReadPgm(zarvik_test::OrlDir() + "/" + name + "/1.pgm");
         ASSERT_EQ(face.Width, 92);
-        const fs::path source = Dir / (std::string(person) + ".bmp");
+        const fs::path source = Dir / (name + ".bmp");
         WriteBmp24(source, face);
         const std::string before = zarvik_test::ReadWholeFile(source);
-        EXPECT_EQ(Lib.Norm(source.c_str(), 1), NormEyes);
+        const int result = Lib.Norm(source.c_str(), 1);
+        EXPECT_TRUE(result == NormEyes || result == NormFaceBox) << result;
+        aligned += result == NormEyes;
         const std::string output = NormalizedName(source.string(), Lib.Params);
         ASSERT_TRUE(fs::exists(output));
         EXPECT_TRUE(IsGreyBmp24(output, 100, 100));
         EXPECT_EQ(zarvik_test::ReadWholeFile(source), before);   // the source is never written
-        // Re-detected on the output, both eyes lie within 3 pixels of (30, 30) and (70, 30).
+        // Found again on the output, the eyes lie on (30, 30) and (70, 30).
         float eyes[4] = {};
-        ASSERT_EQ(Lib.FindEyes(output.c_str(), eyes), NormEyes);
-        EXPECT_LE(std::hypot(eyes[0] - 30.0f, eyes[1] - 30.0f), 3.0f);
-        EXPECT_LE(std::hypot(eyes[2] - 70.0f, eyes[3] - 30.0f), 3.0f);
+        if (result != NormEyes || Lib.FindEyes(output.c_str(), eyes) != NormEyes) continue;
+        errors.push_back(Distance(eyes, 0, 30.0f, 30.0f));
+        errors.push_back(Distance(eyes, 1, 70.0f, 30.0f));
+        onTarget += std::max(errors.end()[-1], errors.end()[-2]) <= 4.0f;
     }
+    EXPECT_GE(aligned, 9);
+    EXPECT_GE(onTarget, 8);
+    EXPECT_LE(Median(errors), 1.5f);
 }
 
-TEST_F(TrelvaneTest, EightBitAndTwentyFourBitBmpsOfOnePictureGiveOneOutput) {
+// Where a point (u, v) of a face lands when it is pasted: the face's centre on (Cx, Cy), the
+// face turned by Angle degrees (counter-clockwise as seen) and scaled by Scale about it.
+// Pixel centres at whole numbers.
+struct Pasting {
+    double Cx, Cy, Angle, Scale;
+    void Map(const Grey& face, double u, double v, double& x, double& y) const {
+        const double c = Scale * std::cos(Angle * M_PI / 180.0), s = Scale * std::sin(Angle * M_PI / 180.0);
+        u -= (face.Width - 1) / 2.0;
+        v -= (face.Height - 1) / 2.0;
+        x = Cx + c * u + s * v;
+        y = Cy - s * u + c * v;
+    }
+};
+
+// The face pasted into a grey square picture of side size; bilinear sampling.
+Grey Paste(const Grey& face, int size, const Pasting& at) {
+    Grey picture{size, size, std::vector<unsigned char>(static_cast<std::size_t>(size) * size, 128)};
+    const double c = std::cos(at.Angle * M_PI / 180.0) / at.Scale, s = std::sin(at.Angle * M_PI / 180.0) / at.Scale;
+    const double fx = (face.Width - 1) / 2.0, fy = (face.Height - 1) / 2.0, cx = at.Cx, cy = at.Cy;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            // The face point that lands on (x, y): the turn and scale undone.
+            const double u = fx + c * (x - cx) - s * (y - cy), v = fy + s * (x - cx) + c * (y - cy);
+            if (u < 0 || v < 0 || u > face.Width - 1 || v > face.Height - 1) continue;
+            const int i = std::min(static_cast<int>(u), face.Width - 2), j = std::min(static_cast<int>(v), face.Height - 2);
+            const double a = u - i, b = v - j;
+            auto at = [&](int px, int py) { return static_cast<double>(face.Pixels[static_cast<std::size_t>(py) * face.Width + px]); };
+            const double value = (1 - b) * ((1 - a) * at(i, j) + a * at(i + 1, j)) + b * ((1 - a) * at(i, j + 1) + a * at(i + 1, j + 1));
+            picture.Pixels[static_cast<std::size_t>(y) * size + x] = static_cast<unsigned char>(std::lround(value));
+        }
+    return picture;
+}
+
+struct PastedCase {
+    const char* Name;
+    int Size;       // the picture's side
+    double Angle;   // the face's turn, degrees
+    double Scale;   // the face's scale
+};
+
+class PastedFaces : public TrelvaneTest, public ::testing::WithParamInterface<PastedCase> {};
+
+// ORL faces of 92 x 112 away from the middle of larger grey pictures (turned a little,
+// enlarged or shrunk to a face box of about 35 pixels in some): they are found and their eyes too, where the eyes found in the plain face
+// land when it is pasted. Counted over eight persons, as the detectors miss a face now and then.
+TEST_P(PastedFaces, AreFoundWithTheirEyes) {
     ZARVIK_REQUIRE_ORL();
-    const Grey face = ReadPgm(zarvik_test::OrlDir() + "/s2/1.pgm");
-    WriteBmp24(Dir / "a.bmp", face);
-    WriteBmp8(Dir / "b.bmp", face);
-    ASSERT_EQ(Lib.Norm((Dir / "a.bmp").c_str(), 1), NormEyes);
-    ASSERT_EQ(Lib.Norm((Dir / "b.bmp").c_str(), 1), NormEyes);
-    const std::string a = zarvik_test::ReadWholeFile(NormalizedName((Dir / "a.bmp").string(), Lib.Params));
-    EXPECT_FALSE(a.empty());
-    EXPECT_EQ(a, zarvik_test::ReadWholeFile(NormalizedName((Dir / "b.bmp").string(), Lib.Params)));
+    const PastedCase& c = GetParam();
+    const Pasting at{0.4 * c.Size, 0.55 * c.Size, c.Angle, c.Scale};
+    int found = 0;
+    std::vector<float> errors, boxErrors;
+    for (int person = 1; person <= 8; ++person) {
+        const std::string name = "s" + std::to_string(person);
+        SCOPED_TRACE(name);
+        const Grey face = ReadPgm(zarvik_test::OrlDir() + "/" + name + "/1.pgm");
+        WriteBmp24(Dir / (name + ".bmp"), face);
+        WriteBmp24(Dir / (name + "_pasted.bmp"), Paste(face, c.Size, at));
+        float plain[13] = {}, pasted[13] = {};
+        const int result = Lib.Locate((Dir / (name + "_pasted.bmp")).c_str(), pasted);
+        const int plainResult = Lib.Locate((Dir / (name + ".bmp")).c_str(), plain);
+        ASSERT_NE(result, NormCentred) << "the face is found";
+        ASSERT_NE(plainResult, NormCentred);
+        found += result == NormEyes;
+        // The face box's centre (pixel edges) lies where the plain face's lands.
+        double x = 0.0, y = 0.0;
+        at.Map(face, plain[4] - 0.5, plain[5] - 0.5, x, y);
+        boxErrors.push_back(static_cast<float>(std::hypot(pasted[4] - 0.5 - x, pasted[5] - 0.5 - y) / c.Scale));
+        if (result != NormEyes || plainResult != NormEyes) continue;
+        for (int eye = 0; eye < 2; ++eye) {
+            at.Map(face, plain[2 * eye], plain[2 * eye + 1], x, y);   // the plain face's eye, pasted
+            errors.push_back(Distance(pasted, eye, static_cast<float>(x), static_cast<float>(y)) /
+                             static_cast<float>(c.Scale));
+        }
+    }
+    // Errors are in pixels of the face; in a shrunk face one pixel of the picture, about the
+    // best a detector does, is 1 / Scale of them.
+    const float limit = static_cast<float>(std::max(1.5, 1.0 / c.Scale));
+    EXPECT_GE(found, 7);
+    EXPECT_LE(Median(errors), limit);
+    EXPECT_LE(Median(boxErrors), limit);
+    // As a face is missed now and then, one box of the eight may be another detection (a face
+    // found only turned, its box holding more of the head).
+    EXPECT_LE(std::count_if(boxErrors.begin(), boxErrors.end(), [](float e) { return e > 8.0f; }), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PastedFaces,
+                         ::testing::Values(PastedCase{"Side150", 150, 0.0, 1.0}, PastedCase{"Side200", 200, 0.0, 1.0},
+                                           PastedCase{"Side200TurnedLeft", 200, 9.0, 1.0},
+                                           PastedCase{"Side300TurnedRight", 300, -9.0, 1.0},
+                                           PastedCase{"Side450", 450, 0.0, 1.0}, PastedCase{"Side600", 600, 0.0, 1.0},
+                                           PastedCase{"Side600Enlarged3", 600, 0.0, 3.0},
+                                           // Faces whose detector box is about 35 pixels wide.
+                                           PastedCase{"Side200Shrunk04", 200, 0.0, 0.4},
+                                           PastedCase{"Side600Shrunk04", 600, 0.0, 0.4},
+                                           PastedCase{"Side300Shrunk04TurnedLeft", 300, 7.0, 0.4}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Normalized, such a face has its eyes on their targets in the output.
+TEST_F(TrelvaneTest, FaceInALargePictureIsNormalizedOnItsEyes) {
+    ZARVIK_REQUIRE_ORL();
+    const fs::path source = Dir / "large.bmp";
+    WriteBmp24(source, Paste(ReadPgm(zarvik_test::OrlDir() + "/s1/1.pgm"), 600, Pasting{420.0, 250.0, 0.0, 1.0}));
+    ASSERT_EQ(Lib.Norm(source.c_str(), 1), NormEyes);
+    const std::string output = NormalizedName(source.string(), Lib.Params);
+    EXPECT_TRUE(IsGreyBmp24(output, 100, 100));
+    float eyes[4] = {};
+    ASSERT_EQ(Lib.FindEyes(output.c_str(), eyes), NormEyes);
+    EXPECT_LE(Distance(eyes, 0, 30.0f, 30.0f), 2.0f);
+    EXPECT_LE(Distance(eyes, 1, 70.0f, 30.0f), 2.0f);
+}
+
+// Where only the face box is found, the fallback puts the eyes near their targets. The eye
+// search is kept from finding them (an eye band of 0.2 ends above the eyes); the outputs of ORL
+// faces are then searched with the defaults, and the eyes found there lie a few pixels from
+// (30, 30) and (70, 30), on the target row in the middle.
+TEST_F(TrelvaneTest, FallbackOfTheFaceBoxPutsTheEyesNearTheirTargets) {
+    ZARVIK_REQUIRE_ORL();
+    std::vector<float> errors, rows;
+    for (int person = 1; person <= 40; person += 2) {
+        const std::string name = "s" + std::to_string(person);
+        WriteBmp24(Dir / (name + ".bmp"), ReadPgm(zarvik_test::OrlDir() + "/" + name + "/1.pgm"));
+    }
+    for (int person = 1; person <= 40; person += 2) {
+        const fs::path source = Dir / ("s" + std::to_string(person) + ".bmp");
+        Lib.Params[6] = 0.2f;
+        Lib.Init(Lib.Params);
+        if (Lib.Norm(source.c_str(), 1) != NormFaceBox) continue;
+        Lib.Defaults();
+        float eyes[4] = {};
+        if (Lib.FindEyes(NormalizedName(source.string(), Lib.Params).c_str(), eyes) != NormEyes) continue;
+        errors.push_back(Distance(eyes, 0, 30.0f, 30.0f));
+        errors.push_back(Distance(eyes, 1, 70.0f, 30.0f));
+        rows.push_back((eyes[1] + eyes[3]) / 2.0f);
+    }
+    ASSERT_GE(rows.size(), 15u) << "faces aligned on their box and whose eyes were found on the output";
+    EXPECT_LE(Median(errors), 4.0f);
+    EXPECT_NEAR(Median(rows), 30.0f, 2.0f);
+}
+
+// Every way of storing one picture as a BMP gives the same output, byte for byte.
+TEST_F(TrelvaneTest, EveryBmpLayoutOfOnePictureGivesOneOutput) {
+    ZARVIK_REQUIRE_ORL();
+    const Grey face = ReadPgm(zarvik_test::OrlDir() + "/s1/1.pgm");
+    WriteBmp24(Dir / "a24.bmp", face);
+    WriteBmp8(Dir / "b8.bmp", face);
+    for (const char* name : {"a24.bmp", "b8.bmp"}) {
+        const std::string bytes = zarvik_test::ReadWholeFile(Dir / name);
+        zarvik_test::WriteBytes(Dir / (std::string("top_") + name),
+                                zarvik_test::TopDownBmp(std::vector<unsigned char>(bytes.begin(), bytes.end())));
+    }
+    ASSERT_EQ(Lib.Norm((Dir / "a24.bmp").c_str(), 1), NormEyes);
+    const std::string expected = zarvik_test::ReadWholeFile(NormalizedName((Dir / "a24.bmp").string(), Lib.Params));
+    ASSERT_FALSE(expected.empty());
+    for (const char* name : {"b8.bmp", "top_a24.bmp", "top_b8.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Lib.Norm((Dir / name).c_str(), 1), NormEyes);
+        EXPECT_EQ(zarvik_test::ReadWholeFile(NormalizedName((Dir / name).string(), Lib.Params)), expected);
+    }
 }
 
 TEST_F(TrelvaneTest, PictureWithoutAFaceFallsBackToACentredCrop) {
@@ -170,12 +339,22 @@ TEST_F(TrelvaneTest, UnreadableFilesAreRefusedAndNothingIsWritten) {
     }
     std::vector<unsigned char> lyingHeader(truncated.begin(), truncated.begin() + 54);
     lyingHeader[18] = lyingHeader[19] = lyingHeader[20] = 0x7f;   // width about 8 million
+    // Pictures of formats the library does not read, whatever their names say.
+    Grey face{64, 64, std::vector<unsigned char>(64 * 64, 100)};
+    zarvik_test::WritePgm(Dir / "pgm.bmp", face.Width, face.Height, face.Pixels);
+    zarvik_test::WritePgm(Dir / "face.pgm", face.Width, face.Height, face.Pixels);
+    ASSERT_TRUE(stbi_write_png((Dir / "png.bmp").c_str(), 64, 64, 1, face.Pixels.data(), 64));
+    WriteBmp8(Dir / "rle.bmp", face);
+    const std::string rleText = zarvik_test::ReadWholeFile(Dir / "rle.bmp");
+    std::vector<unsigned char> rle(rleText.begin(), rleText.end());
+    rle[30] = 1;   // BI_RLE8
     const std::vector<BadFile> cases = {
         {"empty.bmp", {}},
         {"garbage.bmp", std::vector<unsigned char>(3000, 0x5a)},
         {"truncated.bmp", truncated},
         {"lying.bmp", lyingHeader},
         {"text.bmp", {'h', 'e', 'l', 'l', 'o'}},
+        {"rle.bmp", rle},
     };
     for (const BadFile& c : cases) zarvik_test::WriteBytes(Dir / c.Name, c.Bytes);
     fs::create_directory(Dir / "folder.bmp");
