@@ -224,10 +224,14 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
         .Add("input", InputTypeNames[s.Input])
         .Add("method", NNMethodNames[s.Method])
         .Add("metric", MetricItemNames[s.Metric]);
-    if (second != nullptr)
-        o.Add("layers", second->LayerCount - 1).Add("layer1", second->PendingSizes[1]).Add("layer2", second->PendingSizes[2]);
-    else
-        o.Add("layers", nullptr).Add("layer1", nullptr).Add("layer2", nullptr);
+    // "Layers count" counts the layers after the input; a hidden size is shown where it exists.
+    const int layers = second != nullptr ? second->LayerCount - 1 : 0;
+    if (second != nullptr) o.Add("layers", layers);
+    else o.Add("layers", nullptr);
+    if (layers >= 2) o.Add("layer1", second->Sizes[1]);
+    else o.Add("layer1", nullptr);
+    if (layers >= 3) o.Add("layer2", second->Sizes[2]);
+    else o.Add("layer2", nullptr);
     o.Add("npca-hidden", s.NpcaHidden)
         .Add("npca-loops", s.NpcaLoops)
         .Add("loops", s.Loops)
@@ -334,6 +338,11 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         std::vector<unsigned char> scratch(static_cast<std::size_t>(size > 0 ? size : 0));
         const std::string why = wb->FaceDB.ReadOutsideImage(*s.Unknown, scratch.data());
         if (!why.empty()) throw OptionError{"option --unknown: cannot read \"" + *s.Unknown + "\": " + why};
+    }
+    if (request.InputsOnly) {
+        if (request.Inspect) request.Inspect(*wb);
+        outcome.Status = RunStatus::Done;
+        return outcome;
     }
 
     // The metric network's input layer holds a pair of component vectors: a layout that cannot
@@ -486,6 +495,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         return outcome;
     }
     o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, *lastTrained));
+    if (request.Inspect) request.Inspect(*wb);
     if (request.KeepResults) outcome.ResultsCsv = ResultTableCsv(wb->Records, wb->FaceDB);
     outcome.Status = RunStatus::Done;
     outcome.Json = o.Str();

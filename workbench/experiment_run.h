@@ -17,6 +17,7 @@
 #include "workbench/experiment_settings.h"
 
 class NpcaReuse;
+class Workbench;
 
 // Where the status texts of a run go as they come. `failed` is set for texts held back until
 // the run's outcome was known and the run then failed (the command line sends them to
@@ -46,6 +47,12 @@ struct RunRequest {
     // Trained recirculation networks shared by the runs of a grid (may be null): a run whose
     // upstream settings and seed match an earlier one takes its NPCA instead of training it.
     NpcaReuse* Reuse = nullptr;
+    // Stop once the database is loaded, split and its inputs computed (no training, no
+    // recognition; Json stays empty).
+    bool InputsOnly = false;
+    // Sees the workbench at the end of a run that succeeded (or after the inputs, with
+    // InputsOnly), before it is gone: for readers of what the run computed.
+    std::function<void(Workbench&)> Inspect;
 };
 
 // Runs the experiment. Requires: settings from ReadExperimentSettings; no other Workbench
