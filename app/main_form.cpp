@@ -100,9 +100,10 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     ConnectHandlers();
     Run([this] { Work->FormCreate(); });
     // The start-up's texts about data not loaded yet are covered by the credit line: the
-    // history begins with it.
+    // history begins with it and the seed the clock gave.
     History.Clear();
-    SetStatus(StatusLine->text().toStdString());
+    SetStatus(CreditLine);
+    SetStatus(StartSeedText(Work->LastSeed));
     Messages->ShowAll(History);
     StartDemoForm = new TStartDemoForm(this);
     // The dialog's designed geometry grows with the platform's font as the window's does.

@@ -7,6 +7,7 @@
 //   WritePgm         writes a binary PGM ("P5\n<w> <h>\n<maxval>\n" then w*h bytes).
 //   WriteBmp         writes a 24-bit BMP from RGB bytes (3 a pixel, rows top first).
 //   GrayToRgb        repeats each gray byte into R, G and B.
+//   RandomImage      a x b grey values drawn uniformly from 0..255, fixed by the seed.
 //   OrlDir           the real ORL database named by ZARVIK_ORL_DIR ("" when not built in).
 //   ZARVIK_REQUIRE_ORL()  skips the current test when that database is absent.
 //   RunCli           runs the built zarvik-cli (ZARVIK_CLI_PATH) with arguments and returns
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -74,6 +76,14 @@ public:
 private:
     fs::path path_;
 };
+
+inline std::vector<unsigned char> RandomImage(int a, int b, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> grey(0, 255);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(a) * b);
+    for (unsigned char& p : pixels) p = static_cast<unsigned char>(grey(gen));
+    return pixels;
+}
 
 inline void WriteBytes(const fs::path& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -11,6 +11,10 @@ const char* const CreditLine =
     "Experimental-research complex 'Zarvik' - face recognition with neural networks, "
     "a research workbench of the image recognition laboratory";
 
+std::string StartSeedText(unsigned int seed) {
+    return "Random seed " + std::to_string(seed) + " (from the clock): type it into srand on NN Params to repeat this run";
+}
+
 namespace {
 // The seed of the SRand box: a decimal integer at the start of text, taken modulo 2^32
 // (a negative number wraps like a C int passed as unsigned). False when there is none.
@@ -69,6 +73,7 @@ Workbench::Workbench(Host& host, std::string exeDir) : Lab(host), WindowHost(hos
 
     OpenFixedDatabase();
     Status(CreditLine);
+    Status(StartSeedText(LastSeed));
     FormCreate();
 }
 

@@ -15,7 +15,7 @@
 // current network with three layers and 30 hidden neurons, initialised; NPCA has 20 hidden
 // neurons; NNMetric keeps its constructor values; LearnLoopCount is 100; TrainingPercent is
 // "100/50"; no database is loaded unless Shift and/or Ctrl were held (OpenFixedDatabase); the
-// status line shows the credit line.
+// status line shows the credit line and then StartSeedText(LastSeed), the seed the clock gave.
 
 #include <string>
 
@@ -25,6 +25,10 @@
 
 // The first words of the credit line the status line shows after start-up.
 extern const char* const CreditLine;
+// The last start-up text: "Random seed N (from the clock): type it into srand on NN Params to
+// repeat this run". Start-up draws nothing after seeding, so seeding again with N (the SRand
+// box) and taking the same steps gives the same split, weights and results.
+std::string StartSeedText(unsigned int seed);
 
 class Workbench : public Lab {
 public:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "cli/cli_args.h"
 
 namespace {
@@ -77,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"--db", "d", "--rate", "0.5x"}, "expected a number"},
                       BadArgs{{"--db", "d", "--rate", "1.5"}, "\"1.5\" is out of range 0..1"},
                       BadArgs{{"--db", "d", "--kind", "3"}, "option --kind: unknown item \"3\""},
-                      BadArgs{{"--db", "d", "--kind", "bmp"}, "expected one of \"orl_faces\", \"faces_4 straight\", \"BMP\""}));
+                      BadArgs{{"--db", "d", "--kind", "bmp"}, "expected one of \"orl_faces\", \"faces_4 straight\", \"BMP\""}),
+    [](const auto& info) { return zarvik_test::ArgsName(info.param.Args); });
 
 TEST(ParseNumbers, AcceptWholeTexts) {
     EXPECT_EQ(ParseInt("+42", "--n", 0, 100), 42);

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_names.h"
 #include "test_support.h"
 
 using namespace zarvik_test;
@@ -146,4 +147,5 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCall{{"synth", "--out", "@/s", "--format", "png"}, "unknown format \"png\""},
                       BadCall{{"synth", "--out", "@/file.txt"}, "not a directory"},
                       BadCall{{"synth", "--out", "@"}, "the directory is not empty; give --force"},
-                      BadCall{{"nosuch"}, "unknown command"}));
+                      BadCall{{"nosuch"}, "unknown command"}),
+    [](const auto& info) { return zarvik_test::ArgsName(info.param.Args); });

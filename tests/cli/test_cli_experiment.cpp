@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "cli/cli_args.h"
 #include "facedb/synthetic_faces.h"
 #include "fake_host.h"
@@ -73,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--block", "40"}, "--block"}, BadCase{{"--l0", "nan"}, "--l0"},
                       BadCase{{"--metric", "cosine"}, "--metric"}, BadCase{{"--split", "100/100"}, "--recognize"},
                       BadCase{{"--input", "fourier re"}, "--input"}, BadCase{{"--threads", "3"}, "--threads"},
-                      BadCase{{"--verbose"}, "--db"}));
+                      BadCase{{"--verbose"}, "--db"}),
+    [](const auto& info) { return zarvik_test::ArgsName(info.param.Args); });
 
 // At scale "1" the first layer is large enough to be split between two threads: one thread
 // or two, the same figures.
@@ -146,7 +148,8 @@ TEST_P(CliExperimentNothingTested, ExitsThreeWithoutFigures) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, CliExperimentNothingTested,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--json"},
-                                           std::vector<std::string>{"--method", "NPCA + Metric", "--json"}));
+                                           std::vector<std::string>{"--method", "NPCA + Metric", "--json"}),
+                         [](const auto& info) { return zarvik_test::ArgsName(info.param); });
 
 TEST(CliExperiment, NpcaMetricWithTrainingCandidates) {
     TempDir dir("zarvik-cli-exp-npca");

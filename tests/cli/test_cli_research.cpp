@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "facedb/split.h"
 #include "facedb/synthetic_faces.h"
 #include "fake_host.h"
@@ -110,7 +111,8 @@ TEST_P(CliScale, TakesTheItemTextsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Items, CliScale,
                          ::testing::Values(ScaleCase{"1", 92}, ScaleCase{"1/2", 46}, ScaleCase{"1/8", 11},
-                                           ScaleCase{"0", 0}, ScaleCase{"3", 0}, ScaleCase{"2", 0}));
+                                           ScaleCase{"0", 0}, ScaleCase{"3", 0}, ScaleCase{"2", 0}),
+                         [](const auto& info) { return "scale_" + zarvik_test::ParamName(info.param.Text); });
 
 TEST(CliInputs, OutWritesOneCsvRowPerImage) {
     TempDir dir("zarvik-cli-out");

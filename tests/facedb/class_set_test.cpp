@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
@@ -80,7 +81,10 @@ TEST_P(ClassSetStorage, ReallocationReusesTheBlockWhenItFits) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ClassSetStorage,
                          ::testing::Values(ReuseCase{644, 644, true}, ReuseCase{10304, 644, false},
-                                           ReuseCase{644, 300, true}, ReuseCase{45, 45, true}, ReuseCase{7, 9, false}));
+                                           ReuseCase{644, 300, true}, ReuseCase{45, 45, true}, ReuseCase{7, 9, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.First) + "_then_" + std::to_string(info.param.Second);
+                         });
 
 // The outside image's extra slot lives outside the block and is freed with the set; a class
 // with a sample count beyond the limit or below zero never makes the block too small.

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_names.h"
 #include "facedb/face_db.h"
 #include "facedb/random.h"
 #include "test_support.h"
@@ -187,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Faces4Brightening,
                                            BrighteningCase{KindFaces4Straight, 156, 249},
                                            BrighteningCase{KindFaces4Straight, 200, 64},
                                            BrighteningCase{KindFaces4StraightTrunc, 100, 160},
-                                           BrighteningCase{KindFaces4StraightTrunc, 156, 249}));
+                                           BrighteningCase{KindFaces4StraightTrunc, 156, 249}),
+                         [](const auto& info) {
+                             return ParamName(DbKindNames[info.param.Kind]) + "_" + std::to_string(info.param.Source);
+                         });
 
 TEST(PgmKinds, Faces4MaskIsCaseInsensitive) {
     TempDir dir;
@@ -501,7 +505,11 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{1, 16, true, 1, 30, 0, 1, "1 faces (1 image beyond the limits were not loaded)"},
         LimitCase{2, 31, true, 2, 30, 0, 32, "2 faces (32 images beyond the limits were not loaded)"},
         LimitCase{51, 31, false, 50, 30, 1, 50,
-                  "50 faces (1 person and 50 images beyond the limits were not loaded)"}));
+                  "50 faces (1 person and 50 images beyond the limits were not loaded)"}),
+    [](const auto& info) {
+        return std::to_string(info.param.Classes) + "_persons_of_" + std::to_string(info.param.Files) + "_images" +
+               (info.param.Mirror ? "_mirrored" : "");
+    });
 
 // Directories past the 50th class count only when they would have become a class.
 TEST(LoaderLimits, OnlyDirectoriesWithImageFilesCountAsPersonsLeftOut) {
@@ -657,7 +665,8 @@ TEST_P(GarbageFiles, LoaderSurvivesRandomBytes) {
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, GarbageFiles,
                          ::testing::Values(KindOrlFaces, KindFaces4Straight, KindFaces4StraightTrunc, KindOwn,
-                                           KindWaveletSkelets, KindBmp));
+                                           KindWaveletSkelets, KindBmp),
+                         [](const auto& info) { return ParamName(DbKindNames[info.param]); });
 
 // A well-formed bitmap header that promises a huge picture, then ends.
 TEST(GarbageFiles, BitmapHeaderPromisingAHugePictureIsSkipped) {

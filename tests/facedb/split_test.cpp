@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_names.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
 #include "facedb/random.h"
@@ -166,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"1-5,5-10", false, 40, 5}, SplitCase{"100/50", true, 40, 10},
                       SplitCase{"50/100", true, 20, 20}, SplitCase{"100/30", true, 40, 6},
                       SplitCase{"100/70", true, 40, 14}, SplitCase{"1-5,5-10", true, 40, 10}),
-                       ::testing::Bool()));
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<SplitCase, bool>>& info) {
+        const SplitCase& c = std::get<0>(info.param);
+        return ParamName(c.Option) + (c.Mirror ? "_mirrored" : "") + (std::get<1>(info.param) ? "_orl" : "_generated");
+    });
 
 TEST(ShareCount, RoundsDownThenUpForOddCounts) {
     EXPECT_EQ(ShareCount(10, 337), 3);
@@ -402,6 +407,7 @@ TEST_P(PinnedSplit, SeedOneGivesTheseMarks) {
 INSTANTIATE_TEST_SUITE_P(Options, PinnedSplit,
                          ::testing::Values(PinnedCase{2, "s1:1,4,5,6,7; s10:2,4,5,7,9; s11:1,3,5,6,7"},
                                            PinnedCase{4, "s1:4,6,7; s10:2,4,5; s11:4,7,8"},
-                                           PinnedCase{6, "s1:1,2,3,4,5; s10:1,2,3,4,5; s11:1,2,3,4,5"}));
+                                           PinnedCase{6, "s1:1,2,3,4,5; s10:1,2,3,4,5; s11:1,2,3,4,5"}),
+                         [](const auto& info) { return ParamName(TrainingPercentNames[info.param.Option]); });
 
 }  // namespace

@@ -3,21 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
+#include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "features/block_cosine.h"
 #include "features/cosine_band.h"
 #include "features/transform_reference.h"
+#include "test_support.h"
 
 namespace {
 
-std::vector<unsigned char> RandomImage(int a, int b, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> grey(0, 255);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(a) * b);
-    for (unsigned char& p : pixels) p = static_cast<unsigned char>(grey(gen));
-    return pixels;
+using zarvik_test::RandomImage;
+
+// "8x8_band_0_to_8": the image size and the band of a case.
+std::string SizeAndBand(int a, int b, int begin, int end) {
+    return std::to_string(a) + "x" + std::to_string(b) + "_band_" + zarvik_test::NumberName(begin) + "_to_" +
+           zarvik_test::NumberName(end);
 }
 
 struct BandCase {
@@ -40,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BandCounts,
                                            BandCase{8, 8, 5, 2, 0}, BandCase{92, 112, 0, 8, 45},
                                            BandCase{8, 8, -100, 100, 64}, BandCase{8, 8, 15, 40, 0},
                                            BandCase{8, 8, 14, 14, 1}, BandCase{3, 5, -2147483647 - 1, 2147483647, 15},
-                                           BandCase{0, 8, 0, 8, 0}));
+                                           BandCase{0, 8, 0, 8, 0}),
+                         [](const auto& info) {
+                             const BandCase& c = info.param;
+                             return SizeAndBand(c.W, c.H, c.Begin, c.End);
+                         });
 
 TEST(SelectBand, ListsTheBandColumnByColumnAndScatterPutsItBack) {
     const int w = 5, h = 4;
@@ -79,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockSampleSizes,
                                            SampleSizeCase{8, 8, 8, 0, 14, 64}, SampleSizeCase{92, 112, 1, 0, 0, 10304},
                                            // block sizes the features cannot use give 0
                                            SampleSizeCase{92, 112, 0, 0, 8, 0}, SampleSizeCase{92, 112, -8, 0, 8, 0},
-                                           SampleSizeCase{92, 112, 33, 0, 8, 0}, SampleSizeCase{20, 30, 21, 0, 8, 0}));
+                                           SampleSizeCase{92, 112, 33, 0, 8, 0}, SampleSizeCase{20, 30, 21, 0, 8, 0}),
+                         [](const auto& info) {
+                             const SampleSizeCase& c = info.param;
+                             return "block" + zarvik_test::NumberName(c.Block) + "_of_" + SizeAndBand(c.A, c.B, c.Begin, c.End);
+                         });
 
 TEST(BlockOrigins, LastBlockEndsAtTheEdgeAndOverlapsItsNeighbour) {
     ASSERT_EQ(BlockCount(92, 8), 12);
@@ -145,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockKernels,
                          ::testing::Values(BlockCase{92, 112, 8, 0, 8}, BlockCase{46, 56, 8, 1, 3},
                                            BlockCase{23, 28, 5, 0, 8}, BlockCase{11, 14, 1, 0, 0},
                                            BlockCase{33, 40, 32, 0, 62}, BlockCase{13, 9, 9, 2, 20},
-                                           BlockCase{7, 7, 7, -3, 4}));
+                                           BlockCase{7, 7, 7, -3, 4}),
+                         [](const auto& info) {
+                             const BlockCase& c = info.param;
+                             return "block" + zarvik_test::NumberName(c.Block) + "_of_" + SizeAndBand(c.A, c.B, c.Begin, c.End);
+                         });
 
 TEST(BlockLimits, UnusableBlockSizesWriteNothing) {
     const int a = 20, b = 30;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "features/block_cosine.h"
 #include "features/cosine_band.h"
 #include "features/network_input.h"
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Types, InputTypes,
                                            TypeCase{9, 45, "cosine part (normalized) sample size = 45", true},
                                            // 2 x 2 blocks of 8 x 8 (overlapping) with 43 coefficients each
                                            TypeCase{10, 172, "Block size = 43  Sample size = 172  Image size = 120",
-                                                    true}));
+                                                    true}),
+                         [](const auto& info) { return zarvik_test::ParamName(InputTypeNames[info.param.Type]); });
 
 TEST_F(InputFixture, ShowsOneProgressTextPerImageThenTheScalingText) {
     Make(12, 10, 2, 2);

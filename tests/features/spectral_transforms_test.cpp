@@ -4,21 +4,17 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
+#include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "features/spectral_transforms.h"
 #include "features/transform_reference.h"
+#include "test_support.h"
 
 namespace {
 
-std::vector<unsigned char> RandomImage(int a, int b, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> grey(0, 255);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(a) * b);
-    for (unsigned char& p : pixels) p = static_cast<unsigned char>(grey(gen));
-    return pixels;
-}
+using zarvik_test::RandomImage;
 
 bool SameBits(const std::vector<float>& x, const std::vector<float>& y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
@@ -113,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Values, LogCompressValues,
                                            CompressCase{-0.001f, -std::log(0.001)},
                                            // not monotonic: 0.5 and -2 both map to -0.693...
                                            CompressCase{0.5f, std::log(0.5)}, CompressCase{-2.0f, -std::log(2.0)},
-                                           CompressCase{100.0f, std::log(100.0)}));
+                                           CompressCase{100.0f, std::log(100.0)}),
+                         [](const auto& info) { return "x_" + zarvik_test::NumberName(info.param.X); });
 
 struct ArgumentCase {
     float R, I;
@@ -134,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Values, FourierArguments,
                                            ArgumentCase{-0.0f, 3.0f, M_PI / 2}, ArgumentCase{0.0f, 0.0f, 0.0},
                                            ArgumentCase{1.0f, 1.0f, M_PI / 4},
                                            // principal value only: the left half plane folds over
-                                           ArgumentCase{-1.0f, 1.0f, -M_PI / 4}));
+                                           ArgumentCase{-1.0f, 1.0f, -M_PI / 4}),
+                         [](const auto& info) {
+                             return "re_" + zarvik_test::NumberName(info.param.R) + "_im_" +
+                                    zarvik_test::NumberName(info.param.I);
+                         });
 
 TEST(TransformLimits, OversizedOrEmptyImagesAreRefusedAndNothingIsWritten) {
     const Size bad[] = {{129, 10}, {10, 129}, {0, 5}, {5, 0}, {-1, 4}};

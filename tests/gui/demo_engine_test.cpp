@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "demo/demo_engine.h"
 #include "fake_host.h"
 #include "gui_support.h"
@@ -171,18 +172,13 @@ TEST_P(DemoPresetTest, ActivationWritesThePresetsIntoTheMainWindow) {
     EXPECT_EQ(Work->FaceDB.Width, 46);   // scale "1/2"
 }
 
-// Cases are named, in test names and where gtest prints the parameter.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.Name;
-}
 
 INSTANTIATE_TEST_SUITE_P(Demos, DemoPresetTest,
                          ::testing::Values(PresetCase{"Reduction", 0, "NPCA", MethodNpcaMetric, 2, "npca.bmp", "1"},
                                            PresetCase{"LowDimensional", 1, "NPCA", MethodNpcaMetric, 2, "npca.bmp", "1"},
                                            PresetCase{"Perceptron", 2, "MLP", MethodMlp, 2, "mlp.bmp", "1"},
                                            PresetCase{"AccessControl", 3, "MLP", MethodMlp, 3, "mlp.bmp", "0.05"}),
-                         CaseName<PresetCase>);
+                         zarvik_test::ByName{});
 
 TEST_F(DemoEngineTest, AccessControlKeepsARejectionThresholdTheUserChanged) {
     Make();
@@ -328,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"AuthorizedAccepted", true, false, "CORRECT: Access Allowed for Authorized Person", demo_colors::Green},
         VerdictCase{"StrangerRejected", false, true, "CORRECT: Access Denied for Unauthorized Person", demo_colors::Purple},
         VerdictCase{"StrangerAccepted", false, false, "MISTAKE: Access Allowed for Unauthorized Person", demo_colors::Red}),
-    CaseName<VerdictCase>);
+    zarvik_test::ByName{});
 
 // On real slides of demonstration 3, with thresholds that reject everything or nothing.
 TEST_F(DemoEngineTest, AccessControlSlidesCarryTheVerdictOfTheirImage) {
@@ -407,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"ThirdHiddenLayerRefused", "4",
                         {{0, 40, "Cannot initialize MLP: layer 3 of 0 neurons requested, a hidden layer needs 1 to 10304"},
                          {0, 80, "Change the network in the main window's NN Params and start the demonstration again"}}}),
-    CaseName<DescriptionCase>);
+    zarvik_test::ByName{});
 
 TEST_F(DemoEngineTest, DescriptionPagesOfTheOtherDemonstrations) {
     Make(4, 4);
@@ -504,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"Reduction", 0, 0, 0, 0, 0, 0, 0, 130,
                     {{0, 0, "Root Mean Square Error on Training Set  0.1250, on Test set  0.5000"},
                      {0, 40, "Training done in 2 min, 10 sec"}}}),
-    CaseName<SummaryCase>);
+    zarvik_test::ByName{});
 
 TEST_F(DemoEngineTest, TicksOneRetrainsOnEveryTick) {
     Make(2, 2);
@@ -581,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, PauseTest,
                                            PauseCase{"Zero", "0", 1}, PauseCase{"Negative", "-4", 1},
                                            PauseCase{"Empty", "", 3}, PauseCase{"Letters", "abc", 3},
                                            PauseCase{"Fraction", "0.5", 1}, PauseCase{"Huge", "99999999999", 100000}),
-                         CaseName<PauseCase>);
+                         zarvik_test::ByName{});
 
 TEST_F(DemoEngineTest, TicksTextBecomesAtLeastOneStep) {
     Make(1, 1);
@@ -667,7 +663,7 @@ TEST_P(SlideFaceSizeTest, FacesAreTheImageAtZoomTwoAtMostATile) {
 INSTANTIATE_TEST_SUITE_P(Scales, SlideFaceSizeTest,
                          ::testing::Values(FaceSizeCase{"Full", 0, 92, 112}, FaceSizeCase{"Half", 1, 92, 112},
                                            FaceSizeCase{"Quarter", 2, 46, 56}, FaceSizeCase{"Eighth", 3, 22, 28}),
-                         CaseName<FaceSizeCase>);
+                         zarvik_test::ByName{});
 
 // A database loaded by hand: full-size images, 30 per person, names as long as the loader
 // keeps them. Every slide of every demonstration stays on the slide, nothing overlapping.
@@ -779,7 +775,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnfinishedCase{"Stopped", false, 0, "Training stopped after loop 1 of 3: the next step trains a new network"},
         UnfinishedCase{"Refused", true, 40, "Cannot initialize MLP: "}),
-    CaseName<UnfinishedCase>);
+    zarvik_test::ByName{});
 
 TEST_F(DemoEngineTest, AStoppedTrainingStopsTheSlideShowToo) {
     Make(2, 2);
@@ -840,7 +836,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"NetworkAndMethod", 0, InputRawImage, nullptr, 1, MethodMlp, InputRawImage, "1", 1.0f},
         RestoreCase{"InputType", 2, InputCosineTransform, nullptr, 1, MethodMlp, InputCosineTransform, "1", 1.0f},
         RestoreCase{"EverythingAtOnce", 1, InputFourierSpectrum, nullptr, 1, MethodMlp, InputFourierSpectrum, "1", 1.0f}),
-    CaseName<RestoreCase>);
+    zarvik_test::ByName{});
 
 // The split choice describes the marks of the database: after access control on its own
 // database ("50/50" marks) it stays; on a database loaded by hand, whose marks the

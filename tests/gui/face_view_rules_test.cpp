@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "case_names.h"
 #include "features/block_cosine.h"
 #include "picture_rules.h"
 
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ExpectFourierReIm},
         ImageTabCase{"fourier mod arg", TabFourierModArg, InputFourierPhase, false, nullptr, MethodMlp, 1, 0,
                      ExpectFourierModArg}),
-    [](const auto& info) { return CaseName(info.param.Name); });
+    zarvik_test::ByName{});
 
 // ---- Bar charts ----
 
@@ -279,7 +280,7 @@ TEST_P(ComponentsChartTest, OneBlackBarPerHiddenOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Views, ComponentsChartTest,
                          ::testing::Values(ComponentsCase{"normal", false}, ComponentsCase{"report style", true}),
-                         [](const auto& info) { return CaseName(info.param.Name); });
+                         zarvik_test::ByName{});
 
 struct OutputCase {
     const char* Name;
@@ -335,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Verdicts, OutputChartTest,
                                            OutputCase{"unauthorized winner accepted", "1", true, false, colours::Aqua},
                                            OutputCase{"unauthorized winner rejected", "0", true, false, colours::Purple},
                                            OutputCase{"another class above the own", "1", false, true, colours::Red}),
-                         [](const auto& info) { return CaseName(info.param.Name); });
+                         zarvik_test::ByName{});
 
 TEST_F(ChartRuleTest, ReportStyleOutputsOnWhiteWithTheOwnBarSolidAndLowerBarsOutlined) {
     TrainClassifier("1");
@@ -401,7 +402,7 @@ TEST_P(MetricChartTest, OneBarGreenWhenItsSignTellsTheTwoPersonsRight) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, MetricChartTest,
                          ::testing::Values(MetricCase{"same person", SelectedClass}, MetricCase{"another person", 0}),
-                         [](const auto& info) { return CaseName(info.param.Name); });
+                         zarvik_test::ByName{});
 
 // ---- The Fourier page's grids ----
 
@@ -441,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Tabs, FourierGridTest,
                                            FourierGridCase{"arg", 3, InputFourierPhase},
                                            FourierGridCase{"cosine", 4, InputCosineTransform},
                                            FourierGridCase{"current cosine part", 5, InputCosinePart}),
-                         [](const auto& info) { return CaseName(info.param.Name); });
+                         zarvik_test::ByName{});
 
 // Leaving the parameter sheet reads the block fields before it applies the panel, so the
 // block input the panel computes uses the new block size.

@@ -35,20 +35,12 @@ QString Formatted(const char* format, float value) {
 class FaceViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 4, 4);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->ButtonSource = [] { return Qt::MouseButtons(Qt::NoButton); };
+        Form = ShownWindow();
         Form->SaveDialogSource = [](const QString&) {
             ADD_FAILURE() << "no dialog expected";
             return QString();
         };
-        Form->show();
-        Pump();
-        Form->SRand->setText("3");
-        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
-        Form->RefreshWidgets();
-        Pump();
+        OpenSmallDatabase(*Form, Db, 4, 4, "3");
     }
     void TearDown() override {
         Form.reset();

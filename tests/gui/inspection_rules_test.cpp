@@ -7,6 +7,7 @@
 // applies the truncation, the scales, the modes and the places itself.
 #include <QLineEdit>
 
+#include "case_names.h"
 #include "fake_host.h"
 #include "features/block_cosine.h"
 #include "features/spectral_transforms.h"
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IctCase{"no key without raw input", Qt::NoModifier, "0", "5", false},
                       IctCase{"shift without raw input", Qt::ShiftModifier, "0", "8", false},
                       IctCase{"no key after the scale changed", Qt::NoModifier, "0", "8", true, "128"}),
-    [](const auto& info) { return CaseName(info.param.Name); });
+    zarvik_test::ByName{});
 
 // ---- bict ----
 
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Bands, BictRuleTest,
                                            // 10 x 8 in blocks of 3: the last blocks overlap.
                                            BictCase{"overlapping blocks of 3", "3", "0", "1", true},
                                            BictCase{"without raw input", "4", "0", "2", false}),
-                         [](const auto& info) { return CaseName(info.param.Name); });
+                         zarvik_test::ByName{});
 
 // ---- The status line and the grids after ict ----
 

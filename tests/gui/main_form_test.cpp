@@ -57,7 +57,11 @@ TEST_F(MainFormTest, StartUpDefaultsAreShownInTheWidgets) {
     EXPECT_EQ(f.SRand->text(), "1");
     EXPECT_TRUE(f.UseMirrors->isChecked());
     EXPECT_FALSE(f.MirrorImages->isChecked());
-    EXPECT_TRUE(f.StatusText().startsWith("Experimental-research complex 'Zarvik'")) << f.StatusText().toStdString();
+    // The seed the clock gave is on show, so that a run can be repeated; the credit line before it.
+    EXPECT_EQ(f.StatusText().toStdString(), StartSeedText(f.Bench().LastSeed));
+    EXPECT_TRUE(f.StatusText().contains(" " + QString::number(f.Bench().LastSeed) + " ")) << f.StatusText().toStdString();
+    ASSERT_EQ(f.StatusHistory().size(), 2);
+    EXPECT_TRUE(f.StatusHistory().front().startsWith("Experimental-research complex 'Zarvik'"));
     EXPECT_EQ(f.FaceTree->topLevelItemCount(), 0);
     EXPECT_EQ(f.Bench().FaceDB.ClassCount, 0);
     // The classifier is current and initialised with 30 hidden neurons.

@@ -37,10 +37,7 @@ class OpenFaceDBTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteFaceDb(Db.Path(), 3, 4);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->show();
-        Pump();
+        Form = ShownWindow();
     }
     void TearDown() override { Form.reset(); }
     zarvik_test::TempDir Db{"zarvik-gui-open"};

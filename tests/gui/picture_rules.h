@@ -132,14 +132,6 @@ inline ::testing::AssertionResult ListsImage(const TNumberGridModel& grid, int a
     return ::testing::AssertionSuccess();
 }
 
-// Readable, stable names of parameterised cases.
-inline std::string CaseName(const char* text) {
-    std::string name = text;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-}
-
 constexpr int TinyWidth = 10, TinyHeight = 8, TinyPersons = 3, TinyImages = 4;
 // "Input Scale" after a database of scale "1" is opened: the raw input is (p - 128) / 6400.
 constexpr float OpeningScale = 6400.0f;

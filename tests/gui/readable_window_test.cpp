@@ -37,16 +37,8 @@ void DragOnSheet(TMainForm& f, int x, Qt::MouseButtons buttons) {
 class ReadableWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 4, 6);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->ButtonSource = [] { return Qt::MouseButtons(Qt::NoButton); };
-        Form->show();
-        Pump();
-        Form->SRand->setText("3");
-        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
-        Form->RefreshWidgets();
-        Pump();
+        Form = ShownWindow();
+        OpenSmallDatabase(*Form, Db, 4, 6, "3");
     }
     void TearDown() override { Form.reset(); }
 
@@ -207,10 +199,11 @@ TEST_F(ReadableWindowTest, EscStopsLearnAllAfterTheLoopInHand) {
 }
 
 TEST_F(ReadableWindowTest, StatusHistoryKeepsTheLatestTexts) {
-    // A fresh window's history starts with the credit line, not the start-up's texts.
+    // A fresh window's history starts with the credit line and the seed, not the start-up's texts.
     TMainForm fresh;
-    ASSERT_EQ(fresh.StatusHistory().size(), 1);
+    ASSERT_EQ(fresh.StatusHistory().size(), 2);
     EXPECT_TRUE(fresh.StatusHistory().front().startsWith("Experimental-research complex 'Zarvik'"));
+    EXPECT_TRUE(fresh.StatusHistory().back().startsWith("Random seed ")) << fresh.StatusHistory().back().toStdString();
 
     TMainForm& f = *Form;
     f.SetStatus("first");

@@ -40,14 +40,8 @@ TEST(ConfusionImage, GreyLevelsFollowTheCounts) {
 class ResearchToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFaceDb(Db.Path(), 4, 6);
-        Form = std::make_unique<TMainForm>();
-        Hold(*Form, Qt::NoModifier);
-        Form->show();
-        Pump();
-        Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
-        Form->RefreshWidgets();
-        Pump();
+        Form = ShownWindow();
+        OpenSmallDatabase(*Form, Db, 4, 6);
         Dock = Form->findChild<TResearchDock*>("ResearchDock");
         ASSERT_NE(Dock, nullptr);
     }

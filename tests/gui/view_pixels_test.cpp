@@ -5,6 +5,7 @@
 #include <QImage>
 #include <vector>
 
+#include "case_names.h"
 #include "view/bar_charts.h"
 #include "view/draw_vectors.h"
 
@@ -63,12 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelCase{"minus one beyond 255", -3.0f, true, 1000.0f, -1, 255},
                       ChannelCase{"constant level", 0.0f, false, 77.0f, 0, 77},
                       ChannelCase{"constant level limited", 0.0f, false, 300.0f, 0, 255}),
-    [](const auto& info) {
-        std::string name = info.param.Name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    zarvik_test::ByName{});
 
 TEST(DrawVectors, ShortVectorLeavesTheRestBlankAndIsNotReadPastItsEnd) {
     // 3 x 2 image from a vector of 4 values (a cosine part shorter than a*b).
@@ -116,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Bars, BarGeometryTest,
                                            // 150 - 150 * 0.333 = 100.05: truncated to 100.
                                            BarCase{2, 0.333f, QRect(30, 100, 10, 50)},
                                            BarCase{1, -0.2f, QRect(20, 150, 10, 30)},
-                                           BarCase{5, 0.0f, QRect(60, 150, 10, 0)}));
+                                           BarCase{5, 0.0f, QRect(60, 150, 10, 0)}),
+                         [](const auto& info) {
+                             return "bar" + std::to_string(info.param.I) + "_at_" + zarvik_test::NumberName(info.param.O);
+                         });
 
 struct LookCase {
     const char* Name;
@@ -156,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{"report: own class, accepted", false, true, true, false, true, Black, Qt::SolidPattern, Black},
         LookCase{"report: own class, rejected", false, true, true, true, true, Black, Qt::CrossPattern, Black},
         LookCase{"report: at least the own output", false, false, true, false, true, Black, Qt::DiagCrossPattern, Black},
-        LookCase{"report: other", false, false, false, false, true, Black, Qt::NoBrush, White}));
+        LookCase{"report: other", false, false, false, false, true, Black, Qt::NoBrush, White}),
+    zarvik_test::ByName{});
 
 // A chart of four classes: class 1 is the image's own (authorized) class, class 2 answers
 // higher, class 3 lower, class 0 is negative.

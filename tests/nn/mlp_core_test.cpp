@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "facedb/random.h"
 #include "nn/mlp1.h"
@@ -53,7 +54,8 @@ TEST_P(InitDrawOrder, FirstWeightsFollowTheDraws) {
     EXPECT_EQ(RandomState(), afterInit) << "two draws per weight, nothing else";
 }
 
-INSTANTIATE_TEST_SUITE_P(UniformAndGauss, InitDrawOrder, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(UniformAndGauss, InitDrawOrder, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Gauss" : "Uniform"); });
 
 TEST(MlpInit, SameSeedSameWeightsBitForBit) {
     auto t = std::make_unique<NnTestDb>(4, 3, 11, 2);
@@ -372,6 +374,7 @@ TEST_P(InitialWeightDraw, MatchesInitBitForBit) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(UniformAndGauss, InitialWeightDraw, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(UniformAndGauss, InitialWeightDraw, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Gauss" : "Uniform"); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "facedb/random.h"
@@ -147,6 +148,12 @@ struct PairCase {
 
 class MetricPairs : public ::testing::TestWithParam<PairCase> {};
 
+// The pair layouts as the "Metric" box names them ("NN only" ... "NN - abs only").
+std::string PairModeName(int mode) {
+    static const char* const names[4] = {"NN_only", "NN_plus_diff", "NN_plus_abs", "NN_minus_abs_only"};
+    return names[mode];
+}
+
 TEST_P(MetricPairs, InputLayerOfThePair) {
     const PairCase& p = GetParam();
     auto t = std::make_unique<NnTestDb>(2, 1, 2, 1);
@@ -171,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, MetricPairs,
                          ::testing::Values(PairCase{0, 4, {0.5f, -0.2f, 0.1f, 0.3f}},
                                            PairCase{1, 6, {0.5f, -0.2f, 0.1f, 0.3f, 0.4f, -0.5f}},
                                            PairCase{2, 6, {0.5f, -0.2f, 0.1f, 0.3f, 0.4f, 0.5f}},
-                                           PairCase{3, 2, {0.4f, 0.5f, 0.1f, 0.3f}}));
+                                           PairCase{3, 2, {0.4f, 0.5f, 0.1f, 0.3f}}),
+                         [](const auto& info) { return PairModeName(info.param.Mode); });
 
 TEST(Metric, PlainMetricKeepsTheInputWidth) {
     auto t = std::make_unique<NnTestDb>(2, 1, 3, 1);
@@ -309,7 +317,8 @@ TEST_P(MetricLearnReplay, DrawsTheDocumentedPairsInOrder) {
     EXPECT_TRUE(ref.SameWeights(*net));
 }
 
-INSTANTIATE_TEST_SUITE_P(PairModes, MetricLearnReplay, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(PairModes, MetricLearnReplay, ::testing::Values(0, 1, 2, 3),
+                         [](const auto& info) { return PairModeName(info.param); });
 
 // On persons whose images lie close together, the "NN + abs" layout learns a usable distance:
 // every test image is nearest to a training image of its own person. With "NN only" and

@@ -96,9 +96,18 @@ struct PathCase {
     std::vector<int> Sizes;   // input, hidden..., outputs (= classes)
 };
 
+std::string TanhName(TanhPath path) {
+    switch (path) {
+        case TanhPath::Scalar: return "ScalarTanh";
+        case TanhPath::Lanes4: return "Lanes4Tanh";
+        case TanhPath::Lanes8: return "Lanes8Tanh";
+        case TanhPath::Guarded: return "GuardedTanh";
+    }
+    return "Tanh" + std::to_string(static_cast<int>(path));
+}
+
 std::string PathName(const ::testing::TestParamInfo<PathCase>& info) {
-    std::string name = "lanes" + std::to_string(info.param.Lanes) + "_tanh" +
-                       std::to_string(static_cast<int>(info.param.Tanh));
+    std::string name = "lanes" + std::to_string(info.param.Lanes) + "_" + TanhName(info.param.Tanh);
     for (int s : info.param.Sizes) {
         name += '_';
         name += std::to_string(s);
@@ -432,7 +441,8 @@ TEST_P(TanhPaths, LayerEqualsScalarAndStopsAtItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TanhPaths,
-                         ::testing::Values(TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8, TanhPath::Guarded));
+                         ::testing::Values(TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8, TanhPath::Guarded),
+                         [](const auto& info) { return TanhName(info.param); });
 
 // Inputs where the guarded path's own evaluation must not decide the float: signed zeros,
 // subnormals, the smallest normals, where tanh(x) rounds to x, where the table index and the

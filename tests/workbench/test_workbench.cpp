@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "case_names.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
 #include "facedb/synthetic_faces.h"
@@ -66,8 +67,13 @@ TEST(Startup, LeavesTheDocumentedState) {
     EXPECT_EQ(TheFaceDB, &wb.FaceDB);
     EXPECT_EQ(wb.MLP.Inputs, &wb.RawInput);   // method "MLP", raw input
     EXPECT_EQ(wb.NNMetric.Inputs, &wb.NetInput);
-    EXPECT_EQ(b.host.LastStatus(), CreditLine);
+    // The credit line, then the seed the clock gave (the fake clock reads 1000000).
+    ASSERT_GE(b.host.Statuses.size(), 2u);
+    EXPECT_EQ(b.host.Statuses.end()[-2], CreditLine);
     EXPECT_EQ(std::string(CreditLine).rfind("Experimental-research complex 'Zarvik'", 0), 0u);
+    EXPECT_EQ(b.host.LastStatus(),
+              "Random seed 1000000 (from the clock): type it into srand on NN Params to repeat this run");
+    EXPECT_EQ(wb.LastSeed, 1000000u);
 
     const Controls& ctl = wb.Ctl;
     EXPECT_EQ(ctl.TrainingPercent, 2);
@@ -100,7 +106,7 @@ TEST(Startup, CtrlHeldOpensTheFixedDatabaseFromTheCurrentDirectory) {
     EXPECT_EQ(wb->FaceDB.Width, 23);   // scale "1/4"
     EXPECT_EQ(wb->FaceDB.DrawScale, 3);
     EXPECT_EQ(wb->Ctl.dbDrawScale, 3);
-    EXPECT_EQ(host.LastStatus(), CreditLine);
+    EXPECT_EQ(host.LastStatus(), StartSeedText(host.Now));
 }
 
 // ---- The parameter panel ----
@@ -167,7 +173,8 @@ TEST_P(NpcaNeuronsTest, ReadAsIntegerOrTen) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, NpcaNeuronsTest,
                          ::testing::Values(TextCase{"abc", 10}, TextCase{"", 10}, TextCase{"25", 25},
-                                           TextCase{" 7x", 7}, TextCase{"-", 10}));
+                                           TextCase{" 7x", 7}, TextCase{"-", 10}),
+                         [](const auto& info) { return "text_" + zarvik_test::ParamName(info.param.Text); });
 
 class MetricItemTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -185,7 +192,8 @@ TEST_P(MetricItemTest, SetsPairModeItemMinusFour) {
 
 INSTANTIATE_TEST_SUITE_P(Items, MetricItemTest,
                          ::testing::Values(TextCase{"NN + abs", 2}, TextCase{"Chess", -1}, TextCase{"NN only", 0},
-                                           TextCase{"Euclidian", -4}, TextCase{"NN - abs only", 3}));
+                                           TextCase{"Euclidian", -4}, TextCase{"NN - abs only", 3}),
+                         [](const auto& info) { return zarvik_test::ParamName(info.param.Text); });
 
 TEST(Panel, TextsWithoutANumberLeaveTheValues) {
     Bench b;
@@ -240,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadFloatTest,
                                            FloatCase{"1e999", false, 0}, FloatCase{"-.", false, 0},
                                            FloatCase{"+-1", false, 0}, FloatCase{"-+1", false, 0},
                                            FloatCase{"++1", false, 0}, FloatCase{"--1", false, 0},
-                                           FloatCase{"+ 1", false, 0}));
+                                           FloatCase{"+ 1", false, 0}),
+                         [](const auto& info) { return zarvik_test::ParamName(info.param.Text); });
 
 // A sign followed by another sign is no number for the whole-number edits either.
 class ReadIntSignsTest : public ::testing::TestWithParam<const char*> {};
@@ -251,7 +260,8 @@ TEST_P(ReadIntSignsTest, DoubleSignIsNoNumber) {
     EXPECT_EQ(value, 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ReadIntSignsTest, ::testing::Values("+-1", "-+1", "++1", "--1", " +-7"));
+INSTANTIATE_TEST_SUITE_P(Texts, ReadIntSignsTest, ::testing::Values("+-1", "-+1", "++1", "--1", " +-7"),
+                         [](const auto& info) { return zarvik_test::ParamName(info.param); });
 
 TEST(Numbers, IntPrefixAndGeneralWriting) {
     int v = 5;
@@ -485,7 +495,11 @@ INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
                                            InputTypeCase{InputCosinePart, true, true},
                                            InputTypeCase{InputCosinePartNormalized, false},
                                            InputTypeCase{InputCosineBlockPart, true},
-                                           InputTypeCase{InputFourierRe, false}));
+                                           InputTypeCase{InputFourierRe, false}),
+                         [](const ::testing::TestParamInfo<InputTypeCase>& info) {
+                             return zarvik_test::ParamName(InputTypeNames[info.param.Type]) +
+                                    (info.param.ScaleTickedLater ? "_scale_ticked_later" : "");
+                         });
 
 TEST(OutsideImage, RefusedWhenTheDatabaseHoldsFiftyClasses) {
     TempDir dir("zarvik-wb-fifty");
@@ -514,13 +528,18 @@ struct Outcome {
     float FirstWeight;
 };
 
-// The window's steps: seed, open, Init NN, Learn All, select "test", Recognize all.
-Outcome RunExperiment(const std::string& path, int method, int scale, int loops) {
+// The window's steps: seed (with seedText typed into srand, or the clock's seed of start-up
+// when it is null), open, Init NN, Learn All, select "test", Recognize all.
+Outcome RunExperiment(const std::string& path, int method, int scale, int loops, const char* seedText = "5",
+                      long long clock = 1000000) {
     FakeHost host;
+    host.Now = clock;
     auto wb = std::make_unique<Workbench>(host);
     wb->Ctl.NNMethod = method;
-    wb->Ctl.SRand = "5";
-    wb->SRandChange();
+    if (seedText != nullptr) {
+        wb->Ctl.SRand = seedText;
+        wb->SRandChange();
+    }
     wb->OpenFaceDatabase(KindOrlFaces, scale, path);
     wb->ApplyParameterPanel();
     wb->Ctl.LearnLoops = std::to_string(loops);
@@ -558,7 +577,24 @@ TEST_P(RepeatTest, TheSameSeedRepeatsAnExperimentBitForBit) {
     EXPECT_EQ(a.Counts.Tested, 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, RepeatTest, ::testing::Values(MethodMlp, MethodNpcaMetric, MethodNpcaMlp));
+// The seed shown at start-up is the whole story of a run started without typing a seed:
+// typing it into srand in another session repeats that run.
+TEST(Repeat, TheStartUpSeedTypedIntoSrandRepeatsARunOfTheClock) {
+    TempDir dir("zarvik-wb-start-seed");
+    const std::string path = WriteDatabase(dir, "db", 5, 6);
+    const Outcome fromClock = RunExperiment(path, MethodMlp, 3, 8, nullptr, 1234567);
+    const Outcome typed = RunExperiment(path, MethodMlp, 3, 8, "1234567", 7654321);
+    const Outcome otherClock = RunExperiment(path, MethodMlp, 3, 8, nullptr, 7654321);
+    EXPECT_EQ(typed.Summary, fromClock.Summary);
+    EXPECT_EQ(std::memcmp(&typed.Counts, &fromClock.Counts, sizeof typed.Counts), 0);
+    EXPECT_EQ(std::memcmp(&typed.FirstWeight, &fromClock.FirstWeight, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&typed.TestError, &fromClock.TestError, sizeof(float)), 0);
+    // Another clock draws other weights, so the agreement above is not a fixed point.
+    EXPECT_NE(std::memcmp(&otherClock.FirstWeight, &fromClock.FirstWeight, sizeof(float)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, RepeatTest, ::testing::Values(MethodMlp, MethodNpcaMetric, MethodNpcaMlp),
+                         [](const auto& info) { return zarvik_test::ParamName(NNMethodNames[info.param]); });
 
 TEST(Orl, ClassifierLearnsTheOrlFaces) {
     ZARVIK_REQUIRE_ORL();
