@@ -10,6 +10,7 @@ packages=(
   libfann-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   locales
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed python3-pandas
 )
 
 missing=()
