@@ -188,7 +188,7 @@ const SettingSpec* FindSetting(const std::string& name) {
 ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
     for (const auto& [name, text] : v) {
         const SettingSpec* spec = FindSetting(name);
-        if (spec == nullptr) throw OptionError{"unknown option --" + name};
+        if (spec == nullptr) throw OptionError{"unknown option \"--" + name + "\""};
         if (spec->Kind == SettingKind::Flag && text != "on")
             throw OptionError{"option --" + name + " takes no value, got " + Quoted(text)};
     }

@@ -54,7 +54,7 @@ def _values(options):
     for key, value in options.items():
         name = key.replace("_", "-")
         if name not in _KNOWN:
-            raise ValueError("unknown option --%s" % name)
+            raise ValueError("unknown option \"--%s\"" % name)
         if _KNOWN[name] == "flag" and not isinstance(value, bool):
             raise ValueError("option --%s is a flag: give True or False, got %r" % (name, value))
         text = _text(name, value)

@@ -46,7 +46,7 @@ def test_experiment_equals_cli(db, options, args):
 @pytest.mark.parametrize("options, says", [
     ({"npca_hidden": "many"}, "option --npca-hidden: expected an integer"),
     ({"method": "SVM"}, "option --method: unknown item"),
-    ({"hidden": 3}, "unknown option --hidden"),
+    ({"hidden": 3}, 'unknown option "--hidden"'),
     ({"mirror": "yes"}, "option --mirror is a flag"),
 ], ids=["not-a-number", "unknown-item", "unknown-option", "flag-not-bool"])
 def test_bad_options_raise_value_error_with_the_cli_text(db, options, says):

@@ -89,7 +89,7 @@ TEST_P(ExperimentRefusal, NamesTheOptionBeforeAnyWork) {
 
 INSTANTIATE_TEST_SUITE_P(
     ExperimentRun, ExperimentRefusal,
-    ::testing::Values(BadValue{"UnknownOption", {{"hidden", "4"}}, "unknown option --hidden"},
+    ::testing::Values(BadValue{"UnknownOption", {{"hidden", "4"}}, "unknown option \"--hidden\""},
                       BadValue{"NotANumber", {{"npca-hidden", "4x"}}, "option --npca-hidden: expected an integer"},
                       BadValue{"UnknownItem", {{"method", "SVM"}}, "option --method: unknown item \"SVM\""},
                       BadValue{"FlagWithAValue", {{"mirror", "yes"}}, "option --mirror takes no value"},
