@@ -4,7 +4,7 @@
 
 #include "app/main_form.h"
 #include "experiments/result_table.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 #include "view/research_tools.h"
 #include "workbench/workbench.h"
 

@@ -120,12 +120,23 @@ int CheckAllFloats() {
     return status;
 }
 
+// Google Benchmark's own options, then ours.
+void PrintHelp() {
+    benchmark::PrintDefaultHelp();
+    std::printf("\n"
+                "bench_tanh's own option:\n"
+                "  --all-floats   compare every tanh path this processor has with the scalar call for\n"
+                "                 all 2^32 float inputs, bit for bit; prints the differing values and\n"
+                "                 the time per value of each path (exit status 1 when any differ).\n"
+                "                 Minutes, on one core; no benchmark runs.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--all-floats") == 0) return CheckAllFloats();
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize(&argc, argv, PrintHelp);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

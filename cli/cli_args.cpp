@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -135,10 +136,11 @@ float ParseFloat(const std::string& text, const std::string& option, float min, 
 }
 
 float ParseInputScale(const std::string& text) {
-    const float value = ParseFloat(text, "--input-scale", -1e9f, 1e9f);
-    if (std::fabs(value) < MinInputScale)
-        throw UsageError{"option --input-scale: expected a number of magnitude " + JsonNumber(MinInputScale) +
-                         " to 1e9 (every pixel is divided by it), got " + Quoted(text)};
+    const float largest = std::numeric_limits<float>::max();
+    const float value = ParseFloat(text, "--input-scale", -largest, largest);
+    if (std::fabs(value) < MinInputScale || std::fabs(value) > MaxInputScale)
+        throw UsageError{std::string("option --input-scale: expected a number of magnitude ") + InputScaleRange +
+                         " (every pixel is divided by it), got " + Quoted(text)};
     return value;
 }
 
@@ -265,10 +267,4 @@ std::string ItemTexts(const char* const* items, int count) {
     std::string list;
     for (int i = 0; i < count; ++i) list += (i ? ", " : "") + Quoted(items[i]);
     return list;
-}
-
-bool WantsHelp(const std::vector<std::string>& args) {
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") return true;
-    return false;
 }

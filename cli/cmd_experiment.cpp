@@ -8,9 +8,9 @@
 // and transforms only with --verbose), ending with the summary line; with --json one JSON
 // object instead. Exit codes as cli/exit_codes.h lists them: 2 for a bad option value, an
 // output path that cannot be written or a database that gives no images (all found before
-// any training), 3 when a step of the recipe was refused or the recognition run tested no
-// image (the reason on stderr; no summary and no figures follow), 4 when an output file could
-// not be written after the run.
+// any training), 3 when a step of the recipe was refused (loading a network file among them)
+// or the recognition run tested no image (the reason on stderr; no summary and no figures
+// follow), 4 when an output file could not be written after the run.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +22,10 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "cli/experiment_outputs.h"
 #include "facedb/split.h"
-#include "features/block_cosine.h"
 #include "workbench/workbench.h"
 
 namespace {
@@ -43,67 +43,6 @@ constexpr const char* FullUsage =
     "      [--ct-scale] [--recognize test|all|training] [--candidates all|training] [--seed N]\n"
     "      [--negative CLASS[,CLASS...]] [--unknown FILE] [--threads N] [--verbose] [--json]\n"
     "      [--curve F] [--curve-every K] [--roc F] [--results F] [--confusion F] [--save-net F] [--load-net F]\n";
-
-constexpr const char* Help =
-    "Runs one experiment as a user would in the main window and prints its status texts,\n"
-    "ending with the summary line of the recognition run.\n"
-    "\n"
-    "  --db DIR            face database directory (one sub-directory per person)\n"
-    "  --kind K            database kind, item text or index (default \"orl_faces\")\n"
-    "  --scale S           image scale, item text (default \"1/4\")\n"
-    "  --mirror            add a mirrored copy of every image (\"Mirror images\")\n"
-    "  --split OPTION      training/test split (default \"100/50\")\n"
-    "  --input TYPE        input type, item text or index (default \"raw image vector\"); the\n"
-    "                      types \"fourier re & im\", \"fourier re\", \"fourier im\" are not provided\n"
-    "  --method M          \"MLP\" (default), \"NPCA + MLP\" or \"NPCA + Metric\"\n"
-    "  --metric ITEM       metric of \"NPCA + Metric\" (default \"Euclidian\")\n"
-    "  --layers N          \"Layers count\" 1..3 of the classifier or metric network (default: the\n"
-    "                      network's own, 2 for the classifier after start-up, 1 for the metric network)\n"
-    "  --layer1 N          first hidden layer size, used with --layers 2 or 3 (default: the network's\n"
-    "                      own, 30 for the classifier, 0 for the metric network: give it there)\n"
-    "  --layer2 N          second hidden layer size (used with --layers 3)\n"
-    "  --npca-hidden N     hidden neurons (main components) of NPCA (default 20)\n"
-    "  --npca-loops N      learning loops of NPCA (default 100)\n"
-    "  --loops N           learning loops of the classifier or metric network (default 100)\n"
-    "  --step-from F, --step-to F, --no-constant-step, --no-adaptive-step, --range F, --width F,\n"
-    "  --gauss             learning step and initial weights of every network trained (each\n"
-    "                      network keeps its own values when they are not given); with --gauss\n"
-    "                      the width must be above 0\n"
-    "  --input-scale F     \"Input Scale\", of magnitude 1e-6 to 1e9 (default by the database scale:\n"
-    "                      6400, 2560, 1280, 640)\n"
-    "  --reject F          classifier rejection threshold (default 1)\n"
-    "  --l0 F              L0 threshold (default 0.07)\n"
-    "  --use-negative      train on negative classes; --no-use-mirrors: skip mirrored images\n"
-    "  --block B, --begin N, --end N, --ct-scale   cosine input settings (default 8, 0, 8)\n"
-    "  --recognize NODE    tree node recognised: \"test\" (default), \"all\" or \"training\"\n"
-    "  --candidates C      \"all\" (Recognize all, default) or \"training\" (Recognize training)\n"
-    "  --negative LIST     classes (names, comma-separated) marked negative before training, as\n"
-    "                      Ctrl+click in the tree marks them; with --use-negative the classifier\n"
-    "                      trains on their images\n"
-    "  --unknown FILE      after the run, recognise FILE from outside the database as the \"?\"\n"
-    "                      button does; its verdict follows the summary line\n"
-    "  --seed N            the \"srand\" seed (default 1)\n"
-    "  --threads N         threads a training may use: 2 (the default where there are two cores)\n"
-    "                      splits a large first layer between them, 1 keeps it on one; the\n"
-    "                      results are the same\n"
-    "  --verbose           also the per-image loading and transform texts\n"
-    "  --json              one JSON object with the summary, the counters and the errors\n"
-    "\n"
-    "Options are checked before any work is done: a bad value, an --unknown file that is not a\n"
-    "picture of the database's kind, or an output file that cannot be written where it is named\n"
-    "(a directory, a FIFO or a device is never replaced; a symbolic link is written through)\n"
-    "exits 2 at once.\n"
-    "\nResearch outputs:\n";
-
-// The items of every list option, for --help.
-std::string ItemsHelp() {
-    return "\nitems:\n  --kind        " + ItemTexts(DbKindNames, DbKindCount) + "\n  --scale       " +
-           ItemTexts(DbScaleNames, DbScaleCount) + "\n  --split       " +
-           ItemTexts(TrainingPercentNames, TrainingPercentCount) + "\n  --input       " +
-           ItemTexts(InputTypeNames, InputTypeCount) + "\n  --method      " + ItemTexts(NNMethodNames, 3) +
-           "\n  --metric      " + ItemTexts(MetricItemNames, 8) + "\n  --recognize   \"test\", \"all\", \"training\"" +
-           "\n  --candidates  \"all\", \"training\"\n";
-}
 
 // Prints status texts as the status line would show them, one per line.
 class CliHost : public Host {
@@ -245,12 +184,6 @@ bool RecognizeUnknown(Workbench& wb, CliHost& host, const std::string& path, std
 }
 
 int RunExperiment(const std::vector<std::string>& argv) {
-    for (const std::string& a : argv)
-        if (a == "--help" || a == "-h") {
-            std::printf("usage: zarvik-cli %s\n%s%s%s%s", FullUsage, Help, ExperimentOutputs::Help(),
-                        ItemsHelp().c_str(), ExitStatusHelp());
-            return ExitSuccess;
-        }
     const ArgParser args(argv,
                          {"--db", "--kind", "--scale", "--split", "--input", "--method", "--metric", "--layers",
                           "--layer1", "--layer2", "--npca-hidden", "--npca-loops", "--loops", "--step-from",
@@ -260,20 +193,16 @@ int RunExperiment(const std::vector<std::string>& argv) {
                           "--threads"},
                          {"--mirror", "--no-constant-step", "--no-adaptive-step", "--gauss", "--use-negative",
                           "--no-use-mirrors", "--ct-scale", "--verbose", "--json"});
-    const std::string dbPath = args.Required("--db");
-    const int kind = args.Item("--kind", DbKindNames, DbKindCount, KindOrlFaces);
-    const int scale = args.TextItem("--scale", DbScaleNames, DbScaleCount, 2);
-    const int split = args.Item("--split", TrainingPercentNames, TrainingPercentCount, 2);
-    const int inputType = args.Item("--input", InputTypeNames, InputTypeCount, InputRawImage);
-    if (inputType >= InputFourierReIm && inputType <= InputFourierIm)
-        throw UsageError{std::string("option --input: the input type \"") + InputTypeNames[inputType] +
-                         "\" is not provided (it computes no vectors)"};
+    const DatabaseOptions database = DatabaseOptions::Read(args);
+    const std::string& dbPath = database.Path;
+    const int kind = database.Kind, scale = database.Scale, split = database.Split;
+    const unsigned int seed = database.Seed;
+    const int inputType = ReadInputType(args, InputRawImage);
     const int method = args.Item("--method", NNMethodNames, 3, MethodMlp);
     const int metric = args.Item("--metric", MetricItemNames, 8, MetricEuclidian);
     const int npcaHidden = static_cast<int>(args.Int("--npca-hidden", 20, 1, MaxNeurons));
     const int npcaLoops = static_cast<int>(args.Int("--npca-loops", 100, 0, 100000000));
     const int loops = static_cast<int>(args.Int("--loops", 100, 0, 100000000));
-    const unsigned int seed = args.UInt("--seed", 1);
     const int threads = static_cast<int>(args.Int("--threads", 0, 1, 2));   // 0: the workbench's own
     const int recognize = args.Item("--recognize", RecognizeNodes, 3, 0);
     // "100/100" lists the classes without the group nodes: refused before any work is done.
@@ -310,12 +239,10 @@ int RunExperiment(const std::vector<std::string>& argv) {
     }
     const std::optional<std::string> reject = FloatText(args, "--reject", -1e6f, 1e6f);
     const std::optional<std::string> l0 = FloatText(args, "--l0", -1e6f, 1e6f);
-    const std::optional<std::string> block = IntText(args, "--block", 1, MaxBlockSide);
-    const std::optional<std::string> begin = IntText(args, "--begin", -100000, 100000);
-    const std::optional<std::string> end = IntText(args, "--end", -100000, 100000);
+    const CosineOptions cosine = CosineOptions::Read(args);
     const std::vector<std::string> negative = NegativeNames(args);
     const std::optional<std::string> unknown = args.Value("--unknown");
-    CheckDatabaseDirectory(dbPath);
+    database.Check();
 
     CliHost host(!json || verbose, verbose, json ? stderr : stdout);
     // The workbench holds large fixed tables: keep it off the stack.
@@ -343,15 +270,15 @@ int RunExperiment(const std::vector<std::string>& argv) {
     wb->UseNegativeClick();
     ctl.UseMirrors = !args.Flag("--no-use-mirrors");
     wb->UseMirrorsClick();
-    if (block) ctl.BlockEdit = *block;
-    if (begin) ctl.BeginEdit = *begin;
-    if (end) ctl.EndEdit = *end;
-    ctl.ct_scaleCB = args.Flag("--ct-scale");
-    if (block || begin || end || ctl.ct_scaleCB) {
+    if (cosine.Block) ctl.BlockEdit = std::to_string(*cosine.Block);
+    if (cosine.Begin) ctl.BeginEdit = std::to_string(*cosine.Begin);
+    if (cosine.End) ctl.EndEdit = std::to_string(*cosine.End);
+    ctl.ct_scaleCB = cosine.CtScale;
+    if (cosine.Block || cosine.Begin || cosine.End || ctl.ct_scaleCB) {
         wb->BlockEditChange();
         wb->ReadBlockFields();
     }
-    ctl.MirrorImages = args.Flag("--mirror");
+    ctl.MirrorImages = database.Mirror;
     ctl.TrainingPercent = split;
     net.SetInto(ctl);
     wb->NNMethodClick();
@@ -362,9 +289,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
 
     wb->OpenFaceDatabase(kind, scale, dbPath);
     if (refused()) return refusedExit();
-    if (wb->FaceDB.ClassCount == 0)
-        throw UsageError{"no face images of kind \"" + std::string(DbKindNames[kind]) + "\" found in \"" + dbPath +
-                         "\""};
+    database.RequireImages(wb->FaceDB);
     ctl.InputType = inputType;
     wb->InputTypeChange();
     if (inputScale) {
@@ -419,7 +344,7 @@ int RunExperiment(const std::vector<std::string>& argv) {
     if (outputs.LoadNet) {
         std::string why;
         if (!wb->LoadNetworks(*outputs.LoadNet, &why)) {
-            std::fprintf(stderr, "zarvik-cli experiment: %s\n", why.c_str());
+            std::fprintf(stderr, "zarvik-cli experiment: refused: option --load-net: %s\n", why.c_str());
             return ExitRefused;
         }
         lastTrained = method == MethodNpcaMetric
@@ -511,6 +436,77 @@ int RunExperiment(const std::vector<std::string>& argv) {
     return ExitSuccess;
 }
 
-const CommandRegistration registration{Command{"experiment", Usage, RunExperiment}};
+std::string ExperimentHelp() {
+    constexpr int column = 22;
+    return std::string("usage: zarvik-cli ") + FullUsage +
+           "Runs one experiment as a user would in the main window and prints its status texts,\n"
+           "ending with the summary line of the recognition run.\n"
+           "\n" +
+           DatabaseOptionsHelp(column) +
+           OptionHelp("--input TYPE",
+                      "input type, item text or index (default \"raw image vector\"); the\n"
+                      "types \"fourier re & im\", \"fourier re\", \"fourier im\" compute no vectors\n"
+                      "and are refused",
+                      column) +
+           InputScaleHelp(column) + CosineOptionsHelp(column) +
+           OptionHelp("--method M", "\"MLP\" (default), \"NPCA + MLP\" or \"NPCA + Metric\"", column) +
+           OptionHelp("--metric ITEM", "metric of \"NPCA + Metric\" (default \"Euclidian\")", column) +
+           OptionHelp("--layers N",
+                      "\"Layers count\" 1..3 of the classifier or metric network (default: the\n"
+                      "network's own, 2 for the classifier after start-up, 1 for the metric network)",
+                      column) +
+           OptionHelp("--layer1 N",
+                      "first hidden layer size, used with --layers 2 or 3 (default: the network's\n"
+                      "own, 30 for the classifier, 0 for the metric network: give it there)",
+                      column) +
+           OptionHelp("--layer2 N", "second hidden layer size (used with --layers 3)", column) +
+           OptionHelp("--npca-hidden N", "hidden neurons (main components) of NPCA (default 20)", column) +
+           OptionHelp("--npca-loops N", "learning loops of NPCA (default 100)", column) +
+           OptionHelp("--loops N", "learning loops of the classifier or metric network (default 100)", column) +
+           "  --step-from F, --step-to F, --no-constant-step, --no-adaptive-step, --range F, --width F,\n" +
+           OptionHelp("--gauss",
+                      "learning step and initial weights of every network trained (each\n"
+                      "network keeps its own values when they are not given); with --gauss\n"
+                      "the width must be above 0",
+                      column) +
+           OptionHelp("--reject F", "classifier rejection threshold (default 1)", column) +
+           OptionHelp("--l0 F", "L0 threshold (default 0.07)", column) +
+           OptionHelp("--use-negative", "train on negative classes; --no-use-mirrors: skip mirrored images", column) +
+           OptionHelp("--recognize NODE", "tree node recognised: \"test\" (default), \"all\" or \"training\"", column) +
+           OptionHelp("--candidates C", "\"all\" (Recognize all, default) or \"training\" (Recognize training)",
+                      column) +
+           OptionHelp("--negative LIST",
+                      "classes (names, comma-separated) marked negative before training, as\n"
+                      "Ctrl+click in the tree marks them; with --use-negative the classifier\n"
+                      "trains on their images",
+                      column) +
+           OptionHelp("--unknown FILE",
+                      "after the run, recognise FILE from outside the database as the \"?\"\n"
+                      "button does; its verdict follows the summary line",
+                      column) +
+           OptionHelp("--threads N",
+                      "threads a training may use: 2 (the default where there are two cores)\n"
+                      "splits a large first layer between them, 1 keeps it on one; the\n"
+                      "results are the same",
+                      column) +
+           OptionHelp("--verbose", "also the per-image loading and transform texts", column) +
+           OptionHelp("--json", "one JSON object with the summary, the counters and the errors", column) +
+           "\n"
+           "Options are checked before any work is done: a bad value, an --unknown file that is not a\n"
+           "picture of the database's kind, or an output file that cannot be written where it is named\n"
+           "(a directory, a FIFO or a device is never replaced; a symbolic link is written through)\n"
+           "exits 2 at once, and so does a database without images of the kind. A step the window\n"
+           "refuses (the input computation, Init NN, Learn All, loading a --load-net file that is\n"
+           "damaged or was saved for other data, the recognition run) exits 3.\n"
+           "\nResearch outputs:\n" +
+           ExperimentOutputs::Help() + "\nitems:\n" + DatabaseItemsHelp(16) +
+           OptionHelp("--input", ItemTexts(InputTypeNames, InputTypeCount), 16) +
+           OptionHelp("--method", ItemTexts(NNMethodNames, 3), 16) +
+           OptionHelp("--metric", ItemTexts(MetricItemNames, 8), 16) +
+           OptionHelp("--recognize", ItemTexts(RecognizeNodes, 3), 16) +
+           OptionHelp("--candidates", ItemTexts(CandidateChoices, 2), 16);
+}
+
+const CommandRegistration Registration({"experiment", Usage, ExperimentHelp, RunExperiment});
 
 }  // namespace

@@ -1,43 +1,34 @@
 // zarvik-cli info: loads a face database, splits it, and reports what the window would show.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-#include <system_error>
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
-#include "facedb/random.h"
 #include "facedb/split.h"
 
 namespace {
 
 std::string InfoHelp() {
-    return std::string(
-               "usage: zarvik-cli info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--seed N]\n"
-               "                       [--list] [--json]\n"
-               "Loads a face database as \"Open Face DB\" does, splits it into training and test images\n"
-               "and reports what the window would show.\n"
-               "\n"
-               "  --db DIR        face database directory (one sub-directory per person)\n"
-               "  --kind K        database kind, item text or index (default \"orl_faces\")\n"
-               "  --scale S       image scale, item text (default \"1/4\")\n"
-               "  --mirror        add a mirrored copy of every image (\"Mirror images\")\n"
-               "  --split OPTION  training/test split, item text or index (default \"100/50\")\n"
-               "  --seed N        the \"srand\" seed the split draws from (default 1)\n"
-               "  --list          also print the face tree as the window shows it, two blanks of\n"
-               "                  indent a level; \" *\" marks an authorized class or a training\n"
-               "                  image, \" #\" a negative class (with --json: a \"tree\" member)\n"
-               "  --json          one JSON object instead of the text report\n"
-               "\n"
-               "items:\n"
-               "  --kind   ") +
-           ItemTexts(DbKindNames, DbKindCount) + "\n  --scale  " + ItemTexts(DbScaleNames, DbScaleCount) +
-           "\n  --split  " + ItemTexts(TrainingPercentNames, TrainingPercentCount) + "\n" + ExitStatusHelp();
+    return "usage: zarvik-cli info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--seed N]\n"
+           "                       [--list] [--json]\n"
+           "Loads a face database as \"Open Face DB\" does, splits it into training and test images\n"
+           "and reports what the window would show. A directory that holds no image of the kind is\n"
+           "refused (exit 2).\n"
+           "\n" +
+           DatabaseOptionsHelp(18) +
+           OptionHelp("--list",
+                      "also print the face tree as the window shows it, two blanks of\n"
+                      "indent a level; \" *\" marks an authorized class or a training\n"
+                      "image, \" #\" a negative class (with --json: a \"tree\" member)",
+                      18) +
+           OptionHelp("--json", "one JSON object instead of the text report", 18) + "\nitems:\n" +
+           DatabaseItemsHelp(11);
 }
 
 // The tree as indented lines: the node's text after two blanks per level.
@@ -60,25 +51,20 @@ std::string TreeJson(const FaceTreeNode& node) {
 
 int RunInfo(const std::vector<std::string>& argv) {
     const ArgParser args(argv, {"--db", "--kind", "--scale", "--split", "--seed"}, {"--mirror", "--json", "--list"});
-    const std::string dbPath = args.Required("--db");
-    const int kind = args.Item("--kind", DbKindNames, DbKindCount, KindOrlFaces);
-    const int scale = args.TextItem("--scale", DbScaleNames, DbScaleCount, 2);
-    const int split = args.Item("--split", TrainingPercentNames, TrainingPercentCount, 2);
-    const unsigned int seed = args.UInt("--seed", 1);
-    const bool mirror = args.Flag("--mirror");
+    const DatabaseOptions database = DatabaseOptions::Read(args);
+    const std::string& dbPath = database.Path;
+    const int kind = database.Kind, scale = database.Scale, split = database.Split;
+    const unsigned int seed = database.Seed;
+    const bool mirror = database.Mirror;
     const bool json = args.Flag("--json");
     const bool list = args.Flag("--list");
-    CheckDatabaseDirectory(dbPath);
+    database.Check();
 
     // The workbench's data are large fixed tables: keep them off the stack.
     auto rawImages = std::make_unique<CClassSet<unsigned char>>();
     auto db = std::make_unique<CFaceDB>(rawImages.get());
     FaceTree tree;
-    SeedRandom(seed);
-    db->ImageType = kind;
-    db->ScaleShift = scale;
-    db->MirrorImages = mirror;
-    db->LoadDatabase(dbPath);
+    database.Load(*db);
     const std::string status = LoadStatusText(*db);
     SplitTrainingTest(*db, tree, split, mirror);
 
@@ -131,15 +117,14 @@ int RunInfo(const std::vector<std::string>& argv) {
         if (list)
             for (const auto& node : tree.TopLevel()) PrintTree(*node, 0);
     }
-    return 0;
+    return ExitSuccess;
 }
 
 const CommandRegistration Registration({
     "info",
     "info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--seed N] [--list] [--json]",
+    InfoHelp,
     RunInfo,
 });
-
-const HelpRegistration HelpText({"info", InfoHelp});
 
 }  // namespace

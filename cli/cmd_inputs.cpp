@@ -13,11 +13,11 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/exit_codes.h"
-#include "experiments/text_file.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
-#include "facedb/random.h"
+#include "facedb/output_file.h"
 #include "facedb/split.h"
 #include "features/network_input.h"
 
@@ -26,42 +26,38 @@ namespace {
 const char* const OutFormats[2] = {"csv", "npy"};
 
 std::string InputsHelp() {
-    return std::string(
-               "usage: zarvik-cli inputs --db DIR [--kind K] [--scale S] [--mirror] --input TYPE\n"
-               "                         [--input-scale F] [--block B] [--begin N] [--end N] [--ct-scale]\n"
-               "                         [--split OPTION] [--seed N] [--out FILE [--format csv|npy]] [--json]\n"
-               "Loads a face database as \"Open Face DB\" does, computes the network input of every image\n"
-               "and prints the last status text and the vector length.\n"
-               "\n"
-               "  --db DIR          face database directory (one sub-directory per person)\n"
-               "  --kind K          database kind, item text or index (default \"orl_faces\")\n"
-               "  --scale S         image scale, item text (default \"1/4\")\n"
-               "  --mirror          add a mirrored copy of every image (\"Mirror images\")\n"
-               "  --input TYPE      input type, item text or index\n"
-               "  --input-scale F   \"Input Scale\" of raw input, of magnitude 1e-6 to 1e9 (default by the\n"
-               "                    scale: 6400, 2560, 1280, 640 for \"1\" ... \"1/8\")\n"
-               "  --block B, --begin N, --end N, --ct-scale   cosine input settings (default 8, 0, 8)\n"
-               "  --split OPTION    training/test split giving the training marks (default \"100/50\")\n"
-               "  --seed N          the \"srand\" seed the split draws from (default 1)\n"
-               "  --out FILE        write one row per image, in database order (class by class, sample by\n"
-               "                    sample, mirrored copies included)\n"
-               "  --format F        csv (default): no header; each row holds the class name, the sample\n"
-               "                    name, the training mark (1 or 0), then the vector's values;\n"
-               "                    npy: FILE holds a float32 array of images x length, and FILE.rows.csv\n"
-               "                    the class, sample and training mark of each row, in the same order\n"
-               "  --json            one JSON object instead of the text report\n"
-               "\n"
-               "An output file is written whole or not at all: to a temporary file beside it, renamed over\n"
-               "it at the end (a symbolic link is written through; a directory, a FIFO or a device is\n"
-               "refused before the database is read). With npy, FILE is removed before FILE.rows.csv is\n"
-               "replaced, so the two never describe different runs.\n"
-               "\n"
-               "items:\n"
-               "  --kind    ") +
-           ItemTexts(DbKindNames, DbKindCount) + "\n  --scale   " + ItemTexts(DbScaleNames, DbScaleCount) +
-           "\n  --input   " + ItemTexts(InputTypeNames, InputTypeCount) + "\n  --split   " +
-           ItemTexts(TrainingPercentNames, TrainingPercentCount) + "\n  --format  " + ItemTexts(OutFormats, 2) +
-           "\n" + ExitStatusHelp();
+    return "usage: zarvik-cli inputs --db DIR [--kind K] [--scale S] [--mirror] --input TYPE\n"
+           "                         [--input-scale F] [--block B] [--begin N] [--end N] [--ct-scale]\n"
+           "                         [--split OPTION] [--seed N] [--out FILE [--format csv|npy]] [--json]\n"
+           "Loads a face database as \"Open Face DB\" does, computes the network input of every image\n"
+           "and prints the last status text and the vector length. A computation the window refuses\n"
+           "prints its status text on stderr and no figure (exit 3).\n"
+           "\n" +
+           DatabaseOptionsHelp(20) +
+           OptionHelp("--input TYPE",
+                      "input type, item text or index; the types \"fourier re & im\",\n"
+                      "\"fourier re\", \"fourier im\" compute no vectors and are refused",
+                      20) +
+           InputScaleHelp(20) + CosineOptionsHelp(20) +
+           OptionHelp("--out FILE",
+                      "write one row per image, in database order (class by class, sample by\n"
+                      "sample, mirrored copies included)",
+                      20) +
+           OptionHelp("--format F",
+                      "csv (default): no header; each row holds the class name, the sample\n"
+                      "name, the training mark (1 or 0), then the vector's values;\n"
+                      "npy: FILE holds a float32 array of images x length, and FILE.rows.csv\n"
+                      "the class, sample and training mark of each row, in the same order",
+                      20) +
+           OptionHelp("--json", "one JSON object instead of the text report", 20) +
+           "\n"
+           "An output file is written whole or not at all: to a temporary file beside it, renamed over\n"
+           "it at the end (a symbolic link is written through; a directory, a FIFO or a device is\n"
+           "refused before the database is read). With npy, FILE is removed before FILE.rows.csv is\n"
+           "replaced, so the two never describe different runs.\n"
+           "\nitems:\n" +
+           DatabaseItemsHelp(12) + OptionHelp("--input", ItemTexts(InputTypeNames, InputTypeCount), 12) +
+           OptionHelp("--format", ItemTexts(OutFormats, 2), 12);
 }
 
 // The file beside an .npy array that names its rows.
@@ -182,21 +178,18 @@ int RunInputs(const std::vector<std::string>& argv) {
     const ArgParser args(argv, {"--db", "--kind", "--scale", "--input", "--block", "--begin", "--end", "--seed", "--input-scale",
                           "--split", "--out", "--format"},
                          {"--mirror", "--ct-scale", "--json"});
-    const std::string dbPath = args.Required("--db");
-    const int kind = args.Item("--kind", DbKindNames, DbKindCount, KindOrlFaces);
-    const int scale = args.TextItem("--scale", DbScaleNames, DbScaleCount, 2);
-    if (!args.Has("--input")) throw UsageError{"missing option --input"};
-    const int type = args.Item("--input", InputTypeNames, InputTypeCount, 0);
+    const DatabaseOptions database = DatabaseOptions::Read(args);
+    const std::string& dbPath = database.Path;
+    const int kind = database.Kind, scale = database.Scale, split = database.Split;
+    const bool mirror = database.Mirror;
+    const int type = ReadInputType(args, std::nullopt);
+    const CosineOptions cosine = CosineOptions::Read(args);
     InputSettings settings;
-    // Any integer reaches the computation, which refuses block sizes it cannot use.
-    settings.BlockSize = static_cast<int>(args.Int("--block", 8, -1000000, 1000000));
-    settings.BandBegin = static_cast<int>(args.Int("--begin", 0, -1000000, 1000000));
-    settings.BandEnd = static_cast<int>(args.Int("--end", 8, -1000000, 1000000));
-    settings.CtScale = args.Flag("--ct-scale");
-    const unsigned int seed = args.UInt("--seed", 1);
-    const bool mirror = args.Flag("--mirror");
+    settings.BlockSize = cosine.Block.value_or(8);
+    settings.BandBegin = cosine.Begin.value_or(0);
+    settings.BandEnd = cosine.End.value_or(8);
+    settings.CtScale = cosine.CtScale;
     const bool json = args.Flag("--json");
-    const int split = args.Item("--split", TrainingPercentNames, TrainingPercentCount, 2);
     const std::optional<std::string> out = args.Value("--out");
     if (args.Has("--format") && !out) throw UsageError{"option --format: needs --out FILE"};
     const int format = args.TextItem("--format", OutFormats, 2, 0);
@@ -213,17 +206,13 @@ int RunInputs(const std::vector<std::string>& argv) {
     }
     std::optional<float> inputScale;
     if (args.Has("--input-scale")) inputScale = ParseInputScale(*args.Value("--input-scale"));
-    CheckDatabaseDirectory(dbPath);
+    database.Check();
 
     // Open the database as the window does: load, scale factor, cleared sets, input scale text.
     auto rawImages = std::make_unique<CClassSet<unsigned char>>();
     auto db = std::make_unique<CFaceDB>(rawImages.get());
     TheFaceDB = db.get();
-    SeedRandom(seed);
-    db->ImageType = kind;
-    db->ScaleShift = scale;
-    db->MirrorImages = mirror;
-    db->LoadDatabase(dbPath);
+    database.Load(*db);
     settings.DbScaleFactor = DbScaleFactorFor(scale);
     auto data = std::make_unique<InputData>();
     InputState state;
@@ -241,14 +230,15 @@ int RunInputs(const std::vector<std::string>& argv) {
     SplitTrainingTest(*db, tree, split, mirror);
     TheFaceDB = nullptr;
 
+    // A refused computation gives no vectors and no figures: its status text says why.
     const CClassSet<float>& active = *outcome.ActiveInput;
     const int length = active.Empty ? 0 : active.VectorLength;
+    if (!outcome.Computed || active.Empty || length <= 0) {
+        std::fprintf(stderr, "zarvik-cli inputs: refused: %s%s\n", status.c_str(),
+                     out ? ("; nothing written to " + *out).c_str() : "");
+        return ExitRefused;
+    }
     if (out) {
-        // No file for a refused computation: its status text says why.
-        if (!outcome.Computed || active.Empty || length <= 0) {
-            std::fprintf(stderr, "zarvik-cli inputs: %s; nothing written to %s\n", status.c_str(), out->c_str());
-            return ExitRefused;
-        }
         const std::vector<Row> rows = Rows(*db, active);
         if (format == 0)
             WriteCsv(*out, rows, length);
@@ -295,13 +285,12 @@ int RunInputs(const std::vector<std::string>& argv) {
     return ExitSuccess;
 }
 
-const CommandRegistration registration({
+const CommandRegistration Registration({
     "inputs",
     "inputs --db DIR [--kind K] [--scale S] [--mirror] --input TYPE [--input-scale F] [--block B] [--begin N] "
     "[--end N] [--ct-scale] [--split OPTION] [--seed N] [--out FILE [--format csv|npy]] [--json]",
+    InputsHelp,
     RunInputs,
 });
-
-const HelpRegistration helpText({"inputs", InputsHelp});
 
 }   // namespace

@@ -9,6 +9,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "facedb/normalization.h"
 
@@ -57,28 +58,31 @@ std::string DefaultLibrary() {
 }
 
 std::string NormalizeHelp() {
-    return std::string(
-               "usage: zarvik-cli normalize --db DIR [--library PATH]\n"
-               "Normalizes every bitmap of a face database tree as the window's Normalize Face DB does:\n"
-               "for each class directory of DIR, every \"*.bmp\" file whose name holds no \"HB0_0\" and\n"
-               "whose normalized image is not there yet is sent to the normalization library, which\n"
-               "writes the normalized face beside it (named by the suffix ") +
+    return "usage: zarvik-cli normalize --db DIR [--library PATH]\n"
+           "Normalizes every bitmap of a face database tree as the window's Normalize Face DB does:\n"
+           "for each class directory of DIR, every \"*.bmp\" file whose name holds no \"HB0_0\" and\n"
+           "whose normalized image is not there yet is sent to the normalization library, which\n"
+           "writes the normalized face beside it (named by the suffix " +
            NormSuffix(DefaultNormParams) +
            ").\n"
            "Prints each file sent, the library's answer when it is not a clean normalization, \"Done\"\n"
-           "and the counts. A file the library could not normalize is tried again by the next run.\n"
-           "\n"
-           "  --db DIR         face database directory (one sub-directory per person)\n"
-           "  --library PATH   the normalization library (default: libtrelvane.so beside zarvik-cli,\n"
-           "                   else found by the system's library search)\n" +
-           ExitStatusHelp() +
-           "  (3 here: the library could not normalize some files; the others were written)\n";
+           "and the counts. A file the library could not normalize is tried again by the next run,\n"
+           "and the run exits 3 (the other files were written). A tree without such a bitmap is\n"
+           "refused (exit 2).\n"
+           "\n" +
+           OptionHelp("--db DIR", "face database directory (one sub-directory per person)", 19) +
+           OptionHelp("--library PATH",
+                      "the normalization library (default: libtrelvane.so beside zarvik-cli,\n"
+                      "else found by the system's library search)",
+                      19);
 }
 
 int RunNormalize(const std::vector<std::string>& argv) {
     const ArgParser args(argv, {"--db", "--library"}, {});
     const std::string db = args.Required("--db");
     CheckDatabaseDirectory(db);
+    if (DatabaseBitmaps(db).empty())
+        throw UsageError{"no bitmap to normalize (\"*.bmp\" in a class directory) in \"" + db + "\""};
     const std::string libraryName = args.Value("--library", DefaultLibrary());
     LoadedLibrary library(libraryName);
     if (!library.Calls().Loaded())
@@ -107,9 +111,8 @@ int RunNormalize(const std::vector<std::string>& argv) {
 const CommandRegistration Registration({
     "normalize",
     "normalize --db DIR [--library PATH]   (default: libtrelvane.so beside zarvik-cli)",
+    NormalizeHelp,
     RunNormalize,
 });
-
-const HelpRegistration HelpText({"normalize", NormalizeHelp});
 
 }  // namespace

@@ -29,9 +29,10 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "cli/flat_json.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 extern char** environ;
 
@@ -39,20 +40,24 @@ namespace {
 
 constexpr const char* Usage = "sweep --seeds A-B|A,B,... [--jobs N] [--json|--csv] [experiment options]";
 
-constexpr const char* Help =
-    "Runs \"zarvik-cli experiment\" once per seed in parallel processes and prints each seed's\n"
-    "summary line, then mean, standard deviation, minimum and maximum of the error and of each\n"
-    "counter over the seeds that succeeded.\n"
-    "\n"
-    "  --seeds LIST   seeds: a range \"1-20\", a list \"1,5,9\" or both \"1-3,10\" (at most 1000)\n"
-    "  --jobs N       processes at once (default: the number of cores)\n"
-    "  --json         one JSON object: every seed's result and the statistics\n"
-    "  --csv          CSV: one row per seed, then rows mean, sd, min, max\n"
-    "  any other option is passed to every experiment (see \"zarvik-cli experiment --help\");\n"
-    "  --seed is set per run, and --threads 1 unless given: the runs share the cores.\n"
-    "\n"
-    "A seed that fails (or is killed by a signal, named in its report) is reported; the others\n"
-    "still count, and the sweep exits 3.\n";
+std::string SweepHelp() {
+    return std::string("usage: zarvik-cli ") + Usage +
+           "\n\n"
+           "Runs \"zarvik-cli experiment\" once per seed in parallel processes and prints each seed's\n"
+           "summary line, then mean, standard deviation, minimum and maximum of the error and of each\n"
+           "counter over the seeds that succeeded.\n"
+           "\n" +
+           OptionHelp("--seeds LIST", "seeds: a range \"1-20\", a list \"1,5,9\" or both \"1-3,10\" (at most 1000)", 17) +
+           OptionHelp("--jobs N", "processes at once (default: the number of cores)", 17) +
+           OptionHelp("--json", "one JSON object: every seed's result and the statistics", 17) +
+           OptionHelp("--csv", "CSV: one row per seed, then rows mean, sd, min, max", 17) +
+           "  any other option is passed to every experiment (see \"zarvik-cli experiment --help\");\n"
+           "  --seed is set per run, and --threads 1 unless given: the runs share the cores.\n"
+           "\n"
+           "A seed that fails (or is killed by a signal, named in its report) is reported; the others\n"
+           "still count, and the sweep exits 3. Options every experiment refuses (exit 2 from each)\n"
+           "are reported once, and the sweep exits 2.\n";
+}
 
 // The figures summarised over the seeds, in the order they are printed.
 const char* const Figures[] = {"error_percent",        "tested",
@@ -311,7 +316,7 @@ void PrintJson(const std::vector<SeedRun>& runs) {
     std::printf("%s\n", all.Str().c_str());
 }
 
-int Run(const std::vector<std::string>& args) {
+int RunSweep(const std::vector<std::string>& args) {
     std::string seedsText;
     std::optional<std::string> jobsText;
     bool json = false, csv = false;
@@ -330,10 +335,6 @@ int Run(const std::vector<std::string>& args) {
             }
             return false;
         };
-        if (a == "--help" || a == "-h") {
-            std::printf("usage: zarvik-cli %s\n\n%s%s", Usage, Help, ExitStatusHelp());
-            return ExitSuccess;
-        }
         if (valueOf("--seeds", &seedsText) || valueOf("--jobs", &jobsText)) continue;
         if (a == "--json") json = true;
         else if (a == "--csv") csv = true;
@@ -368,6 +369,6 @@ int Run(const std::vector<std::string>& args) {
     return anyFailed ? ExitRefused : ExitSuccess;
 }
 
-const CommandRegistration Registration({"sweep", Usage, Run});
+const CommandRegistration Registration({"sweep", Usage, SweepHelp, RunSweep});
 
 }  // namespace

@@ -1,15 +1,20 @@
 #pragma once
-// zarvik-cli subcommands. Each cli/cmd_*.cpp registers itself with a static
-// CommandRegistration; main() dispatches on the first argument.
+// zarvik-cli subcommands. Each cli/cmd_NAME.cpp defines the command's help text and its run,
+// and registers both with one line at its end:
 //
-// Exit codes: the table in cli/exit_codes.h, which every command's --help prints.
+//     const CommandRegistration Registration({"name", "name --db DIR [...]", NameHelp, RunName});
+//
+// main() dispatches on the first argument. "--help" or "-h" anywhere after a command's name
+// prints Help() and then the exit-status table (cli/exit_codes.h), before the command reads
+// any option, so a command's own code never looks for them.
 
 #include <string>
 #include <vector>
 
 struct Command {
     const char* Name;
-    const char* Usage;   // one line, shown by "zarvik-cli --help"
+    const char* Usage;         // one line, shown by "zarvik-cli --help"
+    std::string (*Help)();     // "usage: zarvik-cli NAME ..." and the options, ending in a line break
     int (*Run)(const std::vector<std::string>& args);   // args after the command name
 };
 
@@ -19,25 +24,14 @@ struct CommandRegistration {
     explicit CommandRegistration(const Command& command) { Commands().push_back(command); }
 };
 
-// The text "zarvik-cli COMMAND --help" prints; main() answers --help or -h anywhere after a
-// command that has one, before the command parses its options.
-struct CommandHelp {
-    const char* Name;
-    std::string (*Text)();
-};
-
-std::vector<CommandHelp>& HelpTexts();
-
-struct HelpRegistration {
-    explicit HelpRegistration(const CommandHelp& help) { HelpTexts().push_back(help); }
-};
-
-// Thrown by argument parsing; main prints "zarvik-cli COMMAND: <message>" and exits 2.
+// Thrown by argument parsing and by input that cannot be read (a database without faces, a
+// file that is not what an option needs); main prints "zarvik-cli COMMAND: <message>" and
+// exits ExitUsage.
 struct UsageError {
     std::string Message;
 };
 
-// Thrown when an output file cannot be written; main prints the message and exits 4.
+// Thrown when an output file cannot be written; main prints the message and exits ExitOutput.
 struct OutputFailure {
     std::string Message;
 };

@@ -5,7 +5,7 @@
 
 #include "experiments/acceptance.h"
 #include "experiments/result_table.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 ExperimentOutputs ExperimentOutputs::Read(const ArgParser& args, int method) {
     ExperimentOutputs o;

@@ -13,11 +13,6 @@ std::vector<Command>& Commands() {
     return commands;
 }
 
-std::vector<CommandHelp>& HelpTexts() {
-    static std::vector<CommandHelp> texts;
-    return texts;
-}
-
 namespace {
 bool AsksForHelp(int argc, char** argv) {
     for (int i = 2; i < argc; ++i)
@@ -43,12 +38,11 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : Commands()) {
         if (std::strcmp(c.Name, argv[1]) != 0) continue;
-        if (AsksForHelp(argc, argv))
-            for (const CommandHelp& h : HelpTexts())
-                if (std::strcmp(h.Name, c.Name) == 0) {
-                    std::fputs(h.Text().c_str(), stdout);
-                    return 0;
-                }
+        if (AsksForHelp(argc, argv)) {
+            std::fputs(c.Help().c_str(), stdout);
+            std::fputs(ExitStatusHelp(), stdout);
+            return ExitSuccess;
+        }
         try {
             return c.Run(std::vector<std::string>(argv + 2, argv + argc));
         } catch (const UsageError& e) {

@@ -1,10 +1,9 @@
 #include "demo/demo_engine.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "facedb/random.h"
+#include "facedb/text_format.h"
 #include "workbench/workbench.h"
 
 const char* const DemoNames[4] = {
@@ -15,16 +14,6 @@ const char* const DemoNames[4] = {
 };
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
 
 // Face view tabs the slides take their charts from.
 constexpr int ComponentsTab = 2;

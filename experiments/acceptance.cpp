@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "experiments/measures.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 namespace {
 

@@ -22,10 +22,12 @@
 #include <functional>
 #include <string>
 
-#include "experiments/learning_curve.h"
-#include "experiments/network_file.h"
 #include "experiments/lab_io.h"
+#include "experiments/learning_curve.h"
+#include "experiments/metrics.h"
+#include "experiments/network_file.h"
 #include "experiments/recognition_record.h"
+#include "experiments/recognition_summary.h"
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
@@ -44,34 +46,6 @@ struct Candidate {
 
 // Recognition methods: the items of "Method".
 enum MethodId : int { MethodNpcaMetric = 0, MethodNpcaMlp = 1, MethodMlp = 2 };
-// Metrics: the items of "Metric"; 4..7 use the metric network in PairMode item - 4.
-enum MetricId : int {
-    MetricEuclidian = 0,
-    MetricL0 = 1,
-    MetricHamming = 2,
-    MetricChess = 3,
-    MetricNNOnly = 4,
-    MetricNNDiff = 5,
-    MetricNNAbs = 6,
-    MetricNNAbsOnly = 7,
-};
-extern const char* const MetricItemNames[8];   // "Euclidian" ... "NN - abs only"
-
-// The seven counters of a recognition run, and the summary line they give.
-struct RecognitionCounts {
-    int Tested = 0;                  // T
-    int AuthorizedTested = 0;        // O
-    int Misclassified = 0;           // M
-    int Rejected = 0;                // R
-    int AuthorizedRejected = 0;      // RO
-    int MisclassifiedRejected = 0;   // RM
-    int UnauthorizedAccepted = 0;    // AA
-};
-// "%s total err %4.1f%% (%d/%d); misclass ..." in the alien format when O < T, else the own
-// format. A percentage whose base is 0 shows "n/a" (padded to four characters like %4.1f).
-std::string RecognitionSummary(const std::string& label, const RecognitionCounts& counts);
-// Count x 100 / base as "%4.1f%%" (" 3.0%"), or " n/a" when base is 0.
-std::string PercentText(int count, int base);
 
 class Lab {
 public:
@@ -150,7 +124,7 @@ public:
 
     RecognitionCounts Counts() const;
 
-    // ---- Input and main components ----
+    // ---- Input and main components (experiments/lab_inputs.cpp) ----
     // Computes every image's network input with `settings` and points the networks at the
     // chosen set: NPCA at it, MLP at it for the method "MLP" (MethodIndex 2) or at NetInput
     // otherwise; NNMetric always reads NetInput.
@@ -165,7 +139,7 @@ public:
     // A network never initialised is initialised by the computation.
     bool ComputeMainComponents();
 
-    // ---- Readiness ----
+    // ---- Readiness (experiments/lab.cpp) ----
     // "" when net can be used on the data now: initialised without refusal, its layer count
     // unchanged since, and its layers fitting what it reads (CMLP::DataMismatch). Otherwise
     // the refusal text "Cannot <action> with <name>: <why>; press Init NN".
@@ -173,12 +147,12 @@ public:
     // True when net is ready, after bringing the main components up to date when net reads
     // them; otherwise the refusal (theirs, or NotReadyText) is shown and counted.
     bool ReadyFor(CMLP& net, const std::string& action);
+
+    // ---- Training commands (experiments/lab_training.cpp) ----
     // Number of images of the database whose Training mark equals mark.
     int ImagesOfMark(int mark) const;
     // "%7.4f" of net's MeanError(mark), or "    n/a" when no image has the mark.
     std::string MeanErrorText(CMLP& net, int mark);
-
-    // ---- Training commands ----
     // Init of CurrentNet; WScrollBarMax for the method "MLP"; components pending for NPCA.
     // False when Init refused (its text stays in the status line): besides the network's own
     // limits, a hidden layer of 0 neurons and Gauss initialization with a width of 0 or less
@@ -193,10 +167,10 @@ public:
     // "rmse(training) = ..., rmse(test) = ..." ("n/a" for a mark no image has); with Shift
     // the selected image's error. Refused (false) when CurrentNet is not ready.
     bool rmseSBClick();
+
+    // ---- Recognition runs (experiments/lab_recognition.cpp) ----
     // Deletes every result under "match" (the node stays).
     void ClearButtonClick();
-
-    // ---- Recognition runs ----
     // The label of the summary line: "(MLP)", "(NPCA + MLP)", "(NPCA + Euclidian metric)".
     std::string MethodLabel() const;
     // Recognises every image of the selected tree node (nothing without a selection; the node
@@ -216,11 +190,13 @@ public:
     // counted; an image with no candidate left is neither counted nor listed (NoCandidateCount),
     // and so is every image while the network the method uses is not ready.
     void RecognizeImage(int c, int s, bool trainingOnly);
+    // +1, -1 or 0 by the single-precision difference a.Value - b.Value.
+    static int CompareCandidates(const Candidate& a, const Candidate& b);
+
+    // ---- Distances (experiments/metrics.cpp) ----
     // Distance between the main components of two images by MetricIndex (0 for an index
     // outside the table, an image without components, or a metric network not ready).
     float MetricDistance(int c1, int s1, int c2, int s2);
-    // +1, -1 or 0 by the single-precision difference a.Value - b.Value.
-    static int CompareCandidates(const Candidate& a, const Candidate& b);
 
     // ---- Saved networks (experiments/lab_network_file.cpp) ----
     // What the loaded database and input are: a network file saved here loads only where they agree.
@@ -237,7 +213,8 @@ public:
     // of a refusal.
     bool LoadNetworks(const std::string& path) { return LoadNetworks(path, nullptr); }
 
-    // ---- Single images ----
+    // ---- Single images (experiments/lab_selection.cpp; outside images in
+    // experiments/lab_outside_image.cpp) ----
     // The tree's selection changed to node: selects the image, runs CurrentNet on it and, for
     // the classifier methods, shows the classifier's verdict:
     //   "Sample %s/%s recognized as %s, maximum response %4.2f, %s, %s, uncertainty = %4.2f"

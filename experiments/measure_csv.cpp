@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 namespace {
 

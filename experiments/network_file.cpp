@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "experiments/text_file.h"
 #include "facedb/face_db.h"
+#include "facedb/output_file.h"
 
 namespace {
 

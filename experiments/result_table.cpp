@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 namespace {
 

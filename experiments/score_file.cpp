@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 namespace {
 

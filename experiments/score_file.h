@@ -33,7 +33,7 @@ bool DecodeScoreName(const std::string& field, std::string* name);
 // the record (1-based), and nothing else done.
 bool ScoreFileText(const ScoreRecords& records, std::string* text, std::string* error);
 
-// Writes the file through a unique temporary beside it and a rename (experiments/text_file.h).
+// Writes the file through a unique temporary beside it and a rename (facedb/output_file.h).
 // False, with error, when a name is empty or the file cannot be written; the target is then
 // untouched.
 bool WriteScoreFile(const std::string& path, const ScoreRecords& records, std::string* error);

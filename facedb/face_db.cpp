@@ -26,6 +26,12 @@ const char* const DbKindNames[DbKindCount] = {
 };
 const char* const DbScaleNames[DbScaleCount] = {"1", "1/2", "1/4", "1/8"};
 
+std::string KindOpenProblem(int kind) {
+    if (kind != KindFaces4 && kind != KindFaces4Trunc) return "";
+    return std::string("the kind \"") + DbKindNames[kind] + "\" has no file mask or image size; choose \"" +
+           DbKindNames[KindFaces4Straight] + "\" or \"" + DbKindNames[KindFaces4StraightTrunc] + "\" for faces_4 files";
+}
+
 namespace {
 
 // File masks by kind; null where the kind loads nothing.

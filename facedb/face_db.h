@@ -42,6 +42,10 @@ enum DbKind {
 };
 constexpr int DbKindCount = 8;
 extern const char* const DbKindNames[DbKindCount];    // "orl_faces" ... "BMP"
+// "" when a database of kind can be opened; otherwise why not: "faces_4" and "faces_4 trunc"
+// have no file mask and no image size ("the kind \"faces_4\" has no file mask or image size;
+// choose \"faces_4 straight\" or \"faces_4 straight trunc\" for faces_4 files").
+std::string KindOpenProblem(int kind);
 constexpr int DbScaleCount = 4;
 extern const char* const DbScaleNames[DbScaleCount];  // "1", "1/2", "1/4", "1/8"
 

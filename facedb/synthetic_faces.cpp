@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "facedb/output_file.h"
 #include "stb_image_write.h"
 
 namespace fs = std::filesystem;
@@ -273,21 +273,32 @@ void RenderFace(unsigned int seed, int person, int image, int width, int height,
         }
 }
 
-bool WriteFileBytes(const fs::path& path, const std::string& header, const unsigned char* data, std::size_t n,
-                    std::string* error) {
-    std::FILE* f = std::fopen(path.string().c_str(), "wb");
-    if (f == nullptr) {
-        *error = "cannot write " + path.string();
+// A PGM file: its header, then the grey bytes; written whole or not at all.
+bool WritePgm(const fs::path& path, const std::string& header, const std::vector<unsigned char>& gray,
+              std::string* error) {
+    std::string bytes = header;
+    bytes.append(gray.begin(), gray.end());
+    return WriteBytesAtomically(path.string(), bytes.data(), bytes.size(), error);
+}
+
+// A 24-bit bitmap file of the grey picture (grey in all three channels), encoded in memory and
+// written whole or not at all.
+bool WriteGrayBmp(const fs::path& path, int width, int height, const std::vector<unsigned char>& gray,
+                  std::string* error) {
+    std::vector<unsigned char> rgb;
+    rgb.reserve(gray.size() * 3);
+    for (unsigned char g : gray) rgb.insert(rgb.end(), {g, g, g});
+    std::vector<unsigned char> bytes;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<unsigned char>*>(context);
+        const auto* first = static_cast<const unsigned char*>(data);
+        out->insert(out->end(), first, first + size);
+    };
+    if (stbi_write_bmp_to_func(append, &bytes, width, height, 3, rgb.data()) == 0) {
+        *error = "cannot encode " + path.string();
         return false;
     }
-    const bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
-                    std::fwrite(data, 1, n, f) == n;
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed) {
-        *error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    return WriteBytesAtomically(path.string(), bytes.data(), bytes.size(), error);
 }
 
 }  // namespace
@@ -315,7 +326,6 @@ bool WriteSyntheticDatabase(const std::string& outDir, const SynthOptions& optio
     const int width = faces4 ? 32 : 92;
     const int height = faces4 ? 30 : 112;
     std::vector<unsigned char> gray(static_cast<std::size_t>(width) * height);
-    std::vector<unsigned char> rgb;
     for (int person = 0; person < options.Persons; ++person) {
         const fs::path dir = root / SyntheticPersonName(person);
         fs::create_directories(dir, ec);
@@ -328,22 +338,17 @@ bool WriteSyntheticDatabase(const std::string& outDir, const SynthOptions& optio
             switch (options.Format) {
                 case SynthFormat::Pgm:
                     RenderFace(options.Seed, person, image, width, height, gray.data(), -1, -1, 255.0f);
-                    if (!WriteFileBytes(file, "P5\n92 112\n255\n", gray.data(), gray.size(), error)) return false;
+                    if (!WritePgm(file, "P5\n92 112\n255\n", gray, error)) return false;
                     break;
                 case SynthFormat::Faces4:
                     // Grey values up to 156, as the "faces_4" files hold (the loader brightens them by 8/5).
                     RenderFace(options.Seed, person, image, width, height, gray.data(), image % 4, (image / 4) % 2,
                                156.0f);
-                    if (!WriteFileBytes(file, "P5\n32 30\n156\n", gray.data(), gray.size(), error)) return false;
+                    if (!WritePgm(file, "P5\n32 30\n156\n", gray, error)) return false;
                     break;
                 case SynthFormat::Bmp:
                     RenderFace(options.Seed, person, image, width, height, gray.data(), -1, -1, 255.0f);
-                    rgb.clear();
-                    for (unsigned char g : gray) rgb.insert(rgb.end(), {g, g, g});
-                    if (stbi_write_bmp(file.string().c_str(), width, height, 3, rgb.data()) == 0) {
-                        *error = "cannot write " + file.string();
-                        return false;
-                    }
+                    if (!WriteGrayBmp(file, width, height, gray, error)) return false;
                     break;
             }
         }

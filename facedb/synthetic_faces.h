@@ -43,5 +43,8 @@ void RenderSyntheticFace(unsigned int seed, int person, int image, int width, in
 
 // Writes options.Persons directories s1..sN under outDir (created when missing) with
 // options.Images images each. Requires 1 <= Persons <= SynthMaxPersons, 1 <= Images <= SynthMaxImages.
-// Returns true on success; otherwise false with a message naming the path in *error.
+// Each image goes through an OutputFile (output_file.h): written whole or not at all, a
+// symbolic link written through, a FIFO, device or directory of its name refused.
+// Returns true on success; otherwise false at the first image that could not be written
+// (those before it stay), with a message naming the path and the reason in *error.
 bool WriteSyntheticDatabase(const std::string& outDir, const SynthOptions& options, std::string* error);

@@ -99,47 +99,53 @@ inline void InverseCosineTransform2D(int a, int b, const float* coefficients, fl
         }
 }
 
-inline void BlockCosineFeatures(int a, int b, const unsigned char* pixels, float* features, int bs, int begin, int end,
-                                bool compress) {
-    std::vector<unsigned char> block(static_cast<std::size_t>(bs) * bs);
-    std::vector<float> grid(block.size());
-    int n = 0;
+// Calls visit(x0, y0) for the top-left corner of every bs x bs block, columns of blocks left
+// to right and each column top to bottom; the last block of a row or column is moved back to
+// end at the image's edge, so it overlaps its neighbour instead of leaving the image.
+template <class Visit>
+void ForEachBlock(int a, int b, int bs, Visit&& visit) {
     for (int x0 = 0;; x0 += bs) {
         const bool lastColumn = x0 + bs >= a;
         if (lastColumn) x0 = a - bs;
         for (int y0 = 0;; y0 += bs) {
             const bool lastRow = y0 + bs >= b;
             if (lastRow) y0 = b - bs;
-            for (int y = 0; y < bs; ++y)
-                for (int x = 0; x < bs; ++x) block[x + bs * y] = pixels[(x0 + x) + a * (y0 + y)];
-            CosineTransform2D(bs, bs, block.data(), grid.data(), compress);
-            for (int v = 0; v < bs; ++v)
-                for (int u = 0; u < bs; ++u)
-                    if (begin <= u + v && u + v <= end) features[n++] = grid[u + bs * v];
+            visit(x0, y0);
             if (lastRow) break;
         }
         if (lastColumn) break;
     }
 }
 
+// Each block's cosine coefficients (u, v) with begin <= u + v <= end, v outer and u inner,
+// block after block in the order of ForEachBlock.
+inline void BlockCosineFeatures(int a, int b, const unsigned char* pixels, float* features, int bs, int begin, int end,
+                                bool compress) {
+    std::vector<unsigned char> block(static_cast<std::size_t>(bs) * bs);
+    std::vector<float> grid(block.size());
+    int n = 0;
+    ForEachBlock(a, b, bs, [&](int x0, int y0) {
+        for (int y = 0; y < bs; ++y)
+            for (int x = 0; x < bs; ++x) block[x + bs * y] = pixels[(x0 + x) + a * (y0 + y)];
+        CosineTransform2D(bs, bs, block.data(), grid.data(), compress);
+        for (int v = 0; v < bs; ++v)
+            for (int u = 0; u < bs; ++u)
+                if (begin <= u + v && u + v <= end) features[n++] = grid[u + bs * v];
+    });
+}
+
+// The blocks again from their kept coefficients (the others 0), each written where it was
+// taken; an overlapping last block overwrites its neighbour's shared pixels.
 inline void InverseBlockCosine(int a, int b, const float* features, float* image, int bs, int begin, int end) {
     std::vector<float> grid(static_cast<std::size_t>(bs) * bs), block(grid.size());
     int n = 0;
-    for (int x0 = 0;; x0 += bs) {
-        const bool lastColumn = x0 + bs >= a;
-        if (lastColumn) x0 = a - bs;
-        for (int y0 = 0;; y0 += bs) {
-            const bool lastRow = y0 + bs >= b;
-            if (lastRow) y0 = b - bs;
-            for (int v = 0; v < bs; ++v)
-                for (int u = 0; u < bs; ++u) grid[u + bs * v] = (begin <= u + v && u + v <= end) ? features[n++] : 0.0f;
-            InverseCosineTransform2D(bs, bs, grid.data(), block.data());
-            for (int y = 0; y < bs; ++y)
-                for (int x = 0; x < bs; ++x) image[(x0 + x) + a * (y0 + y)] = block[x + bs * y];
-            if (lastRow) break;
-        }
-        if (lastColumn) break;
-    }
+    ForEachBlock(a, b, bs, [&](int x0, int y0) {
+        for (int v = 0; v < bs; ++v)
+            for (int u = 0; u < bs; ++u) grid[u + bs * v] = (begin <= u + v && u + v <= end) ? features[n++] : 0.0f;
+        InverseCosineTransform2D(bs, bs, grid.data(), block.data());
+        for (int y = 0; y < bs; ++y)
+            for (int x = 0; x < bs; ++x) image[(x0 + x) + a * (y0 + y)] = block[x + bs * y];
+    });
 }
 
 }   // namespace reference

@@ -1,7 +1,11 @@
 #include "view/picture_export.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 #include <QPainter>
-#include <QSaveFile>
+
+#include "facedb/output_file.h"
 
 namespace {
 std::string OneFileName(std::string name) {
@@ -33,12 +37,16 @@ QString SavePictureFile(const QImage& picture, int drawWidth, int drawHeight, bo
         QPainter painter(&out);
         painter.drawImage(QRect(0, 0, drawWidth, drawHeight), picture);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (!out.save(&file, "BMP")) {
-        file.cancelWriting();
-        return file.error() != QFileDevice::NoError ? file.errorString() : QString("the bitmap could not be written");
-    }
-    if (!file.commit()) return file.errorString();
+    // Qt encodes the bitmap in memory; the core's writer puts it in place, so that a FIFO or a
+    // device of that name is refused rather than replaced, and a symbolic link is written through.
+    const std::string target = QFile::encodeName(path).toStdString();
+    const std::string problem = OutputPathProblem(target);
+    if (!problem.empty()) return QString::fromStdString(problem);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !out.save(&buffer, "BMP")) return "the bitmap could not be encoded";
+    std::string error;
+    if (!WriteBytesAtomically(target, bytes.constData(), static_cast<std::size_t>(bytes.size()), &error))
+        return QString::fromStdString(error);
     return QString();
 }

@@ -15,7 +15,9 @@ std::string DefaultPictureName(int tab, const std::string& caption, int weightIn
                                int scaleShift, const std::string& className, const std::string& sampleName);
 
 // Writes picture as a BMP file: at image size (one bitmap pixel per image pixel) or stretched
-// to drawWidth x drawHeight. The file is written beside its final name and renamed into place
-// only when complete, so a failure (unwritable directory, full disk) leaves no half-written
-// file under the name. Returns "" on success, else the reason.
+// to drawWidth x drawHeight. The file goes through the core's OutputFile (facedb/output_file.h):
+// written beside its final name and renamed into place only when complete, so a failure
+// (unwritable directory, full disk) leaves no half-written file under the name; a symbolic
+// link is written through; a FIFO, a device or a directory of that name is refused and left
+// as it is. Returns "" on success, else the reason (e.g. "it is a FIFO, not a regular file").
 QString SavePictureFile(const QImage& picture, int drawWidth, int drawHeight, bool imageSize, const QString& path);

@@ -256,12 +256,9 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
                std::to_string(DbScaleCount - 1));
         return false;
     }
-    if (kind == KindFaces4 || kind == KindFaces4Trunc) {
-        // These kinds have no file mask and no image size: opening one would record a new kind
-        // and scale over the old pixels.
-        Refuse(std::string("Cannot open the face database: the kind \"") + DbKindNames[kind] +
-               "\" has no file mask or image size; choose \"" + DbKindNames[KindFaces4Straight] + "\" or \"" +
-               DbKindNames[KindFaces4StraightTrunc] + "\" for faces_4 files");
+    if (const std::string why = KindOpenProblem(kind); !why.empty()) {
+        // Opening such a kind would record a new kind and scale over the old pixels.
+        Refuse("Cannot open the face database: " + why);
         return false;
     }
     ComponentsPending = true;

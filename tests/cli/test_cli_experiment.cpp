@@ -306,8 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot initialize NNMetric: layer 1 of 0 neurons requested"},
         RefusedCase{"BandBackwards",
                     {"--input", "cosine part", "--begin", "5", "--end", "2"},
-                    "Input not computed: the band begins at 5 after its end 2"},
-        RefusedCase{"KindWithoutMask", {"--kind", "faces_4"}, "Cannot open the face database: the kind \"faces_4\""}),
+                    "Input not computed: the band begins at 5 after its end 2"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.Name); });
 
 TEST(CliExperiment, OrlMetricPairBeyondTheInputLayerIsRefused) {

@@ -15,7 +15,7 @@
 #include "experiments/learning_curve.h"
 #include "experiments/network_file.h"
 #include "experiments/result_table.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 #include "facedb/random.h"
 #include "nn/mlp1.h"
 #include "test_support.h"

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -168,3 +173,66 @@ TEST(SyntheticFaces, RefusesBadCountsAndUnwritableTargets) {
     EXPECT_FALSE(WriteSyntheticDatabase((dir / "file").string(), o, &error));
     EXPECT_NE(error.find("file"), std::string::npos) << error;
 }
+
+// Writing again into a tree where something else stands at an image's name ("s1/1.pgm").
+struct InTheWay {
+    const char* Name;
+    void (*Make)(const fs::path& image, const fs::path& dir);
+    bool Written;        // the database is written (through a link: into the link's target)
+    const char* Says;    // the refusal names what is there ("" when written)
+};
+
+void PrintTo(const InTheWay& c, std::ostream* os) { *os << c.Name; }
+
+class SyntheticFacesInTheWay : public ::testing::TestWithParam<InTheWay> {};
+
+TEST_P(SyntheticFacesInTheWay, WritesThroughLinksAndRefusesWhatIsNoFile) {
+    TempDir dir;
+    SynthOptions o;
+    o.Persons = 1;
+    o.Images = 2;
+    const fs::path image = dir / "db" / "s1" / "1.pgm";
+    fs::create_directories(image.parent_path());
+    GetParam().Make(image, dir.Path());
+    // A reader holds a FIFO open, so that a writer that opens it blocks on nothing and the
+    // test fails instead of hanging.
+    const int reader = fs::is_fifo(image) ? ::open(image.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    std::string error;
+    const bool written = WriteSyntheticDatabase((dir / "db").string(), o, &error);
+    if (reader >= 0) ::close(reader);
+    const fs::file_status after = fs::symlink_status(image);
+
+    EXPECT_EQ(written, GetParam().Written) << error;
+    if (!GetParam().Written) {
+        EXPECT_NE(error.find(GetParam().Says), std::string::npos) << error;
+        EXPECT_NE(error.find(image.string()), std::string::npos) << error;
+        EXPECT_NE(after.type(), fs::file_type::regular) << "what stood there is kept";
+        return;
+    }
+    // The link stays a link; the picture is where it points.
+    EXPECT_EQ(after.type(), fs::file_type::symlink);
+    int w = 0, h = 0;
+    std::vector<unsigned char> pixels;
+    ASSERT_TRUE(ReadPgm(fs::canonical(image), w, h, pixels));
+    std::vector<unsigned char> expected(92 * 112);
+    RenderSyntheticFace(o.Seed, 0, 0, 92, 112, expected.data());
+    EXPECT_EQ(pixels, expected);
+}
+
+const InTheWay InTheWayCases[] = {
+    {"Fifo", [](const fs::path& image, const fs::path&) { ASSERT_EQ(::mkfifo(image.c_str(), 0644), 0); }, false,
+     "it is a FIFO"},
+    {"Directory", [](const fs::path& image, const fs::path&) { fs::create_directory(image); }, false,
+     "it is a directory"},
+    {"LinkToAFile",
+     [](const fs::path& image, const fs::path& dir) {
+         WriteText(dir / "elsewhere.pgm", "old");
+         fs::create_symlink(dir / "elsewhere.pgm", image);
+     },
+     true, ""},
+    {"DanglingLink", [](const fs::path& image, const fs::path& dir) { fs::create_symlink(dir / "new.pgm", image); },
+     true, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, SyntheticFacesInTheWay, ::testing::ValuesIn(InTheWayCases),
+                         [](const ::testing::TestParamInfo<InTheWay>& info) { return std::string(info.param.Name); });

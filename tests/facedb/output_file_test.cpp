@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 #include "test_support.h"
 
 namespace {

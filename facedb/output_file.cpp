@@ -1,4 +1,4 @@
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

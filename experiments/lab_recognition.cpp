@@ -1,0 +1,287 @@
+// Recognition runs: the candidates of every image of a tree node, its counting, and the
+// results listed under "match".
+#include "experiments/lab.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "facedb/text_format.h"
+
+int Lab::CompareCandidates(const Candidate& a, const Candidate& b) {
+    const float d = a.Value - b.Value;
+    if (d > 0.0f) return 1;
+    if (d < 0.0f) return -1;
+    return 0;
+}
+
+std::string Lab::MethodLabel() const {
+    if (MethodIndex == MethodMlp) return "(MLP)";
+    if (MethodIndex == MethodNpcaMlp) return "(NPCA + MLP)";
+    const char* metric = MetricIndex >= 0 && MetricIndex < 8 ? MetricItemNames[MetricIndex] : "";
+    return std::string("(NPCA + ") + metric + " metric)";
+}
+
+CMLP* Lab::RecognitionNetwork() {
+    if (MethodIndex != MethodNpcaMetric) return &MLP;
+    if (IsNetworkMetric(MetricIndex)) return &NNMetric;
+    return nullptr;
+}
+
+void Lab::SortCandidates(int n) {
+    // Ascending by value, in the order of CompareCandidates (a.Value - b.Value < 0 exactly
+    // when a.Value < b.Value for floats), with equal values in list order (the lower class and
+    // sample first) and NaN last. Each value becomes an unsigned key that orders like the
+    // value; a stable radix sort on its four bytes sorts the list without a comparison that
+    // the processor would mispredict, and without allocating.
+    for (int k = 0; k < n; ++k) {
+        const float v = CandidateList[k].Value == 0.0f ? 0.0f : CandidateList[k].Value;   // -0 as +0
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        SortKeys[k] = std::isnan(v) ? 0xFFFFFFFFu : (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+        SortOrder[0][k] = static_cast<std::uint16_t>(k);
+    }
+    int from = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int count[257] = {};
+        for (int k = 0; k < n; ++k) ++count[((SortKeys[SortOrder[from][k]] >> shift) & 0xFFu) + 1];
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (int k = 0; k < n; ++k) {
+            const std::uint16_t index = SortOrder[from][k];
+            SortOrder[1 - from][count[(SortKeys[index] >> shift) & 0xFFu]++] = index;
+        }
+        from = 1 - from;
+    }
+    for (int k = 0; k < n; ++k) SortScratch[k] = CandidateList[SortOrder[from][k]];
+    std::copy(SortScratch, SortScratch + n, CandidateList);
+}
+
+void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
+    if (!ValidImage(c, s)) return;
+    const SampleRecord& image = FaceDB.Classes[c].Samples[s];
+    if (!image.Training && image.Mirrored) return;
+
+    // Without a ready network (the runs refuse before calling) the image is left out.
+    const CMLP* net = RecognitionNetwork();
+    if (net != nullptr && !NotReadyText(*net, "recognize").empty()) {
+        CandidateCount = 0;
+        return;
+    }
+    int n = 0;
+    if (MethodIndex == MethodNpcaMetric) {
+        // Every qualifying image is a candidate, the image itself included. The plain metrics
+        // run one kernel over all candidates; the same kernel serves MetricDistance.
+        auto each = [&](auto distanceOf) {
+            for (int i = 0; i < FaceDB.ClassCount; ++i)
+                for (int j = 0; j < FaceDB.Classes[i].SampleCount; ++j) {
+                    if (trainingOnly && !FaceDB.Classes[i].Samples[j].Training) continue;
+                    CandidateList[n++] = Candidate{distanceOf(i, j), i, j, 0};
+                }
+        };
+        const float* x = NetInput.Vectors[c][s];
+        const int m = NetInput.VectorLength;
+        const bool plain = x != nullptr && WithPlainMetric(MetricIndex, [&](auto distance) {
+            each([&](int i, int j) {
+                const float* y = NetInput.Vectors[i][j];
+                return y != nullptr ? distance(x, y, m, L0Threshold) : 0.0f;
+            });
+        });
+        if (!plain) each([&](int i, int j) { return MetricDistance(c, s, i, j); });
+    } else {
+        MLP.SetInput(c, s);
+        MLP.Forward();
+        MLP.Decide();
+        for (int i = 0; i < FaceDB.ClassCount; ++i)
+            CandidateList[n++] = Candidate{-MLP.Outputs[MLP.LastLayer][i], i, 0, MLP.Rejected};
+    }
+    CandidateCount = n;
+    SortCandidates(n);
+
+    int best = 0;
+    if (MethodIndex == MethodNpcaMetric && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s)
+        best = 1;
+    int ownFirst = -1, otherFirst = -1;
+    for (int k = best; k < n && (ownFirst < 0 || otherFirst < 0); ++k) {
+        if (CandidateList[k].Class == c) {
+            if (ownFirst < 0) ownFirst = k;
+        } else if (otherFirst < 0) {
+            otherFirst = k;
+        }
+    }
+    const ClassRecord& cls = FaceDB.Classes[c];
+    if (cls.Negative) return;
+    if (best >= n) {
+        ++NoCandidateCount;
+        return;
+    }
+
+    const Candidate& b = CandidateList[best];
+    ++TestedCount;
+    if (cls.Authorized) ++AuthorizedTestedCount;
+    if (b.Rejected) ++RejectedCount;
+    if (cls.Authorized && b.Class != c) {
+        if (b.Rejected)
+            ++MisclassifiedRejectedCount;
+        else
+            ++MisclassifiedCount;
+    }
+    if (cls.Authorized && b.Rejected) ++AuthorizedRejectedCount;
+    if (!cls.Authorized && !b.Rejected) ++UnauthorizedAcceptedCount;
+    if (Records.size() < Records.capacity()) {
+        RecognitionRecord r;
+        r.Class = c;
+        r.Sample = s;
+        r.Winner = b.Class;
+        r.WinnerSample = b.Sample;
+        r.Rejected = b.Rejected != 0;
+        r.Authorized = cls.Authorized != 0;
+        r.Classifier = MethodIndex != MethodNpcaMetric;
+        if (r.Classifier) {
+            r.MaxResponse = -b.Value;
+            r.Uncertainty = MLP.Uncertainty;
+        } else {
+            r.Distance = b.Value;
+        }
+        Records.push_back(r);
+    }
+
+    if (ReportToTree)
+        ListResult(c, s, best, ownFirst, otherFirst);
+    else
+        LastResultNode = nullptr;
+}
+
+void Lab::ListResult(int c, int s, int best, int ownFirst, int otherFirst) {
+    auto className = [this](int i) { return std::string(FaceDB.Classes[i].Name); };
+    auto sampleName = [this](int i, int j) { return std::string(FaceDB.Classes[i].Samples[j].Name); };
+    auto training = [this](int i, int j) { return FaceDB.Classes[i].Samples[j].Training != 0; };
+    const Candidate& b = CandidateList[best];
+
+    std::string prefix;
+    if (b.Class == c)
+        prefix = b.Rejected ? "# " : "";
+    else
+        prefix = b.Rejected ? "#! " : "! ";
+    std::string margin = " n/a";
+    if (ownFirst >= 0 && otherFirst >= 0)
+        margin = Format("%+6.4f", static_cast<double>(CandidateList[otherFirst].Value - CandidateList[ownFirst].Value));
+    std::string text = prefix + className(c) + "/" + sampleName(c, s) + " ~ " + className(b.Class) + "/" +
+                       sampleName(b.Class, b.Sample) + Format(" = %6.4f / ", static_cast<double>(b.Value)) + margin;
+    if (training(c, s)) text += " *";
+    FaceTreeNode* imageNode = Tree.Add(Tree.MatchNode, text, -1);
+
+    FaceTreeNode* classNode = Tree.Add(imageNode, className(c), c);
+    Tree.Add(classNode, sampleName(c, s), s);
+
+    FaceTreeNode* all = Tree.Add(imageNode, "best from all", -1);
+    for (int k = 0; k < 10 && k < CandidateCount; ++k) {
+        const Candidate& e = CandidateList[k];
+        if (e.Class == c && e.Sample == s) continue;
+        std::string entry = e.Class != c ? "!" : "";
+        entry += className(e.Class) + "/" + sampleName(e.Class, e.Sample) + Format(" = %6.4f", static_cast<double>(e.Value));
+        if (training(e.Class, e.Sample)) entry += " *";
+        FaceTreeNode* node = Tree.Add(all, entry, e.Class);
+        Tree.Add(node, sampleName(e.Class, e.Sample), e.Sample);
+    }
+
+    FaceTreeNode* own = Tree.Add(imageNode, "best from " + className(c), c);
+    for (int k = 0; k < CandidateCount; ++k) {
+        const Candidate& e = CandidateList[k];
+        if (e.Class != c || e.Sample == s) continue;
+        std::string entry = sampleName(c, e.Sample) + Format(" = %6.4f", static_cast<double>(e.Value));
+        if (training(c, e.Sample)) entry += " *";
+        Tree.Add(own, entry, e.Sample);
+    }
+    if (!own->HasChildren()) Tree.Delete(own);
+    LastResultNode = imageNode;
+}
+
+bool Lab::ComponentsComputable() const {
+    const CClassSet<float>* source = ChosenInput();
+    if (source == nullptr || source->Empty) return false;
+    if (!NPCA.Ready) return NPCA.Refusal.empty();
+    return NPCA.Inputs == source && NotReadyText(NPCA, "").empty();
+}
+
+bool Lab::RecognizeSelection(bool trainingOnly) {
+    FaceTreeNode* node = Tree.Selected();
+    if (node == nullptr) return true;
+    // Everything the method reads must be ready before anything changes. The classifier on
+    // the input vectors needs no components; they are still refreshed when they can be.
+    if (MethodIndex == MethodMlp) {
+        if (ComponentsPending && ComponentsComputable()) ComputeMainComponents();
+    } else if (!ComputeMainComponents()) {
+        return false;
+    }
+    if (CMLP* net = RecognitionNetwork(); net != nullptr && !ReadyFor(*net, "recognize")) return false;
+
+    ReportToTree = Io.ShiftHeld();
+    LastResultNode = nullptr;
+    ++Tree.TreeUpdating;
+    Tree.BeginUpdate();
+    if (Tree.MatchNode == nullptr) Tree.MatchNode = Tree.Add(nullptr, "match", -1);
+    TestedCount = AuthorizedTestedCount = MisclassifiedCount = RejectedCount = 0;
+    AuthorizedRejectedCount = MisclassifiedRejectedCount = UnauthorizedAcceptedCount = 0;
+    NoCandidateCount = 0;
+    Records.clear();
+    const std::string label = MethodLabel();
+    Status("Recognizing...   " + label);
+
+    const int classCount = FaceDB.ClassCount;
+    // The node decides the images; every image goes through RecognizeImage, which skips
+    // what it must (mirrored test images) by itself. The first pass counts them for the
+    // progress display.
+    auto each = [&](auto wanted) {
+        int total = 0, done = 0;
+        for (int c = 0; c < classCount; ++c)
+            for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s) total += wanted(c, s) ? 1 : 0;
+        for (int c = 0; c < classCount; ++c)
+            for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s)
+                if (wanted(c, s)) {
+                    RecognizeImage(c, s, trainingOnly);
+                    Io.BatchProgress(++done, total);
+                }
+    };
+    const int data = node->Data;
+    if (data != -1 && node->HasChildren()) {
+        if (data >= 0 && data < classCount) {
+            each([data](int c, int) { return c == data; });
+        } else if (data == classCount && UnknownLoaded) {
+            // The node "unknown": the outside image is its class's one image.
+            RecognizeImage(data, 0, trainingOnly);
+            Io.BatchProgress(1, 1);
+        }
+    } else if (data != -1) {
+        RecognizeImage(CurrentClass, CurrentSample, trainingOnly);
+    } else if (node == Tree.AllNode) {
+        each([](int, int) { return true; });
+    } else if (node == Tree.TrainingNode) {
+        each([this](int c, int s) { return FaceDB.Classes[c].Samples[s].Training && FaceDB.Classes[c].Authorized; });
+    } else if (node == Tree.TestNode) {
+        each([this](int c, int s) { return !FaceDB.Classes[c].Samples[s].Training; });
+    }
+
+    --Tree.TreeUpdating;
+    Tree.EndUpdate();
+    if (LastResultNode != nullptr) {
+        Io.ExpandTreeNode(Tree.MatchNode);
+        Tree.Select(LastResultNode);
+    }
+    Io.RepaintTree();
+    std::string summary = RecognitionSummary(label, Counts());
+    if (NoCandidateCount > 0) summary += Format("; %d not recognized (no candidate left)", NoCandidateCount);
+    LastSummary = summary;
+    Status(summary);
+    if (RecognitionRunDone) RecognitionRunDone();
+    return true;
+}
+
+void Lab::ClearButtonClick() {
+    ++Tree.TreeUpdating;
+    Tree.BeginUpdate();
+    if (Tree.MatchNode != nullptr) Tree.DeleteChildren(Tree.MatchNode);
+    LastResultNode = nullptr;
+    --Tree.TreeUpdating;
+    Tree.EndUpdate();
+}

@@ -1,0 +1,114 @@
+// The selected image: the tree's selection, the verdict on it, and the views that follow the
+// weights.
+#include "experiments/lab.h"
+
+#include "facedb/text_format.h"
+
+bool Lab::IsClassNode(const FaceTreeNode* node) {
+    return node != nullptr && node->HasChildren() && !node->FirstChild()->HasChildren();
+}
+
+void Lab::FaceTreeChange(FaceTreeNode* node) {
+    if (node == nullptr || node->Data == -1 || Tree.TreeUpdating > 0) return;
+    int c = CurrentClass, s = CurrentSample;
+    if (node->HasChildren()) {
+        if (!node->FirstChild()->HasChildren()) {
+            c = node->Data;
+            s = node->FirstChild()->Data;
+        }
+    } else if (node->Parent != nullptr) {
+        c = node->Parent->Data;
+        s = node->Data;
+    }
+    if (!ValidImage(c, s)) return;
+    CurrentClass = c;
+    CurrentSample = s;
+    CurrentImage = RawImages.Vectors[c][s];
+    if (CurrentImage == ShownImage) return;
+
+    // The verdict's network must be ready: the classifier's, or with "NPCA + Metric" (no
+    // verdict) the network in use. After a refusal Init NN makes the image recognised again
+    // when it is next selected.
+    const bool classifier = MethodIndex != MethodNpcaMetric;
+    if (!ReadyFor(classifier ? MLP : *CurrentNet, "recognize")) {
+        // The image itself is still shown; the views of a network draw only what it computed
+        // for this very image, so nothing stale appears beside it.
+        Io.RepaintFaceView();
+        return;
+    }
+    // The network in use runs for the views when it is ready for the data.
+    RunSelection();
+
+    if (classifier) {
+        // The verdict is the classifier's: run it on this image when it is not the network in use.
+        if (CurrentNet != &MLP) {
+            MLP.SetInput(c, s);
+            MLP.Forward();
+            MLP.Decide();
+        }
+        const int classCount = FaceDB.ClassCount;
+        const float* out = MLP.Outputs[MLP.LastLayer];
+        OutputWinner = 0;
+        for (int i = 1; i < classCount; ++i)
+            if (out[i] > out[OutputWinner]) OutputWinner = i;
+        const char* winnerName = FaceDB.Classes[OutputWinner].Name;
+        const double response = static_cast<double>(out[OutputWinner]);
+        if (c == classCount) {
+            Status(Format("Unknown sample recognized as %s, max response %4.2f, %s, ", winnerName, response,
+                          MLP.Rejected ? "REJECTED" : "ACCEPTED"));
+        } else {
+            Status(Format("Sample %s/%s recognized as %s, maximum response %4.2f, %s, %s, uncertainty = %4.2f",
+                          FaceDB.Classes[c].Name, FaceDB.Classes[c].Samples[s].Name, winnerName, response,
+                          OutputWinner == c ? "CORRECT" : "WRONG", MLP.Rejected ? "REJECTED" : "ACCEPTED",
+                          static_cast<double>(MLP.Uncertainty)));
+        }
+    }
+    Io.RepaintFaceView();
+    ShownImage = CurrentImage;
+}
+
+bool Lab::RunSelection() {
+    if (CurrentImage == nullptr || !ValidImage(CurrentClass, CurrentSample)) return false;
+    if ((CurrentNet->Inputs == &NetInput && ComponentsPending) || !NotReadyText(*CurrentNet, "recognize").empty())
+        return false;
+    CurrentNet->SetInput(CurrentClass, CurrentSample);
+    CurrentNet->Forward();
+    CurrentNet->Backward();
+    CurrentNet->Decide();
+    OutputWinner = CurrentNet->Winner;
+    return true;
+}
+
+void Lab::ForgetOutputs(CMLP& net) {
+    net.CurClass = -1;
+    net.CurSample = -1;
+}
+
+void Lab::ForgetAllOutputs() {
+    for (CMLP* net : {static_cast<CMLP*>(&NPCA), static_cast<CMLP*>(&MLP), static_cast<CMLP*>(&NNMetric)})
+        ForgetOutputs(*net);
+    ShownImage = nullptr;
+    RedrawAll = true;
+    Io.RepaintFaceView();
+}
+
+void Lab::RedrawFaceView() {
+    for (CMLP* net : {static_cast<CMLP*>(&NPCA), static_cast<CMLP*>(&MLP), static_cast<CMLP*>(&NNMetric)})
+        if (net != CurrentNet) ForgetOutputs(*net);
+    // Without a selection the last image learned stays in the network in use, with outputs
+    // of the weights before its last update.
+    if (!RunSelection()) ForgetOutputs(*CurrentNet);
+    ShownImage = nullptr;
+    RedrawAll = true;
+    Io.RepaintFaceView();
+}
+
+std::string Lab::MetricF2Click() {
+    if (CurrentImage == nullptr) return "";
+    NNMetric.SetSecondInput(CurrentClass, CurrentSample);
+    // Its output was for the pair before.
+    ForgetOutputs(NNMetric);
+    RedrawAll = true;
+    Io.RepaintFaceView();
+    return std::string(FaceDB.Classes[CurrentClass].Name) + "/" + FaceDB.Classes[CurrentClass].Samples[CurrentSample].Name;
+}

@@ -1,0 +1,25 @@
+// The distance between two images by the chosen metric.
+#include "experiments/lab.h"
+
+const char* const MetricItemNames[8] = {"Euclidian", "L0",        "Hamming",  "Chess",
+                                        "NN only",   "NN + diff", "NN + abs", "NN - abs only"};
+
+float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
+    auto inTable = [](int c, int s) { return c >= 0 && c < MaxClasses && s >= 0 && s < MaxSamples; };
+    if (!inTable(c1, s1) || !inTable(c2, s2)) return 0.0f;
+    const float* x = NetInput.Vectors[c1][s1];
+    const float* y = NetInput.Vectors[c2][s2];
+    if (IsNetworkMetric(MetricIndex)) {
+        // A metric network that is not ready for these components gives 0 rather than
+        // initialising itself in the middle of a run; the runs refuse before asking it.
+        if (!NotReadyText(NNMetric, "measure distances").empty()) return 0.0f;
+        NNMetric.SetSecondInput(c2, s2);
+        NNMetric.SetInput(c1, s1);
+        NNMetric.Forward();
+        return -NNMetric.Outputs[NNMetric.LastLayer][0];
+    }
+    float value = 0.0f;
+    if (x != nullptr && y != nullptr)
+        WithPlainMetric(MetricIndex, [&](auto distance) { value = distance(x, y, NetInput.VectorLength, L0Threshold); });
+    return value;
+}
