@@ -11,7 +11,7 @@
 #include "experiments/measures.h"
 #include "experiments/result_table.h"
 #include "experiments/run_scores.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
 #include "workbench/json_text.h"
@@ -319,7 +319,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
 
     wb->OpenFaceDatabase(s.Kind, s.Scale, s.Db);
     if (refused()) return refusal(wb->LastRefusal);
-    if (wb->FaceDB.ClassCount == 0)
+    if (wb->FaceDB.ClassCount <= 0 || wb->FaceDB.ImageCount <= 0)
         throw OptionError{"no face images of kind \"" + std::string(DbKindNames[s.Kind]) + "\" found in \"" + s.Db +
                           "\""};
     ctl.InputType = s.Input;
@@ -410,9 +410,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     if (s.LoadNet) {
         std::string why;
         if (!wb->LoadNetworks(*s.LoadNet, &why)) {
-            outcome.Status = RunStatus::Refused;
-            outcome.Error = why;
-            return outcome;
+            return refusal("option --load-net: " + why);
         }
         lastTrained = s.Method == MethodNpcaMetric
                           ? (s.Metric >= MetricNNOnly ? static_cast<CMLP*>(&wb->NNMetric) : &wb->NPCA)

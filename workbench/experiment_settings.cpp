@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "experiments/lab.h"
-#include "experiments/text_file.h"
+#include "facedb/output_file.h"
 #include "facedb/face_db.h"
 #include "facedb/limits.h"
 #include "facedb/split.h"
@@ -32,10 +32,10 @@ const std::vector<SettingSpec> Table = {
     {"kind", K::Item, "orl_faces", Up, "K", "database kind, item text or index"},
     {"scale", K::Item, "1/4", Up, "S", "image scale, item text"},
     {"mirror", K::Flag, nullptr, Up, "", "add a mirrored copy of every image (\"Mirror images\")"},
-    {"split", K::Item, "100/50", Up, "OPTION", "training/test split"},
+    {"split", K::Item, "100/50", Up, "OPTION", "training/test split, item text or index"},
     {"input", K::Item, "raw image vector", Up, "TYPE",
-     "input type, item text or index; the types \"fourier re & im\", \"fourier re\",\n"
-     "\"fourier im\" are not provided"},
+     "input type, item text or index; the types \"fourier re & im\",\n"
+     "\"fourier re\", \"fourier im\" compute no vectors and are refused"},
     {"method", K::Item, "MLP", Down, "M", "\"MLP\", \"NPCA + MLP\" or \"NPCA + Metric\""},
     {"metric", K::Item, "Euclidian", Down, "ITEM", "metric of \"NPCA + Metric\""},
     {"layers", K::Int, nullptr, Down, "N",
@@ -58,16 +58,16 @@ const std::vector<SettingSpec> Table = {
      "bell-shaped initial weights; the step and weight options apply to every network\n"
      "trained (each keeps its own values when they are not given)"},
     {"input-scale", K::Float, nullptr, Up, "F",
-     "\"Input Scale\", of magnitude 1e-6 to 1e9 (default by the database scale:\n"
-     "6400, 2560, 1280, 640)"},
+     "\"Input Scale\" of the raw input, of magnitude 1e-6 to 1e9\n"
+     "(default by the scale: 6400, 2560, 1280, 640 for \"1\" ... \"1/8\")"},
     {"reject", K::Float, "1", Down, "F", "classifier rejection threshold"},
     {"l0", K::Float, "0.07", Down, "F", "L0 threshold"},
     {"use-negative", K::Flag, nullptr, Down, "", "train the classifier on negative classes too"},
     {"no-use-mirrors", K::Flag, nullptr, Up, "", "skip mirrored images in training"},
-    {"block", K::Int, "8", Up, "B", "cosine input: block size"},
-    {"begin", K::Int, "0", Up, "N", "cosine input: first band"},
-    {"end", K::Int, "8", Up, "N", "cosine input: last band"},
-    {"ct-scale", K::Flag, nullptr, Up, "", "cosine input: \"Scale\""},
+    {"block", K::Int, "8", Up, "B", "side of the cosine blocks, 1 to 32"},
+    {"begin", K::Int, "0", Up, "N", "first band of the cosine coefficients kept"},
+    {"end", K::Int, "8", Up, "N", "end of the band of the cosine coefficients kept"},
+    {"ct-scale", K::Flag, nullptr, Up, "", "tick \"Scale\": log-compressed cosine coefficients, smaller divisors"},
     {"recognize", K::Item, "test", Down, "NODE", "tree node recognised: \"test\", \"all\" or \"training\""},
     {"candidates", K::Item, "all", Down, "C",
      "\"all\" (Recognize all) or \"training\" (Recognize training)"},
@@ -78,7 +78,7 @@ const std::vector<SettingSpec> Table = {
     {"unknown", K::Text, nullptr, Down, "FILE",
      "after the run, recognise FILE from outside the database as the \"?\"\n"
      "button does; its verdict follows the summary line"},
-    {"seed", K::Int, "1", Up, "N", "the \"srand\" seed"},
+    {"seed", K::Int, "1", Up, "N", "the \"srand\" seed of the program's generator"},
     {"threads", K::Int, nullptr, Down, "N",
      "threads a training may use: 2 (the default where there are two cores)\n"
      "splits a large first layer between them, 1 keeps it on one; the\n"
@@ -198,6 +198,7 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
     if (!db) throw OptionError{"missing option --db"};
     s.Db = *db;
     s.Kind = ItemOf(v, "kind", DbKindNames, DbKindCount, KindOrlFaces);
+    if (const std::string why = KindOpenProblem(s.Kind); !why.empty()) throw OptionError{"option --kind: " + why};
     if (const auto scale = Value(v, "scale")) s.Scale = FindItemText(*scale, DbScaleNames, DbScaleCount, "--scale");
     s.Split = ItemOf(v, "split", TrainingPercentNames, TrainingPercentCount, 2);
     s.Input = ItemOf(v, "input", InputTypeNames, InputTypeCount, InputRawImage);

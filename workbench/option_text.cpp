@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "workbench/json_text.h"
@@ -58,10 +59,11 @@ float ParseFloat(const std::string& text, const std::string& option, float min, 
 }
 
 float ParseInputScale(const std::string& text) {
-    const float value = ParseFloat(text, "--input-scale", -1e9f, 1e9f);
-    if (std::fabs(value) < MinInputScale)
-        throw OptionError{"option --input-scale: expected a number of magnitude " + JsonNumber(MinInputScale) +
-                         " to 1e9 (every pixel is divided by it), got " + Quoted(text)};
+    const float largest = std::numeric_limits<float>::max();
+    const float value = ParseFloat(text, "--input-scale", -largest, largest);
+    if (std::fabs(value) < MinInputScale || std::fabs(value) > MaxInputScale)
+        throw OptionError{std::string("option --input-scale: expected a number of magnitude ") + InputScaleRange +
+                          " (every pixel is divided by it), got " + Quoted(text)};
     return value;
 }
 

@@ -17,10 +17,12 @@ long long ParseInt(const std::string& text, const std::string& option, long long
 // Whole-text finite float in [min, max], same errors.
 float ParseFloat(const std::string& text, const std::string& option, float min, float max);
 // "Input Scale" of the raw input, (p - 128) / scale for every pixel p: a whole-text number
-// whose magnitude lies in [MinInputScale, 1e9]. Closer to 0 the input values grow so large
-// that the networks' sums overflow to infinity and then NaN (0 divides by zero); otherwise
-// OptionError naming the option and the text.
+// whose magnitude lies in [MinInputScale, MaxInputScale]. Closer to 0 the input values grow
+// so large that the networks' sums overflow to infinity and then NaN (0 divides by zero);
+// otherwise OptionError naming the option, the range and the text.
 constexpr float MinInputScale = 1e-6f;
+constexpr float MaxInputScale = 1e9f;
+constexpr const char* InputScaleRange = "1e-6 to 1e9";   // as the help texts and the refusal write it
 float ParseInputScale(const std::string& text);
 
 // Index of the item whose text equals `text`, or the index itself when `text` is a whole
