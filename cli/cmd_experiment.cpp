@@ -58,7 +58,8 @@ std::string ExperimentHelp() {
            ExperimentOptionsHelp(column) + OptionHelp("--verbose", "also the per-image loading and transform texts", column) +
            OptionHelp("--json",
                       "one JSON object: the summary, the counters, error_percent (a percentage),\n"
-                      "eer (a fraction) and eer_percent, \"settings\" (every option's value in\n"
+                      "rmse_training and rmse_test (1/2 sum (target - output)^2 per image), eer\n"
+                      "(a fraction) and eer_percent, \"settings\" (every option's value in\n"
                       "effect, named without the dashes) and \"version\"",
                       column) +
            "\n"

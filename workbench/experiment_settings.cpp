@@ -85,7 +85,8 @@ const std::vector<SettingSpec> Table = {
      "results are the same"},
     {"curve", K::Output, nullptr, Up, "FILE.csv",
      "learning curve of the last network trained: loop, rmse_training,\n"
-     "rmse_test every --curve-every K loops (default: about 50 points)"},
+     "rmse_test every --curve-every K loops (default: about 50 points);\n"
+     "rmse is the window's figure: 1/2 sum (target - output)^2 per image"},
     {"curve-every", K::Int, nullptr, Up, "K", "loops between two points of --curve"},
     {"roc", K::Output, nullptr, Down, "FILE.csv",
      "acceptance curve: for a classifier method the false-accept and\n"
