@@ -43,7 +43,12 @@ std::string ExperimentOptionsHelp(int column) {
     for (const SettingSpec& spec : ExperimentSettingTable()) {
         const std::string name = std::string("--") + spec.Name + (spec.Value[0] ? std::string(" ") + spec.Value : "");
         std::string help = spec.Help;
-        if (spec.Default != nullptr) help += std::string(" (default \"") + spec.Default + "\")";
+        if (spec.Default != nullptr) {
+            // On the last line when it fits there, else on a line of its own.
+            const std::string note = std::string("(default \"") + spec.Default + "\")";
+            const std::size_t lastLine = help.size() - (help.rfind('\n') == std::string::npos ? 0 : help.rfind('\n') + 1);
+            help += (lastLine + 1 + note.size() + static_cast<std::size_t>(column) <= 96 ? " " : "\n") + note;
+        }
         text += OptionHelp(name, help, column);
     }
     return text;

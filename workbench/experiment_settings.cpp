@@ -55,8 +55,8 @@ const std::vector<SettingSpec> Table = {
     {"range", K::Float, nullptr, Up, "F", "range of the initial weights"},
     {"width", K::Float, nullptr, Up, "F", "width of the initial weights (above 0 with --gauss)"},
     {"gauss", K::Flag, nullptr, Up, "",
-     "bell-shaped initial weights; the step and weight options apply to every network\n"
-     "trained (each keeps its own values when they are not given)"},
+     "bell-shaped initial weights; the step and weight options apply to\n"
+     "every network trained (each keeps its own values when they are not given)"},
     {"input-scale", K::Float, nullptr, Up, "F",
      "\"Input Scale\" of the raw input, of magnitude 1e-6 to 1e9\n"
      "(default by the scale: 6400, 2560, 1280, 640 for \"1\" ... \"1/8\")"},
