@@ -33,6 +33,7 @@
 #include "app/face_tree_widget.h"
 #include "app/main_form.h"
 #include "app/parameter_panel.h"
+#include "experiments/metric_notes.h"
 #include "facedb/split.h"
 #include "features/network_input.h"
 #include "view/face_paint_box.h"
@@ -412,7 +413,10 @@ void TMainForm::BuildParamSheet() {
     MakeLabel(sheet, "Metric:", 196, 282);
     Metric = MakeList(sheet, "Metric", 244, 278, 120);
     for (const char* item : MetricItemNames) Metric->addItem(item);
-    Metric->setToolTip("Distance between main components (items from \"NN only\" on use the metric network)");
+    Metric->setToolTip(QString("Distance between main components (items from \"NN only\" on use the metric network).\n") +
+                       ConcatenatedMetricWarning);
+    for (int i = 0; i < Metric->count(); ++i)
+        if (MetricCannotFormDistance(i)) Metric->setItemData(i, QString(ConcatenatedMetricWarning), Qt::ToolTipRole);
 
     // Third column: the classifier's options, the cosine transform, seed and mirrors.
     edits(PanelSlot::Rejection, sheet);
@@ -505,7 +509,7 @@ void TMainForm::BuildDocks() {
     Research = new TResearchDock(*Work, this);
     addDockWidget(Qt::RightDockWidgetArea, Research);
     Research->setFloating(true);
-    Research->resize(460, 440);
+    Research->resize(720, 480);
     Research->hide();
     Messages = new TMessageLog(this);
     addDockWidget(Qt::BottomDockWidgetArea, Messages);

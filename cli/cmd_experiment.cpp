@@ -62,6 +62,12 @@ std::string ExperimentHelp() {
                       "(a fraction) and eer_percent, \"settings\" (every option's value in\n"
                       "effect, named without the dashes) and \"version\"",
                       column) +
+           "  The object also gives cmc (ranks 1-5), dir_at_far (detection-and-identification rate at\n"
+           "  false-alarm rates 0.01 and 0.1, the strangers being untaught persons, negative classes\n"
+           "  and the --unknown image), hter (open-set half total error rate at the rejection\n"
+           "  threshold in force) and d_prime (separation of the genuine and impostor scores); a\n"
+           "  figure without a value is null. For \"NPCA + Metric\" with --roc: eer, eer_percent,\n"
+           "  eer_distance, tar_at_far_1_percent, tar_at_far_0_1_percent, auc and the pair counts.\n" +
            "\n"
            "Options are checked before any work is done: a bad value, an --unknown file that is not a\n"
            "picture of the database's kind, or an output file that cannot be written where it is named\n"

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "experiments/lab.h"
+#include "experiments/metric_notes.h"
 #include "features/network_input.h"
 #include "workbench/controls.h"
 #include "workbench/option_text.h"
@@ -49,6 +50,8 @@ std::string ExperimentOptionsHelp(int column) {
             const std::size_t lastLine = help.size() - (help.rfind('\n') == std::string::npos ? 0 : help.rfind('\n') + 1);
             help += (lastLine + 1 + note.size() + static_cast<std::size_t>(column) <= 96 ? " " : "\n") + note;
         }
+        // The metrics that cannot work are named beside the option that chooses them.
+        if (std::string(spec.Name) == "metric") help += std::string(".\n") + ConcatenatedMetricWarning;
         text += OptionHelp(name, help, column);
     }
     return text;

@@ -38,7 +38,14 @@ std::string OutsideRealId(const CFaceDB& db) {
 
 }  // namespace
 
-bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why) {
+ScoredImages ScoredImagesOf(const FaceTree& tree, const FaceTreeNode* node) {
+    if (node != nullptr && node == tree.AllNode) return ScoredImages::All;
+    if (node != nullptr && node == tree.TrainingNode) return ScoredImages::Training;
+    return ScoredImages::Test;
+}
+
+bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
+                   std::vector<ProbeDecision>* decisions) {
     auto refuse = [&](const std::string& text) {
         if (why) *why = text;
         return false;
@@ -68,6 +75,8 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
 
     ScoreRecords out;
     out.reserve(images.size() * enrolled.size());
+    std::vector<ProbeDecision> decided;
+    decided.reserve(decisions ? images.size() : 0);
     for (const Image& image : images) {
         const std::string realId = image.Class == db.ClassCount ? OutsideRealId(db) : db.Classes[image.Class].Name;
         const std::string sampleName = db.Classes[image.Class].Samples[image.Sample].Name;
@@ -76,6 +85,14 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
             lab.MLP.SetInput(image.Class, image.Sample);
             lab.MLP.Forward();
         }
+        ProbeDecision decision;
+        decision.Known = image.Class < db.ClassCount && db.Classes[image.Class].Authorized &&
+                         !db.Classes[image.Class].Negative;
+        if (decisions && !metric) {
+            decision.Accepted = !lab.MLP.Decide();
+            decision.Identified = decision.Accepted && lab.MLP.Winner == image.Class;
+        }
+        const std::size_t first = out.size();
         for (int person : enrolled) {
             float score;
             if (!metric) {
@@ -96,7 +113,18 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
             }
             out.push_back(ScoreRecord{db.Classes[person].Name, realId, sampleName, score});
         }
+        if (decisions && metric) {
+            // The highest score, the first (lowest class) among equals; NaN and -infinity name no one.
+            std::size_t best = first;
+            for (std::size_t k = first + 1; k < out.size(); ++k)
+                if (out[k].Score > out[best].Score || (std::isnan(out[best].Score) && !std::isnan(out[k].Score))) best = k;
+            decision.Accepted = best < out.size() && !std::isnan(out[best].Score) &&
+                                out[best].Score != -std::numeric_limits<float>::infinity();
+            decision.Identified = decision.Accepted && out[best].Genuine();
+        }
+        if (decisions) decided.push_back(decision);
     }
     *records = std::move(out);
+    if (decisions) *decisions = std::move(decided);
     return true;
 }

@@ -18,6 +18,7 @@
 // name the file's path.
 
 #include <string>
+#include <vector>
 
 #include "experiments/lab.h"
 #include "experiments/score_records.h"
@@ -29,10 +30,24 @@ enum class ScoredImages {
     Training,   // every training image of an Authorized class ("training")
 };
 
+// The images of a run on node: "all", "training", else (the test node, a person, an image) the
+// test images.
+ScoredImages ScoredImagesOf(const FaceTree& tree, const FaceTreeNode* node);
+
 struct ScoreOptions {
     ScoredImages Images = ScoredImages::Test;
     // Also the outside image, when one is loaded (after "Open & Recognize Unknown Image").
     bool OutsideImage = true;
+};
+
+// What the method decides for one probe image at the rejection threshold in force, as a run
+// decides: the classifier's Decide (its winner among all classes, rejected when the
+// uncertainty exceeds RejectThreshold); for "NPCA + Metric" the taught person of the highest
+// score, never rejected (accepted only when some score is finite or +infinity).
+struct ProbeDecision {
+    bool Known = false;        // the image's person is taught (else a stranger)
+    bool Accepted = false;     // not rejected: the method names someone
+    bool Identified = false;   // accepted as the image's own person
 };
 
 // The records, image by image in the run's order (classes and samples ascending, the outside
@@ -44,4 +59,6 @@ struct ScoreOptions {
 // method reads is not ready for the data or the main components are not up to date. Changes
 // no weight and no counter; the classifier's or metric network's outputs are left as those of
 // the last image compared, as after a run.
-bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why);
+// With decisions given, also one decision per image, in the same order.
+bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
+                   std::vector<ProbeDecision>* decisions = nullptr);

@@ -18,6 +18,7 @@
 
 #include "view/axis_scale.h"
 #include "view/confusion_view.h"
+#include "view/report_pages.h"
 #include "workbench/workbench.h"
 
 const char* const CurveErrorTitle = "\u00bd\u03a3(t\u2212y)\u00b2 per image";
@@ -132,6 +133,8 @@ TResearchDock::TResearchDock(Workbench& work, QWidget* parent) : QDockWidget("Re
     connect(Confusion, &TConfusionView::Hovered, ConfusionPointed, &QLabel::setText);
     Tabs->addTab(confusionPage, "confusion");
 
+    ReportPages = new TReportPages(Tabs);
+
     setWidget(Tabs);
 
     connect(Record, &QCheckBox::toggled, this, [&work](bool on) { work.RecordCurve = on; });
@@ -143,6 +146,11 @@ TResearchDock::TResearchDock(Workbench& work, QWidget* parent) : QDockWidget("Re
     work.RecognitionRunDone = [this] {
         RefreshAcceptance();
         RefreshConfusion();
+        // The scores cover the images of the node the run recognised (the test images for a
+        // class or image node); they take a pass of the network, made only for a reader.
+        ReportImages = ScoredImagesOf(Work.Tree, Work.Tree.Selected());
+        ReportsStale = true;
+        if (isVisible()) RefreshReports();
     };
     RefreshAll();
 }
@@ -151,6 +159,31 @@ void TResearchDock::RefreshAll() {
     RefreshCurve();
     RefreshAcceptance();
     RefreshConfusion();
+    ReportsStale = true;
+    if (isVisible()) RefreshReports();
+}
+
+void TResearchDock::showEvent(QShowEvent* event) {
+    QDockWidget::showEvent(event);
+    if (ReportsStale) RefreshReports();
+}
+
+void TResearchDock::RefreshReports() {
+    ReportsStale = false;
+    Workbench& work = Work;
+    const bool classifier = work.MethodIndex != MethodNpcaMetric;
+    if (work.Records.empty()) {
+        ReportPages->Show(nullptr, "No recognition run yet: select a node and press Recognize all",
+                          work.MLP.RejectThreshold, classifier);
+        return;
+    }
+    RunReport report;
+    std::string why;
+    if (!ComputeRunReport(work, ScoreOptions{ReportImages, true}, &report, &why)) {
+        ReportPages->Show(nullptr, QString::fromStdString(why), work.MLP.RejectThreshold, classifier);
+        return;
+    }
+    ReportPages->Show(&report, QString(), work.MLP.RejectThreshold, classifier);
 }
 
 void TResearchDock::RefreshCurve() {

@@ -7,7 +7,11 @@
 //   "acceptance"  false-accept and false-reject rates of the last classifier run for every
 //                 rejection threshold, the equal-error point and the current threshold marked;
 //   "confusion"   the confusion matrix of the last run as a picture with the persons' names
-//                 and a colour scale; pointing at a cell tells its count.
+//                 and a colour scale; pointing at a cell tells its count;
+//   "verification", "scores", "identification", "persons"
+//                 the reports of the last run (view/report_pages.h), computed from the
+//                 comparison scores of the images of the node it recognised when a run ends
+//                 while the dock is shown, or when the dock is shown after a run.
 // Without these used, nothing the window computes or shows changes.
 
 #include <QDockWidget>
@@ -15,6 +19,7 @@
 #include "experiments/acceptance.h"
 #include "experiments/learning_curve.h"
 #include "experiments/result_table.h"
+#include "experiments/run_scores.h"
 
 class QCheckBox;
 class QChart;
@@ -25,6 +30,7 @@ class QScatterSeries;
 class QTabWidget;
 class QValueAxis;
 class TConfusionView;
+class TReportPages;
 class Workbench;
 
 // The title of the learning curve's error axis.
@@ -59,9 +65,15 @@ public:
     QLabel* AcceptanceText() const { return AcceptanceLabel; }
     TConfusionView* ConfusionPicture() const { return Confusion; }
     QLabel* ConfusionHover() const { return ConfusionPointed; }
+    TReportPages* Reports() const { return ReportPages; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void RefreshCurve();
+    // Computes and shows the reports of the last run now (ReportsStale cleared).
+    void RefreshReports();
     void RefreshAcceptance();
     void RefreshConfusion();
     void FitCurveAxes();
@@ -85,4 +97,7 @@ private:
     TConfusionView* Confusion;
     QLabel* ConfusionCaption;
     QLabel* ConfusionPointed;
+    TReportPages* ReportPages;
+    bool ReportsStale = true;
+    ScoredImages ReportImages = ScoredImages::Test;
 };

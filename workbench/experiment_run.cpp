@@ -10,6 +10,7 @@
 #include "experiments/measure_csv.h"
 #include "experiments/measures.h"
 #include "experiments/result_table.h"
+#include "experiments/run_reports.h"
 #include "experiments/run_scores.h"
 #include "facedb/output_file.h"
 #include "facedb/random.h"
@@ -154,32 +155,61 @@ void AddOptional(JsonObject& o, const std::string& key, const std::optional<T>& 
     else o.Add(key, nullptr);
 }
 
-// The verification figures of "NPCA + Metric": every test image against each taught person's
-// training images, the score being minus the distance to the nearest. Writes the ROC file.
-bool MetricVerification(Workbench& wb, const ExperimentSettings& s, JsonObject& json, std::string* error) {
-    ScoreOptions options;
-    options.Images = s.Recognize == 0 ? ScoredImages::Test : s.Recognize == 1 ? ScoredImages::All : ScoredImages::Training;
-    options.OutsideImage = false;
-    ScoreRecords records;
-    if (!ExtractScores(wb, options, &records, error)) return false;
-    const GenuineImpostor scores = SplitScores(records);
-    const std::optional<double> eer = Eer(scores.Genuine, scores.Impostor);
-    const std::optional<float> threshold = EerThreshold(scores.Genuine, scores.Impostor);
-    AddOptional(json, "eer", eer);
-    AddOptional(json, "eer_percent", eer ? std::optional<double>(*eer * 100.0) : std::nullopt);
-    // The score is minus the distance: the threshold as the distance a user compares with.
-    AddOptional(json, "eer_distance", threshold ? std::optional<float>(-*threshold) : std::nullopt);
-    AddOptional(json, "tar_at_far_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.01));
-    AddOptional(json, "tar_at_far_0_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.001));
-    AddOptional(json, "auc", Auc(scores.Genuine, scores.Impostor));
-    json.Add("genuine_pairs", static_cast<int>(scores.Genuine.size()))
-        .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
-    return WriteTextFileAtomically(*s.Roc, RocCsv(Roc(scores.Genuine, scores.Impostor)), error);
+std::string NumberOrNull(const std::optional<double>& v) { return v ? JsonNumber(*v) : "null"; }
+
+// The reports of the run's comparison scores (experiments/run_reports.h): cmc, dir_at_far,
+// hter and d_prime in the JSON, the report files asked for, and for "NPCA + Metric", which
+// rejects nothing, the genuine/impostor curve of its distances as --roc. False with why when a
+// file cannot be written or the scores a file needs cannot be computed.
+bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
+                  std::string* error) {
+    const bool metricRoc = s.Roc && wb.MethodIndex == MethodNpcaMetric;
+    const bool anyFile = s.Scores || s.Cmc || s.Det || s.PerPerson || metricRoc;
+    RunReport report;
+    std::string why;
+    if (!ComputeRunReport(wb, ScoreOptions{ScoredImagesOf(wb.Tree, node), true}, &report, &why)) {
+        if (anyFile) {
+            *error = why;
+            return false;
+        }
+        for (const char* key : {"cmc", "dir_at_far", "hter", "d_prime"}) json.Add(key, nullptr);
+        return true;
+    }
+    std::vector<std::string> cmc;
+    for (std::size_t r = 0; r < report.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
+        cmc.push_back(JsonNumber(report.Cmc[r]));
+    JsonObject dir;
+    for (std::size_t k = 0; k < ReportFars.size(); ++k) dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(report.DirAtFar[k]));
+    json.AddRaw("cmc", JsonArray(cmc))
+        .AddRaw("dir_at_far", dir.Str())
+        .AddRaw("hter", NumberOrNull(report.AtThreshold.Hter))
+        .AddRaw("d_prime", NumberOrNull(report.DPrime));
+    if (metricRoc) {
+        const GenuineImpostor& scores = report.Split;
+        AddOptional(json, "eer", report.Eer);
+        AddOptional(json, "eer_percent", report.Eer ? std::optional<double>(*report.Eer * 100.0) : std::nullopt);
+        // The score is minus the distance: the threshold as the distance a user compares with.
+        AddOptional(json, "eer_distance",
+                    report.EerThreshold ? std::optional<float>(-*report.EerThreshold) : std::nullopt);
+        AddOptional(json, "tar_at_far_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.01));
+        AddOptional(json, "tar_at_far_0_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.001));
+        AddOptional(json, "auc", Auc(scores.Genuine, scores.Impostor));
+        json.Add("genuine_pairs", static_cast<int>(scores.Genuine.size()))
+            .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
+        if (!WriteTextFileAtomically(*s.Roc, RocCsv(report.Roc), error)) return false;
+    }
+    ReportFiles files;
+    files.Scores = s.Scores;
+    files.Cmc = s.Cmc;
+    files.Det = s.Det;
+    files.PerPerson = s.PerPerson;
+    return WriteReportFiles(report, files, error);
 }
 
-// Writes every file asked for and adds the acceptance figures to json. False with the first
-// failure's text (the files written before it stay).
-bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, JsonObject& json, std::string* error) {
+// Writes every file asked for and adds the acceptance figures and the reports to json. False
+// with the first failure's text (the files written before it stay).
+bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
+                  std::string* error) {
     if (wb.MethodIndex != MethodNpcaMetric) {
         const AcceptanceCurve roc = ComputeAcceptanceCurve(wb.Records);
         if (roc.HasEer)
@@ -187,8 +217,6 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, JsonObject& json, 
         else
             json.Add("eer", nullptr).Add("eer_percent", nullptr).Add("eer_threshold", nullptr);
         if (s.Roc && !WriteAcceptanceCsv(*s.Roc, roc, error)) return false;
-    } else if (s.Roc && !MetricVerification(wb, s, json, error)) {
-        return false;
     }
     if (s.Curve && !WriteTextFileAtomically(*s.Curve, LearningCurveCsv(wb.LastCurve), error)) return false;
     if (s.Results && !WriteTextFileAtomically(*s.Results, ResultTableCsv(wb.Records, wb.FaceDB), error)) return false;
@@ -197,7 +225,7 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, JsonObject& json, 
                                  error))
         return false;
     if (s.SaveNet && !wb.SaveNetworks(*s.SaveNet, error)) return false;
-    return true;
+    return WriteReports(s, wb, node, json, error);
 }
 
 // Every option's value in effect: what was given, or the default, or what the networks used.
@@ -266,6 +294,10 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
     AddOptional(o, "confusion", s.Confusion);
     AddOptional(o, "save-net", s.SaveNet);
     AddOptional(o, "load-net", s.LoadNet);
+    AddOptional(o, "scores", s.Scores);
+    AddOptional(o, "cmc", s.Cmc);
+    AddOptional(o, "det", s.Det);
+    AddOptional(o, "per-person", s.PerPerson);
     return o.Str();
 }
 
@@ -487,7 +519,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         .Add("no_candidate", wb->NoCandidateCount);
     if (s.Unknown) o.Add("unknown_verdict", unknownVerdict);
     std::string error;
-    if (!WriteOutputs(s, *wb, o, &error)) {
+    if (!WriteOutputs(s, *wb, node, o, &error)) {
         outcome.Status = RunStatus::OutputFailed;
         outcome.Error = error;
         return outcome;

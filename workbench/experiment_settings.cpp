@@ -100,6 +100,15 @@ const std::vector<SettingSpec> Table = {
     {"confusion", K::Output, nullptr, Down, "FILE.csv", "confusion matrix: images of each class by the class recognised"},
     {"save-net", K::Output, nullptr, Down, "FILE", "save the trained networks of the method"},
     {"load-net", K::Text, nullptr, Up, "FILE", "load networks saved with --save-net instead of training"},
+    {"scores", K::Output, nullptr, Down, "FILE",
+     "every comparison of the images recognised (and the --unknown image)\n"
+     "with every taught person, one line each: claimed_id real_id\n"
+     "sample_name score (higher: more likely the same person; names\n"
+     "percent-encoded); genuine lines have claimed_id == real_id"},
+    {"cmc", K::Output, nullptr, Down, "FILE.csv", "rank,identification_rate for ranks 1 to the taught persons"},
+    {"det", K::Output, nullptr, Down, "FILE.csv", "threshold,far,frr,far_probit,frr_probit of the same scores"},
+    {"per-person", K::Output, nullptr, Down, "FILE.csv",
+     "per taught person: tested, errors, rejected, most confused with"},
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -153,14 +162,20 @@ void ReadOutputs(const SettingValues& v, ExperimentSettings& s) {
     s.Confusion = Value(v, "confusion");
     s.SaveNet = Value(v, "save-net");
     s.LoadNet = Value(v, "load-net");
+    s.Scores = Value(v, "scores");
+    s.Cmc = Value(v, "cmc");
+    s.Det = Value(v, "det");
+    s.PerPerson = Value(v, "per-person");
     s.CurveEvery = static_cast<int>(IntOf(v, "curve-every", 0, 1, 100000000));
     if (s.CurveEvery != 0 && !s.Curve) throw OptionError{"option --curve-every: give --curve FILE.csv too"};
     if (s.LoadNet && s.Curve) throw OptionError{"option --curve: nothing is learned with --load-net"};
-    for (const auto* file : {&s.Curve, &s.Roc, &s.Results, &s.Confusion, &s.SaveNet, &s.LoadNet})
+    for (const auto* file :
+         {&s.Curve, &s.Roc, &s.Results, &s.Confusion, &s.SaveNet, &s.LoadNet, &s.Scores, &s.Cmc, &s.Det, &s.PerPerson})
         if (*file && (*file)->empty()) throw OptionError{"an output option was given an empty file name"};
     const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
         {"--curve", &s.Curve}, {"--roc", &s.Roc}, {"--results", &s.Results}, {"--confusion", &s.Confusion},
-        {"--save-net", &s.SaveNet}};
+        {"--save-net", &s.SaveNet}, {"--scores", &s.Scores}, {"--cmc", &s.Cmc}, {"--det", &s.Det},
+        {"--per-person", &s.PerPerson}};
     std::vector<std::pair<const char*, std::string>> targets;
     for (const auto& [option, file] : outputs) {
         if (!*file) continue;

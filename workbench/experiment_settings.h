@@ -62,6 +62,7 @@ struct ExperimentSettings {
     std::vector<std::string> Negative;
     std::optional<std::string> Unknown;
     std::optional<std::string> Curve, Roc, Results, Confusion, SaveNet, LoadNet;
+    std::optional<std::string> Scores, Cmc, Det, PerPerson;   // the reports of the run's scores
     int CurveEvery = 0;    // 0: about 50 points
 
     bool Has(const std::string& name) const { return Given.count(name) > 0; }

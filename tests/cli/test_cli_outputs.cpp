@@ -59,7 +59,8 @@ struct Experiment {
     }
 };
 
-const char* const OutputOptions[] = {"--curve", "--roc", "--results", "--confusion", "--save-net"};
+const char* const OutputOptions[] = {"--curve", "--roc",    "--results", "--confusion", "--save-net",
+                                     "--scores", "--cmc", "--det",     "--per-person"};
 
 enum class Target { Fifo, Directory, Symlink };
 
@@ -205,8 +206,15 @@ TEST(CliNonFinite, SmallestInputScaleAndWidthStillGiveFigures) {
     Experiment e;
     const CliResult r = RunCli(e.Args({"--input-scale", "1e-6", "--gauss", "--width", "1e-6", "--json"}));
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    // Every figure is a number (the settings after them name options not given as null).
-    EXPECT_EQ(r.Out.substr(0, r.Out.find(",\"version\":")).find("null"), std::string::npos) << r.Out;
+    // Every person is taught: the open-set figures have no strangers to be measured on, so
+    // they alone are null by right (and the settings after the figures, for options not given).
+    std::string figures = r.Out.substr(0, r.Out.find(",\"version\":"));
+    for (const std::string open : {"\"dir_at_far\":{\"0.01\":null,\"0.1\":null}", "\"hter\":null"}) {
+        const std::size_t at = figures.find(open);
+        ASSERT_NE(at, std::string::npos) << r.Out;
+        figures.erase(at, open.size());
+    }
+    EXPECT_EQ(figures.find("null"), std::string::npos) << r.Out;
     const CliResult inputs = RunCli({"inputs", "--db", e.Db, "--input", "0", "--input-scale", "1e-9"});
     EXPECT_EQ(inputs.ExitCode, 2);
     EXPECT_NE(inputs.Err.find("option --input-scale"), std::string::npos) << inputs.Err;

@@ -106,6 +106,19 @@ TEST_F(MainFormTest, PagesMenusAndShortcutsAreThere) {
     EXPECT_EQ(f.centralWidget()->width(), f.Scaled(546));
 }
 
+// The two metrics that feed the metric network concatenated images are kept, but the list
+// says, item by item, that they cannot work and what they measured.
+TEST_F(MainFormTest, MetricListWarnsOfTheMetricsThatCannotWork) {
+    QComboBox* metric = Form->Metric;
+    EXPECT_TRUE(metric->toolTip().contains("\"NN only\" and \"NN + diff\" cannot work")) << metric->toolTip().toStdString();
+    EXPECT_TRUE(metric->toolTip().contains("97.5-98%"));
+    for (int i = 0; i < metric->count(); ++i) {
+        const QString tip = metric->itemData(i, Qt::ToolTipRole).toString();
+        const bool warned = metric->itemText(i) == "NN only" || metric->itemText(i) == "NN + diff";
+        EXPECT_EQ(tip.contains("97.5-98%"), warned) << metric->itemText(i).toStdString();
+    }
+}
+
 TEST_F(MainFormTest, ShrinkingSnapsBackWithoutMovingControls) {
     TMainForm& f = *Form;
     const QSize designed = f.size();

@@ -58,10 +58,9 @@ TEST_F(ResearchToolsTest, MenusAndPagesAreThere) {
     for (const char* name : {"MenuSaveNetwork", "MenuLoadNetwork", "MenuSaveResults", "MenuResearchTools"})
         EXPECT_NE(MenuAction(name), nullptr) << name;
     EXPECT_EQ(MenuAction("MenuSaveNetwork")->text(), "Save Network...");
-    ASSERT_EQ(Dock->Pages()->count(), 3);
-    EXPECT_EQ(Dock->Pages()->tabText(0), "curves");
-    EXPECT_EQ(Dock->Pages()->tabText(1), "acceptance");
-    EXPECT_EQ(Dock->Pages()->tabText(2), "confusion");
+    const QStringList pages = {"curves", "acceptance", "confusion", "verification", "scores", "identification", "persons"};
+    ASSERT_EQ(Dock->Pages()->count(), pages.size());
+    for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(Dock->Pages()->tabText(i), pages[i]);
     EXPECT_FALSE(Dock->isVisible());
     MenuAction("MenuResearchTools")->trigger();
     Pump();

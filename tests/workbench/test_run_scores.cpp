@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "experiments/per_person.h"
+#include "experiments/run_reports.h"
 #include "experiments/run_scores.h"
 #include "experiments/score_file.h"
 #include "facedb/synthetic_faces.h"
@@ -38,6 +39,8 @@ struct MethodSetup {
     int Metric;
     int Loops;
     bool TrainingCandidates;   // "Recognize training": the metric's candidates are training images
+    int Split = -1;            // a TrainingPercent item, -1 for the start-up split
+    const char* Reject = "1";  // the rejection threshold's text
 };
 
 void PrintTo(const MethodSetup& s, std::ostream* os) { *os << s.Name; }
@@ -54,7 +57,13 @@ struct Experiment {
         w.Ctl.SRand = "3";
         w.SRandChange();
         w.OpenFaceDatabase(KindOrlFaces, scale, db);
+        if (s.Split >= 0) {
+            w.Ctl.TrainingPercent = s.Split;
+            w.TrainingPercentChange();
+        }
         w.ApplyParameterPanel();
+        w.Ctl.NNRejectRateEdit = s.Reject;
+        w.NNRejectRateEditExit();
         w.Ctl.LearnLoops = std::to_string(s.Loops);
         w.LearnLoopsChange();
         auto train = [&](int net) {
@@ -158,6 +167,41 @@ TEST_P(RunScoresTest, ScoresRankThePersonsAsTheRunDid) {
 INSTANTIATE_TEST_SUITE_P(Methods, RunScoresTest, ::testing::ValuesIn(MethodSetups),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The decisions behind the half total error rate are the run's own at the threshold in force:
+// over the same images they give the rates the run's counters give. Half the persons are
+// untaught ("50/50"), and a low threshold makes the classifier reject some images.
+const MethodSetup DecisionSetups[] = {
+    {"mlp_rejecting", MethodMlp, MetricEuclidian, 6, false, 3, "0.3"},
+    {"npca_mlp", MethodNpcaMlp, MetricEuclidian, 6, false, 3, "1"},
+    {"npca_euclidian", MethodNpcaMetric, MetricEuclidian, 6, true, 3, "1"},
+};
+
+class RunDecisionsTest : public ::testing::TestWithParam<MethodSetup> {};
+
+TEST_P(RunDecisionsTest, OpenSetRatesAreTheRunsCounters) {
+    TempDir dir("zarvik-run-scores");
+    const std::string db = WriteDatabase(dir, 6, 6);
+    Experiment e;
+    e.Run(db, 3, GetParam());
+    const RecognitionCounts k = e.wb->Counts();
+    ASSERT_GT(k.AuthorizedTested, 0);
+    ASSERT_GT(k.Tested, k.AuthorizedTested);
+    if (GetParam().Method == MethodMlp) {
+        ASSERT_GT(k.Rejected, 0);
+    }
+    RunReport r;
+    std::string why;
+    ASSERT_TRUE(ComputeRunReport(*e.wb, ScoreOptions{}, &r, &why)) << why;
+    EXPECT_EQ(r.AtThreshold.Known, k.AuthorizedTested);
+    EXPECT_EQ(r.AtThreshold.Strangers, k.Tested - k.AuthorizedTested);
+    EXPECT_EQ(r.AtThreshold.Frr, static_cast<double>(k.Misclassified + k.AuthorizedRejected) / k.AuthorizedTested);
+    EXPECT_EQ(r.AtThreshold.Far, static_cast<double>(k.UnauthorizedAccepted) / (k.Tested - k.AuthorizedTested));
+    EXPECT_EQ(r.PerPerson.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, RunDecisionsTest, ::testing::ValuesIn(DecisionSetups),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // A negative class and an outside image are strangers: compared with every taught person under
 // their own real ids, never claimed themselves.
 TEST(RunScores, NegativeClassAndOutsideImageAreStrangers) {
@@ -231,6 +275,24 @@ TEST(RunScores, OrlDefaultClassifierRankOneIsOneMinusTheError) {
     const GenuineImpostor memory = SplitScores(records), file = SplitScores(back);
     EXPECT_EQ(file.Genuine.size(), 200u);
     EXPECT_EQ(Eer(file.Genuine, file.Impostor), Eer(memory.Genuine, memory.Impostor));
+
+    // The report of the same run: rank 1 again, and the DET curve of the file's scores has its
+    // equal-error point at the report's rate.
+    RunReport report;
+    std::string why;
+    ASSERT_TRUE(ComputeRunReport(*e.wb, ScoreOptions{}, &report, &why)) << why;
+    EXPECT_DOUBLE_EQ(report.Cmc[0], 1.0 - errors / 200.0);
+    const std::vector<DetPoint> det = Det(file.Genuine, file.Impostor);
+    const auto eer = EqualErrorIndex(det, [](const DetPoint& p) { return std::make_pair(p.Far, p.Frr); });
+    ASSERT_TRUE(eer.has_value());
+    ASSERT_TRUE(report.Eer.has_value());
+    EXPECT_EQ(EqualErrorRate(det[*eer].Far, det[*eer].Frr), *report.Eer);
+    EXPECT_GT(*report.Eer, 0.0);
+    EXPECT_LT(*report.Eer, 0.1);
+    EXPECT_FALSE(report.AtThreshold.Hter.has_value());   // every person taught: no strangers
+    EXPECT_FALSE(report.DirAtFar[0].has_value());
+    ASSERT_TRUE(report.DPrime.has_value());
+    EXPECT_GT(*report.DPrime, 2.0);
 }
 
 }  // namespace
