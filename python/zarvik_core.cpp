@@ -89,18 +89,22 @@ PYBIND11_MODULE(_core, m) {
 
     m.def(
         "run",
-        [](const SettingValues& values, bool keepResults) {
+        [](const SettingValues& values, bool keepResults, bool keepScores) {
             return Locked([&] {
                 RunRequest request;
                 request.KeepResults = keepResults;
+                request.KeepScores = keepScores;
                 const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), request);
                 const char* status = outcome.Status == RunStatus::Done      ? "done"
                                      : outcome.Status == RunStatus::Refused ? "refused"
                                                                             : "output_failed";
-                return std::make_tuple(std::string(status), outcome.Error, outcome.Json, outcome.ResultsCsv);
+                std::vector<std::tuple<std::string, std::string, std::string, float>> scores;
+                for (const ScoreRecord& r : outcome.Scores)
+                    scores.emplace_back(r.ClaimedId, r.RealId, r.SampleName, r.Score);
+                return std::make_tuple(std::string(status), outcome.Error, outcome.Json, outcome.ResultsCsv, scores);
             });
         },
-        py::arg("values"), py::arg("keep_results") = false);
+        py::arg("values"), py::arg("keep_results") = false, py::arg("keep_scores") = false);
 
     m.def("inputs", [](const SettingValues& values) {
         ImageMatrix matrix;

@@ -526,6 +526,11 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     }
     o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, *lastTrained));
     if (request.Inspect) request.Inspect(*wb);
+    if (request.KeepScores) {
+        std::string why;
+        if (!ExtractScores(*wb, ScoreOptions{ScoredImagesOf(wb->Tree, node), true}, &outcome.Scores, &why))
+            outcome.Scores.clear();
+    }
     if (request.KeepResults) outcome.ResultsCsv = ResultTableCsv(wb->Records, wb->FaceDB);
     outcome.Status = RunStatus::Done;
     outcome.Json = o.Str();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "experiments/score_records.h"
 #include "workbench/experiment_settings.h"
 
 class NpcaReuse;
@@ -39,11 +40,14 @@ struct ExperimentOutcome {
     std::string Json;    // the result object when Done
     // The result table (--results' CSV text) when asked for with KeepResults.
     std::string ResultsCsv;
+    // The comparison scores of the run (the --scores file's lines) when asked for with KeepScores.
+    ScoreRecords Scores;
 };
 
 struct RunRequest {
     RunTexts Texts;
     bool KeepResults = false;
+    bool KeepScores = false;
     // Trained recirculation networks shared by the runs of a grid (may be null): a run whose
     // upstream settings and seed match an earlier one takes its NPCA instead of training it.
     NpcaReuse* Reuse = nullptr;

@@ -88,11 +88,17 @@ def experiment(db, seed=1, records=False, **options):
     """One experiment; the dict ``zarvik-cli experiment --json`` prints.
 
     records=True adds "records": one dict per recognised image (the --results table), which
-    pandas.DataFrame takes as it is. save_net="f.zvn" / load_net="f.zvn" save and load the
-    trained networks as the command line does.
+    pandas.DataFrame takes as it is; scores=True adds "scores": one dict per comparison of an
+    image with a taught person (claimed_id, real_id, sample_name, score; genuine where the ids
+    agree), as the --scores file lists them (scores="file" writes that file instead).
+    save_net="f.zvn" / load_net="f.zvn" save and load the trained networks as the command
+    line does.
     """
+    keep_scores = options.get("scores") is True
+    if keep_scores:
+        del options["scores"]
     values = _values(dict(options, db=db, seed=seed))
-    status, error, text, table = _core.run(values, records)
+    status, error, text, table, scores = _core.run(values, records, keep_scores)
     if status == "refused":
         raise Refused(error)
     if status != "done":
@@ -100,6 +106,8 @@ def experiment(db, seed=1, records=False, **options):
     result = _json.loads(text)
     if records:
         result["records"] = _records(table)
+    if keep_scores:
+        result["scores"] = [{"claimed_id": c, "real_id": r, "sample_name": n, "score": s} for c, r, n, s in scores]
     return result
 
 

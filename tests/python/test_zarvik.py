@@ -126,3 +126,18 @@ def test_sweep_on_a_dask_cluster_equals_the_local_sweep(db):
         remote = zarvik.sweep(db=db, seeds=[1, 2], grid=GRID, client=client, **BASE)
     strip = lambda s: [(g["setting"], g["statistics"], [r["result"]["summary"] for r in g["runs"]]) for g in s["grid"]]
     assert strip(remote) == strip(local)
+
+
+def test_scores_are_the_score_file_lines(db, tmp_path):
+    path = tmp_path / "scores.txt"
+    result = zarvik.experiment(db=db, seed=2, loops=10, scores=True)
+    zarvik.experiment(db=db, seed=2, loops=10, scores=str(path))
+    lines = path.read_text().split("\n")
+    lines = [line for line in lines if line and not line.startswith("#")]
+    assert len(result["scores"]) == len(lines) == result["tested"] * 6   # 6 taught persons
+    first = lines[0].split()
+    mine = result["scores"][0]
+    assert [mine["claimed_id"], mine["real_id"], mine["sample_name"]] == first[:3]
+    assert mine["score"] == pytest.approx(float(first[3]), rel=1e-6)
+    genuine = sum(s["claimed_id"] == s["real_id"] for s in result["scores"])
+    assert genuine == result["tested"]
