@@ -13,7 +13,8 @@
 // unknown option, a stray positional argument, a value option without its value or a flag
 // given a value; every getter throws UsageError naming the option and the bad text.
 //
-// The parse functions are also usable alone (ParseInt, ParseFloat, FindItem).
+// The parse functions (ParseInt, ParseFloat, FindItem, ...) and the JSON writer are the
+// workbench's (workbench/option_text.h, workbench/json_text.h), shared with the Python module.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "workbench/json_text.h"
+#include "workbench/option_text.h"
 
 class ArgParser {
 public:
@@ -51,65 +54,3 @@ private:
     std::map<std::string, std::string> values_;
     std::map<std::string, bool> flags_;
 };
-
-// Whole-text integer in [min, max] (decimal, optional sign). Otherwise UsageError:
-// "option --seed: expected an integer, got \"12x\"" or "... out of range min..max".
-long long ParseInt(const std::string& text, const std::string& option, long long min, long long max);
-// Whole-text finite float in [min, max], same errors.
-float ParseFloat(const std::string& text, const std::string& option, float min, float max);
-// "Input Scale" of the raw input, (p - 128) / scale for every pixel p: a whole-text number
-// whose magnitude lies in [MinInputScale, MaxInputScale]. Closer to 0 the input values grow
-// so large that the networks' sums overflow to infinity and then NaN (0 divides by zero);
-// otherwise UsageError naming the option, the range and the text.
-constexpr float MinInputScale = 1e-6f;
-constexpr float MaxInputScale = 1e9f;
-constexpr const char* InputScaleRange = "1e-6 to 1e9";   // as the help texts and the refusal write it
-float ParseInputScale(const std::string& text);
-
-// Index of the item whose text equals `text`, or the index itself when `text` is a whole
-// decimal number below count (a text that is also an item, like scale "1", means the item).
-// Otherwise UsageError listing the items.
-int FindItem(const std::string& text, const char* const* items, int count, const std::string& option);
-
-// Index of the item whose text equals `text`; numbers are not indexes here (the scale items
-// "1", "1/2", ... are numbers themselves). Otherwise UsageError listing the items.
-int FindItemText(const std::string& text, const char* const* items, int count, const std::string& option);
-
-// The items of a list option, quoted and separated by ", ": "\"1\", \"1/2\", ...".
-std::string ItemTexts(const char* const* items, int count);
-
-// Throws UsageError unless path names a directory that can be listed.
-void CheckDatabaseDirectory(const std::string& path);
-
-// JSON text of a string, quoted and escaped; invalid UTF-8 bytes become U+FFFD.
-std::string JsonString(const std::string& text);
-
-// One JSON object, written in the order its members are added.
-//     JsonObject o; o.Add("classes", 40).Add("status", "40 faces"); puts(o.Str().c_str());
-// Non-finite floats are written as null. AddRaw takes already formatted JSON (a nested
-// object's Str(), or an array from JsonArray).
-class JsonObject {
-public:
-    JsonObject& Add(const std::string& key, const std::string& value);
-    JsonObject& Add(const std::string& key, const char* value);
-    JsonObject& Add(const std::string& key, int value);
-    JsonObject& Add(const std::string& key, long long value);
-    JsonObject& Add(const std::string& key, unsigned int value);
-    JsonObject& Add(const std::string& key, double value);
-    JsonObject& Add(const std::string& key, float value);
-    JsonObject& Add(const std::string& key, bool value);
-    JsonObject& Add(const std::string& key, std::nullptr_t);
-    JsonObject& AddRaw(const std::string& key, const std::string& json);
-    std::string Str() const { return "{" + body_ + "}"; }
-
-private:
-    std::string body_;
-};
-
-// A JSON array of already formatted values: JsonArray(items) with each item a JSON text
-// (JsonString(...), JsonNumber(...), JsonObject::Str()).
-std::string JsonArray(const std::vector<std::string>& items);
-// Shortest text that reads back as the same double; "null" when not finite.
-std::string JsonNumber(double value);
-// Shortest text that reads back as the same float; "null" when not finite.
-std::string JsonNumber(float value);

@@ -44,10 +44,12 @@ std::string InputsHelp() {
                       "sample, mirrored copies included)",
                       20) +
            OptionHelp("--format F",
-                      "csv (default): no header; each row holds the class name, the sample\n"
-                      "name, the training mark (1 or 0), then the vector's values;\n"
+                      "csv (default): a header row \"class,sample,training,v0,v1,...\", then\n"
+                      "per image the class name, the sample name, the training mark (1 or 0)\n"
+                      "and the vector's values;\n"
                       "npy: FILE holds a float32 array of images x length, and FILE.rows.csv\n"
-                      "the class, sample and training mark of each row, in the same order",
+                      "(header \"class,sample,training\") the class, sample and training mark\n"
+                      "of each row, in the same order",
                       20) +
            OptionHelp("--json", "one JSON object instead of the text report", 20) +
            "\n"
@@ -117,6 +119,9 @@ private:
     std::string pending_;
 };
 
+// The columns every row begins with.
+std::string RowHeader() { return "class,sample,training"; }
+
 std::string RowFields(const Row& row) {
     return CsvField(row.ClassName) + "," + CsvField(row.SampleName) + (row.Training ? ",1" : ",0");
 }
@@ -126,6 +131,10 @@ void WriteCsv(const std::string& path, const std::vector<Row>& rows, int length)
     Open(file, path);
     {
         Buffered out(file);
+        // A header row, so that a table reader takes the file without being told its columns.
+        std::string header = RowHeader();
+        for (int k = 0; k < length; ++k) header += ",v" + std::to_string(k);
+        out.Add(header + "\n");
         for (const Row& row : rows) {
             std::string line = RowFields(row);
             for (int k = 0; k < length; ++k) {
@@ -162,6 +171,7 @@ void WriteNpy(const std::string& path, const std::vector<Row>& rows, int length)
     for (const Row& row : rows) array.Write(row.Vector, sizeof(float) * static_cast<std::size_t>(length));
     {
         Buffered out(names);
+        out.Add(RowHeader() + "\n");
         for (const Row& row : rows) out.Add(RowFields(row) + "\n");
     }
     std::string error;

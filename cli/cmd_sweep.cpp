@@ -1,22 +1,22 @@
-// zarvik-cli sweep: one experiment per seed, run as independent processes side by side, then
-// the spread of the results. Each seed runs exactly `zarvik-cli experiment --seed S --json`
-// with the other options as given, so a seed gives the same numbers here as alone.
+// zarvik-cli sweep: experiments over seeds, and over a grid of settings, run as independent
+// processes side by side, then the spread of the results. Every run gives the numbers
+// "zarvik-cli experiment --seed S --json" gives with the same options: runs that share a
+// trained NPCA (same seed, same upstream settings) run in one process, which trains it once.
 //
-// Output: one line per seed (its summary line, or why it failed), then for the error and every
-// counter its mean, standard deviation (n - 1 in the denominator; 0 for one seed), minimum and
-// maximum over the seeds that succeeded. --json and --csv give the same as one JSON object or
-// as CSV rows. Exit 0 when every seed succeeded, 3 when a seed failed (the others still count;
-// a seed killed by a signal is reported by the signal's name), 2 for bad options (the
-// experiment's own message when every seed refused its options).
+// Output without --grid: one line per seed (its summary line, or why it failed), then for the
+// error and every counter its mean, standard deviation (n - 1 in the denominator; 0 for one
+// seed), minimum and maximum over the seeds that succeeded. With --grid: one line per run,
+// then the settings ranked by mean error. --json gives the same as one JSON object; --csv one
+// row per run (the statistics go to --statistics FILE.csv). Exit 0 when every run succeeded,
+// 3 when a run failed (the others still count; a run killed by a signal is reported by the
+// signal's name), 2 for bad options (the experiment's own message when every run refused its
+// options), 4 when --statistics could not be written.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,71 +31,57 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
-#include "cli/flat_json.h"
+#include "cli/experiment_options.h"
 #include "facedb/output_file.h"
-
-extern char** environ;
+#include "workbench/json_text.h"
+#include "workbench/parameter_grid.h"
+#include "workbench/sweep_groups.h"
 
 namespace {
 
-constexpr const char* Usage = "sweep --seeds A-B|A,B,... [--jobs N] [--json|--csv] [experiment options]";
+constexpr const char* Usage =
+    "sweep --seeds A-B|A,B,... [--grid \"NAME=V,V ...\"] [--jobs N] [--json|--csv|--print-commands] "
+    "[experiment options]";
 
 std::string SweepHelp() {
+    constexpr int column = 22;
     return std::string("usage: zarvik-cli ") + Usage +
            "\n\n"
-           "Runs \"zarvik-cli experiment\" once per seed in parallel processes and prints each seed's\n"
-           "summary line, then mean, standard deviation, minimum and maximum of the error and of each\n"
-           "counter over the seeds that succeeded.\n"
+           "Runs experiments over seeds, and over every setting of a grid, in parallel processes and\n"
+           "prints each run's summary line, then mean, standard deviation, minimum and maximum of the\n"
+           "error and of each counter over the runs that succeeded.\n"
            "\n" +
-           OptionHelp("--seeds LIST", "seeds: a range \"1-20\", a list \"1,5,9\" or both \"1-3,10\" (at most 1000)", 17) +
-           OptionHelp("--jobs N", "processes at once (default: the number of cores)", 17) +
-           OptionHelp("--json", "one JSON object: every seed's result and the statistics", 17) +
-           OptionHelp("--csv", "CSV: one row per seed, then rows mean, sd, min, max", 17) +
+           OptionHelp("--seeds LIST", "seeds: a range \"1-20\", a list \"1,5,9\" or both \"1-3,10\" (at most 1000)",
+                      column) +
+           OptionHelp("--grid TEXT",
+                      "settings: the Cartesian product of experiment options, each over the\n"
+                      "seeds: \"npca-hidden=40,45,50 scale=1/4,1/8 mirror=on,off\" (a value with\n"
+                      "blanks or commas in double quotes: method=\"NPCA + MLP\",MLP); the\n"
+                      "settings are ranked by mean error. Settings that differ only after NPCA\n"
+                      "(method, metric, loops, layers, reject, l0, ...) share the NPCA trained\n"
+                      "for a seed",
+                      column) +
+           OptionHelp("--jobs N", "processes at once (default: the number of cores)", column) +
+           OptionHelp("--json",
+                      "one JSON object: every run's result and the statistics; with --grid\n"
+                      "\"grid\": one entry per setting (settings, statistics, runs), ranked",
+                      column) +
+           OptionHelp("--csv", "CSV: a header and one row per run", column) +
+           OptionHelp("--statistics FILE", "with --csv: the statistics as CSV (one row per setting and figure)", column) +
+           OptionHelp("--print-commands",
+                      "print one \"zarvik-cli experiment ... --json\" line per run instead of\n"
+                      "running them (for GNU parallel or a Slurm job array)",
+                      column) +
            "  any other option is passed to every experiment (see \"zarvik-cli experiment --help\");\n"
            "  --seed is set per run, and --threads 1 unless given: the runs share the cores.\n"
+           "  An output file option (--results, --save-net, --roc, --curve, --confusion, --scores,\n"
+           "  --cmc, --det, --per-person) must hold {seed}, and {setting} (the setting's index) too\n"
+           "  when the grid has more than one setting: --results r-{setting}-{seed}.csv. Otherwise\n"
+           "  the sweep is refused before anything runs.\n"
            "\n"
-           "A seed that fails (or is killed by a signal, named in its report) is reported; the others\n"
-           "still count, and the sweep exits 3. Options every experiment refuses (exit 2 from each)\n"
-           "are reported once, and the sweep exits 2.\n";
-}
-
-// The figures summarised over the seeds, in the order they are printed.
-const char* const Figures[] = {"error_percent",        "tested",
-                               "authorized_tested",    "misclassified",
-                               "rejected",             "authorized_rejected",
-                               "misclassified_rejected", "unauthorized_accepted",
-                               "rmse_training",        "rmse_test"};
-
-struct SeedRun {
-    unsigned int Seed = 0;
-    int ExitCode = -1;   // 128 + the signal's number for a run killed by a signal
-    int Signal = 0;      // the signal that killed the run, or 0
-    std::string Out, Err;
-    std::map<std::string, std::string> Fields;   // the experiment's JSON members, raw
-    bool Ok() const { return ExitCode == 0 && Fields.count("summary") > 0; }
-};
-
-std::vector<unsigned int> ParseSeeds(const std::string& text) {
-    std::vector<unsigned int> seeds;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', at), text.size());
-        const std::string part = text.substr(at, comma - at);
-        const std::size_t dash = part.find('-', 1);
-        long long from = 0, to = 0;
-        if (dash == std::string::npos) {
-            from = to = ParseInt(part, "--seeds", 0, 4294967295LL);
-        } else {
-            from = ParseInt(part.substr(0, dash), "--seeds", 0, 4294967295LL);
-            to = ParseInt(part.substr(dash + 1), "--seeds", 0, 4294967295LL);
-            if (to < from) throw UsageError{"option --seeds: range \"" + part + "\" ends before it begins"};
-        }
-        if (to - from >= 1000 || seeds.size() + static_cast<std::size_t>(to - from + 1) > 1000)
-            throw UsageError{"option --seeds: at most 1000 seeds, got \"" + text + "\""};
-        for (long long s = from; s <= to; ++s) seeds.push_back(static_cast<unsigned int>(s));
-        at = comma + 1;
-    }
-    return seeds;
+           "A run that fails (or is killed by a signal, named in its report) is reported; the others\n"
+           "still count, and the sweep exits 3. Options an experiment refuses are reported once,\n"
+           "before anything runs, and the sweep exits 2.\n";
 }
 
 std::string SelfPath() {
@@ -124,115 +110,52 @@ int AnonymousFile() {
     return fd;
 }
 
-struct Child {
+void WriteAll(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(1);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+struct Worker {
     pid_t Pid = -1;
     int OutFd = -1, ErrFd = -1;
-    std::size_t Index = 0;
+    std::size_t Group = 0;
 };
 
-Child Start(const std::string& exe, const std::vector<std::string>& passThrough, SeedRun& run, std::size_t index) {
-    std::vector<std::string> words = {exe, "experiment"};
-    words.insert(words.end(), passThrough.begin(), passThrough.end());
-    words.push_back("--seed");
-    words.push_back(std::to_string(run.Seed));
-    words.push_back("--json");
-    // The processes already share the cores: each training keeps to one thread.
-    if (std::find_if(passThrough.begin(), passThrough.end(), [](const std::string& w) {
-            return w == "--threads" || w.rfind("--threads=", 0) == 0;
-        }) == passThrough.end()) {
-        words.push_back("--threads");
-        words.push_back("1");
+// The worker process of one group: runs it and writes one JSON line per run to its report.
+[[noreturn]] void WorkerMain(const std::vector<PlannedRun>& group, int outFd, int errFd) {
+    dup2(errFd, 2);
+    int nullFd = open("/dev/null", O_RDWR);
+    if (nullFd >= 0) {
+        dup2(nullFd, 0);
+        dup2(nullFd, 1);
     }
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    Child child;
-    child.Index = index;
-    child.OutFd = AnonymousFile();
-    child.ErrFd = AnonymousFile();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, child.OutFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, child.ErrFd, 2);
-    const int rc = posix_spawn(&child.Pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        run.ExitCode = 127;
-        run.Err = std::string("cannot start the experiment: ") + std::strerror(rc);
-        close(child.OutFd);
-        close(child.ErrFd);
-        child.Pid = -1;
+    for (const SweepRun& run : RunGroup(group)) {
+        JsonObject line;
+        line.Add("setting", run.Setting).Add("seed", run.Seed).Add("exit_code", run.ExitCode).Add("error", run.Error);
+        line.AddRaw("result", run.Json.empty() ? "null" : run.Json);
+        WriteAll(outFd, line.Str() + "\n");
     }
-    return child;
+    _exit(0);
 }
 
-void Finish(Child& child, int status, SeedRun& run) {
-    run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + run.Signal;
-    run.Out = ReadAndClose(child.OutFd);
-    run.Err = ReadAndClose(child.ErrFd);
-    if (run.ExitCode == 0) ParseFlatJson(run.Out, run.Fields);
-}
-
-// Runs every seed with at most `jobs` processes at once.
-void RunAll(std::vector<SeedRun>& runs, const std::vector<std::string>& passThrough, int jobs) {
-    const std::string exe = SelfPath();
-    std::vector<Child> running;
-    std::size_t next = 0;
-    while (next < runs.size() || !running.empty()) {
-        while (next < runs.size() && static_cast<int>(running.size()) < jobs) {
-            Child child = Start(exe, passThrough, runs[next], next);
-            if (child.Pid > 0) running.push_back(child);
-            ++next;
-        }
-        if (running.empty()) continue;
-        int status = 0;
-        const pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (std::size_t i = 0; i < running.size(); ++i) {
-            if (running[i].Pid != pid) continue;
-            Finish(running[i], status, runs[running[i].Index]);
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    }
+Worker Start(const std::vector<PlannedRun>& group, std::size_t index) {
+    Worker w;
+    w.Group = index;
+    w.OutFd = AnonymousFile();
+    w.ErrFd = AnonymousFile();
+    std::fflush(nullptr);
+    w.Pid = fork();
+    if (w.Pid == 0) WorkerMain(group, w.OutFd, w.ErrFd);
+    return w;
 }
 
 std::string FirstLine(const std::string& text) {
     const std::size_t end = text.find('\n');
     return end == std::string::npos ? text : text.substr(0, end);
-}
-
-struct Spread {
-    int Count = 0;
-    double Mean = 0, Sd = 0, Min = 0, Max = 0;
-};
-
-// Statistics of one figure over the seeds that succeeded and report it as a number.
-Spread SpreadOf(const std::vector<SeedRun>& runs, const std::string& key) {
-    std::vector<double> values;
-    for (const SeedRun& run : runs) {
-        if (!run.Ok()) continue;
-        double v = 0;
-        if (FlatJsonNumber(run.Fields, key, &v)) values.push_back(v);
-    }
-    Spread s;
-    s.Count = static_cast<int>(values.size());
-    if (values.empty()) return s;
-    double sum = 0;
-    for (double v : values) sum += v;
-    s.Mean = sum / static_cast<double>(values.size());
-    double squares = 0;
-    for (double v : values) squares += (v - s.Mean) * (v - s.Mean);
-    s.Sd = values.size() > 1 ? std::sqrt(squares / static_cast<double>(values.size() - 1)) : 0.0;
-    s.Min = *std::min_element(values.begin(), values.end());
-    s.Max = *std::max_element(values.begin(), values.end());
-    return s;
 }
 
 // "SIGKILL (Killed)": a signal by its name and its description.
@@ -244,82 +167,210 @@ std::string SignalName(int signal) {
     return name;
 }
 
-std::string FailureText(const SeedRun& run) {
-    std::string why = FirstLine(run.Err);
-    if (run.Signal != 0) return "killed by " + SignalName(run.Signal) + (why.empty() ? "" : ": " + why);
-    if (why.empty()) why = run.ExitCode == 0 ? "no result" : "no message";
-    return "failed (exit " + std::to_string(run.ExitCode) + "): " + why;
+// The runs of a finished worker: its report's lines, and for the runs it did not report
+// (killed, failed) why.
+void Finish(const Worker& w, int status, const std::vector<PlannedRun>& group, std::vector<SweepRun>& into) {
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + signal;
+    const std::string report = ReadAndClose(w.OutFd);
+    const std::string err = FirstLine(ReadAndClose(w.ErrFd));
+    std::size_t at = 0;
+    for (const PlannedRun& planned : group) {
+        SweepRun run;
+        run.Setting = planned.Setting;
+        run.Seed = planned.Seed;
+        const std::size_t end = report.find('\n', at);
+        std::map<std::string, std::string> fields;
+        if (end != std::string::npos && ParseFlatJson(report.substr(at, end - at), fields)) {
+            at = end + 1;
+            double exitCode = 0;
+            FlatJsonNumber(fields, "exit_code", &exitCode);
+            run.ExitCode = static_cast<int>(exitCode);
+            run.Error = FlatJsonString(fields, "error");
+            if (fields["result"] != "null") run.Json = fields["result"];
+        } else if (signal != 0) {
+            run.ExitCode = code;
+            run.Error = "killed by " + SignalName(signal) + (err.empty() ? "" : ": " + err);
+        } else {
+            run.ExitCode = code == 0 ? 1 : code;
+            run.Error = "failed (exit " + std::to_string(code) + "): " + (err.empty() ? "no result" : err);
+        }
+        into.push_back(std::move(run));
+    }
 }
 
-void PrintText(const std::vector<SeedRun>& runs) {
-    for (const SeedRun& run : runs) {
-        const std::string text = run.Ok() ? FlatJsonString(run.Fields, "summary") : FailureText(run);
-        std::printf("seed %u: %s\n", run.Seed, text.c_str());
+// Runs every group with at most `jobs` worker processes at once.
+std::vector<SweepRun> RunAll(const std::vector<std::vector<PlannedRun>>& groups, int jobs) {
+    std::vector<SweepRun> runs;
+    std::vector<Worker> running;
+    std::size_t next = 0;
+    while (next < groups.size() || !running.empty()) {
+        while (next < groups.size() && static_cast<int>(running.size()) < jobs) {
+            Worker w = Start(groups[next], next);
+            if (w.Pid < 0) {
+                const std::string why = std::string("cannot start a worker: ") + std::strerror(errno);
+                close(w.OutFd);
+                close(w.ErrFd);
+                for (const PlannedRun& p : groups[next]) runs.push_back({p.Setting, p.Seed, 127, why, ""});
+            } else {
+                running.push_back(w);
+            }
+            ++next;
+        }
+        if (running.empty()) continue;
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0);
+        if (pid < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            if (running[i].Pid != pid) continue;
+            Finish(running[i], status, groups[running[i].Group], runs);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
     }
-    for (const char* key : Figures) {
+    return runs;
+}
+
+std::string FailureText(const SweepRun& run) {
+    if (run.ExitCode >= 128 || run.Error.rfind("failed (exit", 0) == 0 || run.Error.rfind("killed by", 0) == 0)
+        return run.Error;
+    return "failed (exit " + std::to_string(run.ExitCode) + "): " + (run.Error.empty() ? "no result" : run.Error);
+}
+
+std::string Summary(const SweepRun& run) {
+    std::map<std::string, std::string> fields;
+    ParseFlatJson(run.Json, fields);
+    return FlatJsonString(fields, "summary");
+}
+
+std::vector<const SweepRun*> RunsOf(const std::vector<SweepRun>& runs, int setting) {
+    std::vector<const SweepRun*> own;
+    for (const SweepRun& run : runs)
+        if (setting < 0 || run.Setting == setting) own.push_back(&run);
+    return own;
+}
+
+void PrintSpread(const std::vector<const SweepRun*>& runs) {
+    for (const char* key : SweepFigures) {
         const Spread s = SpreadOf(runs, key);
         if (s.Count == 0) continue;
-        std::printf("%s: mean %.4g, sd %.4g, min %.4g, max %.4g (%d seeds)\n", key, s.Mean, s.Sd, s.Min, s.Max,
-                    s.Count);
+        std::printf("%s: mean %.4g, sd %.4g, min %.4g, max %.4g (%d seeds)\n", key, s.Mean, s.Sd, s.Min, s.Max, s.Count);
     }
 }
 
-void PrintCsv(const std::vector<SeedRun>& runs) {
+// "npca-hidden=45 mirror=on": the grid's values of a setting, as --grid takes them.
+std::string SettingText(const std::vector<GridAxis>& axes, const SettingValues& setting) {
+    std::string text;
+    for (const GridAxis& axis : axes) {
+        const auto it = setting.find(axis.Name);
+        std::string value = it == setting.end() ? "off" : it->second;
+        if (FindSetting(axis.Name)->Kind == SettingKind::Flag && it != setting.end()) value = "on";
+        if (value.find_first_of(" ,") != std::string::npos) value = "\"" + value + "\"";
+        text += (text.empty() ? "" : " ") + axis.Name + "=" + value;
+    }
+    return text;
+}
+
+void PrintText(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& axes,
+               const std::vector<SettingValues>& settings) {
+    const bool grid = !axes.empty();
+    for (const SweepRun& run : runs) {
+        const std::string text = run.Ok() ? Summary(run) : FailureText(run);
+        if (grid) std::printf("setting %d seed %u: %s\n", run.Setting, run.Seed, text.c_str());
+        else std::printf("seed %u: %s\n", run.Seed, text.c_str());
+    }
+    if (!grid) {
+        PrintSpread(RunsOf(runs, -1));
+        return;
+    }
+    std::printf("\nsettings ranked by mean error_percent:\n");
+    std::printf("%4s %7s %16s %7s %7s %5s  %s\n", "rank", "setting", "mean +- sd", "min", "max", "runs", "settings");
+    int rank = 0;
+    for (int index : RankSettings(runs, static_cast<int>(settings.size()))) {
+        const Spread s = SpreadOf(RunsOf(runs, index), "error_percent");
+        const std::string text = SettingText(axes, settings[static_cast<std::size_t>(index)]);
+        if (s.Count == 0)
+            std::printf("%4d %7d %16s %7s %7s %5d  %s\n", ++rank, index, "n/a", "", "", 0, text.c_str());
+        else {
+            char spread[64];
+            std::snprintf(spread, sizeof spread, "%.4g +- %.4g", s.Mean, s.Sd);
+            std::printf("%4d %7d %16s %7.4g %7.4g %5d  %s\n", ++rank, index, spread, s.Min, s.Max, s.Count, text.c_str());
+        }
+    }
+}
+
+void PrintCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& axes,
+              const std::vector<SettingValues>& settings) {
+    const bool grid = !axes.empty();
+    if (grid) std::printf("setting,");
+    for (const GridAxis& axis : axes) std::printf("%s,", CsvField(axis.Name).c_str());
     std::printf("seed,status");
-    for (const char* key : Figures) std::printf(",%s", key);
+    for (const char* key : SweepFigures) std::printf(",%s", key);
     std::printf(",summary\n");
-    for (const SeedRun& run : runs) {
+    for (const SweepRun& run : runs) {
+        if (grid) std::printf("%d,", run.Setting);
+        std::map<std::string, std::string> point;
+        if (grid) ParseFlatJson(GridPointJson(axes, settings[static_cast<std::size_t>(run.Setting)]), point);
+        for (const GridAxis& axis : axes) {
+            const std::string& raw = point[axis.Name];
+            std::printf("%s,", raw.size() > 1 && raw[0] == '"' ? CsvField(FlatJsonString(point, axis.Name)).c_str()
+                                                               : raw.c_str());
+        }
+        std::map<std::string, std::string> fields;
+        if (run.Ok()) ParseFlatJson(run.Json, fields);
         std::printf("%u,%s", run.Seed, run.Ok() ? "ok" : CsvField(FailureText(run)).c_str());
-        for (const char* key : Figures) {
-            const auto it = run.Fields.find(key);
-            std::printf(",%s", run.Ok() && it != run.Fields.end() && it->second != "null" ? it->second.c_str() : "");
+        for (const char* key : SweepFigures) {
+            const auto it = fields.find(key);
+            std::printf(",%s", it != fields.end() && it->second != "null" ? it->second.c_str() : "");
         }
-        std::printf(",%s\n", run.Ok() ? CsvField(FlatJsonString(run.Fields, "summary")).c_str() : "");
-    }
-    const char* const names[4] = {"mean", "sd", "min", "max"};
-    for (int row = 0; row < 4; ++row) {
-        std::printf("%s,", names[row]);
-        for (const char* key : Figures) {
-            const Spread s = SpreadOf(runs, key);
-            const double v[4] = {s.Mean, s.Sd, s.Min, s.Max};
-            std::printf(",%s", s.Count ? JsonNumber(v[row]).c_str() : "");
-        }
-        std::printf(",\n");
+        std::printf(",%s\n", run.Ok() ? CsvField(Summary(run)).c_str() : "");
     }
 }
 
-void PrintJson(const std::vector<SeedRun>& runs) {
+// One row per setting and figure: setting, the grid's values, figure, count, mean, sd, min, max.
+std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& axes,
+                          const std::vector<SettingValues>& settings) {
+    std::string csv = "setting,";
+    for (const GridAxis& axis : axes) csv += CsvField(axis.Name) + ",";
+    csv += "figure,count,mean,sd,min,max\n";
+    for (int index : RankSettings(runs, static_cast<int>(settings.size()))) {
+        std::map<std::string, std::string> point;
+        ParseFlatJson(GridPointJson(axes, settings[static_cast<std::size_t>(index)]), point);
+        for (const char* key : SweepFigures) {
+            const Spread s = SpreadOf(RunsOf(runs, index), key);
+            if (s.Count == 0) continue;
+            csv += std::to_string(index) + ",";
+            for (const GridAxis& axis : axes) {
+                const std::string& raw = point[axis.Name];
+                csv += (raw.size() > 1 && raw[0] == '"' ? CsvField(FlatJsonString(point, axis.Name)) : raw) + ",";
+            }
+            csv += std::string(key) + "," + std::to_string(s.Count) + "," + JsonNumber(s.Mean) + "," +
+                   JsonNumber(s.Sd) + "," + JsonNumber(s.Min) + "," + JsonNumber(s.Max) + "\n";
+        }
+    }
+    return csv;
+}
+
+void PrintJson(const std::vector<SweepRun>& runs) {
     std::vector<std::string> items;
     int failed = 0;
-    for (const SeedRun& run : runs) {
-        JsonObject o;
-        o.Add("seed", run.Seed).Add("ok", run.Ok()).Add("exit_code", run.ExitCode);
-        if (run.Ok())
-            o.AddRaw("result", FirstLine(run.Out));
-        else {
-            o.Add("error", FailureText(run));
-            ++failed;
-        }
-        items.push_back(o.Str());
-    }
-    JsonObject stats;
-    for (const char* key : Figures) {
-        const Spread s = SpreadOf(runs, key);
-        if (s.Count == 0) continue;
-        JsonObject one;
-        one.Add("mean", s.Mean).Add("sd", s.Sd).Add("min", s.Min).Add("max", s.Max).Add("count", s.Count);
-        stats.AddRaw(key, one.Str());
+    for (const SweepRun& run : runs) {
+        items.push_back(RunJson(run));
+        if (!run.Ok()) ++failed;
     }
     JsonObject all;
     all.Add("succeeded", static_cast<int>(runs.size()) - failed).Add("failed", failed);
-    all.AddRaw("runs", JsonArray(items)).AddRaw("statistics", stats.Str());
+    all.AddRaw("runs", JsonArray(items)).AddRaw("statistics", StatisticsJson(RunsOf(runs, -1)));
     std::printf("%s\n", all.Str().c_str());
 }
 
 int RunSweep(const std::vector<std::string>& args) {
     std::string seedsText;
-    std::optional<std::string> jobsText;
-    bool json = false, csv = false;
+    std::optional<std::string> jobsText, gridText, statistics;
+    bool json = false, csv = false, printCommands = false;
     std::vector<std::string> passThrough;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -335,37 +386,76 @@ int RunSweep(const std::vector<std::string>& args) {
             }
             return false;
         };
-        if (valueOf("--seeds", &seedsText) || valueOf("--jobs", &jobsText)) continue;
+        if (valueOf("--seeds", &seedsText) || valueOf("--jobs", &jobsText) || valueOf("--grid", &gridText) ||
+            valueOf("--statistics", &statistics))
+            continue;
         if (a == "--json") json = true;
         else if (a == "--csv") csv = true;
+        else if (a == "--print-commands") printCommands = true;
         else if (a == "--seed" || a.rfind("--seed=", 0) == 0)
             throw UsageError{"option --seed: the sweep sets it per run; give --seeds"};
         else passThrough.push_back(a);
     }
     if (seedsText.empty()) throw UsageError{"missing option --seeds"};
-    if (json && csv) throw UsageError{"give --json or --csv, not both"};
+    if (json + csv + printCommands > 1) throw UsageError{"give one of --json, --csv and --print-commands"};
+    if (statistics && !csv) throw UsageError{"option --statistics: give --csv too"};
+    if (statistics) {
+        const std::string problem = OutputPathProblem(*statistics);
+        if (!problem.empty()) throw UsageError{"option --statistics: cannot write \"" + *statistics + "\": " + problem};
+    }
     const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // "--jobs=" names no count: refused like any other text that is not one.
     const int jobs = jobsText ? static_cast<int>(ParseInt(*jobsText, "--jobs", 1, 256)) : cores;
+    const SettingValues base = ReadExperimentOptions(passThrough, {}, [](const std::string&) {});
+    const std::vector<GridAxis> axes = gridText ? ParseGrid(*gridText) : std::vector<GridAxis>{};
+    const std::vector<SettingValues> settings = ExpandGrid(base, axes);
+    // No two runs may write one file: refused before anything runs.
+    CheckPerRunOutputs(base, static_cast<int>(settings.size()));
+    // Every setting's values are checked before anything runs, as one experiment checks them.
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        ReadExperimentSettings(RunSettings(settings[i], seeds.front(), static_cast<int>(i)));
+    const std::vector<std::vector<PlannedRun>> groups = PlanSweep(settings, seeds);
 
-    std::vector<SeedRun> runs(seeds.size());
-    for (std::size_t i = 0; i < seeds.size(); ++i) runs[i].Seed = seeds[i];
-    RunAll(runs, passThrough, jobs);
-
-    // Options the experiment itself refused fail every seed alike: say it once, as it said it.
-    const bool allUsage =
-        std::all_of(runs.begin(), runs.end(), [](const SeedRun& r) { return r.ExitCode == 2; });
-    if (allUsage) {
-        std::fputs(runs.front().Err.c_str(), stderr);
-        return ExitUsage;
+    if (printCommands) {
+        const std::string exe = SelfPath();
+        for (const SettingValues& setting : settings) {
+            const int index = static_cast<int>(&setting - settings.data());
+            for (unsigned int seed : seeds)
+                std::printf("%s\n", RunCommandLine(exe, {index, seed, RunSettings(setting, seed, index)}).c_str());
+        }
+        return ExitSuccess;
     }
-    if (json) PrintJson(runs);
-    else if (csv) PrintCsv(runs);
-    else PrintText(runs);
-    const bool anyFailed = std::any_of(runs.begin(), runs.end(), [](const SeedRun& r) { return !r.Ok(); });
-    for (const SeedRun& run : runs)
-        if (!run.Ok()) std::fprintf(stderr, "zarvik-cli sweep: seed %u %s\n", run.Seed, FailureText(run).c_str());
+
+    std::vector<SweepRun> runs = RunAll(groups, jobs);
+    // Reported in the grid's order: settings, then seeds as given.
+    std::map<unsigned int, std::size_t> seedOrder;
+    for (std::size_t i = 0; i < seeds.size(); ++i) seedOrder.emplace(seeds[i], i);
+    std::stable_sort(runs.begin(), runs.end(), [&](const SweepRun& a, const SweepRun& b) {
+        if (a.Setting != b.Setting) return a.Setting < b.Setting;
+        return seedOrder[a.Seed] < seedOrder[b.Seed];
+    });
+
+    // Options the experiment itself refused fail every run alike: say it once, as it said it.
+    if (std::all_of(runs.begin(), runs.end(), [](const SweepRun& r) { return r.ExitCode == 2; }))
+        throw UsageError{runs.front().Error};
+    if (json && axes.empty()) PrintJson(runs);
+    else if (json) std::printf("%s\n", GridSweepJson(axes, settings, runs).c_str());
+    else if (csv) PrintCsv(runs, axes, settings);
+    else PrintText(runs, axes, settings);
+    const bool anyFailed = std::any_of(runs.begin(), runs.end(), [](const SweepRun& r) { return !r.Ok(); });
+    for (const SweepRun& run : runs)
+        if (!run.Ok()) {
+            if (axes.empty()) std::fprintf(stderr, "zarvik-cli sweep: seed %u %s\n", run.Seed, FailureText(run).c_str());
+            else
+                std::fprintf(stderr, "zarvik-cli sweep: setting %d seed %u %s\n", run.Setting, run.Seed,
+                             FailureText(run).c_str());
+        }
+    if (statistics) {
+        std::string error;
+        if (!WriteTextFileAtomically(*statistics, StatisticsCsv(runs, axes, settings), &error))
+            throw OutputFailure{error};
+    }
     return anyFailed ? ExitRefused : ExitSuccess;
 }
 

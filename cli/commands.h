@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "workbench/option_text.h"
+
 struct Command {
     const char* Name;
     const char* Usage;         // one line, shown by "zarvik-cli --help"
@@ -27,9 +29,7 @@ struct CommandRegistration {
 // Thrown by argument parsing and by input that cannot be read (a database without faces, a
 // file that is not what an option needs); main prints "zarvik-cli COMMAND: <message>" and
 // exits ExitUsage.
-struct UsageError {
-    std::string Message;
-};
+using UsageError = OptionError;   // the workbench's: the Python module raises the same texts
 
 // Thrown when an output file cannot be written; main prints the message and exits ExitOutput.
 struct OutputFailure {

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "workbench/experiment_settings.h"
 
 std::vector<Command>& Commands() {
     static std::vector<Command> commands;
@@ -21,7 +22,7 @@ bool AsksForHelp(int argc, char** argv) {
 }
 
 void PrintUsage(std::FILE* out) {
-    std::fprintf(out, "usage: zarvik-cli COMMAND [OPTIONS]\n\ncommands:\n");
+    std::fprintf(out, "usage: zarvik-cli COMMAND [OPTIONS]\n       zarvik-cli --version\n\ncommands:\n");
     auto commands = Commands();
     std::sort(commands.begin(), commands.end(),
               [](const Command& a, const Command& b) { return std::strcmp(a.Name, b.Name) < 0; });
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? ExitUsage : ExitSuccess;
+    }
+    // The version every result names.
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", ProgramVersion());
+        return ExitSuccess;
     }
     for (const Command& c : Commands()) {
         if (std::strcmp(c.Name, argv[1]) != 0) continue;

@@ -10,7 +10,8 @@ packages=(
   libfann-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   locales
-  python3-opencv python3-numpy   # scripts/perturb_orl.py, scripts/check_eyes.py
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed python3-pandas
+  python3-opencv                # scripts/perturb_orl.py, scripts/check_eyes.py
 )
 
 missing=()

@@ -89,7 +89,11 @@ TEST(CliExperiment, OneOrTwoThreadsGiveTheSameResults) {
         ASSERT_EQ(r.ExitCode, 0) << r.Err;
         const std::size_t from = r.Out.find("\"training_seconds\":");
         ASSERT_NE(from, std::string::npos) << r.Out;
-        figures[threads - 1] = r.Out.substr(0, from) + r.Out.substr(r.Out.find(',', from));
+        // The figures, before what ran (whose "threads" differ by design).
+        const std::size_t to = r.Out.find(",\"version\":");
+        ASSERT_NE(to, std::string::npos) << r.Out;
+        figures[threads - 1] = r.Out.substr(0, from) + r.Out.substr(r.Out.find(',', from), to - r.Out.find(',', from));
+        EXPECT_NE(r.Out.find("\"threads\":" + std::to_string(threads)), std::string::npos) << r.Out;
     }
     EXPECT_EQ(figures[0], figures[1]);
 }

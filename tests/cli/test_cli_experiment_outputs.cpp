@@ -21,6 +21,9 @@ std::string Without(std::string json, const std::string& key) {
     return json.erase(at, json.find_first_of(",}", at) - at);
 }
 
+// The figures of a result, without what ran ("version", "settings", which come last).
+std::string Figures(const std::string& json) { return json.substr(0, json.find(",\"version\":")); }
+
 // The status texts with the whole seconds of a training left out: a run may cross a clock
 // second where another does not.
 std::string WithoutSeconds(const std::string& out) {
@@ -39,9 +42,11 @@ TEST(CliResearch, SavedNetworkRecognisesAsBefore) {
         const auto loaded =
             RunCli({"experiment", "--db", db, "--method", method, "--json", "--load-net", net});
         ASSERT_EQ(loaded.ExitCode, 0) << loaded.Err;
-        // The same seed draws the same split; only the training time differs.
-        EXPECT_EQ(Without(loaded.Out, "training_seconds"), Without(trained.Out, "training_seconds"))
+        // The same seed draws the same split; only the training time differs (and what ran:
+        // a network saved, a network loaded).
+        EXPECT_EQ(Figures(Without(loaded.Out, "training_seconds")), Figures(Without(trained.Out, "training_seconds")))
             << method;
+        EXPECT_NE(loaded.Out.find("\"load-net\":"), std::string::npos) << loaded.Out;
     }
 }
 

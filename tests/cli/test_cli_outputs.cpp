@@ -116,11 +116,11 @@ TEST(CliOutputs, TwoOutputsInOneFileAreRefusedBeforeTraining) {
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_NE(r.Err.find("options --results and --confusion name the same file"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out.find("Learning all loop"), std::string::npos) << r.Out;
-    // An acceptance curve of a method that rejects nothing is refused as early.
-    const CliResult roc = RunCli(e.Args({"--method", "NPCA + Metric", "--roc", (e / "roc.csv").string()}));
-    EXPECT_EQ(roc.ExitCode, 2);
-    EXPECT_NE(roc.Err.find("option --roc: the method \"NPCA + Metric\" rejects nothing"), std::string::npos) << roc.Err;
-    EXPECT_EQ(roc.Out.find("Learning all loop"), std::string::npos) << roc.Out;
+    // A method that rejects nothing gives the genuine/impostor curve of its distances.
+    const CliResult roc = RunCli(e.Args({"--method", "NPCA + Metric", "--roc", (e / "roc.csv").string(), "--json"}));
+    EXPECT_EQ(roc.ExitCode, 0) << roc.Err;
+    EXPECT_EQ(ReadWholeFile(e / "roc.csv").rfind("threshold,far,tar\n", 0), 0u);
+    EXPECT_NE(roc.Out.find("\"tar_at_far_1_percent\":"), std::string::npos) << roc.Out;
 }
 
 // A disk that fills up while the results are written: exit 4, and the file of the last run is
@@ -207,8 +207,8 @@ TEST(CliNonFinite, SmallestInputScaleAndWidthStillGiveFigures) {
     const CliResult r = RunCli(e.Args({"--input-scale", "1e-6", "--gauss", "--width", "1e-6", "--json"}));
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     // Every person is taught: the open-set figures have no strangers to be measured on, so
-    // they alone are null by right.
-    std::string figures = r.Out;
+    // they alone are null by right (and the settings after the figures, for options not given).
+    std::string figures = r.Out.substr(0, r.Out.find(",\"version\":"));
     for (const std::string open : {"\"dir_at_far\":{\"0.01\":null,\"0.1\":null}", "\"hter\":null"}) {
         const std::size_t at = figures.find(open);
         ASSERT_NE(at, std::string::npos) << r.Out;
@@ -264,7 +264,8 @@ TEST(CliInputsOut, NpyAndItsRowsAreReplacedTogether) {
     ASSERT_GT(size, values);
     EXPECT_EQ((size - values) % 64, 0u);   // the header is padded to 64 bytes
     const std::string names = ReadWholeFile(rows);
-    EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 16);
+    EXPECT_EQ(names.rfind("class,sample,training\n", 0), 0u) << names;   // the header, then 16 rows
+    EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 1 + 16);
     EXPECT_EQ(std::distance(fs::directory_iterator(e.Dir.Path()), fs::directory_iterator()), 3);
 }
 
@@ -296,7 +297,7 @@ TEST(CliInputsOut, NonRegularTargetsAreRefusedBeforeReading) {
     const CliResult linked = RunCli({"inputs", "--db", e.Db, "--input", "0", "--out", (e / "link.csv").string()});
     ASSERT_EQ(linked.ExitCode, 0) << linked.Err;
     EXPECT_TRUE(IsLink(e / "link.csv"));
-    EXPECT_EQ(ReadWholeFile(e / "real.csv").rfind("s1,1.pgm,", 0), 0u);
+    EXPECT_NE(ReadWholeFile(e / "real.csv").find("\ns1,1.pgm,"), std::string::npos);
 }
 
 // ---- sweep ----
@@ -311,18 +312,19 @@ TEST(CliSweep, AWorkerKilledByASignalIsNamed) {
     EXPECT_NE(r.Out.find("seed 1: killed by SIGXFSZ (File size limit exceeded)"), std::string::npos) << r.Out;
 }
 
-// Workers of a sweep that all write the same result file never share a temporary: the file
-// is one seed's whole table, and nothing else is left beside it.
-TEST(CliSweep, WorkersWritingOneFileLeaveAWholeOne) {
+// Workers of a sweep side by side each write their own whole file, and nothing else is left
+// beside them (no temporary of a worker).
+TEST(CliSweep, WorkersLeaveOneWholeFileEach) {
     Experiment e;
-    const fs::path results = e / "results.csv";
     const CliResult r = RunCli({"sweep", "--db", e.Db, "--seeds", "1-6", "--jobs", "3", "--loops", "1", "--scale",
-                                "1/8", "--results", results.string()});
+                                "1/8", "--results", (e / "results-{seed}.csv").string()});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    const std::string table = ReadWholeFile(results);
-    EXPECT_EQ(table.rfind("class,sample,winner,", 0), 0u) << table;
-    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1 + 8) << table;   // 4 persons x 2 test images
-    EXPECT_EQ(std::distance(fs::directory_iterator(e.Dir.Path()), fs::directory_iterator()), 2);   // db, results.csv
+    for (int seed = 1; seed <= 6; ++seed) {
+        const std::string table = ReadWholeFile(e / ("results-" + std::to_string(seed) + ".csv"));
+        EXPECT_EQ(table.rfind("class,sample,winner,", 0), 0u) << table;
+        EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1 + 8) << table;   // 4 persons x 2 test images
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(e.Dir.Path()), fs::directory_iterator()), 1 + 6);   // db, tables
 }
 
 // ---- one table of exit codes ----

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/flat_json.h"
+#include "workbench/json_text.h"
 #include "cli_fixtures.h"
 #include "experiments/measures.h"
 #include "experiments/score_file.h"

@@ -121,8 +121,13 @@ TEST(CliInputs, OutWritesOneCsvRowPerImage) {
     const CliResult r = RunCli({"inputs", "--db", db, "--scale", "1/8", "--input", "raw image vector", "--seed", "4",
                                 "--input-scale", "100", "--out", out});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    const std::vector<std::string> rows = Lines(ReadAll(out));
-    ASSERT_EQ(rows.size(), 9u);
+    std::vector<std::string> rows = Lines(ReadAll(out));
+    ASSERT_EQ(rows.size(), 1u + 9);
+    const std::vector<std::string> header = Fields(rows[0]);
+    ASSERT_EQ(header.size(), 3u + 11 * 14);
+    EXPECT_EQ(header[0] + "," + header[1] + "," + header[2] + "," + header[3], "class,sample,training,v0");
+    EXPECT_EQ(header.back(), "v153");
+    rows.erase(rows.begin());
     const std::vector<std::string> first = Fields(rows[0]);
     ASSERT_EQ(first.size(), 3u + 11 * 14);
     EXPECT_EQ(first[0], "s1");
@@ -170,10 +175,15 @@ TEST(CliInputs, NpyHoldsTheSameValuesWithTheRowsBeside) {
     EXPECT_NE(header.find("'shape': (6, 154)"), std::string::npos) << header;
     ASSERT_EQ(bytes.size(), 10 + headerLength + 6 * 154 * sizeof(float));
 
-    const std::vector<std::string> rows = Lines(ReadAll(csv));
-    const std::vector<std::string> sidecar = Lines(ReadAll(npy + ".rows.csv"));
-    ASSERT_EQ(rows.size(), 6u);
-    ASSERT_EQ(sidecar.size(), 6u);
+    // Both tables begin with their header row.
+    std::vector<std::string> rows = Lines(ReadAll(csv));
+    std::vector<std::string> sidecar = Lines(ReadAll(npy + ".rows.csv"));
+    ASSERT_EQ(rows.size(), 1u + 6);
+    ASSERT_EQ(sidecar.size(), 1u + 6);
+    EXPECT_EQ(sidecar[0], "class,sample,training");
+    EXPECT_EQ(rows[0].rfind("class,sample,training,v0,v1,", 0), 0u) << rows[0];
+    rows.erase(rows.begin());
+    sidecar.erase(sidecar.begin());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::vector<std::string> f = Fields(rows[i]);
         EXPECT_EQ(sidecar[i], f[0] + "," + f[1] + "," + f[2]);

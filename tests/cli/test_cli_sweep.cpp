@@ -1,10 +1,11 @@
 // zarvik-cli sweep: the same numbers as one experiment per seed, and their spread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
-#include "cli/flat_json.h"
+#include "workbench/json_text.h"
 #include "facedb/synthetic_faces.h"
 #include "cli_fixtures.h"
 #include "test_support.h"
@@ -60,12 +61,17 @@ TEST(CliSweep, SpreadOfOneSeedIsThatSeed) {
 TEST(CliSweep, CsvHasAHeaderAndARowPerSeed) {
     TempDir dir("zarvik-sweep-csv");
     const std::string db = SyntheticDatabase(dir);
-    const auto sweep = RunCli({"sweep", "--db", db, "--seeds", "1,2", "--loops", "5", "--csv"});
+    const std::string statistics = (dir / "stats.csv").string();
+    const auto sweep =
+        RunCli({"sweep", "--db", db, "--seeds", "1,2", "--loops", "5", "--csv", "--statistics", statistics});
     ASSERT_EQ(sweep.ExitCode, 0) << sweep.Err;
     EXPECT_EQ(sweep.Out.rfind("seed,status,error_percent,tested,", 0), 0u) << sweep.Out;
     EXPECT_NE(sweep.Out.find("\n1,ok,"), std::string::npos);
     EXPECT_NE(sweep.Out.find("\n2,ok,"), std::string::npos);
-    EXPECT_NE(sweep.Out.find("\nmean,,"), std::string::npos);
+    // The per-run rows stand alone: the statistics are a table of their own.
+    EXPECT_EQ(std::count(sweep.Out.begin(), sweep.Out.end(), '\n'), 3) << sweep.Out;
+    const std::string stats = zarvik_test::ReadWholeFile(statistics);
+    EXPECT_EQ(stats.rfind("setting,figure,count,mean,sd,min,max\n0,error_percent,2,", 0), 0u) << stats;
 }
 
 struct CliResultCase {

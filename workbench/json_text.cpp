@@ -1,6 +1,98 @@
-#include "cli/flat_json.h"
+#include "workbench/json_text.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char ch = s[i];
+        if (ch < 0x80) {
+            switch (ch) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                default:
+                    if (ch < 0x20) {
+                        char buf[8];
+                        std::snprintf(buf, sizeof(buf), "\\u%04x", ch);
+                        out += buf;
+                    } else {
+                        out += static_cast<char>(ch);
+                    }
+            }
+            ++i;
+            continue;
+        }
+        // A well-formed UTF-8 sequence is copied; anything else becomes U+FFFD.
+        std::size_t len = 0;
+        unsigned cp = 0;
+        if (ch >= 0xC2 && ch <= 0xDF) len = 2, cp = ch & 0x1F;
+        else if (ch >= 0xE0 && ch <= 0xEF) len = 3, cp = ch & 0x0F;
+        else if (ch >= 0xF0 && ch <= 0xF4) len = 4, cp = ch & 0x07;
+        bool ok = len > 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                   (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+            ok = false;
+        if (ok) {
+            out.append(text, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof(buf), value);
+    return std::string(buf, result.ptr);
+}
+
+std::string JsonNumber(float value) {
+    if (!std::isfinite(value)) return "null";
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof(buf), value);
+    return std::string(buf, result.ptr);
+}
+
+std::string JsonArray(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+    return out + "]";
+}
+
+JsonObject& JsonObject::AddRaw(const std::string& key, const std::string& json) {
+    if (!body_.empty()) body_ += ",";
+    body_ += JsonString(key) + ":" + json;
+    return *this;
+}
+JsonObject& JsonObject::Add(const std::string& key, const std::string& value) { return AddRaw(key, JsonString(value)); }
+JsonObject& JsonObject::Add(const std::string& key, const char* value) {
+    return AddRaw(key, value == nullptr ? "null" : JsonString(value));
+}
+JsonObject& JsonObject::Add(const std::string& key, int value) { return AddRaw(key, std::to_string(value)); }
+JsonObject& JsonObject::Add(const std::string& key, long long value) { return AddRaw(key, std::to_string(value)); }
+JsonObject& JsonObject::Add(const std::string& key, unsigned int value) { return AddRaw(key, std::to_string(value)); }
+JsonObject& JsonObject::Add(const std::string& key, double value) { return AddRaw(key, JsonNumber(value)); }
+JsonObject& JsonObject::Add(const std::string& key, float value) { return AddRaw(key, JsonNumber(value)); }
+JsonObject& JsonObject::Add(const std::string& key, bool value) { return AddRaw(key, value ? "true" : "false"); }
+JsonObject& JsonObject::Add(const std::string& key, std::nullptr_t) { return AddRaw(key, "null"); }
 
 namespace {
 

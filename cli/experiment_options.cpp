@@ -1,0 +1,66 @@
+#include "cli/experiment_options.h"
+
+#include "cli/commands.h"
+#include "cli/common_options.h"
+#include "experiments/lab.h"
+#include "experiments/metric_notes.h"
+#include "features/network_input.h"
+#include "workbench/controls.h"
+#include "workbench/option_text.h"
+
+SettingValues ReadExperimentOptions(const std::vector<std::string>& argv, std::initializer_list<const char*> ownFlags,
+                                    const std::function<void(const std::string&)>& own) {
+    SettingValues values;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string& word = argv[i];
+        if (word.size() < 3 || word.rfind("--", 0) != 0) throw UsageError{"unexpected argument \"" + word + "\""};
+        const std::size_t equals = word.find('=');
+        const std::string option = word.substr(0, equals);
+        bool isOwn = false;
+        for (const char* flag : ownFlags)
+            if (option == flag) isOwn = true;
+        if (isOwn) {
+            if (equals != std::string::npos) throw UsageError{"option " + option + " takes no value"};
+            own(option);
+            continue;
+        }
+        const SettingSpec* spec = FindSetting(option.substr(2));
+        if (spec == nullptr) throw UsageError{"unknown option \"" + option + "\""};
+        if (spec->Kind == SettingKind::Flag) {
+            if (equals != std::string::npos) throw UsageError{"option " + option + " takes no value"};
+            values[spec->Name] = "on";
+        } else if (equals != std::string::npos) {
+            values[spec->Name] = word.substr(equals + 1);
+        } else {
+            if (i + 1 >= argv.size()) throw UsageError{"option " + option + " needs a value"};
+            values[spec->Name] = argv[++i];
+        }
+    }
+    return values;
+}
+
+std::string ExperimentOptionsHelp(int column) {
+    std::string text;
+    for (const SettingSpec& spec : ExperimentSettingTable()) {
+        const std::string name = std::string("--") + spec.Name + (spec.Value[0] ? std::string(" ") + spec.Value : "");
+        std::string help = spec.Help;
+        if (spec.Default != nullptr) {
+            // On the last line when it fits there, else on a line of its own.
+            const std::string note = std::string("(default \"") + spec.Default + "\")";
+            const std::size_t lastLine = help.size() - (help.rfind('\n') == std::string::npos ? 0 : help.rfind('\n') + 1);
+            help += (lastLine + 1 + note.size() + static_cast<std::size_t>(column) <= 96 ? " " : "\n") + note;
+        }
+        // The metrics that cannot work are named beside the option that chooses them.
+        if (std::string(spec.Name) == "metric") help += std::string(".\n") + ConcatenatedMetricWarning;
+        text += OptionHelp(name, help, column);
+    }
+    return text;
+}
+
+std::string ExperimentItemsHelp(int column) {
+    return DatabaseItemsHelp(column) + OptionHelp("--input", ItemTexts(InputTypeNames, InputTypeCount), column) +
+           OptionHelp("--method", ItemTexts(NNMethodNames, 3), column) +
+           OptionHelp("--metric", ItemTexts(MetricItemNames, 8), column) +
+           OptionHelp("--recognize", ItemTexts(RecognizeNodeNames, 3), column) +
+           OptionHelp("--candidates", ItemTexts(CandidateChoiceNames, 2), column);
+}

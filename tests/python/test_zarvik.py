@@ -1,0 +1,143 @@
+"""The Python module gives the command line's numbers for the same settings."""
+import json
+import os
+import subprocess
+
+import pytest
+
+import zarvik
+
+CLI = os.environ["ZARVIK_CLI"]
+
+
+@pytest.fixture(scope="module")
+def db(tmp_path_factory):
+    path = tmp_path_factory.mktemp("zarvik") / "db"
+    subprocess.run([CLI, "synth", "--out", str(path), "--persons", "6", "--images", "6"], check=True,
+                   capture_output=True)
+    return str(path)
+
+
+def cli_json(*args):
+    done = subprocess.run([CLI, *args, "--json"], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+def without_time(result):
+    return {k: v for k, v in result.items() if k != "training_seconds"}
+
+
+@pytest.mark.parametrize("options, args", [
+    ({}, []),
+    ({"method": "NPCA + Metric", "npca_hidden": 8, "npca_loops": 10, "mirror": True},
+     ["--method", "NPCA + Metric", "--npca-hidden", "8", "--npca-loops", "10", "--mirror"]),
+    ({"method": "NPCA + MLP", "loops": 15, "reject": 0.5, "scale": "1/8"},
+     ["--method", "NPCA + MLP", "--loops", "15", "--reject", "0.5", "--scale", "1/8"]),
+], ids=["default", "metric-mirror", "npca-mlp-reject"])
+def test_experiment_equals_cli(db, options, args):
+    mine = zarvik.experiment(db=db, seed=3, **options)
+    theirs = cli_json("experiment", "--db", db, "--seed", "3", *args)
+    assert without_time(mine) == without_time(theirs)
+    assert mine["settings"]["seed"] == 3
+    assert mine["version"] == zarvik.version()
+
+
+@pytest.mark.parametrize("options, says", [
+    ({"npca_hidden": "many"}, "option --npca-hidden: expected an integer"),
+    ({"method": "SVM"}, "option --method: unknown item"),
+    ({"hidden": 3}, 'unknown option "--hidden"'),
+    ({"mirror": "yes"}, "option --mirror is a flag"),
+], ids=["not-a-number", "unknown-item", "unknown-option", "flag-not-bool"])
+def test_bad_options_raise_value_error_with_the_cli_text(db, options, says):
+    with pytest.raises(ValueError, match=says):
+        zarvik.experiment(db=db, **options)
+
+
+def test_refusal_raises_with_its_text(db):
+    # The metric network's pair of 4000 components cannot fit its input layer.
+    with pytest.raises(zarvik.Refused, match="refused"):
+        zarvik.experiment(db=db, method="NPCA + Metric", metric="NN only", npca_hidden=6000, layer1=4)
+
+
+def test_records_feed_pandas(db):
+    pandas = pytest.importorskip("pandas")
+    result = zarvik.experiment(db=db, seed=2, loops=10, records=True)
+    frame = pandas.DataFrame(result["records"])
+    assert len(frame) == result["tested"]
+    assert int((~frame["correct"].astype(bool)).sum()) == result["misclassified"]
+
+
+def test_inputs_match_the_cli_npy(db, tmp_path):
+    import numpy
+    array, names = zarvik.inputs(db=db, input="raw image vector")
+    out = tmp_path / "raw.npy"
+    subprocess.run([CLI, "inputs", "--db", db, "--input", "raw image vector", "--out", str(out), "--format", "npy"],
+                   check=True, capture_output=True)
+    theirs = numpy.load(out)
+    assert array.dtype == numpy.float32
+    assert array.shape == theirs.shape == (36, 23 * 28)
+    assert numpy.array_equal(array, theirs)
+    assert len(names) == 36 and "/" in names[0]
+
+
+def test_features_are_the_main_components(db):
+    out = zarvik.features(db=db, npca_hidden=7, npca_loops=5)
+    assert out["components"].shape == (36, 7)
+    assert out["hidden"] is None
+    mlp = zarvik.features(db=db, method="NPCA + MLP", npca_hidden=7, npca_loops=5, loops=5)
+    assert mlp["hidden"].shape == (36, 30)
+    assert (abs(mlp["hidden"]) <= 1).all()   # tanh outputs
+
+
+def test_saved_network_recognises_alike(db, tmp_path):
+    net = str(tmp_path / "n.zvn")
+    trained = zarvik.experiment(db=db, seed=4, loops=10, save_net=net)
+    loaded = zarvik.experiment(db=db, seed=4, load_net=net)
+    assert loaded["summary"] == trained["summary"]
+
+
+GRID = {"npca_hidden": [6, 8], "metric": ["Euclidian", "L0"]}
+GRID_TEXT = "npca-hidden=6,8 metric=Euclidian,L0"
+BASE = {"method": "NPCA + Metric", "npca_loops": 8}
+
+
+def test_sweep_equals_cli_grid_and_its_single_runs(db):
+    mine = zarvik.sweep(db=db, seeds=[1, 2], grid=GRID, **BASE)
+    theirs = cli_json("sweep", "--db", db, "--seeds", "1,2", "--grid", GRID_TEXT, "--method", "NPCA + Metric",
+                      "--npca-loops", "8")
+    strip = lambda s: [(g["setting"], g["statistics"]) for g in s["grid"]]
+    assert strip(mine) == strip(theirs)
+    means = [g["statistics"]["error_percent"]["mean"] for g in mine["grid"]]
+    assert means == sorted(means)
+    for entry in mine["grid"]:
+        settings = {k.replace("-", "_"): v for k, v in entry["settings"].items()}
+        alone = [zarvik.experiment(db=db, seed=s, **BASE, **settings)["error_percent"] for s in (1, 2)]
+        assert entry["statistics"]["error_percent"]["mean"] == sum(alone) / 2
+
+
+def test_sweep_on_a_dask_cluster_equals_the_local_sweep(db):
+    distributed = pytest.importorskip("distributed")
+    local = zarvik.sweep(db=db, seeds=[1, 2], grid=GRID, **BASE)
+    path = os.path.dirname(os.path.dirname(zarvik.__file__))
+    env = {"PYTHONPATH": path}
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                                  env=env) as cluster, distributed.Client(cluster) as client:
+        remote = zarvik.sweep(db=db, seeds=[1, 2], grid=GRID, client=client, **BASE)
+    strip = lambda s: [(g["setting"], g["statistics"], [r["result"]["summary"] for r in g["runs"]]) for g in s["grid"]]
+    assert strip(remote) == strip(local)
+
+
+def test_scores_are_the_score_file_lines(db, tmp_path):
+    path = tmp_path / "scores.txt"
+    result = zarvik.experiment(db=db, seed=2, loops=10, scores=True)
+    zarvik.experiment(db=db, seed=2, loops=10, scores=str(path))
+    lines = path.read_text().split("\n")
+    lines = [line for line in lines if line and not line.startswith("#")]
+    assert len(result["scores"]) == len(lines) == result["tested"] * 6   # 6 taught persons
+    first = lines[0].split()
+    mine = result["scores"][0]
+    assert [mine["claimed_id"], mine["real_id"], mine["sample_name"]] == first[:3]
+    assert mine["score"] == pytest.approx(float(first[3]), rel=1e-6)
+    genuine = sum(s["claimed_id"] == s["real_id"] for s in result["scores"])
+    assert genuine == result["tested"]

@@ -1,0 +1,153 @@
+// One experiment as a function of its settings: what the result says about what ran, the
+// reuse of a trained NPCA across settings that differ downstream of it, and the genuine/
+// impostor figures of "NPCA + Metric".
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "facedb/synthetic_faces.h"
+#include "test_support.h"
+#include "workbench/experiment_run.h"
+#include "workbench/json_text.h"
+#include "workbench/option_text.h"
+
+namespace {
+
+using zarvik_test::TempDir;
+
+std::string SyntheticDb(const TempDir& dir) {
+    SynthOptions options;
+    options.Persons = 6;
+    options.Images = 6;
+    const std::string path = (dir / "db").string();
+    std::string error;
+    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
+    return path;
+}
+
+std::map<std::string, std::string> Fields(const std::string& json) {
+    std::map<std::string, std::string> fields;
+    EXPECT_TRUE(ParseFlatJson(json, fields)) << json;
+    return fields;
+}
+
+// The result without the wall-clock time, which no two runs share.
+std::map<std::string, std::string> Figures(const ExperimentOutcome& outcome) {
+    EXPECT_EQ(outcome.Status, RunStatus::Done) << outcome.Error;
+    std::map<std::string, std::string> fields = Fields(outcome.Json);
+    fields.erase("training_seconds");
+    return fields;
+}
+
+ExperimentOutcome RunWith(const SettingValues& values, NpcaReuse* reuse = nullptr) {
+    RunRequest request;
+    request.Reuse = reuse;
+    return RunExperiment(ReadExperimentSettings(values), request);
+}
+
+TEST(ExperimentRun, SettingsEchoEveryOptionAndTheVersion) {
+    TempDir dir("zarvik-run-echo");
+    const std::string db = SyntheticDb(dir);
+    const ExperimentOutcome outcome = RunWith({{"db", db}, {"seed", "4"}, {"loops", "7"}, {"scale", "1/8"}, {"mirror", "on"}});
+    const auto fields = Figures(outcome);
+    EXPECT_EQ(FlatJsonString(fields, "version"), ProgramVersion());
+    const auto settings = Fields(fields.at("settings"));
+    for (const SettingSpec& spec : ExperimentSettingTable())
+        EXPECT_EQ(settings.count(spec.Name), 1u) << "settings lack " << spec.Name;
+    EXPECT_EQ(settings.at("loops"), "7");
+    EXPECT_EQ(settings.at("seed"), "4");
+    EXPECT_EQ(settings.at("scale"), "\"1/8\"");
+    EXPECT_EQ(settings.at("mirror"), "true");
+    EXPECT_EQ(settings.at("method"), "\"MLP\"");
+    // The classifier's own layout after start-up, in effect though not given.
+    EXPECT_EQ(settings.at("layers"), "2");
+    EXPECT_EQ(settings.at("layer1"), "30");
+    EXPECT_EQ(settings.at("layer2"), "null");
+}
+
+struct BadValue {
+    const char* Name;
+    SettingValues Values;
+    const char* Says;
+};
+
+class ExperimentRefusal : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(ExperimentRefusal, NamesTheOptionBeforeAnyWork) {
+    TempDir dir("zarvik-run-bad");
+    SettingValues values = GetParam().Values;
+    if (values.count("db") == 0) values["db"] = dir.Str();
+    try {
+        ReadExperimentSettings(values);
+        FAIL() << "accepted";
+    } catch (const OptionError& e) {
+        EXPECT_NE(e.Message.find(GetParam().Says), std::string::npos) << e.Message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExperimentRun, ExperimentRefusal,
+    ::testing::Values(BadValue{"UnknownOption", {{"hidden", "4"}}, "unknown option \"--hidden\""},
+                      BadValue{"NotANumber", {{"npca-hidden", "4x"}}, "option --npca-hidden: expected an integer"},
+                      BadValue{"UnknownItem", {{"method", "SVM"}}, "option --method: unknown item \"SVM\""},
+                      BadValue{"FlagWithAValue", {{"mirror", "yes"}}, "option --mirror takes no value"},
+                      BadValue{"NoDatabase", {{"db", "/nonexistent/zarvik"}}, "no such directory"}),
+    [](const ::testing::TestParamInfo<BadValue>& info) { return std::string(info.param.Name); });
+
+// Settings downstream of NPCA take the network trained for the first of them, and every
+// figure equals what the run gives alone.
+TEST(ExperimentRun, ReusedNpcaGivesTheNumbersOfSeparateRuns) {
+    TempDir dir("zarvik-run-reuse");
+    const std::string db = SyntheticDb(dir);
+    const SettingValues base = {{"db", db}, {"seed", "5"}, {"npca-hidden", "8"}, {"npca-loops", "15"}, {"threads", "1"}};
+    std::vector<SettingValues> downstream;
+    for (const SettingValues& extra : std::vector<SettingValues>{
+             {{"method", "NPCA + Metric"}},
+             {{"method", "NPCA + Metric"}, {"metric", "L0"}, {"l0", "0.2"}},
+             {{"method", "NPCA + MLP"}, {"loops", "12"}},
+             {{"method", "NPCA + MLP"}, {"loops", "9"}, {"reject", "0.5"}, {"layers", "1"}}}) {
+        SettingValues v = base;
+        v.insert(extra.begin(), extra.end());
+        downstream.push_back(v);
+    }
+    NpcaReuse reuse;
+    for (const SettingValues& v : downstream) {
+        const auto shared = Figures(RunWith(v, &reuse));
+        const auto alone = Figures(RunWith(v));
+        EXPECT_EQ(shared, alone) << FlatJsonString(alone, "summary");
+    }
+    EXPECT_EQ(reuse.Trained(), 1);
+    EXPECT_EQ(reuse.Reused(), 3);
+
+    // An upstream change trains anew.
+    SettingValues other = downstream[0];
+    other["npca-hidden"] = "6";
+    RunWith(other, &reuse);
+    EXPECT_EQ(reuse.Trained(), 2);
+}
+
+TEST(ExperimentRun, MetricMethodGivesGenuineImpostorFigures) {
+    TempDir dir("zarvik-run-roc");
+    const std::string db = SyntheticDb(dir);
+    const std::string roc = (dir / "roc.csv").string();
+    const auto fields = Figures(RunWith({{"db", db}, {"method", "NPCA + Metric"}, {"npca-loops", "10"}, {"roc", roc}}));
+    // 6 persons, 3 test images each, against 6 taught persons: 18 genuine and 90 impostor pairs.
+    EXPECT_EQ(fields.at("genuine_pairs"), "18");
+    EXPECT_EQ(fields.at("impostor_pairs"), "90");
+    double eer = -1, eerPercent = -1, auc = -1, tar = -1;
+    ASSERT_TRUE(FlatJsonNumber(fields, "eer", &eer));
+    ASSERT_TRUE(FlatJsonNumber(fields, "eer_percent", &eerPercent));
+    ASSERT_TRUE(FlatJsonNumber(fields, "auc", &auc));
+    ASSERT_TRUE(FlatJsonNumber(fields, "tar_at_far_1_percent", &tar));
+    EXPECT_DOUBLE_EQ(eerPercent, eer * 100.0);
+    EXPECT_GE(auc, 0.5);
+    EXPECT_LE(auc, 1.0);
+    EXPECT_GE(tar, 0.0);
+    EXPECT_LE(tar, 1.0);
+    const std::string csv = zarvik_test::ReadWholeFile(roc);
+    EXPECT_EQ(csv.rfind("threshold,far,tar\n", 0), 0u) << csv.substr(0, 80);
+}
+
+}  // namespace

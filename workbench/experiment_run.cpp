@@ -1,0 +1,538 @@
+#include "workbench/experiment_run.h"
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "experiments/acceptance.h"
+#include "experiments/measure_csv.h"
+#include "experiments/measures.h"
+#include "experiments/result_table.h"
+#include "experiments/run_reports.h"
+#include "experiments/run_scores.h"
+#include "facedb/output_file.h"
+#include "facedb/random.h"
+#include "facedb/split.h"
+#include "workbench/json_text.h"
+#include "workbench/option_text.h"
+#include "workbench/workbench.h"
+
+struct NpcaReuse::Entry {
+    std::uint64_t StateBefore = 0, StateAfter = 0;
+    SavedNetwork Network;
+};
+struct NpcaReuse::Store {
+    std::map<std::string, Entry> Entries;
+    int Reused = 0;
+};
+NpcaReuse::NpcaReuse() : Kept(std::make_unique<Store>()) {}
+NpcaReuse::~NpcaReuse() = default;
+int NpcaReuse::Trained() const { return static_cast<int>(Kept->Entries.size()); }
+int NpcaReuse::Reused() const { return Kept->Reused; }
+
+std::string NpcaReuseKey(const ExperimentSettings& s) {
+    if (s.Method == MethodMlp || s.LoadNet || s.Curve) return "";
+    std::string key;
+    for (const SettingSpec& spec : ExperimentSettingTable()) {
+        if (spec.Stage != SettingStage::Upstream) continue;
+        const auto it = s.Given.find(spec.Name);
+        key += spec.Name;
+        key += it == s.Given.end() ? std::string("\x01") : "=" + it->second;
+        key += '\0';
+    }
+    return key;
+}
+
+namespace {
+
+// Passes status texts on as the status line shows them.
+class RunHost : public Host {
+public:
+    explicit RunHost(const RunTexts& texts) : texts_(texts) {}
+    std::string LastStatus;
+    // The window's start-up and the panel set up before the database is opened write texts
+    // about a database that is not there yet ("Input not computed: no database ..."); the
+    // user sees the texts from seeding on.
+    bool Quiet = true;
+    void SetStatus(const std::string& text) override {
+        LastStatus = text;
+        if (!Quiet) Show(text);
+    }
+    void SetImageStatus(const std::string& text) override {
+        if (texts_.Images) Show(text);
+    }
+    void SetTitle(const std::string&) override {}
+
+    // While held, texts wait until Release passes them on: a run whose outcome is judged
+    // afterwards shows its summary only when it stands. Release(failed) leaves out `dropped`.
+    void Hold() { holding_ = true; }
+    void Release(bool failed, const std::string& dropped = std::string()) {
+        holding_ = false;
+        for (const std::string& text : held_)
+            if (text != dropped && texts_.Write) texts_.Write(text, failed);
+        held_.clear();
+    }
+
+private:
+    void Show(const std::string& text) {
+        if (!texts_.Write) return;
+        if (holding_) held_.push_back(text);
+        else texts_.Write(text, false);
+    }
+    const RunTexts& texts_;
+    bool holding_ = false;
+    std::vector<std::string> held_;
+};
+
+// The options that set a network's own panel values, set into the panel after every choice
+// of a network (the panel shows the chosen network's values otherwise).
+void SetNetworkOptions(const ExperimentSettings& s, Controls& ctl) {
+    if (s.StepFrom) ctl.SpeedFrom = *s.StepFrom;
+    if (s.StepTo) ctl.SpeedTo = *s.StepTo;
+    if (s.Range) ctl.WeightRange = *s.Range;
+    if (s.Width) ctl.WeightWidth = *s.Width;
+    if (s.Layers) ctl.LayersCount = *s.Layers;
+    if (s.Layer1) ctl.Layer2Size = *s.Layer1;
+    if (s.Layer2) ctl.Layer3Size = *s.Layer2;
+    if (s.NoConstantStep) ctl.ConstantStep = false;
+    if (s.NoAdaptiveStep) ctl.AdaptiveStep = false;
+    if (s.Gauss) ctl.GaussNoise = true;
+}
+
+// The first node of the tree that lists class c with its samples.
+FaceTreeNode* ClassNode(const std::vector<std::unique_ptr<FaceTreeNode>>& nodes, int c) {
+    for (const auto& node : nodes) {
+        if (!node->HasChildren()) continue;
+        if (!node->FirstChild()->HasChildren()) {
+            if (node->Data == c) return node.get();
+            continue;
+        }
+        if (FaceTreeNode* found = ClassNode(node->Children, c)) return found;
+    }
+    return nullptr;
+}
+
+std::string ClassName(const ClassRecord& cls) { return std::string(cls.Name, strnlen(cls.Name, sizeof cls.Name)); }
+
+// Marks the class named `name` negative as Ctrl+click on its tree node does (a class already
+// negative stays so).
+void MarkNegative(Workbench& wb, const std::string& name, const std::string& dbPath) {
+    for (int c = 0; c < wb.FaceDB.ClassCount; ++c) {
+        const ClassRecord& cls = wb.FaceDB.Classes[c];
+        if (name != ClassName(cls)) continue;
+        FaceTreeNode* node = ClassNode(wb.Tree.TopLevel(), c);
+        if (node == nullptr) break;
+        if (cls.Negative) return;
+        wb.Tree.Select(node);
+        wb.NegativeToggle();
+        wb.Tree.Select(nullptr);
+        return;
+    }
+    throw OptionError{"option --negative: no class \"" + name + "\" in \"" + dbPath + "\""};
+}
+
+// Recognises an outside image as the "?" button does: true with its verdict (empty for the
+// method "NPCA + Metric", which writes none), or false with the refusal.
+bool RecognizeUnknown(Workbench& wb, RunHost& host, const std::string& path, std::string& text) {
+    host.LastStatus.clear();
+    const int refusalsBefore = wb.RefusalCount;
+    wb.RecognizeImageFile(path);
+    text = host.LastStatus;
+    // A refused verdict (a classifier that does not fit) is no verdict.
+    if (wb.RefusalCount != refusalsBefore || wb.Tree.UnknownNode == nullptr ||
+        wb.CurrentClass != wb.FaceDB.ClassCount || text.rfind("Cannot ", 0) == 0) {
+        if (text.empty()) text = "cannot recognize \"" + path + "\"";
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+void AddOptional(JsonObject& o, const std::string& key, const std::optional<T>& value) {
+    if (value) o.Add(key, *value);
+    else o.Add(key, nullptr);
+}
+
+std::string NumberOrNull(const std::optional<double>& v) { return v ? JsonNumber(*v) : "null"; }
+
+// The reports of the run's comparison scores (experiments/run_reports.h): cmc, dir_at_far,
+// hter and d_prime in the JSON, the report files asked for, and for "NPCA + Metric", which
+// rejects nothing, the genuine/impostor curve of its distances as --roc. False with why when a
+// file cannot be written or the scores a file needs cannot be computed.
+bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
+                  std::string* error) {
+    const bool metricRoc = s.Roc && wb.MethodIndex == MethodNpcaMetric;
+    const bool anyFile = s.Scores || s.Cmc || s.Det || s.PerPerson || metricRoc;
+    RunReport report;
+    std::string why;
+    if (!ComputeRunReport(wb, ScoreOptions{ScoredImagesOf(wb.Tree, node), true}, &report, &why)) {
+        if (anyFile) {
+            *error = why;
+            return false;
+        }
+        for (const char* key : {"cmc", "dir_at_far", "hter", "d_prime"}) json.Add(key, nullptr);
+        return true;
+    }
+    std::vector<std::string> cmc;
+    for (std::size_t r = 0; r < report.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
+        cmc.push_back(JsonNumber(report.Cmc[r]));
+    JsonObject dir;
+    for (std::size_t k = 0; k < ReportFars.size(); ++k) dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(report.DirAtFar[k]));
+    json.AddRaw("cmc", JsonArray(cmc))
+        .AddRaw("dir_at_far", dir.Str())
+        .AddRaw("hter", NumberOrNull(report.AtThreshold.Hter))
+        .AddRaw("d_prime", NumberOrNull(report.DPrime));
+    if (metricRoc) {
+        const GenuineImpostor& scores = report.Split;
+        AddOptional(json, "eer", report.Eer);
+        AddOptional(json, "eer_percent", report.Eer ? std::optional<double>(*report.Eer * 100.0) : std::nullopt);
+        // The score is minus the distance: the threshold as the distance a user compares with.
+        AddOptional(json, "eer_distance",
+                    report.EerThreshold ? std::optional<float>(-*report.EerThreshold) : std::nullopt);
+        AddOptional(json, "tar_at_far_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.01));
+        AddOptional(json, "tar_at_far_0_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.001));
+        AddOptional(json, "auc", Auc(scores.Genuine, scores.Impostor));
+        json.Add("genuine_pairs", static_cast<int>(scores.Genuine.size()))
+            .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
+        if (!WriteTextFileAtomically(*s.Roc, RocCsv(report.Roc), error)) return false;
+    }
+    ReportFiles files;
+    files.Scores = s.Scores;
+    files.Cmc = s.Cmc;
+    files.Det = s.Det;
+    files.PerPerson = s.PerPerson;
+    return WriteReportFiles(report, files, error);
+}
+
+// Writes every file asked for and adds the acceptance figures and the reports to json. False
+// with the first failure's text (the files written before it stay).
+bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
+                  std::string* error) {
+    if (wb.MethodIndex != MethodNpcaMetric) {
+        const AcceptanceCurve roc = ComputeAcceptanceCurve(wb.Records);
+        if (roc.HasEer)
+            json.Add("eer", roc.Eer).Add("eer_percent", roc.Eer * 100.0).Add("eer_threshold", roc.EerThreshold);
+        else
+            json.Add("eer", nullptr).Add("eer_percent", nullptr).Add("eer_threshold", nullptr);
+        if (s.Roc && !WriteAcceptanceCsv(*s.Roc, roc, error)) return false;
+    }
+    if (s.Curve && !WriteTextFileAtomically(*s.Curve, LearningCurveCsv(wb.LastCurve), error)) return false;
+    if (s.Results && !WriteTextFileAtomically(*s.Results, ResultTableCsv(wb.Records, wb.FaceDB), error)) return false;
+    if (s.Confusion &&
+        !WriteTextFileAtomically(*s.Confusion, ConfusionCsv(ComputeConfusion(wb.Records, wb.FaceDB.ClassCount), wb.FaceDB),
+                                 error))
+        return false;
+    if (s.SaveNet && !wb.SaveNetworks(*s.SaveNet, error)) return false;
+    return WriteReports(s, wb, node, json, error);
+}
+
+// Every option's value in effect: what was given, or the default, or what the networks used.
+std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP& trained) {
+    const bool classifier = s.Method != MethodNpcaMetric;
+    const CMLP* second = classifier ? static_cast<const CMLP*>(&wb.MLP)
+                         : s.Metric >= MetricNNOnly ? static_cast<const CMLP*>(&wb.NNMetric)
+                                                    : nullptr;
+    auto given = [&](const char* name) { return s.Given.count(name) > 0; };
+    auto text = [&](const char* name) -> std::optional<std::string> {
+        const auto it = s.Given.find(name);
+        if (it == s.Given.end()) return std::nullopt;
+        return it->second;
+    };
+    auto number = [&](const char* name, float inEffect) {
+        return given(name) ? ParseFloat(*text(name), name, -1e9f, 1e9f) : inEffect;
+    };
+    JsonObject o;
+    o.Add("db", s.Db)
+        .Add("kind", DbKindNames[s.Kind])
+        .Add("scale", DbScaleNames[s.Scale])
+        .Add("mirror", s.Mirror)
+        .Add("split", TrainingPercentNames[s.Split])
+        .Add("input", InputTypeNames[s.Input])
+        .Add("method", NNMethodNames[s.Method])
+        .Add("metric", MetricItemNames[s.Metric]);
+    // "Layers count" counts the layers after the input; a hidden size is shown where it exists.
+    const int layers = second != nullptr ? second->LayerCount - 1 : 0;
+    if (second != nullptr) o.Add("layers", layers);
+    else o.Add("layers", nullptr);
+    if (layers >= 2) o.Add("layer1", second->Sizes[1]);
+    else o.Add("layer1", nullptr);
+    if (layers >= 3) o.Add("layer2", second->Sizes[2]);
+    else o.Add("layer2", nullptr);
+    o.Add("npca-hidden", s.NpcaHidden)
+        .Add("npca-loops", s.NpcaLoops)
+        .Add("loops", s.Loops)
+        .Add("step-from", number("step-from", trained.StepFrom))
+        .Add("step-to", number("step-to", trained.StepTo))
+        .Add("no-constant-step", trained.ConstStep == 0)
+        .Add("no-adaptive-step", trained.AdaptStep == 0)
+        .Add("range", number("range", trained.InitRange))
+        .Add("width", number("width", trained.InitWidth))
+        .Add("gauss", trained.GaussInit != 0)
+        .Add("input-scale", wb.InputScaleValue)
+        .Add("reject", wb.MLP.RejectThreshold)
+        .Add("l0", wb.L0Threshold)
+        .Add("use-negative", s.UseNegative)
+        .Add("no-use-mirrors", s.NoUseMirrors)
+        .Add("block", wb.BlockSize)
+        .Add("begin", wb.BandBegin)
+        .Add("end", wb.BandEnd)
+        .Add("ct-scale", s.CtScale)
+        .Add("recognize", RecognizeNodeNames[s.Recognize])
+        .Add("candidates", CandidateChoiceNames[s.TrainingOnly ? 1 : 0]);
+    std::vector<std::string> negative;
+    for (const std::string& name : s.Negative) negative.push_back(JsonString(name));
+    o.AddRaw("negative", JsonArray(negative));
+    AddOptional(o, "unknown", s.Unknown);
+    o.Add("seed", s.Seed).Add("threads", wb.TrainingThreads());
+    AddOptional(o, "curve", s.Curve);
+    if (s.Curve) o.Add("curve-every", s.CurveEvery);
+    else o.Add("curve-every", nullptr);
+    AddOptional(o, "roc", s.Roc);
+    AddOptional(o, "results", s.Results);
+    AddOptional(o, "confusion", s.Confusion);
+    AddOptional(o, "save-net", s.SaveNet);
+    AddOptional(o, "load-net", s.LoadNet);
+    AddOptional(o, "scores", s.Scores);
+    AddOptional(o, "cmc", s.Cmc);
+    AddOptional(o, "det", s.Det);
+    AddOptional(o, "per-person", s.PerPerson);
+    return o.Str();
+}
+
+}  // namespace
+
+ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& request) {
+    ExperimentOutcome outcome;
+    RunHost host(request.Texts);
+    // The workbench holds large fixed tables: keep it off the stack.
+    auto wb = std::make_unique<Workbench>(host);
+    Controls& ctl = wb->Ctl;
+    // Start-up has nothing to compute yet; from here on every refusal ends the run.
+    const int refusalsBefore = wb->RefusalCount;
+    auto refused = [&] { return wb->RefusalCount != refusalsBefore; };
+    auto refusal = [&](const std::string& why) {
+        outcome.Status = RunStatus::Refused;
+        outcome.Error = "refused: " + why;
+        return outcome;
+    };
+
+    if (s.Threads != 0) wb->SetTrainingThreads(s.Threads);
+    // The panel and the learning panel, as the user sets them.
+    ctl.NNMethod = s.Method;
+    ctl.Metric = s.Metric;
+    ctl.NPCANeurons = std::to_string(s.NpcaHidden);
+    if (s.L0) ctl.L0Edit = *s.L0;
+    if (s.Reject) {
+        ctl.NNRejectRateEdit = *s.Reject;
+        wb->NNRejectRateEditExit();
+    }
+    ctl.UseNegative = s.UseNegative;
+    wb->UseNegativeClick();
+    ctl.UseMirrors = !s.NoUseMirrors;
+    wb->UseMirrorsClick();
+    if (s.Block) ctl.BlockEdit = *s.Block;
+    if (s.Begin) ctl.BeginEdit = *s.Begin;
+    if (s.End) ctl.EndEdit = *s.End;
+    ctl.ct_scaleCB = s.CtScale;
+    if (s.Block || s.Begin || s.End || s.CtScale) {
+        wb->BlockEditChange();
+        wb->ReadBlockFields();
+    }
+    ctl.MirrorImages = s.Mirror;
+    ctl.TrainingPercent = s.Split;
+    SetNetworkOptions(s, ctl);
+    wb->NNMethodClick();
+
+    ctl.SRand = std::to_string(s.Seed);
+    host.Quiet = false;
+    wb->SRandChange();
+
+    wb->OpenFaceDatabase(s.Kind, s.Scale, s.Db);
+    if (refused()) return refusal(wb->LastRefusal);
+    if (wb->FaceDB.ClassCount <= 0 || wb->FaceDB.ImageCount <= 0)
+        throw OptionError{"no face images of kind \"" + std::string(DbKindNames[s.Kind]) + "\" found in \"" + s.Db +
+                          "\""};
+    ctl.InputType = s.Input;
+    wb->InputTypeChange();
+    if (s.InputScale) {
+        ctl.InputScale = *s.InputScale;
+        wb->InputScaleChange();
+    }
+    wb->ApplyParameterPanel();
+    if (refused()) return refusal(wb->LastRefusal);
+    for (const std::string& name : s.Negative) MarkNegative(*wb, name, s.Db);
+    // The outside image is recognised after the run; whether it is a picture of the
+    // database's kind and size is known now, before anything is trained.
+    if (s.Unknown) {
+        const int size = wb->FaceDB.SampleSize;
+        std::vector<unsigned char> scratch(static_cast<std::size_t>(size > 0 ? size : 0));
+        const std::string why = wb->FaceDB.ReadOutsideImage(*s.Unknown, scratch.data());
+        if (!why.empty()) throw OptionError{"option --unknown: cannot read \"" + *s.Unknown + "\": " + why};
+    }
+    if (request.InputsOnly) {
+        if (request.Inspect) request.Inspect(*wb);
+        outcome.Status = RunStatus::Done;
+        return outcome;
+    }
+
+    // The metric network's input layer holds a pair of component vectors: a layout that cannot
+    // fit is refused before the recirculation network spends its loops on the components.
+    if (s.Method == MethodNpcaMetric && s.Metric >= MetricNNOnly) {
+        const std::string why = CNNMetric::LayoutRefusal(s.Metric - MetricNNOnly, s.NpcaHidden);
+        if (!why.empty()) {
+            if (request.Texts.Write) request.Texts.Write(why, false);
+            return refusal(why);
+        }
+    }
+
+    double trainingSeconds = 0.0;
+    CMLP* lastTrained = nullptr;
+    auto choose = [&](int item, int loopCount) {
+        // The list reports a change of its item only: choosing the network already shown
+        // (the classifier after start-up) runs nothing, so the main components are not
+        // computed here and the generator's draws stay those of the window.
+        if (ctl.NNList != item) {
+            ctl.NNList = item;
+            wb->NNListChange();
+        }
+        SetNetworkOptions(s, ctl);
+        wb->ApplyParameterPanel();
+        ctl.LearnLoops = std::to_string(loopCount);
+        wb->LearnLoopsChange();
+        return !refused();
+    };
+    auto train = [&](int item, int loopCount) {
+        if (!choose(item, loopCount)) return false;
+        if (!wb->InitNNClick() || !wb->LearnAllClick()) return false;
+        trainingSeconds += wb->TrainingWallSeconds;
+        lastTrained = wb->CurrentNet;
+        return true;
+    };
+    // NPCA as a run with the same seed and upstream settings trained it, or trained now.
+    auto trainNpca = [&] {
+        const std::string key = request.Reuse != nullptr ? NpcaReuseKey(s) : std::string();
+        if (key.empty()) return train(0, s.NpcaLoops);
+        auto& entries = request.Reuse->Kept->Entries;
+        const auto found = entries.find(key);
+        if (found != entries.end() && found->second.StateBefore == RandomState()) {
+            if (!choose(0, s.NpcaLoops)) return false;
+            found->second.Network.Into(wb->NPCA);
+            wb->NPCA.HiddenCount = found->second.Network.Extra;
+            wb->ComponentsPending = true;
+            SetRandomState(found->second.StateAfter);
+            lastTrained = &wb->NPCA;
+            ++request.Reuse->Kept->Reused;
+            return true;
+        }
+        NpcaReuse::Entry entry;
+        entry.StateBefore = RandomState();
+        if (!train(0, s.NpcaLoops)) return false;
+        entry.StateAfter = RandomState();
+        entry.Network = SavedNetwork::From(wb->NPCA, RoleRecirculation, wb->NPCA.HiddenCount);
+        entries[key] = std::move(entry);
+        return true;
+    };
+    bool trained = true;
+    if (s.Curve) {
+        wb->RecordCurve = true;
+        wb->CurveEvery = s.CurveEvery;
+    }
+    if (s.LoadNet) {
+        std::string why;
+        if (!wb->LoadNetworks(*s.LoadNet, &why)) {
+            return refusal("option --load-net: " + why);
+        }
+        lastTrained = s.Method == MethodNpcaMetric
+                          ? (s.Metric >= MetricNNOnly ? static_cast<CMLP*>(&wb->NNMetric) : &wb->NPCA)
+                          : &wb->MLP;
+    } else if (s.Method == MethodMlp) {
+        trained = train(1, s.Loops);
+    } else {
+        trained = trainNpca();
+        if (trained && s.Method == MethodNpcaMlp)
+            trained = train(1, s.Loops);
+        else if (trained && s.Metric >= MetricNNOnly)
+            trained = train(2, s.Loops);
+    }
+    if (!trained || refused()) return refusal(wb->LastRefusal);
+    // Mean errors over no image (a split without test images) are no figures.
+    std::optional<float> rmseTest, rmseTraining;
+    if (wb->ImagesOfMark(0) > 0) rmseTest = lastTrained->MeanError(0);
+    if (wb->ImagesOfMark(1) > 0) rmseTraining = lastTrained->MeanError(1);
+
+    FaceTreeNode* node = s.Recognize == 0   ? wb->Tree.TestNode
+                         : s.Recognize == 1 ? wb->Tree.AllNode
+                                            : wb->Tree.TrainingNode;
+    if (node == nullptr)
+        throw OptionError{std::string("option --recognize: the split \"") + TrainingPercentNames[s.Split] +
+                          "\" makes no \"" + RecognizeNodeNames[s.Recognize] + "\" node"};
+    wb->Tree.Select(node);
+    host.Hold();
+    if (s.TrainingOnly)
+        wb->RecognizeTrainingButtonClick();
+    else
+        wb->RecognizeAllButtonClick();
+    if (refused()) {
+        host.Release(true);
+        return refusal(wb->LastRefusal);
+    }
+    // A run that tested nothing has no error rate: its "n/a (0/0)" summary is no result.
+    if (wb->Counts().Tested == 0) {
+        host.Release(true, wb->LastSummary);
+        outcome.Status = RunStatus::Refused;
+        outcome.Error = std::string("no image was tested: the \"") + RecognizeNodeNames[s.Recognize] +
+                        "\" node of the split \"" + TrainingPercentNames[s.Split] +
+                        "\" holds no image that could be recognised; choose another split or node";
+        return outcome;
+    }
+    // The summary stands only when the outside image, if any, is recognised too.
+    std::string unknownVerdict;
+    if (s.Unknown && !RecognizeUnknown(*wb, host, *s.Unknown, unknownVerdict)) {
+        host.Release(true, wb->LastSummary);
+        return refusal("option --unknown: " + unknownVerdict);
+    }
+    host.Release(false);
+
+    const RecognitionCounts k = wb->Counts();
+    const int errors = k.Misclassified + k.AuthorizedRejected + k.UnauthorizedAccepted;
+    JsonObject o;
+    o.Add("summary", wb->LastSummary)
+        .Add("tested", k.Tested)
+        .Add("authorized_tested", k.AuthorizedTested)
+        .Add("misclassified", k.Misclassified)
+        .Add("rejected", k.Rejected)
+        .Add("authorized_rejected", k.AuthorizedRejected)
+        .Add("misclassified_rejected", k.MisclassifiedRejected)
+        .Add("unauthorized_accepted", k.UnauthorizedAccepted)
+        .Add("error_percent", static_cast<double>(errors) * 100.0 / static_cast<double>(k.Tested))
+        .Add("training_seconds", trainingSeconds);
+    AddOptional(o, "rmse_training", rmseTraining);
+    AddOptional(o, "rmse_test", rmseTest);
+    o.Add("seed", s.Seed)
+        .Add("method", NNMethodNames[s.Method])
+        .Add("metric", MetricItemNames[s.Metric])
+        .Add("input", InputTypeNames[s.Input])
+        .Add("classes", wb->FaceDB.ClassCount)
+        .Add("images", wb->FaceDB.ImageCount)
+        .Add("no_candidate", wb->NoCandidateCount);
+    if (s.Unknown) o.Add("unknown_verdict", unknownVerdict);
+    std::string error;
+    if (!WriteOutputs(s, *wb, node, o, &error)) {
+        outcome.Status = RunStatus::OutputFailed;
+        outcome.Error = error;
+        return outcome;
+    }
+    o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, *lastTrained));
+    if (request.Inspect) request.Inspect(*wb);
+    if (request.KeepScores) {
+        std::string why;
+        if (!ExtractScores(*wb, ScoreOptions{ScoredImagesOf(wb->Tree, node), true}, &outcome.Scores, &why))
+            outcome.Scores.clear();
+    }
+    if (request.KeepResults) outcome.ResultsCsv = ResultTableCsv(wb->Records, wb->FaceDB);
+    outcome.Status = RunStatus::Done;
+    outcome.Json = o.Str();
+    return outcome;
+}

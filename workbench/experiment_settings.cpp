@@ -1,0 +1,273 @@
+#include "workbench/experiment_settings.h"
+
+#include <utility>
+
+#include "experiments/lab.h"
+#include "facedb/output_file.h"
+#include "facedb/face_db.h"
+#include "facedb/limits.h"
+#include "facedb/split.h"
+#include "features/block_cosine.h"
+#include "features/network_input.h"
+#include "workbench/controls.h"
+#include "workbench/option_text.h"
+
+#ifndef ZARVIK_VERSION
+#define ZARVIK_VERSION "0"
+#endif
+
+const char* const RecognizeNodeNames[3] = {"test", "all", "training"};
+const char* const CandidateChoiceNames[2] = {"all", "training"};
+
+const char* ProgramVersion() { return "zarvik " ZARVIK_VERSION; }
+
+namespace {
+
+using K = SettingKind;
+constexpr SettingStage Up = SettingStage::Upstream;
+constexpr SettingStage Down = SettingStage::Downstream;
+
+const std::vector<SettingSpec> Table = {
+    {"db", K::Text, nullptr, Up, "DIR", "face database directory (one sub-directory per person)"},
+    {"kind", K::Item, "orl_faces", Up, "K", "database kind, item text or index"},
+    {"scale", K::Item, "1/4", Up, "S", "image scale, item text"},
+    {"mirror", K::Flag, nullptr, Up, "", "add a mirrored copy of every image (\"Mirror images\")"},
+    {"split", K::Item, "100/50", Up, "OPTION", "training/test split, item text or index"},
+    {"input", K::Item, "raw image vector", Up, "TYPE",
+     "input type, item text or index; the types \"fourier re & im\",\n"
+     "\"fourier re\", \"fourier im\" compute no vectors and are refused"},
+    {"method", K::Item, "MLP", Down, "M", "\"MLP\", \"NPCA + MLP\" or \"NPCA + Metric\""},
+    {"metric", K::Item, "Euclidian", Down, "ITEM", "metric of \"NPCA + Metric\""},
+    {"layers", K::Int, nullptr, Down, "N",
+     "\"Layers count\" 1..3 of the classifier or metric network (default: the\n"
+     "network's own, 2 for the classifier after start-up, 1 for the metric network)"},
+    {"layer1", K::Int, nullptr, Down, "N",
+     "first hidden layer size, used with --layers 2 or 3 (default: the network's\n"
+     "own, 30 for the classifier, 0 for the metric network: give it there)"},
+    {"layer2", K::Int, nullptr, Down, "N", "second hidden layer size (used with --layers 3)"},
+    {"npca-hidden", K::Int, "20", Up, "N", "hidden neurons (main components) of NPCA"},
+    {"npca-loops", K::Int, "100", Up, "N", "learning loops of NPCA"},
+    {"loops", K::Int, "100", Down, "N", "learning loops of the classifier or metric network"},
+    {"step-from", K::Float, nullptr, Up, "F", "learning step of the first loop"},
+    {"step-to", K::Float, nullptr, Up, "F", "second parameter of the step schedule"},
+    {"no-constant-step", K::Flag, nullptr, Up, "", "the step follows its schedule"},
+    {"no-adaptive-step", K::Flag, nullptr, Up, "", "no adaptive step per layer"},
+    {"range", K::Float, nullptr, Up, "F", "range of the initial weights"},
+    {"width", K::Float, nullptr, Up, "F", "width of the initial weights (above 0 with --gauss)"},
+    {"gauss", K::Flag, nullptr, Up, "",
+     "bell-shaped initial weights; the step and weight options apply to\n"
+     "every network trained (each keeps its own values when they are not given)"},
+    {"input-scale", K::Float, nullptr, Up, "F",
+     "\"Input Scale\" of the raw input, of magnitude 1e-6 to 1e9\n"
+     "(default by the scale: 6400, 2560, 1280, 640 for \"1\" ... \"1/8\")"},
+    {"reject", K::Float, "1", Down, "F", "classifier rejection threshold"},
+    {"l0", K::Float, "0.07", Down, "F", "L0 threshold"},
+    {"use-negative", K::Flag, nullptr, Down, "", "train the classifier on negative classes too"},
+    {"no-use-mirrors", K::Flag, nullptr, Up, "", "skip mirrored images in training"},
+    {"block", K::Int, "8", Up, "B", "side of the cosine blocks, 1 to 32"},
+    {"begin", K::Int, "0", Up, "N", "first band of the cosine coefficients kept"},
+    {"end", K::Int, "8", Up, "N", "end of the band of the cosine coefficients kept"},
+    {"ct-scale", K::Flag, nullptr, Up, "", "tick \"Scale\": log-compressed cosine coefficients, smaller divisors"},
+    {"recognize", K::Item, "test", Down, "NODE", "tree node recognised: \"test\", \"all\" or \"training\""},
+    {"candidates", K::Item, "all", Down, "C",
+     "\"all\" (Recognize all) or \"training\" (Recognize training)"},
+    {"negative", K::Text, nullptr, Up, "LIST",
+     "classes (names, comma-separated) marked negative before training, as\n"
+     "Ctrl+click in the tree marks them; with --use-negative the classifier\n"
+     "trains on their images"},
+    {"unknown", K::Text, nullptr, Down, "FILE",
+     "after the run, recognise FILE from outside the database as the \"?\"\n"
+     "button does; its verdict follows the summary line"},
+    {"seed", K::Int, "1", Up, "N", "the \"srand\" seed of the program's generator"},
+    {"threads", K::Int, nullptr, Down, "N",
+     "threads a training may use: 2 (the default where there are two cores)\n"
+     "splits a large first layer between them, 1 keeps it on one; the\n"
+     "results are the same"},
+    {"curve", K::Output, nullptr, Up, "FILE.csv",
+     "learning curve of the last network trained: loop, rmse_training,\n"
+     "rmse_test every --curve-every K loops (default: about 50 points);\n"
+     "rmse is the window's figure: 1/2 sum (target - output)^2 per image"},
+    {"curve-every", K::Int, nullptr, Up, "K", "loops between two points of --curve"},
+    {"roc", K::Output, nullptr, Down, "FILE.csv",
+     "acceptance curve: for a classifier method the false-accept and\n"
+     "false-reject rates for every rejection threshold; for \"NPCA + Metric\" the\n"
+     "genuine/impostor curve of the distances to each taught person's training\n"
+     "images (threshold, far, tar); with --json the equal-error rate as eer\n"
+     "(a fraction) and eer_percent"},
+    {"results", K::Output, nullptr, Down, "FILE.csv",
+     "one row per recognised image: class, sample, winner, max_response,\n"
+     "uncertainty, rejected, correct, authorized, distance"},
+    {"confusion", K::Output, nullptr, Down, "FILE.csv", "confusion matrix: images of each class by the class recognised"},
+    {"save-net", K::Output, nullptr, Down, "FILE", "save the trained networks of the method"},
+    {"load-net", K::Text, nullptr, Up, "FILE", "load networks saved with --save-net instead of training"},
+    {"scores", K::Output, nullptr, Down, "FILE",
+     "every comparison of the images recognised (and the --unknown image)\n"
+     "with every taught person, one line each: claimed_id real_id\n"
+     "sample_name score (higher: more likely the same person; names\n"
+     "percent-encoded); genuine lines have claimed_id == real_id"},
+    {"cmc", K::Output, nullptr, Down, "FILE.csv", "rank,identification_rate for ranks 1 to the taught persons"},
+    {"det", K::Output, nullptr, Down, "FILE.csv", "threshold,far,frr,far_probit,frr_probit of the same scores"},
+    {"per-person", K::Output, nullptr, Down, "FILE.csv",
+     "per taught person: tested, errors, rejected, most confused with"},
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::optional<std::string> Value(const SettingValues& v, const char* name) {
+    const auto it = v.find(name);
+    if (it == v.end()) return std::nullopt;
+    return it->second;
+}
+
+long long IntOf(const SettingValues& v, const char* name, long long fallback, long long min, long long max) {
+    const auto text = Value(v, name);
+    return text ? ParseInt(*text, std::string("--") + name, min, max) : fallback;
+}
+
+int ItemOf(const SettingValues& v, const char* name, const char* const* items, int count, int fallback) {
+    const auto text = Value(v, name);
+    return text ? FindItem(*text, items, count, std::string("--") + name) : fallback;
+}
+
+// Text of a float option after checking it: the panel reads it again with "%f".
+std::optional<std::string> FloatText(const SettingValues& v, const char* name, float min, float max) {
+    const auto text = Value(v, name);
+    if (text) ParseFloat(*text, std::string("--") + name, min, max);
+    return text;
+}
+std::optional<std::string> IntText(const SettingValues& v, const char* name, long long min, long long max) {
+    if (!Value(v, name)) return std::nullopt;
+    return std::to_string(IntOf(v, name, 0, min, max));
+}
+
+// The class names of --negative, each checked to be non-empty.
+std::vector<std::string> NegativeNames(const std::optional<std::string>& list) {
+    std::vector<std::string> names;
+    if (!list) return names;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = list->find(',', begin);
+        const std::string name = list->substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        if (name.empty()) throw OptionError{"option --negative: empty class name in \"" + *list + "\""};
+        names.push_back(name);
+        if (comma == std::string::npos) return names;
+        begin = comma + 1;
+    }
+}
+
+void ReadOutputs(const SettingValues& v, ExperimentSettings& s) {
+    s.Curve = Value(v, "curve");
+    s.Roc = Value(v, "roc");
+    s.Results = Value(v, "results");
+    s.Confusion = Value(v, "confusion");
+    s.SaveNet = Value(v, "save-net");
+    s.LoadNet = Value(v, "load-net");
+    s.Scores = Value(v, "scores");
+    s.Cmc = Value(v, "cmc");
+    s.Det = Value(v, "det");
+    s.PerPerson = Value(v, "per-person");
+    s.CurveEvery = static_cast<int>(IntOf(v, "curve-every", 0, 1, 100000000));
+    if (s.CurveEvery != 0 && !s.Curve) throw OptionError{"option --curve-every: give --curve FILE.csv too"};
+    if (s.LoadNet && s.Curve) throw OptionError{"option --curve: nothing is learned with --load-net"};
+    for (const auto* file :
+         {&s.Curve, &s.Roc, &s.Results, &s.Confusion, &s.SaveNet, &s.LoadNet, &s.Scores, &s.Cmc, &s.Det, &s.PerPerson})
+        if (*file && (*file)->empty()) throw OptionError{"an output option was given an empty file name"};
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--curve", &s.Curve}, {"--roc", &s.Roc}, {"--results", &s.Results}, {"--confusion", &s.Confusion},
+        {"--save-net", &s.SaveNet}, {"--scores", &s.Scores}, {"--cmc", &s.Cmc}, {"--det", &s.Det},
+        {"--per-person", &s.PerPerson}};
+    std::vector<std::pair<const char*, std::string>> targets;
+    for (const auto& [option, file] : outputs) {
+        if (!*file) continue;
+        const std::string problem = OutputPathProblem(**file);
+        if (!problem.empty())
+            throw OptionError{std::string("option ") + option + ": cannot write \"" + **file + "\": " + problem};
+        // Two outputs in one file would leave only the last one written.
+        for (const auto& [other, path] : targets)
+            if (SameOutputFile(path, **file))
+                throw OptionError{std::string("options ") + other + " and " + option + " name the same file \"" +
+                                  **file + "\""};
+        targets.emplace_back(option, **file);
+    }
+}
+
+}  // namespace
+
+const std::vector<SettingSpec>& ExperimentSettingTable() { return Table; }
+
+const SettingSpec* FindSetting(const std::string& name) {
+    for (const SettingSpec& spec : Table)
+        if (name == spec.Name) return &spec;
+    return nullptr;
+}
+
+ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
+    for (const auto& [name, text] : v) {
+        const SettingSpec* spec = FindSetting(name);
+        if (spec == nullptr) throw OptionError{"unknown option \"--" + name + "\""};
+        if (spec->Kind == SettingKind::Flag && text != "on")
+            throw OptionError{"option --" + name + " takes no value, got " + Quoted(text)};
+    }
+    ExperimentSettings s;
+    s.Given = v;
+    const auto db = Value(v, "db");
+    if (!db) throw OptionError{"missing option --db"};
+    s.Db = *db;
+    s.Kind = ItemOf(v, "kind", DbKindNames, DbKindCount, KindOrlFaces);
+    if (const std::string why = KindOpenProblem(s.Kind); !why.empty()) throw OptionError{"option --kind: " + why};
+    if (const auto scale = Value(v, "scale")) s.Scale = FindItemText(*scale, DbScaleNames, DbScaleCount, "--scale");
+    s.Split = ItemOf(v, "split", TrainingPercentNames, TrainingPercentCount, 2);
+    s.Input = ItemOf(v, "input", InputTypeNames, InputTypeCount, InputRawImage);
+    if (s.Input >= InputFourierReIm && s.Input <= InputFourierIm)
+        throw OptionError{std::string("option --input: the input type \"") + InputTypeNames[s.Input] +
+                          "\" is not provided (it computes no vectors)"};
+    s.Method = ItemOf(v, "method", NNMethodNames, 3, MethodMlp);
+    s.Metric = ItemOf(v, "metric", MetricItemNames, 8, MetricEuclidian);
+    s.NpcaHidden = static_cast<int>(IntOf(v, "npca-hidden", 20, 1, MaxNeurons));
+    s.NpcaLoops = static_cast<int>(IntOf(v, "npca-loops", 100, 0, 100000000));
+    s.Loops = static_cast<int>(IntOf(v, "loops", 100, 0, 100000000));
+    s.Seed = static_cast<unsigned int>(IntOf(v, "seed", 1, 0, 4294967295LL));
+    s.Threads = static_cast<int>(IntOf(v, "threads", 0, 1, 2));
+    s.Recognize = ItemOf(v, "recognize", RecognizeNodeNames, 3, 0);
+    // "100/100" lists the classes without the group nodes: refused before any work is done.
+    if (s.Split == 0)
+        throw OptionError{std::string("option --recognize: the split \"") + TrainingPercentNames[s.Split] +
+                          "\" makes no \"" + RecognizeNodeNames[s.Recognize] + "\" node"};
+    s.TrainingOnly = ItemOf(v, "candidates", CandidateChoiceNames, 2, 0) == 1;
+    ReadOutputs(v, s);
+
+    s.StepFrom = FloatText(v, "step-from", -1e6f, 1e6f);
+    s.StepTo = FloatText(v, "step-to", -1e6f, 1e6f);
+    s.Range = FloatText(v, "range", -1e6f, 1e6f);
+    s.Width = FloatText(v, "width", -1e6f, 1e6f);
+    // The panel sets the sizes of two hidden layers: "Layers count" 4 would leave a third
+    // hidden layer of no neurons.
+    s.Layers = IntText(v, "layers", 1, 3);
+    s.Layer1 = IntText(v, "layer1", 1, MaxNeurons);
+    s.Layer2 = IntText(v, "layer2", 1, MaxNeurons);
+    s.NoConstantStep = s.Has("no-constant-step");
+    s.NoAdaptiveStep = s.Has("no-adaptive-step");
+    s.Gauss = s.Has("gauss");
+    // exp(-0.5 * sqrt(r / (32767 * width))) of Gauss initialization is NaN for a width of 0 or
+    // less: every weight would be.
+    if (s.Gauss && s.Width && ParseFloat(*s.Width, "--width", -1e6f, 1e6f) <= 0.0f)
+        throw OptionError{"option --width: Gauss initialization (--gauss) needs a width above 0, got \"" + *s.Width +
+                          "\""};
+    if (const auto scale = Value(v, "input-scale")) {
+        ParseInputScale(*scale);
+        s.InputScale = *scale;
+    }
+    s.Reject = FloatText(v, "reject", -1e6f, 1e6f);
+    s.L0 = FloatText(v, "l0", -1e6f, 1e6f);
+    s.Block = IntText(v, "block", 1, MaxBlockSide);
+    s.Begin = IntText(v, "begin", -100000, 100000);
+    s.End = IntText(v, "end", -100000, 100000);
+    s.CtScale = s.Has("ct-scale");
+    s.Mirror = s.Has("mirror");
+    s.UseNegative = s.Has("use-negative");
+    s.NoUseMirrors = s.Has("no-use-mirrors");
+    s.Negative = NegativeNames(Value(v, "negative"));
+    s.Unknown = Value(v, "unknown");
+    CheckDatabaseDirectory(s.Db);
+    return s;
+}

@@ -1,0 +1,92 @@
+#include "workbench/sweep_groups.h"
+
+#include <map>
+#include <new>
+
+#include "workbench/experiment_run.h"
+#include "workbench/option_text.h"
+
+std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,
+                                               const std::vector<unsigned int>& seeds) {
+    std::vector<std::vector<PlannedRun>> groups;
+    std::map<std::string, std::size_t> byKey;
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        for (unsigned int seed : seeds) {
+            PlannedRun run;
+            run.Setting = static_cast<int>(i);
+            run.Seed = seed;
+            run.Values = RunSettings(settings[i], seed, run.Setting);
+            std::string key;
+            try {
+                key = NpcaReuseKey(ReadExperimentSettings(run.Values));
+            } catch (const OptionError&) {
+                key.clear();   // it fails alone
+            }
+            if (!key.empty()) {
+                const auto found = byKey.find(key);
+                if (found != byKey.end()) {
+                    groups[found->second].push_back(std::move(run));
+                    continue;
+                }
+                byKey[key] = groups.size();
+            }
+            groups.push_back({std::move(run)});
+        }
+    return groups;
+}
+
+std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group) {
+    NpcaReuse reuse;
+    std::vector<SweepRun> results;
+    for (const PlannedRun& planned : group) {
+        SweepRun run;
+        run.Setting = planned.Setting;
+        run.Seed = planned.Seed;
+        try {
+            SettingValues values = planned.Values;
+            // The runs already share the cores: each training keeps to one thread.
+            if (values.count("threads") == 0) values["threads"] = "1";
+            RunRequest request;
+            request.Reuse = &reuse;
+            const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), request);
+            run.ExitCode = outcome.Status == RunStatus::Done ? 0 : outcome.Status == RunStatus::Refused ? 3 : 4;
+            run.Error = outcome.Error;
+            run.Json = outcome.Json;
+        } catch (const OptionError& e) {
+            run.ExitCode = 2;
+            run.Error = e.Message;
+        } catch (const std::bad_alloc&) {
+            run.ExitCode = 1;
+            run.Error = "out of memory";
+        }
+        results.push_back(std::move(run));
+    }
+    return results;
+}
+
+std::string ShellQuoted(const std::string& word) {
+    bool safe = !word.empty();
+    for (char ch : word)
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+              ch == '_' || ch == '.' || ch == '/' || ch == '=' || ch == ',' || ch == ':' || ch == '+' || ch == '@'))
+            safe = false;
+    if (safe) return word;
+    std::string out = "'";
+    for (char ch : word) {
+        if (ch == '\'') out += "'\\''";
+        else out += ch;
+    }
+    return out + "'";
+}
+
+std::string RunCommandLine(const std::string& program, const PlannedRun& run) {
+    std::string line = ShellQuoted(program) + " experiment";
+    // In the table's order, so that the lines of a grid read alike.
+    for (const SettingSpec& spec : ExperimentSettingTable()) {
+        const auto it = run.Values.find(spec.Name);
+        if (it == run.Values.end()) continue;
+        line += " --" + std::string(spec.Name);
+        if (spec.Kind != SettingKind::Flag) line += " " + ShellQuoted(it->second);
+    }
+    return line + " --json";
+}

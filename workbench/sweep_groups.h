@@ -1,0 +1,30 @@
+#pragma once
+// The runs of a sweep, grouped so that runs sharing a trained recirculation network (same
+// seed, same upstream settings) run one after the other in one place and the network is
+// trained once. A group is the unit handed to a worker: a local process, a cluster's task.
+
+#include <string>
+#include <vector>
+
+#include "workbench/parameter_grid.h"
+
+struct PlannedRun {
+    int Setting = 0;
+    unsigned int Seed = 0;
+    SettingValues Values;   // the run's own settings (seed and per-run file names filled in)
+};
+
+// Every (setting, seed) of the sweep, grouped; groups in order of their first run (settings
+// slowest, then seeds), runs in a group in that order too.
+std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,
+                                               const std::vector<unsigned int>& seeds);
+
+// Runs a group here, one run after another, each exactly as alone; a run's bad options,
+// refusal or failed output ends that run only. Requires: no other Workbench alive.
+std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group);
+
+// The command line of one run for a shell: zarvik-cli experiment --name 'value' ... --json,
+// every word quoted where a shell would read it otherwise.
+std::string RunCommandLine(const std::string& program, const PlannedRun& run);
+// A word quoted for a POSIX shell: 'it'\''s'. Words of safe characters only stay as they are.
+std::string ShellQuoted(const std::string& word);
