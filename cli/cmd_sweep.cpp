@@ -59,7 +59,7 @@ std::string SweepHelp() {
                       "blanks or commas in double quotes: method=\"NPCA + MLP\",MLP); the\n"
                       "settings are ranked by mean error. Settings that differ only after NPCA\n"
                       "(method, metric, loops, layers, reject, l0, ...) share the NPCA trained\n"
-                      "for a seed",
+                      "for a seed. At most 1000 settings, and 100000 runs (settings x seeds)",
                       column) +
            OptionHelp("--jobs N", "processes at once (default: the number of cores)", column) +
            OptionHelp("--json",

@@ -70,6 +70,14 @@ std::vector<GridAxis> ParseGrid(const std::string& text) {
         axes.push_back(axis);
     }
     if (axes.empty()) throw OptionError{"option --grid: no options listed"};
+    // The product is counted before anything is expanded: a few long lists must not fill memory.
+    std::size_t settings = 1;
+    for (const GridAxis& axis : axes) {
+        settings *= axis.Values.size();
+        if (settings > MaxGridSettings)
+            throw OptionError{"option --grid: at most " + std::to_string(MaxGridSettings) +
+                              " settings, the lists give more"};
+    }
     return axes;
 }
 

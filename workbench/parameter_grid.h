@@ -9,6 +9,7 @@
 // Entries are separated by blanks; values by commas. A value holding blanks or commas is
 // quoted: method="NPCA + MLP","NPCA + Metric". A flag takes on and off.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +21,13 @@ struct GridAxis {
     std::vector<std::string> Values;   // texts as an option takes them; "off" clears a flag
 };
 
+// The most settings a grid may have, and the most runs (settings x seeds) a sweep may plan.
+constexpr std::size_t MaxGridSettings = 1000;
+constexpr std::size_t MaxSweepRuns = 100000;
+
 // Reads a grid. OptionError "option --grid: ..." for a malformed entry, an option that is not
 // an experiment's (or one a grid cannot vary: db, seed, output files), an option named twice,
-// a flag value other than on/off, or an empty list.
+// a flag value other than on/off, an empty list, or more than MaxGridSettings settings.
 std::vector<GridAxis> ParseGrid(const std::string& text);
 
 // The settings of every grid point, the first axis varying slowest; each is `base` with the

@@ -8,6 +8,9 @@
 
 std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,
                                                const std::vector<unsigned int>& seeds) {
+    if (!seeds.empty() && settings.size() > MaxSweepRuns / seeds.size())
+        throw OptionError{"a sweep runs at most " + std::to_string(MaxSweepRuns) + " experiments (settings x seeds), got " +
+                          std::to_string(settings.size()) + " x " + std::to_string(seeds.size())};
     std::vector<std::vector<PlannedRun>> groups;
     std::map<std::string, std::size_t> byKey;
     for (std::size_t i = 0; i < settings.size(); ++i)

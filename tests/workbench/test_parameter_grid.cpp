@@ -38,8 +38,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BadGrid{"Twice", "loops=1 loops=2", "listed twice"},
                       BadGrid{"FlagValue", "mirror=yes", "takes on or off"},
                       BadGrid{"Empty", "   ", "no options"},
-                      BadGrid{"OpenQuote", "method=\"NPCA + MLP", "not closed"}),
+                      BadGrid{"OpenQuote", "method=\"NPCA + MLP", "not closed"},
+                      // 11 x 10 x 10: refused from the lists' lengths, before any product is made
+                      BadGrid{"TooManySettings",
+                              "loops=1,2,3,4,5,6,7,8,9,10,11 npca-hidden=1,2,3,4,5,6,7,8,9,10 "
+                              "layer1=1,2,3,4,5,6,7,8,9,10",
+                              "at most 1000 settings"}),
     [](const ::testing::TestParamInfo<BadGrid>& info) { return std::string(info.param.Name); });
+
+// A sweep's plan is bounded: too many settings x seeds is refused before a run is planned.
+TEST(Grid, SweepOfTooManyRunsIsRefusedBeforePlanning) {
+    const std::vector<SettingValues> settings(MaxGridSettings, SettingValues{{"db", "d"}});
+    std::vector<unsigned int> seeds;
+    for (unsigned int seed = 1; seed <= MaxSweepRuns / MaxGridSettings + 1; ++seed) seeds.push_back(seed);
+    try {
+        PlanSweep(settings, seeds);
+        FAIL() << "planned " << settings.size() * seeds.size() << " runs";
+    } catch (const OptionError& e) {
+        EXPECT_NE(e.Message.find("at most 100000 experiments"), std::string::npos) << e.Message;
+    }
+}
 
 TEST(Grid, ProductVariesTheLastAxisFastest) {
     const std::vector<GridAxis> axes = ParseGrid("npca-hidden=40,45 method=\"NPCA + MLP\",\"NPCA + Metric\" mirror=on,off");
