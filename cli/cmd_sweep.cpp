@@ -412,10 +412,10 @@ int RunSweep(const std::vector<std::string>& args) {
     const std::vector<SettingValues> settings = ExpandGrid(base, axes);
     // No two runs may write one file: refused before anything runs.
     CheckPerRunOutputs(base, static_cast<int>(settings.size()));
-    // Every setting's values are checked before anything runs, as one experiment checks them.
-    for (std::size_t i = 0; i < settings.size(); ++i)
-        ReadExperimentSettings(RunSettings(settings[i], seeds.front(), static_cast<int>(i)));
     const std::vector<std::vector<PlannedRun>> groups = PlanSweep(settings, seeds);
+    // Every run's values and output files are checked before anything runs, as one experiment
+    // checks them.
+    CheckSweepRuns(settings, seeds);
 
     if (printCommands) {
         const std::string exe = SelfPath();

@@ -147,8 +147,10 @@ PYBIND11_MODULE(_core, m) {
         return Locked([&] {
             const std::vector<SettingValues> settings = Settings(base, grid);
             CheckPerRunOutputs(base, static_cast<int>(settings.size()));
+            const std::vector<std::vector<PlannedRun>> planned = PlanSweep(settings, seeds);
+            CheckSweepRuns(settings, seeds);
             std::vector<std::vector<PlanTuple>> groups;
-            for (const auto& group : PlanSweep(settings, seeds)) {
+            for (const auto& group : planned) {
                 std::vector<PlanTuple> g;
                 for (const PlannedRun& run : group) g.emplace_back(run.Setting, run.Seed, run.Values);
                 groups.push_back(std::move(g));

@@ -6,6 +6,11 @@
 #include "workbench/experiment_run.h"
 #include "workbench/option_text.h"
 
+void CheckSweepRuns(const std::vector<SettingValues>& settings, const std::vector<unsigned int>& seeds) {
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        for (unsigned int seed : seeds) ReadExperimentSettings(RunSettings(settings[i], seed, static_cast<int>(i)));
+}
+
 std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,
                                                const std::vector<unsigned int>& seeds) {
     if (!seeds.empty() && settings.size() > MaxSweepRuns / seeds.size())

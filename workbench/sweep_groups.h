@@ -14,6 +14,10 @@ struct PlannedRun {
     SettingValues Values;   // the run's own settings (seed and per-run file names filled in)
 };
 
+// Checks every run's settings as one experiment checks them (values, output paths), before
+// anything runs: OptionError for the first run that would be refused.
+void CheckSweepRuns(const std::vector<SettingValues>& settings, const std::vector<unsigned int>& seeds);
+
 // Every (setting, seed) of the sweep, grouped; groups in order of their first run (settings
 // slowest, then seeds), runs in a group in that order too.
 std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,

@@ -1,6 +1,7 @@
 // zarvik-cli results that say what ran, parameter grids, per-run files and the command lines
 // of a sweep.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -147,6 +148,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"--results", "FILEr-{setting}-{seed}.csv", "--grid", "reject=0.5,1"},
                                  {"r-0-1.csv", "r-0-2.csv", "r-1-1.csv", "r-1-2.csv"}}),
     [](const ::testing::TestParamInfo<PerRunCase>& info) { return std::string(info.param.Name); });
+
+// A per-run file that cannot be written (here the second seed's is a FIFO) refuses the whole
+// sweep before its first run: no file of another seed is left behind, no figure is printed.
+TEST(CliPerRunFilesChecked, AnUnwritableFileOfALaterRunRefusesTheSweepAtOnce) {
+    TempDir dir("zarvik-cli-per-run-fifo");
+    const std::string db = SyntheticDatabase(dir);
+    const fs::path out = dir.MakeDir("out");
+    ASSERT_EQ(mkfifo((out / "r-2.csv").c_str(), 0600), 0);
+    const auto r = RunCli({"sweep", "--db", db, "--seeds", "1,2", "--loops", "3", "--results",
+                           (out / "r-{seed}.csv").string()});
+    EXPECT_EQ(r.ExitCode, 2) << r.Out << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("FIFO"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(out / "r-1.csv"));
+    EXPECT_TRUE(fs::is_fifo(out / "r-2.csv"));
+}
 
 // Every printed command, run by a shell, gives the result the sweep gives for that run.
 TEST(CliGrid, PrintedCommandsRunAsTheSweepRuns) {
