@@ -412,10 +412,8 @@ int RunSweep(const std::vector<std::string>& args) {
     const std::vector<SettingValues> settings = ExpandGrid(base, axes);
     // No two runs may write one file: refused before anything runs.
     CheckPerRunOutputs(base, static_cast<int>(settings.size()));
+    // Every run's values and output files are checked here, before anything runs.
     const std::vector<std::vector<PlannedRun>> groups = PlanSweep(settings, seeds);
-    // Every run's values and output files are checked before anything runs, as one experiment
-    // checks them.
-    CheckSweepRuns(settings, seeds);
 
     if (printCommands) {
         const std::string exe = SelfPath();

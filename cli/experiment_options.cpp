@@ -24,16 +24,16 @@ SettingValues ReadExperimentOptions(const std::vector<std::string>& argv, std::i
             own(option);
             continue;
         }
-        const SettingSpec* spec = FindSetting(option.substr(2));
-        if (spec == nullptr) throw UsageError{"unknown option \"" + option + "\""};
-        if (spec->Kind == SettingKind::Flag) {
+        const SettingRow* row = FindSetting(option.substr(2));
+        if (row == nullptr) throw UsageError{"unknown option \"" + option + "\""};
+        if (row->Kind == SettingKind::Flag) {
             if (equals != std::string::npos) throw UsageError{"option " + option + " takes no value"};
-            values[spec->Name] = "on";
+            values[row->Name] = "on";
         } else if (equals != std::string::npos) {
-            values[spec->Name] = word.substr(equals + 1);
+            values[row->Name] = word.substr(equals + 1);
         } else {
             if (i + 1 >= argv.size()) throw UsageError{"option " + option + " needs a value"};
-            values[spec->Name] = argv[++i];
+            values[row->Name] = argv[++i];
         }
     }
     return values;
@@ -41,17 +41,17 @@ SettingValues ReadExperimentOptions(const std::vector<std::string>& argv, std::i
 
 std::string ExperimentOptionsHelp(int column) {
     std::string text;
-    for (const SettingSpec& spec : ExperimentSettingTable()) {
-        const std::string name = std::string("--") + spec.Name + (spec.Value[0] ? std::string(" ") + spec.Value : "");
-        std::string help = spec.Help;
-        if (spec.Default != nullptr) {
+    for (const SettingRow& row : ExperimentSettingTable()) {
+        const std::string name = std::string("--") + row.Name + (row.Value[0] ? std::string(" ") + row.Value : "");
+        std::string help = row.Help;
+        if (row.Default != nullptr) {
             // On the last line when it fits there, else on a line of its own.
-            const std::string note = std::string("(default \"") + spec.Default + "\")";
+            const std::string note = std::string("(default \"") + row.Default + "\")";
             const std::size_t lastLine = help.size() - (help.rfind('\n') == std::string::npos ? 0 : help.rfind('\n') + 1);
             help += (lastLine + 1 + note.size() + static_cast<std::size_t>(column) <= 96 ? " " : "\n") + note;
         }
         // The metrics that cannot work are named beside the option that chooses them.
-        if (std::string(spec.Name) == "metric") help += std::string(".\n") + ConcatenatedMetricWarning;
+        if (std::string(row.Name) == "metric") help += std::string(".\n") + ConcatenatedMetricWarning;
         text += OptionHelp(name, help, column);
     }
     return text;

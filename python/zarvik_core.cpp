@@ -81,9 +81,9 @@ PYBIND11_MODULE(_core, m) {
 
     m.def("settings_table", [] {
         std::vector<std::tuple<std::string, std::string, py::object, std::string>> rows;
-        for (const SettingSpec& spec : ExperimentSettingTable())
-            rows.emplace_back(spec.Name, KindName(spec.Kind),
-                              spec.Default ? py::object(py::str(spec.Default)) : py::object(py::none()), spec.Help);
+        for (const SettingRow& row : ExperimentSettingTable())
+            rows.emplace_back(row.Name, KindName(row.Kind),
+                              row.Default ? py::object(py::str(row.Default)) : py::object(py::none()), row.Help);
         return rows;
     });
 
@@ -147,10 +147,8 @@ PYBIND11_MODULE(_core, m) {
         return Locked([&] {
             const std::vector<SettingValues> settings = Settings(base, grid);
             CheckPerRunOutputs(base, static_cast<int>(settings.size()));
-            const std::vector<std::vector<PlannedRun>> planned = PlanSweep(settings, seeds);
-            CheckSweepRuns(settings, seeds);
             std::vector<std::vector<PlanTuple>> groups;
-            for (const auto& group : planned) {
+            for (const auto& group : PlanSweep(settings, seeds)) {
                 std::vector<PlanTuple> g;
                 for (const PlannedRun& run : group) g.emplace_back(run.Setting, run.Seed, run.Values);
                 groups.push_back(std::move(g));

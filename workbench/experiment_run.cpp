@@ -35,10 +35,10 @@ int NpcaReuse::Reused() const { return Kept->Reused; }
 std::string NpcaReuseKey(const ExperimentSettings& s) {
     if (s.Method == MethodMlp || s.LoadNet || s.Curve) return "";
     std::string key;
-    for (const SettingSpec& spec : ExperimentSettingTable()) {
-        if (spec.Stage != SettingStage::Upstream) continue;
-        const auto it = s.Given.find(spec.Name);
-        key += spec.Name;
+    for (const SettingRow& row : ExperimentSettingTable()) {
+        if (row.Stage != SettingStage::Upstream) continue;
+        const auto it = s.Given.find(row.Name);
+        key += row.Name;
         key += it == s.Given.end() ? std::string("\x01") : "=" + it->second;
         key += '\0';
     }

@@ -27,7 +27,7 @@ using K = SettingKind;
 constexpr SettingStage Up = SettingStage::Upstream;
 constexpr SettingStage Down = SettingStage::Downstream;
 
-const std::vector<SettingSpec> Table = {
+const std::vector<SettingRow> Table = {
     {"db", K::Text, nullptr, Up, "DIR", "face database directory (one sub-directory per person)"},
     {"kind", K::Item, "orl_faces", Up, "K", "database kind, item text or index"},
     {"scale", K::Item, "1/4", Up, "S", "image scale, item text"},
@@ -193,19 +193,19 @@ void ReadOutputs(const SettingValues& v, ExperimentSettings& s) {
 
 }  // namespace
 
-const std::vector<SettingSpec>& ExperimentSettingTable() { return Table; }
+const std::vector<SettingRow>& ExperimentSettingTable() { return Table; }
 
-const SettingSpec* FindSetting(const std::string& name) {
-    for (const SettingSpec& spec : Table)
-        if (name == spec.Name) return &spec;
+const SettingRow* FindSetting(const std::string& name) {
+    for (const SettingRow& row : Table)
+        if (name == row.Name) return &row;
     return nullptr;
 }
 
 ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
     for (const auto& [name, text] : v) {
-        const SettingSpec* spec = FindSetting(name);
-        if (spec == nullptr) throw OptionError{"unknown option \"--" + name + "\""};
-        if (spec->Kind == SettingKind::Flag && text != "on")
+        const SettingRow* row = FindSetting(name);
+        if (row == nullptr) throw OptionError{"unknown option \"--" + name + "\""};
+        if (row->Kind == SettingKind::Flag && text != "on")
             throw OptionError{"option --" + name + " takes no value, got " + Quoted(text)};
     }
     ExperimentSettings s;

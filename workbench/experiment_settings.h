@@ -28,7 +28,7 @@ enum class SettingStage {
     Downstream,   // read only after NPCA is trained: a trained NPCA may be reused
 };
 
-struct SettingSpec {
+struct SettingRow {
     const char* Name;      // the option without its dashes: "npca-hidden"
     SettingKind Kind;
     const char* Default;   // the default's text; nullptr: the network's own value, or none
@@ -38,9 +38,9 @@ struct SettingSpec {
 };
 
 // Every option of an experiment, in the order help lists them.
-const std::vector<SettingSpec>& ExperimentSettingTable();
+const std::vector<SettingRow>& ExperimentSettingTable();
 // The entry named `name` ("npca-hidden"), or nullptr.
-const SettingSpec* FindSetting(const std::string& name);
+const SettingRow* FindSetting(const std::string& name);
 
 // Option texts by name without dashes; a flag maps to "on".
 using SettingValues = std::map<std::string, std::string>;

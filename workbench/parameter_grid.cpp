@@ -53,9 +53,9 @@ std::vector<GridAxis> ParseGrid(const std::string& text) {
         GridAxis axis;
         axis.Name = entry.substr(0, equals);
         if (axis.Name.rfind("--", 0) == 0) axis.Name.erase(0, 2);
-        const SettingSpec* spec = FindSetting(axis.Name);
-        if (spec == nullptr) throw OptionError{"option --grid: unknown option \"" + axis.Name + "\""};
-        if (spec->Kind == SettingKind::Output || axis.Name == "db" || axis.Name == "seed" || axis.Name == "load-net" ||
+        const SettingRow* row = FindSetting(axis.Name);
+        if (row == nullptr) throw OptionError{"option --grid: unknown option \"" + axis.Name + "\""};
+        if (row->Kind == SettingKind::Output || axis.Name == "db" || axis.Name == "seed" || axis.Name == "load-net" ||
             axis.Name == "curve-every")
             throw OptionError{"option --grid: \"" + axis.Name + "\" cannot vary in a grid"};
         for (const GridAxis& other : axes)
@@ -65,7 +65,7 @@ std::vector<GridAxis> ParseGrid(const std::string& text) {
         axis.Values = SplitQuoted(raw, IsComma);
         if (axis.Values.empty()) throw OptionError{"option --grid: no values for \"" + axis.Name + "\""};
         for (const std::string& value : axis.Values)
-            if (spec->Kind == SettingKind::Flag && value != "on" && value != "off")
+            if (row->Kind == SettingKind::Flag && value != "on" && value != "off")
                 throw OptionError{"option --grid: the flag \"" + axis.Name + "\" takes on or off, got \"" + value + "\""};
         axes.push_back(axis);
     }
@@ -103,16 +103,16 @@ std::vector<SettingValues> ExpandGrid(const SettingValues& base, const std::vect
 std::string GridPointJson(const std::vector<GridAxis>& axes, const SettingValues& setting) {
     JsonObject o;
     for (const GridAxis& axis : axes) {
-        const SettingSpec* spec = FindSetting(axis.Name);
+        const SettingRow* row = FindSetting(axis.Name);
         const auto it = setting.find(axis.Name);
-        if (spec->Kind == SettingKind::Flag) {
+        if (row->Kind == SettingKind::Flag) {
             o.Add(axis.Name, it != setting.end());
             continue;
         }
         const std::string& text = it->second;
-        if (spec->Kind == SettingKind::Int)
+        if (row->Kind == SettingKind::Int)
             o.Add(axis.Name, ParseInt(text, "--" + axis.Name, -4294967296LL, 4294967296LL));
-        else if (spec->Kind == SettingKind::Float)
+        else if (row->Kind == SettingKind::Float)
             o.Add(axis.Name, ParseFloat(text, "--" + axis.Name, -1e9f, 1e9f));
         else
             o.Add(axis.Name, text);
@@ -137,15 +137,15 @@ std::string PerRunPath(const std::string& pattern, unsigned int seed, int settin
 }
 
 void CheckPerRunOutputs(const SettingValues& base, int settingCount) {
-    for (const SettingSpec& spec : ExperimentSettingTable()) {
-        if (spec.Kind != SettingKind::Output) continue;
-        const auto it = base.find(spec.Name);
+    for (const SettingRow& row : ExperimentSettingTable()) {
+        if (row.Kind != SettingKind::Output) continue;
+        const auto it = base.find(row.Name);
         if (it == base.end()) continue;
         if (it->second.find("{seed}") == std::string::npos)
-            throw OptionError{std::string("option --") + spec.Name + ": every run of a sweep writes its own file: put " +
+            throw OptionError{std::string("option --") + row.Name + ": every run of a sweep writes its own file: put " +
                               "{seed} in the name (e.g. \"r-{seed}.csv\"), got \"" + it->second + "\""};
         if (settingCount > 1 && it->second.find("{setting}") == std::string::npos)
-            throw OptionError{std::string("option --") + spec.Name + ": every setting of the grid writes its own " +
+            throw OptionError{std::string("option --") + row.Name + ": every setting of the grid writes its own " +
                               "file: put {setting} in the name too (e.g. \"r-{setting}-{seed}.csv\"), got \"" +
                               it->second + "\""};
     }
@@ -154,8 +154,8 @@ void CheckPerRunOutputs(const SettingValues& base, int settingCount) {
 SettingValues RunSettings(const SettingValues& setting, unsigned int seed, int settingIndex) {
     SettingValues run = setting;
     for (auto& [name, value] : run) {
-        const SettingSpec* spec = FindSetting(name);
-        if (spec != nullptr && (spec->Kind == SettingKind::Output || name == "load-net"))
+        const SettingRow* row = FindSetting(name);
+        if (row != nullptr && (row->Kind == SettingKind::Output || name == "load-net"))
             value = PerRunPath(value, seed, settingIndex);
     }
     run["seed"] = std::to_string(seed);

@@ -6,11 +6,6 @@
 #include "workbench/experiment_run.h"
 #include "workbench/option_text.h"
 
-void CheckSweepRuns(const std::vector<SettingValues>& settings, const std::vector<unsigned int>& seeds) {
-    for (std::size_t i = 0; i < settings.size(); ++i)
-        for (unsigned int seed : seeds) ReadExperimentSettings(RunSettings(settings[i], seed, static_cast<int>(i)));
-}
-
 std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,
                                                const std::vector<unsigned int>& seeds) {
     if (!seeds.empty() && settings.size() > MaxSweepRuns / seeds.size())
@@ -24,12 +19,8 @@ std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>&
             run.Setting = static_cast<int>(i);
             run.Seed = seed;
             run.Values = RunSettings(settings[i], seed, run.Setting);
-            std::string key;
-            try {
-                key = NpcaReuseKey(ReadExperimentSettings(run.Values));
-            } catch (const OptionError&) {
-                key.clear();   // it fails alone
-            }
+            // Read as one experiment reads them: a bad value or an unwritable file ends the plan.
+            const std::string key = NpcaReuseKey(ReadExperimentSettings(run.Values));
             if (!key.empty()) {
                 const auto found = byKey.find(key);
                 if (found != byKey.end()) {
@@ -90,11 +81,11 @@ std::string ShellQuoted(const std::string& word) {
 std::string RunCommandLine(const std::string& program, const PlannedRun& run) {
     std::string line = ShellQuoted(program) + " experiment";
     // In the table's order, so that the lines of a grid read alike.
-    for (const SettingSpec& spec : ExperimentSettingTable()) {
-        const auto it = run.Values.find(spec.Name);
+    for (const SettingRow& row : ExperimentSettingTable()) {
+        const auto it = run.Values.find(row.Name);
         if (it == run.Values.end()) continue;
-        line += " --" + std::string(spec.Name);
-        if (spec.Kind != SettingKind::Flag) line += " " + ShellQuoted(it->second);
+        line += " --" + std::string(row.Name);
+        if (row.Kind != SettingKind::Flag) line += " " + ShellQuoted(it->second);
     }
     return line + " --json";
 }

@@ -14,12 +14,10 @@ struct PlannedRun {
     SettingValues Values;   // the run's own settings (seed and per-run file names filled in)
 };
 
-// Checks every run's settings as one experiment checks them (values, output paths), before
-// anything runs: OptionError for the first run that would be refused.
-void CheckSweepRuns(const std::vector<SettingValues>& settings, const std::vector<unsigned int>& seeds);
-
 // Every (setting, seed) of the sweep, grouped; groups in order of their first run (settings
-// slowest, then seeds), runs in a group in that order too.
+// slowest, then seeds), runs in a group in that order too. Every run's settings are read as
+// one experiment reads them, so nothing runs unless every run could: OptionError for the
+// first bad value or unwritable output file, or for more than MaxSweepRuns runs.
 std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,
                                                const std::vector<unsigned int>& seeds);
 

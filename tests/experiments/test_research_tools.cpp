@@ -188,7 +188,11 @@ TEST(ResultFiles, UnwritablePlaceLeavesNothing) {
     const std::string ok = (dir / "results.csv").string();
     ASSERT_TRUE(WriteTextFileAtomically(ok, "a,b\n", &error)) << error;
     EXPECT_EQ(zarvik_test::ReadWholeFile(ok), "a,b\n");
-    EXPECT_FALSE(std::filesystem::exists(ok + ".part"));
+    // No temporary is left beside it, whatever its name.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"results.csv"});
 }
 
 // A trained 2-layer classifier on the tiny database, and its file.

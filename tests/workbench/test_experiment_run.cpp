@@ -54,8 +54,8 @@ TEST(ExperimentRun, SettingsEchoEveryOptionAndTheVersion) {
     const auto fields = Figures(outcome);
     EXPECT_EQ(FlatJsonString(fields, "version"), ProgramVersion());
     const auto settings = Fields(fields.at("settings"));
-    for (const SettingSpec& spec : ExperimentSettingTable())
-        EXPECT_EQ(settings.count(spec.Name), 1u) << "settings lack " << spec.Name;
+    for (const SettingRow& row : ExperimentSettingTable())
+        EXPECT_EQ(settings.count(row.Name), 1u) << "settings lack " << row.Name;
     EXPECT_EQ(settings.at("loops"), "7");
     EXPECT_EQ(settings.at("seed"), "4");
     EXPECT_EQ(settings.at("scale"), "\"1/8\"");
