@@ -59,6 +59,7 @@ std::string DefaultLibrary() {
 
 std::string NormalizeHelp() {
     return "usage: zarvik-cli normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]\n"
+           "       [--scale eyes|box]\n"
            "Normalizes every bitmap of a face database tree as the window's Normalize Face DB does:\n"
            "for each class directory of DIR, every \"*.bmp\" file whose name holds no \"HB0_0\" and\n"
            "whose normalized image is not there yet is sent to the normalization library, which\n"
@@ -81,6 +82,11 @@ std::string NormalizeHelp() {
                       "the left eye's place in the output (default 30,30); the right eye\n"
                       "lies --ed pixels to its right",
                       19) +
+           OptionHelp("--scale eyes|box",
+                      "what sets the size (default eyes): the eyes lie exactly --ed apart;\n"
+                      "with box the face box's width does (its usual eye distance becomes\n"
+                      "--ed), so a face turned aside is not enlarged; names end in \"bx\"",
+                      19) +
            "The framing options change the parameter block, and so the output names: each framing\n"
            "writes files of its own. The window always uses the defaults.\n";
 }
@@ -102,7 +108,7 @@ void ParseLeftEye(const std::string& text, float& x, float& y) {
 }
 
 int RunNormalize(const std::vector<std::string>& argv) {
-    const ArgParser args(argv, {"--db", "--library", "--ed", "--size", "--left-eye"}, {});
+    const ArgParser args(argv, {"--db", "--library", "--ed", "--size", "--left-eye", "--scale"}, {});
     const std::string db = args.Required("--db");
     CheckDatabaseDirectory(db);
     float params[NormParamCount];
@@ -110,6 +116,11 @@ int RunNormalize(const std::vector<std::string>& argv) {
     params[9] = args.Float("--ed", params[9], 1.0f, 2048.0f);
     if (const auto size = args.Value("--size")) ParseSize(*size, params[10], params[11]);
     if (const auto eye = args.Value("--left-eye")) ParseLeftEye(*eye, params[12], params[13]);
+    if (const auto scale = args.Value("--scale")) {
+        if (*scale != "eyes" && *scale != "box")
+            throw UsageError{"option --scale: expected eyes or box, got \"" + *scale + "\""};
+        params[8] = *scale == "box" ? 1.0f : 0.0f;
+    }
     if (DatabaseBitmaps(db).empty())
         throw UsageError{"no bitmap to normalize (\"*.bmp\" in a class directory) in \"" + db + "\""};
     const std::string libraryName = args.Value("--library", DefaultLibrary());
@@ -136,7 +147,7 @@ int RunNormalize(const std::vector<std::string>& argv) {
 
 const CommandRegistration Registration({
     "normalize",
-    "normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]",
+    "normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y] [--scale eyes|box]",
     NormalizeHelp,
     RunNormalize,
 });

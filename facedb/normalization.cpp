@@ -106,6 +106,7 @@ std::string NormSuffix(const float* p) {
     suffix += Int(Truncated(p[12]));
     suffix += "_";
     suffix += Int(Truncated(p[13]));
+    if (Truncated(p[8]) == 1) suffix += "bx";   // scaled by the face box
     std::replace(suffix.begin(), suffix.end(), '.', '_');
     return suffix;
 }

@@ -49,11 +49,12 @@ constexpr double WorkMargin = 0.5;
 // so equalized, in 396).
 constexpr double EqualizeMargin = 0.15;
 constexpr double ClipShare = 6.0;
-// A face not found upright is looked for turned by this many degrees either way; eyes not
-// found in the face as found, likewise. The detectors are trained on upright faces: of 400 ORL
-// faces pasted into grey pictures turned by up to 10 degrees (and scaled by 0.7 to 1.3), 30
-// kept a fallback without these turns, 7 with them.
-constexpr double FaceTilt = 8.0;
+// Faces are looked for upright and turned by these angles (degrees); eyes not found in the face
+// as found are looked for turned by EyeTilt either way. The detectors are trained on upright
+// faces: of 400 ORL faces pasted into grey pictures turned by up to 10 degrees (and scaled by
+// 0.7 to 1.3), 30 kept a fallback with no turns, 7 with turns of 8 degrees.
+constexpr double FaceAngles[] = {0.0, 8.0, -8.0, 16.0, -16.0};
+constexpr double ContainingFace = 1.6;
 constexpr double EyeTilt = 8.0;
 // Where this face detector's boxes (as found again in the eye search picture) hold the eyes,
 // as shares of the box: the medians over the 388 faces of ORL (as BMP) whose eyes were found
@@ -63,6 +64,12 @@ constexpr double EyeTilt = 8.0;
 // (median; 4.0 at the upper quartile) from the eyes found, against 7.7 with 0.32 and 0.4.
 constexpr double DetectorEyeRow = 0.390;
 constexpr double DetectorEyeDistance = 0.392;
+// A pair of eyes whose either eye lies farther than this share of the face box's width from
+// where the box puts it (DetectorEyeRow, DetectorEyeDistance) is taken for something else: an
+// eyebrow, a rim of the glasses, a nostril. Of the ORL faces whose pair agrees with the eyes
+// found in four turned and scaled copies, 99 % lie within 0.17 and all within 0.22; the pairs
+// farther out were wrong (hand-checked: s34/4, s27/5 and others, off by 12 to 23 pixels of 40).
+constexpr double EyeReach = 0.2;
 
 std::mutex Lock;
 float Params[NormParamCount] = {DefaultNormParams[0],  DefaultNormParams[1],  DefaultNormParams[2],
@@ -309,9 +316,12 @@ struct FaceFind {
     double Width = 0.0, Height = 0.0, Angle = 0.0;
 };
 
-// The largest face of the picture; false when there is none. Faces are looked for from
-// MinFaceSide source pixels up (or the detector's own 20-pixel window, in a picture shrunk for
-// the search) to the picture's short side; upright first, then turned by FaceTilt either way.
+// The face of the picture; false when there is none. Faces are looked for from MinFaceSide
+// source pixels up (or the detector's own 20-pixel window, in a picture shrunk for the search)
+// to the picture's short side, upright and turned by each of FaceAngles. The face is the
+// largest box of the first angle that gives one, unless a box at least ContainingFace times as
+// wide, found at any angle, holds its centre: a turned face missed upright often leaves a small
+// face-like patch of itself (eyes and nose) found upright, and the face itself found turned.
 bool FindFace(const cv::Mat& grey, FaceFind& face) {
     const DetectionPicture d = MakeDetectionPicture(grey);
     const int shortSide = std::min(d.Image.cols, d.Image.rows);
@@ -320,9 +330,8 @@ bool FindFace(const cv::Mat& grey, FaceFind& face) {
     const cv::Point2d middle(d.Image.cols / 2.0, d.Image.rows / 2.0);
     // Detection picture -> source.
     const Affine toSource = Scaling(1.0 / d.Scale, 1.0 / d.Scale) * Shift(-d.Pad, -d.Pad);
-    double bestArea = 0.0;
-    for (const double angle : {0.0, FaceTilt, -FaceTilt}) {
-        if (angle != 0.0 && bestArea > 0.0) break;
+    std::vector<FaceFind> found;   // in the order of FaceAngles, the largest of each angle first
+    for (const double angle : FaceAngles) {
         // The picture turned by angle about its middle; upright, the picture itself.
         const Affine turn = Shift(middle.x, middle.y) * Turn(angle) * Shift(-middle.x, -middle.y);
         cv::Mat turned;   // a picture of its own: a warp into the picture it reads would spoil both
@@ -330,16 +339,26 @@ bool FindFace(const cv::Mat& grey, FaceFind& face) {
             turned = d.Image;
         else
             cv::warpAffine(d.Image, turned, WarpMatrix(turn), d.Image.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        for (const Candidate& c : Detect(TheDetectors.Face, turned, minFace, cv::Size(shortSide, shortSide), 1.1)) {
-            if (c.Box.area() <= bestArea) continue;
-            bestArea = c.Box.area();
-            face.Centre = Apply(toSource * turn.inv(), {c.Cx(), c.Cy()});
-            face.Width = c.Box.width / d.Scale;
-            face.Height = c.Box.height / d.Scale;
-            face.Angle = angle;
-        }
+        std::vector<Candidate> boxes = Detect(TheDetectors.Face, turned, minFace, cv::Size(shortSide, shortSide), 1.1);
+        std::stable_sort(boxes.begin(), boxes.end(),
+                         [](const Candidate& x, const Candidate& y) { return x.Box.area() > y.Box.area(); });
+        for (const Candidate& c : boxes)
+            found.push_back({Apply(toSource * turn.inv(), {c.Cx(), c.Cy()}), c.Box.width / d.Scale,
+                             c.Box.height / d.Scale, angle});
     }
-    return bestArea > 0.0;
+    if (found.empty()) return false;
+    face = found.front();
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const FaceFind& other : found)
+            if (other.Width >= ContainingFace * face.Width &&
+                std::hypot(other.Centre.x - face.Centre.x, other.Centre.y - face.Centre.y) < 0.5 * other.Width) {
+                face = other;
+                changed = true;
+                break;
+            }
+    }
+    return true;
 }
 
 // The picture the eye detector sees: the face with a margin, turned upright and sized so that
@@ -415,8 +434,10 @@ cv::Rect RefineFace(const WorkPicture& work) {
 
 // The best pair of eyes inside the band of a face box (work coordinates) and its score; a
 // score below 0 when no candidates form a plausible pair: one on each side of the box's
-// middle, apart by 25 to 65 % of its width, their line within about 15 degrees of level.
-double FindEyePair(const cv::Mat& image, const cv::Rect& face, double band, cv::Point2d& left, cv::Point2d& right) {
+// middle, apart by 25 to 65 % of its width, their line within about 15 degrees of level, and
+// each eye within reach (a share of the box's width) of nearLeft and nearRight.
+double FindEyePair(const cv::Mat& image, const cv::Rect& face, double band, cv::Point2d nearLeft,
+                   cv::Point2d nearRight, double reach, cv::Point2d& left, cv::Point2d& right) {
     const cv::Rect region = cv::Rect(face.x, face.y, face.width,
                                      std::max(1, static_cast<int>(face.height * std::clamp(band, 0.2, 1.0)))) &
                             cv::Rect(0, 0, image.cols, image.rows);
@@ -434,13 +455,16 @@ double FindEyePair(const cv::Mat& image, const cv::Rect& face, double band, cv::
                 if (dx < 0.25 * face.width || dx > 0.65 * face.width) continue;
                 if (std::abs(dy) > 0.27 * dx) continue;
                 if (a.Cx() > middle + 0.05 * face.width || b.Cx() < middle - 0.05 * face.width) continue;
+                const cv::Point2d at(region.x + a.Cx(), region.y + a.Cy()), bt(region.x + b.Cx(), region.y + b.Cy());
+                if (cv::norm(at - nearLeft) > reach * face.width || cv::norm(bt - nearRight) > reach * face.width)
+                    continue;
                 // Votes first; among equals the pair closest to level and symmetric.
                 const double symmetry = std::abs((a.Cx() + b.Cx()) / 2.0 - middle) / face.width;
                 const double score = a.Votes + b.Votes - std::abs(dy) / dx - symmetry;
                 if (score > best) {
                     best = score;
-                    left = {region.x + a.Cx(), region.y + a.Cy()};
-                    right = {region.x + b.Cx(), region.y + b.Cy()};
+                    left = at;
+                    right = bt;
                 }
             }
         }
@@ -493,6 +517,11 @@ Located LocateEyes(const cv::Mat& grey, const float* p) {
     found.Face = {boxCentre, box.width / boxScale, box.height / boxScale, face.Angle};
     cv::Point2d l, r;
     FallbackEyes(box, detected, p, l, r);
+    // Where a pair of eyes may lie: about where this detector's boxes hold the eyes, whatever
+    // the fallback's parameters; in a centred square that stands in for a face, anywhere.
+    cv::Point2d nearLeft, nearRight;
+    FallbackEyes(box, detected, DefaultNormParams, nearLeft, nearRight);
+    const double reach = detected ? EyeReach : 1.0e9;
     found.FallbackLeft = toSource(work, l);
     found.FallbackRight = toSource(work, r);
     found.Kind = detected ? NormFaceBox : NormCentred;
@@ -504,7 +533,7 @@ Located LocateEyes(const cv::Mat& grey, const float* p) {
         if (turn != 0.0 && best >= 0.0) break;
         // The refined box keeps its place about the face's centre in the turned picture.
         const WorkPicture turned = turn == 0.0 ? work : MakeWorkPicture(grey, face, face.Angle + turn);
-        const double score = FindEyePair(turned.Image, box, p[6], l, r);
+        const double score = FindEyePair(turned.Image, box, p[6], nearLeft, nearRight, reach, l, r);
         if (score > best) {
             best = score;
             found.Kind = NormEyes;
@@ -515,14 +544,27 @@ Located LocateEyes(const cv::Mat& grey, const float* p) {
     return found;
 }
 
-// The similarity transform that takes the eyes to (lx, ly) and (lx + ed, ly).
-cv::Mat EyeTransform(cv::Point2d left, cv::Point2d right, const float* p) {
+// The similarity transform that turns the eyes' line level and takes their middle to the
+// targets' middle (lx + ed / 2, ly), scaled so that a length of span source pixels becomes ed.
+// With span the eyes' own distance the eyes land on (lx, ly) and (lx + ed, ly).
+cv::Mat EyeTransform(cv::Point2d left, cv::Point2d right, double span, const float* p) {
     const double dx = right.x - left.x, dy = right.y - left.y;
     const double distance = std::max(1e-3, std::hypot(dx, dy));
-    const double s = p[9] / distance, a = s * dx / distance, b = s * dy / distance;
-    const double lx = p[12], ly = p[13];
-    // x' = a (x - xl) + b (y - yl) + lx;  y' = -b (x - xl) + a (y - yl) + ly
-    return (cv::Mat_<double>(2, 3) << a, b, lx - a * left.x - b * left.y, -b, a, ly + b * left.x - a * left.y);
+    const double s = p[9] / std::max(1e-3, span), a = s * dx / distance, b = s * dy / distance;
+    const double mx = (left.x + right.x) / 2.0, my = (left.y + right.y) / 2.0;
+    const double tx = p[12] + p[9] / 2.0, ty = p[13];
+    // x' = a (x - mx) + b (y - my) + tx;  y' = -b (x - mx) + a (y - my) + ty
+    return (cv::Mat_<double>(2, 3) << a, b, tx - a * mx - b * my, -b, a, ty + b * mx - a * my);
+}
+
+// The source length that becomes ed in the output: the eyes' distance, or with P[8] = 1 the
+// eye distance of this detector's face box of the face (its width times DetectorEyeDistance).
+// A face turned aside brings its eyes closer in the picture but hardly narrows its box: scaled
+// by the eyes it is enlarged, by the box it keeps its size (ORL, default experiment, seeds 1-10:
+// 15.0 % error scaled by the eyes, 9.1 % by the box; the ORL images as they are give 5.25 %).
+double ScaleSpan(const Located& at, const float* p) {
+    if (Truncated(p[8]) == 1 && at.Kind != NormCentred) return DetectorEyeDistance * at.Face.Width;
+    return std::hypot(at.Right.x - at.Left.x, at.Right.y - at.Left.y);
 }
 
 void Brighten(cv::Mat& out, const float* p) {
@@ -623,7 +665,8 @@ extern "C" TRELVANE_EXPORT int GetNormFace(const char* path, int /*mode*/) {
         ApplyGamma(grey, p[4]);
         const Located at = LocateEyes(grey, p);
         cv::Mat out;
-        cv::warpAffine(grey, out, EyeTransform(at.Left, at.Right, p), cv::Size(Truncated(p[10]), Truncated(p[11])),
+        cv::warpAffine(grey, out, EyeTransform(at.Left, at.Right, ScaleSpan(at, p), p),
+                       cv::Size(Truncated(p[10]), Truncated(p[11])),
                        cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         Brighten(out, p);
         return WriteBmp(output, out) ? at.Kind : NormWriteFailed;

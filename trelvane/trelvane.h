@@ -26,7 +26,13 @@
 //   P[7]  fallback eye distance [0.4]: the share of the face's width between the eyes when
 //         they are not found (centred on the box); scaled by 0.392 / 0.4 on a detector box,
 //         as P[5].
-//   P[8]  reserved [0], ignored.
+//   P[8]  scale [0]: 1 takes the scale from the face box instead of the eyes: the length
+//         that becomes ed is the box's width times 0.392 (the median eye distance of this
+//         detector's boxes), so the eyes lie about, not exactly, ed apart; their line is
+//         level and their middle lies at (le.x + ed / 2, le.y). A face turned aside keeps
+//         its size so, where the eyes' distance would enlarge it. Any other value scales by
+//         the eyes. A centred crop is always scaled by its fallback eyes. The output's name
+//         ends in "bx" with 1.
 //   P[9]  ed [40]: the distance between the eye centres in the output, in pixels.
 //   P[10] P[11]  sz [100 x 100]: the output's width and height, truncated, 8..2048 each.
 //   P[12] P[13]  le [30, 30]: the left eye's centre (the eye on the picture's left) in the

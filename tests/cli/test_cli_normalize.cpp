@@ -73,7 +73,7 @@ TEST(CliNormalize, FramingOptionsChooseTheOutputAndItsName) {
     ASSERT_EQ(RunCli({"synth", "--out", db, "--persons", "2", "--images", "1", "--format", "bmp"}).ExitCode, 0);
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--size", "7x100"}, {"--size", "92y112"}, {"--left-eye", "30"}, {"--ed", "nan"},
-          {"--left-eye", "30,abc"}}) {
+          {"--left-eye", "30,abc"}, {"--scale", "nose"}}) {
         std::vector<std::string> args{"normalize", "--db", db};
         args.insert(args.end(), bad.begin(), bad.end());
         const CliResult refused = RunCli(args);
@@ -86,6 +86,11 @@ TEST(CliNormalize, FramingOptionsChooseTheOutputAndItsName) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_TRUE(std::filesystem::exists(dir / "db" / "s1" / "1HB0_00S0ed36sz92_112le28_50.bmp"));
     EXPECT_FALSE(NormalizedExists((dir / "db" / "s1" / "1.bmp").string(), DefaultNormParams));
+    const CliResult box = RunCli({"normalize", "--db", db, "--scale", "box"});
+    ASSERT_EQ(box.ExitCode, 0) << box.Err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "db" / "s1" / "1HB0_00S0ed40sz_100le30_30bx.bmp"));
+    std::filesystem::remove(dir / "db" / "s1" / "1HB0_00S0ed40sz_100le30_30bx.bmp");
+    std::filesystem::remove(dir / "db" / "s2" / "1HB0_00S0ed40sz_100le30_30bx.bmp");
     const CliResult own = RunCli({"info", "--db", db, "--kind", "own", "--json"});
     EXPECT_NE(own.Out.find("\"full_width\":92,\"full_height\":112"), std::string::npos) << own.Out;
 }

@@ -37,7 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SuffixCase{"DForm", {0, 3}, {1.0f, 3.0f}, "D3_00ed40sz_100le30_30"},
                       SuffixCase{"DFormTruncated", {0, 3}, {1.9f, 2.5f}, "D2_50ed40sz_100le30_30"},
                       SuffixCase{"Truncated", {2, 9}, {2.9f, -40.7f}, "HB0_00S2ed-40sz_100le30_30"},
-                      SuffixCase{"HBWeight", {1, 12}, {0.5f, 31.9f}, "HB0_50S0ed40sz_100le31_30"}),
+                      SuffixCase{"HBWeight", {1, 12}, {0.5f, 31.9f}, "HB0_50S0ed40sz_100le31_30"},
+                      SuffixCase{"ScaledByTheBox", {8, -1}, {1.0f, 0}, "HB0_00S0ed40sz_100le30_30bx"},
+                      SuffixCase{"ScaledByTheEyes", {8, -1}, {2.0f, 0}, "HB0_00S0ed40sz_100le30_30"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The stand-in library: records every path and writes the output file, or refuses paths

@@ -232,7 +232,9 @@ TEST_P(PastedFaces, AreFoundWithTheirEyes) {
     const float limit = static_cast<float>(std::max(1.5, 1.0 / c.Scale));
     EXPECT_GE(found, 7);
     EXPECT_LE(Median(errors), limit);
-    EXPECT_LE(Median(boxErrors), limit);
+    // A face turned beyond the first turn of the face search is found at another turn than
+    // the plain one, its box a pixel or so elsewhere.
+    EXPECT_LE(Median(boxErrors), std::abs(c.Angle) > 10.0 ? limit + 1.0f : limit);
     // As a face is missed now and then, one box of the eight may be another detection (a face
     // found only turned, its box holding more of the head).
     EXPECT_LE(std::count_if(boxErrors.begin(), boxErrors.end(), [](float e) { return e > 8.0f; }), 1);
@@ -242,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PastedFaces,
                          ::testing::Values(PastedCase{"Side150", 150, 0.0, 1.0}, PastedCase{"Side200", 200, 0.0, 1.0},
                                            PastedCase{"Side200TurnedLeft", 200, 9.0, 1.0},
                                            PastedCase{"Side300TurnedRight", 300, -9.0, 1.0},
+                                           PastedCase{"Side200TurnedLeft14", 200, 14.0, 1.0},
+                                           PastedCase{"Side250TurnedRight14", 250, -14.0, 1.0},
                                            PastedCase{"Side450", 450, 0.0, 1.0}, PastedCase{"Side600", 600, 0.0, 1.0},
                                            PastedCase{"Side600Enlarged3", 600, 0.0, 3.0},
                                            // Faces whose detector box is about 35 pixels wide.
@@ -262,6 +266,44 @@ TEST_F(TrelvaneTest, FaceInALargePictureIsNormalizedOnItsEyes) {
     ASSERT_EQ(Lib.FindEyes(output.c_str(), eyes), NormEyes);
     EXPECT_LE(Distance(eyes, 0, 30.0f, 30.0f), 2.0f);
     EXPECT_LE(Distance(eyes, 1, 70.0f, 30.0f), 2.0f);
+}
+
+// Scaled by the face box (P[8] = 1), a face keeps its size as the head turns aside: over the
+// ten ORL pictures of a person, the face box found in the outputs varies in width by less than
+// an eighth (scaled by the eyes, which come closer as the head turns, by a fifth to two fifths
+// for these persons). The eyes' middle lies on the targets' middle, and the names end in "bx".
+TEST_F(TrelvaneTest, ScaleFromTheFaceBoxKeepsAFaceTurningAsideAtOneSize) {
+    ZARVIK_REQUIRE_ORL();
+    for (const char* person : {"s1", "s9"}) {
+        SCOPED_TRACE(person);
+        std::vector<float> widths[2];
+        std::vector<float> middles;
+        for (int image = 1; image <= 10; ++image) {
+            const fs::path source = Dir / (std::string(person) + "_" + std::to_string(image) + ".bmp");
+            WriteBmp24(source, ReadPgm(zarvik_test::OrlDir() + "/" + person + "/" + std::to_string(image) + ".pgm"));
+            for (int byBox = 0; byBox < 2; ++byBox) {
+                Lib.Params[8] = static_cast<float>(byBox);
+                Lib.Init(Lib.Params);
+                if (Lib.Norm(source.c_str(), 1) != NormEyes) continue;
+                const std::string output = NormalizedName(source.string(), Lib.Params);
+                EXPECT_EQ(output.substr(output.size() - 6) == "bx.bmp", byBox == 1) << output;
+                float found[13] = {};
+                if (Lib.Locate(output.c_str(), found) != NormEyes) continue;
+                widths[byBox].push_back(found[6]);
+                if (byBox == 1) middles.push_back(std::hypot((found[0] + found[2]) / 2.0f - 50.0f, (found[1] + found[3]) / 2.0f - 30.0f));
+            }
+        }
+        ASSERT_GE(widths[0].size(), 8u);
+        ASSERT_GE(widths[1].size(), 8u);
+        float spread[2];
+        for (int byBox = 0; byBox < 2; ++byBox) {
+            const auto [low, high] = std::minmax_element(widths[byBox].begin(), widths[byBox].end());
+            spread[byBox] = (*high - *low) / Median(widths[byBox]);
+        }
+        EXPECT_LE(spread[1], 0.125f);
+        EXPECT_GT(spread[0], spread[1]);
+        EXPECT_LE(Median(middles), 2.0f);
+    }
 }
 
 // Where only the face box is found, the fallback puts the eyes near their targets. The eye
