@@ -49,9 +49,12 @@
 // Detection: OpenCV's Haar cascades (frontal face, eyes) from the files Debian's opencv-data
 // installs; the directory is found at build time, and TRELVANE_CASCADE_DIR overrides it at
 // run time. Faces are looked for from 24 pixels wide up to the picture's short side, upright
-// and, when none is found so, turned by 8 degrees either way. The eyes are then looked for in
-// the face alone, turned upright and enlarged or shrunk to one working size (its box 360
-// pixels wide), so that a small face in a large picture is searched as well as a large one.
+// and turned by 8 and 16 degrees either way: the largest box of the first turn that gives one,
+// or a box at least 1.6 times as wide, at any turn, that holds its centre. The eyes are then
+// looked for in the face alone, turned upright and enlarged or shrunk to one working size (its
+// box 360 pixels wide), so that a small face in a large picture is searched as well as a large
+// one; a pair is taken only where each eye lies within a fifth of the box's width of where the
+// box puts it.
 
 #ifdef __cplusplus
 extern "C" {
