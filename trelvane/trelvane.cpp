@@ -325,8 +325,8 @@ struct FaceFind {
 bool FindFace(const cv::Mat& grey, FaceFind& face) {
     const DetectionPicture d = MakeDetectionPicture(grey);
     const int shortSide = std::min(d.Image.cols, d.Image.rows);
-    const cv::Size minFace(std::min(shortSide, std::max(20, static_cast<int>(std::lround(MinFaceSide * d.Scale)))),
-                           std::min(shortSide, std::max(20, static_cast<int>(std::lround(MinFaceSide * d.Scale)))));
+    const int minSide = std::min(shortSide, std::max(20, static_cast<int>(std::lround(MinFaceSide * d.Scale))));
+    const cv::Size minFace(minSide, minSide);
     const cv::Point2d middle(d.Image.cols / 2.0, d.Image.rows / 2.0);
     // Detection picture -> source.
     const Affine toSource = Scaling(1.0 / d.Scale, 1.0 / d.Scale) * Shift(-d.Pad, -d.Pad);
@@ -561,7 +561,7 @@ cv::Mat EyeTransform(cv::Point2d left, cv::Point2d right, double span, const flo
 // eye distance of this detector's face box of the face (its width times DetectorEyeDistance).
 // A face turned aside brings its eyes closer in the picture but hardly narrows its box: scaled
 // by the eyes it is enlarged, by the box it keeps its size (ORL, default experiment, seeds 1-10:
-// 15.0 % error scaled by the eyes, 9.1 % by the box; the ORL images as they are give 5.25 %).
+// 14.6 % error scaled by the eyes, 9.7 % by the box; the ORL images as they are give 5.25 %).
 double ScaleSpan(const Located& at, const float* p) {
     if (Truncated(p[8]) == 1 && at.Kind != NormCentred) return DetectorEyeDistance * at.Face.Width;
     return std::hypot(at.Right.x - at.Left.x, at.Right.y - at.Left.y);

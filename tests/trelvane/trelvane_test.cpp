@@ -196,8 +196,9 @@ struct PastedCase {
 class PastedFaces : public TrelvaneTest, public ::testing::WithParamInterface<PastedCase> {};
 
 // ORL faces of 92 x 112 away from the middle of larger grey pictures (turned a little,
-// enlarged or shrunk to a face box of about 35 pixels in some): they are found and their eyes too, where the eyes found in the plain face
-// land when it is pasted. Counted over eight persons, as the detectors miss a face now and then.
+// enlarged or shrunk to a face box of about 35 pixels in some): they are found and their eyes
+// too, where the eyes found in the plain face land when it is pasted. Counted over eight
+// persons, as the detectors miss a face now and then.
 TEST_P(PastedFaces, AreFoundWithTheirEyes) {
     ZARVIK_REQUIRE_ORL();
     const PastedCase& c = GetParam();
