@@ -2,10 +2,13 @@
 // TFaceDBOpen: the modal "Open Face DB" dialog. The user picks a database directory from a
 // drive (mount point) list and a directory tree, the database kind ("db type") and the scale
 // ("db scale"). Created once and kept, so that it shows the previous choice when opened again.
+// The same dialog without the kind and scale, titled by its purpose, picks the tree that
+// Normalize Face DB works on (UseDirectoryOnly).
 //
 // Requires: a QApplication.
 // Ensures: KindIndex() is 0..7, ScaleIndex() 0..3 and Directory() an absolute path; nothing
 //          is read or loaded here, the caller opens the database after exec() returns Accepted.
+//          The directory tree lists names only, off the GUI thread (TDirectoryBrowser).
 
 #include <QDialog>
 #include <QString>
@@ -13,18 +16,16 @@
 
 class QButtonGroup;
 class QComboBox;
-class QFileSystemModel;
 class QPushButton;
 class QTreeView;
+class TDirectoryBrowser;
 
 class TFaceDBOpen : public QDialog {
     Q_OBJECT
 public:
-    explicit TFaceDBOpen(QWidget* parent = nullptr);
-
-    // The "drives" of this system: the mount points, the file system root and the home
-    // directory, sorted.
-    static QStringList DriveRoots();
+    enum Use { OpenDatabase, UseDirectoryOnly };
+    // title: the caption for UseDirectoryOnly (the command it serves).
+    explicit TFaceDBOpen(QWidget* parent = nullptr, Use use = OpenDatabase, const QString& title = QString());
 
     int KindIndex() const;
     int ScaleIndex() const;
@@ -35,18 +36,12 @@ public:
     // Shows dir as the current directory of the tree (and its drive in the drive list).
     void SetDirectory(const QString& dir);
 
+    // Null with UseDirectoryOnly.
     QButtonGroup* dbType = nullptr;
     QButtonGroup* dbScale = nullptr;
     QComboBox* DriveComboBox = nullptr;
     QTreeView* DirectoryListBox = nullptr;
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
-
-private:
-    void DriveComboBoxChange(int index);
-    void FillDrives();
-
-    QFileSystemModel* DirModel = nullptr;
-    QString CurrentDir;
-    bool ScrollPending = false;
+    TDirectoryBrowser* Browser = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,7 +25,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/directory_browser.h"
 #include "app/face_db_open.h"
+#include "app/file_list_model.h"
 #include "app/face_tree_widget.h"
 #include "app/guide_window.h"
 #include "demo/demo_form.h"
@@ -85,7 +86,9 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     AppTitle = "Zarvik";
     BuildWindow();
     OpenDialog = new TFaceDBOpen(this);
+    NormalizeDialog = new TFaceDBOpen(this, TFaceDBOpen::UseDirectoryOnly, "Normalize Face DB");
     OpenInBrowser = OpenInSystemBrowser;
+    FileDialogSource = [this](const FileDialogRequest& request) { return AskForFiles(this, request); };
     InputFilter = new BusyFilter(this);
     ModifierSource = [] { return QGuiApplication::queryKeyboardModifiers(); };
     ButtonSource = [] { return QGuiApplication::mouseButtons(); };
@@ -316,14 +319,11 @@ void TMainForm::DescriptionClick() {
 }
 
 QFileDialog* TMainForm::MakeUnknownImageDialog() {
-    auto* dialog = new QFileDialog(this, "Open & Recognize Unknown Image");
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
     // Face images of both kinds first, then the bitmap filters as the button always had them.
-    dialog->setNameFilters(
-        {"Face images (*.pgm *.bmp)", "Bitmap file (*.bmp)", "Normalized bitmap file (*HB0_0*.bmp)"});
-    dialog->selectNameFilter("Face images (*.pgm *.bmp)");
-    return dialog;
+    FileDialogRequest request;
+    request.Title = "Open & Recognize Unknown Image";
+    request.Filters = {"Face images (*.pgm *.bmp)", "Bitmap file (*.bmp)", "Normalized bitmap file (*HB0_0*.bmp)"};
+    return MakeFileDialog(this, request);
 }
 
 // ---- Pages ----
@@ -332,19 +332,12 @@ void TMainForm::PageControlChange(int index) {
     QWidget* page = PageControl->widget(index);
     if (PreviousPage == NNParamSheet && page != NNParamSheet) Run([this] { Work->LeaveParameterSheet(); });
     if (FillGridPage(page)) PreviousPage = page;
+    // Files may have come since (a normalization run): the list is taken again.
+    if (page == DemoSheet && DemoFileModel != nullptr && !DemoFileModel->Directory().isEmpty())
+        DemoFileModel->SetDirectory(DemoFileModel->Directory());
 }
 
-void TMainForm::DemoDirectoryChange(const QString& dir) {
-    const QString path = QDir(dir).absolutePath();
-    DemoFile->setRootIndex(DemoFileModel->setRootPath(path));
-    const QModelIndex dirIndex = DemoDirModel->index(path);
-    if (dirIndex.isValid() && DemoDirectory->currentIndex() != dirIndex) {
-        DemoDirectory->setCurrentIndex(dirIndex);
-        DemoDirectory->expand(dirIndex);
-        DemoDirectory->scrollTo(dirIndex, QAbstractItemView::PositionAtCenter);
-        DemoScrollPending = true;
-    }
-}
+void TMainForm::DemoDirectoryChange(const QString& dir) { DemoFileModel->SetDirectory(dir); }
 
 void TMainForm::DemoFileClick(const QString& path) {
     Run([this, path] { Work->RecognizeImageFile(path.toStdString()); });

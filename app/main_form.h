@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 
+#include "app/file_dialogs.h"
 #include "app/norm_library.h"
 #include "demo/demo_main_window.h"
 #include "workbench/host.h"
@@ -44,7 +45,6 @@ class QCheckBox;
 class QComboBox;
 class QDockWidget;
 class QFileDialog;
-class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -56,6 +56,8 @@ class QTabWidget;
 class QToolButton;
 class QTreeView;
 class TDemoForm;
+class TDirectoryBrowser;
+class TFileListModel;
 class TFaceDBOpen;
 class TStartDemoForm;
 class TFacePaintBox;
@@ -79,6 +81,8 @@ public:
     Workbench& Bench() override { return *Work; }
     Controls& Ctl();
     TFaceDBOpen* FaceDBOpen() const { return OpenDialog; }
+    // The directory chooser of Normalize Face DB (the Open Face DB dialog without kind and scale).
+    TFaceDBOpen* NormalizeDirectoryDialog() const { return NormalizeDialog; }
     const QString& ExeDir() const { return ExeDirectory; }
     QString StatusText() const;
 
@@ -160,6 +164,9 @@ public:
     // Where the save dialog's answer comes from (a test replaces it): the chosen path, or ""
     // when cancelled.
     std::function<QString(const QString& defaultName)> SaveDialogSource;
+    // Where the other file dialogs' answers come from (Save Network, Load Network, Save
+    // results, "nf"; a test replaces it): the chosen paths, none when cancelled.
+    std::function<QStringList(const FileDialogRequest& request)> FileDialogSource;
     TFaceViewPainter& Painter() { return *FacePainter; }
 
     // Copies every widget into Controls / every Controls value into the widgets.
@@ -271,6 +278,9 @@ public:
     QTreeView* DemoDirectory = nullptr;
     QComboBox* DemoFilter = nullptr;
     QListView* DemoFile = nullptr;
+    // The drive list and directory tree as one chooser, and the files of the directory chosen.
+    TDirectoryBrowser* DemoBrowser = nullptr;
+    TFileListModel* DemoFileModel = nullptr;
     TFacePaintBox* DemoPaintBox = nullptr;
     QLabel* InfoLabel = nullptr;
 
@@ -315,6 +325,7 @@ private:
     void FormResize(int width, int height);
     void FaceSheetMouseMove(int x, Qt::MouseButtons buttons);
     void PageControlChange(int index);
+    // The Demo sheet's directory became dir: its files are listed.
     void DemoDirectoryChange(const QString& dir);
     // Fills the grid of the page that is shown; false when it stopped early.
     bool FillGridPage(QWidget* page);
@@ -332,12 +343,10 @@ private:
     std::unique_ptr<Workbench> Work;
     std::unique_ptr<TFaceViewPainter> FacePainter;
     TFaceDBOpen* OpenDialog = nullptr;
+    TFaceDBOpen* NormalizeDialog = nullptr;
     QString ExeDirectory;
     QString AppTitle;
-    QFileSystemModel* DemoDirModel = nullptr;
-    QFileSystemModel* DemoFileModel = nullptr;
     QWidget* PreviousPage = nullptr;
-    bool DemoScrollPending = false;
     int Refreshing = 0;
     ::StatusHistory History{StatusHistoryLength};
     int Commands = 0;   // nesting of Run

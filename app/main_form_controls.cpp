@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +21,10 @@
 #include <QTreeView>
 #include <utility>
 
+#include "app/directory_browser.h"
+#include "app/face_db_open.h"
 #include "app/face_tree_widget.h"
+#include "app/file_list_model.h"
 #include "app/main_form.h"
 #include "app/parameter_panel.h"
 #include "view/message_log.h"
@@ -242,21 +244,17 @@ void TMainForm::ConnectHandlers() {
     FaceSheet->installEventFilter(this);
     FaceSheet->setMouseTracking(true);
 
-    // Demo sheet: drive, directory and file lists; a click recognises the file.
-    connect(DemoDrive, &QComboBox::activated, this,
-            [this](int index) { DemoDirectoryChange(DemoDrive->itemData(index).toString()); });
-    connect(DemoDirectory->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) DemoDirectoryChange(DemoDirModel->filePath(current));
-            });
-    connect(DemoFilter, &QComboBox::currentIndexChanged, this, [this](int index) {
-        DemoFileModel->setNameFilters({DemoFilter->itemData(index).toString()});
+    // Demo sheet: drive, directory and file lists; a click recognises the file. Listing
+    // happens off the GUI thread; what does not answer, or cannot be listed, is said.
+    connect(DemoBrowser, &TDirectoryBrowser::DirectoryChosen, this, &TMainForm::DemoDirectoryChange);
+    for (TDirectoryBrowser* browser : {OpenDialog->Browser, NormalizeDialog->Browser, DemoBrowser})
+        connect(browser, &TDirectoryBrowser::Message, this, [this](const QString& text) { SetStatus(text.toStdString()); });
+    connect(DemoFileModel, &TFileListModel::Unlistable, this, [this](const QString& dir, const QString& why) {
+        SetStatus(QString("Cannot list \"%1\": %2").arg(QDir::toNativeSeparators(dir), why).toStdString());
     });
-    connect(DemoDirModel, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (DemoScrollPending) DemoDirectory->scrollTo(DemoDirectory->currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
-    connect(DemoDirectory, &QTreeView::pressed, this, [this] { DemoScrollPending = false; });
+    connect(DemoFilter, &QComboBox::currentIndexChanged, this,
+            [this](int index) { DemoFileModel->SetMask(DemoFilter->itemData(index).toString()); });
     connect(DemoFile, &QListView::clicked, this,
-            [this](const QModelIndex& index) { DemoFileClick(DemoFileModel->filePath(index)); });
-    DemoDirectoryChange(QDir::currentPath());
+            [this](const QModelIndex& index) { DemoFileClick(DemoFileModel->PathAt(index.row())); });
+    DemoBrowser->SetDirectory(QDir::currentPath());
 }

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetricsF>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,8 +28,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/face_db_open.h"
+#include "app/directory_browser.h"
 #include "app/face_tree_widget.h"
+#include "app/file_list_model.h"
 #include "app/main_form.h"
 #include "app/parameter_panel.h"
 #include "experiments/metric_notes.h"
@@ -470,27 +470,18 @@ void TMainForm::BuildDemoSheet() {
     QWidget* sheet = DemoSheet;
     DemoDrive = MakeList(sheet, "DemoDrive", 8, 4, 145);
     DemoDrive->setToolTip("Drive (mount point)");
-    for (const QString& root : TFaceDBOpen::DriveRoots()) DemoDrive->addItem(root, root);
-
-    DemoDirModel = new QFileSystemModel(this);
-    DemoDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    DemoDirModel->setRootPath(QDir::rootPath());
     DemoDirectory = new QTreeView(sheet);
     DemoDirectory->setObjectName("DemoDirectory");
     DemoDirectory->setGeometry(8, 30, 145, 150);
-    DemoDirectory->setModel(DemoDirModel);
-    DemoDirectory->setRootIndex(DemoDirModel->index(QDir::rootPath()));
-    DemoDirectory->header()->hide();
-    for (int column = 1; column < DemoDirModel->columnCount(); ++column) DemoDirectory->hideColumn(column);
+    DemoBrowser = new TDirectoryBrowser(DemoDrive, DemoDirectory, this);
 
     DemoFilter = MakeList(sheet, "DemoFilter", 8, 184, 145);
     DemoFilter->addItem("Normalized bitmap file", "*HB0_0*.bmp");
     DemoFilter->addItem("Bitmap file", "*.bmp");
 
-    DemoFileModel = new QFileSystemModel(this);
-    DemoFileModel->setFilter(QDir::Files | QDir::Hidden);
-    DemoFileModel->setNameFilters({"*HB0_0*.bmp"});
-    DemoFileModel->setNameFilterDisables(false);
+    // The file list shares the tree's reader: a directory both show is listed once.
+    DemoFileModel = new TFileListModel(DemoBrowser->Reader(), this);
+    DemoFileModel->SetMask("*HB0_0*.bmp");
     DemoFile = new QListView(sheet);
     DemoFile->setObjectName("DemoFile");
     DemoFile->setGeometry(8, 210, 145, 214);

@@ -3,7 +3,6 @@
 // status line, the progress bar and Esc to stop.
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QMenu>
 #include <QToolButton>
 #include <cstdio>
@@ -13,9 +12,12 @@
 
 void TMainForm::nfSBClick() {
     if (!NormLib.Loaded()) return;
-    QString filter = "Normalized bitmap file (*HB0_0*.bmp)";
-    const QStringList files =
-        QFileDialog::getOpenFileNames(this, "Normalize Faces", QString(), "Bitmap file (*.bmp);;" + filter, &filter);
+    FileDialogRequest request;
+    request.Title = "Normalize Faces";
+    request.Filters = {"Bitmap file (*.bmp)", "Normalized bitmap file (*HB0_0*.bmp)"};
+    request.SelectedFilter = request.Filters.back();
+    request.Several = true;
+    const QStringList files = FileDialogSource(request);
     if (files.isEmpty()) return;
     std::vector<std::string> paths;
     for (const QString& file : files) paths.push_back(QDir::toNativeSeparators(file).toStdString());
@@ -28,9 +30,8 @@ void TMainForm::nfSBClick() {
 
 void TMainForm::MenuNormalizeFaceDBClick() {
     if (!NormLib.Loaded()) return;
-    // Only the dialog's directory is used; kind and scale are ignored.
-    if (OpenDialog->exec() != QDialog::Accepted) return;
-    const std::string root = QDir::toNativeSeparators(OpenDialog->Directory()).toStdString();
+    if (NormalizeDialog->exec() != QDialog::Accepted) return;
+    const std::string root = QDir::toNativeSeparators(NormalizeDialog->Directory()).toStdString();
     Run([this, root] {
         RunNormalization([&](const NormRunHooks& hooks) {
             return NormalizeDatabase(root, NormLib.NormParams, NormLib.Calls(), hooks);

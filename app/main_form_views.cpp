@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTabBar>
@@ -43,7 +42,13 @@ void TMainForm::ConnectViewHandlers() {
     connect(GenNoiseSB, &QToolButton::clicked, this, &TMainForm::GenNoiseSBClick);
     if (!SaveDialogSource)
         SaveDialogSource = [this](const QString& defaultName) {
-            return QFileDialog::getSaveFileName(this, "Save Image", defaultName, "Bitmap file (*.bmp)");
+            FileDialogRequest request;
+            request.Title = "Save Image";
+            request.Filters = {"Bitmap file (*.bmp)"};
+            request.DefaultName = defaultName;
+            request.Save = true;
+            const QStringList chosen = AskForFiles(this, request);
+            return chosen.isEmpty() ? QString() : chosen.front();
         };
 }
 

@@ -17,6 +17,7 @@
 
 #include "facedb/picture_decoders.h"
 #include "facedb/random.h"
+#include "facedb/small_file.h"
 #include "stb_image.h"
 
 CFaceDB* TheFaceDB = nullptr;
@@ -468,21 +469,14 @@ std::string CFaceDB::ReadOutsideImage(const std::string& path, unsigned char* de
         ImageType == KindFaces4Trunc)
         return "no face database is loaded";
     // Opened without waiting, so that a FIFO cannot hold the program; only a regular file is
-    // read (a device would give endless bytes).
-    const FileHandle fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Fd() < 0) return std::strerror(errno);
-    struct stat st;
-    if (::fstat(fd.Fd(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return "it is a directory, not a picture file";
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    // A face picture is a few tens of kilobytes; a bitmap with a large gap or palette may be
-    // more, but never this much.
-    constexpr off_t largest = 4 << 20;
-    if (st.st_size > largest) return "it is larger than any face picture";
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
-    const long got = ReadUpTo(fd.Fd(), bytes.data(), bytes.size());
-    if (got < 0) return std::strerror(errno);
-    bytes.resize(static_cast<std::size_t>(got));
+    // read (a device would give endless bytes), and a file system that does not answer is
+    // given up on. A face picture is a few tens of kilobytes; a bitmap with a large gap or
+    // palette may be more, but never this much.
+    constexpr std::size_t largest = 4 << 20;
+    SmallFile file = ReadSmallFileWithin(path, largest, OutsideImageWait);
+    if (file.TooLarge) return "it is larger than any face picture";
+    if (!file.Error.empty()) return file.Error;
+    const std::vector<unsigned char>& bytes = file.Bytes;
     const std::string size = std::to_string(SourceWidth) + " x " + std::to_string(SourceHeight);
 
     if (IsBitmapKind(ImageType)) {

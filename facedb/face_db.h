@@ -4,6 +4,7 @@
 // the image geometry. The pixels live in the RawImages set given at construction,
 // slot (c, s) holding SampleSize unsigned bytes, row by row (pixel (x, y) at x + Width*y).
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -47,6 +48,8 @@ extern const char* const DbKindNames[DbKindCount];    // "orl_faces" ... "BMP"
 // choose \"faces_4 straight\" or \"faces_4 straight trunc\" for faces_4 files").
 std::string KindOpenProblem(int kind);
 constexpr int DbScaleCount = 4;
+// How long an outside image's file system has to answer before the file is given up on.
+constexpr std::chrono::milliseconds OutsideImageWait{3000};
 extern const char* const DbScaleNames[DbScaleCount];  // "1", "1/2", "1/4", "1/8"
 
 class CFaceDB {
@@ -100,7 +103,8 @@ public:
     // a Windows bitmap of the database's size for the bitmap kinds. Returns "" when read;
     // otherwise why not ("it is not a binary PGM picture", "it is a picture of 40 x 50, the
     // database's are 92 x 112", "it is not a regular file", ...), dest untouched. A FIFO never
-    // makes it wait.
+    // makes it wait; a file system that does not answer within OutsideImageWait gives "it did
+    // not answer within 3 s".
     std::string ReadOutsideImage(const std::string& path, unsigned char* dest);
 
     // TrainingOrder = all (class, sample) pairs in natural order.
