@@ -38,6 +38,8 @@ public:
     void Request(const QString& path);
     // Whether a listing of path is on its way (asked for, not yet answered or given up).
     bool Pending(const QString& path) const { return Waiting.contains(path); }
+    // Whether a thread still lists path (given up on or not): asking again waits for it.
+    bool StillListing(const QString& path) const { return Running.contains(path); }
 
 signals:
     void Listed(const QString& path, const DirectoryListing& listing);

@@ -107,6 +107,7 @@ TMainForm::TMainForm(const QString& exeDir, QWidget* parent)
     History.Clear();
     SetStatus(CreditLine);
     SetStatus(StartSeedText(Work->LastSeed));
+    if (!Work->StartupRefusal.empty()) SetStatus(Work->StartupRefusal);
     Messages->ShowAll(History);
     StartDemoForm = new TStartDemoForm(this);
     // The dialog's designed geometry grows with the platform's font as the window's does.

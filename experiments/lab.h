@@ -154,15 +154,20 @@ public:
     // "%7.4f" of net's MeanError(mark), or "    n/a" when no image has the mark.
     std::string MeanErrorText(CMLP& net, int mark);
     // Init of CurrentNet; WScrollBarMax for the method "MLP"; components pending for NPCA.
-    // False when Init refused (its text stays in the status line): besides the network's own
-    // limits, a hidden layer of 0 neurons and Gauss initialization with a width of 0 or less
-    // (which would make every weight NaN) are refused.
+    // False when Init refused (its text stays in the status line): without a database ("Cannot
+    // initialize MLP: no face database is open; open one first"), and besides the network's
+    // own limits, a hidden layer of 0 neurons and Gauss initialization with a width of 0 or
+    // less (which would make every weight NaN) are refused.
     bool InitNNClick();
+    // InitNNClick without asking for a database: the start-up's initialization, which sizes
+    // the network before any database is open.
+    bool InitCurrentNet();
     // LearnLoopCount training steps of CurrentNet on the selected image (nothing without one).
     // Refused (false) when CurrentNet is not ready for the data.
     bool LearnSelectedClick();
     // Learn(LearnLoopCount) of CurrentNet; "Done in N sec" (+ both mean errors with Shift).
-    // Refused (false, no "Done") when CurrentNet is not ready or its Learn refuses.
+    // Refused (false, no "Done") without a database, when CurrentNet is not ready or when its
+    // Learn refuses.
     bool LearnAllClick();
     // "rmse(training) = ..., rmse(test) = ..." ("n/a" for a mark no image has); with Shift
     // the selected image's error. Refused (false) when CurrentNet is not ready.
@@ -218,7 +223,7 @@ public:
     // The tree's selection changed to node: selects the image, runs CurrentNet on it and, for
     // the classifier methods, shows the classifier's verdict:
     //   "Sample %s/%s recognized as %s, maximum response %4.2f, %s, %s, uncertainty = %4.2f"
-    //   "Unknown sample recognized as %s, max response %4.2f, %s, "   (the outside image)
+    //   "Unknown sample recognized as %s, max response %4.2f, %s"   (the outside image)
     // Nothing for group nodes, while TreeUpdating > 0, or when the image is already shown.
     // A network that is not ready is not run; the verdict is refused when MLP is not ready
     // (or, for "NPCA + Metric", when the network in use is not).
@@ -257,6 +262,8 @@ protected:
         Status(text);
         RecordRefusal(text);
     }
+    // Refuses "Cannot <action> <network>: no face database is open; ..." when none is (true).
+    bool RefuseWithoutDatabase(const std::string& action);
     // Counts a refusal whose text is already shown.
     void RecordRefusal(const std::string& text) {
         ++RefusalCount;

@@ -2,6 +2,8 @@
 // weights.
 #include "experiments/lab.h"
 
+#include <filesystem>
+
 #include "facedb/text_format.h"
 
 bool Lab::IsClassNode(const FaceTreeNode* node) {
@@ -54,7 +56,7 @@ void Lab::FaceTreeChange(FaceTreeNode* node) {
         const char* winnerName = FaceDB.Classes[OutputWinner].Name;
         const double response = static_cast<double>(out[OutputWinner]);
         if (c == classCount) {
-            Status(Format("Unknown sample recognized as %s, max response %4.2f, %s, ", winnerName, response,
+            Status(Format("Unknown sample recognized as %s, max response %4.2f, %s", winnerName, response,
                           MLP.Rejected ? "REJECTED" : "ACCEPTED"));
         } else {
             Status(Format("Sample %s/%s recognized as %s, maximum response %4.2f, %s, %s, uncertainty = %4.2f",
@@ -110,5 +112,9 @@ std::string Lab::MetricF2Click() {
     ForgetOutputs(NNMetric);
     RedrawAll = true;
     Io.RepaintFaceView();
-    return std::string(FaceDB.Classes[CurrentClass].Name) + "/" + FaceDB.Classes[CurrentClass].Samples[CurrentSample].Name;
+    // The outside image's sample name is its whole path: its file name is what tells it.
+    const std::string sample = FaceDB.Classes[CurrentClass].Samples[CurrentSample].Name;
+    const std::string shown =
+        CurrentClass == FaceDB.ClassCount ? std::filesystem::path(sample).filename().string() : sample;
+    return std::string(FaceDB.Classes[CurrentClass].Name) + "/" + shown;
 }

@@ -32,7 +32,20 @@ bool Lab::RefuseUndefinedInit(CMLP& net) {
     return false;
 }
 
+bool Lab::RefuseWithoutDatabase(const std::string& action) {
+    // Layer sizes, weights and learning all follow the database: without one there is nothing
+    // to size a network by, nor anything to learn.
+    if (FaceDB.ClassCount > 0) return false;
+    Refuse("Cannot " + action + " " + CurrentNet->NetName + ": no face database is open; open one first");
+    return true;
+}
+
 bool Lab::InitNNClick() {
+    if (RefuseWithoutDatabase("initialize")) return false;
+    return InitCurrentNet();
+}
+
+bool Lab::InitCurrentNet() {
     // A hidden layer without neurons makes the output constant whatever the input: such a
     // network could learn nothing, so Init NN refuses it as it refuses sizes over the limit.
     const bool npca = CurrentNet == &NPCA;
@@ -78,6 +91,7 @@ bool Lab::LearnSelectedClick() {
 }
 
 bool Lab::LearnAllClick() {
+    if (RefuseWithoutDatabase("learn with")) return false;
     if (!ReadyFor(*CurrentNet, "learn")) return false;
     const long long t0 = Io.CalendarSeconds();
     const auto wall0 = std::chrono::steady_clock::now();

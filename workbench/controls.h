@@ -17,6 +17,8 @@ extern const char* const NNMethodNames[3];    // "NPCA + Metric", "NPCA + MLP", 
 extern const char* const NNListNames[3];      // "NPCA", "MLP", "NN Metric"
 extern const char* const DrawScaleNames[5];   // "1", "2", "4", "8", "16"
 extern const char* const LearnLoopsItems[5];  // "1", "10", "100", "1000", "10000"
+// The caption of the "metric face2" button while no second face is chosen.
+inline constexpr const char* MetricF2Default = "metric face2";
 
 struct Controls {
     // The network parameter panel ("NN Params").
@@ -59,7 +61,7 @@ struct Controls {
     int InputType = -1;               // input type; start-up selects item 0
     int WScrollBarPosition = 0;       // weights scroll bar: the neuron whose weights are drawn
                                       // (its maximum is the workbench's WScrollBarMax)
-    std::string MetricF2Caption = "metric face2";   // caption of the "metric face2" button
+    std::string MetricF2Caption = MetricF2Default;   // caption of the "metric face2" button
 };
 
 // "%d" prefix reading: optional blanks, an optional sign and decimal digits at the start of

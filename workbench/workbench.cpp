@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "facedb/random.h"
@@ -69,11 +71,15 @@ Workbench::Workbench(Host& host, std::string exeDir) : Lab(host), WindowHost(hos
     Ctl.Layer2Size = "30";
     Ctl.NPCANeurons = "20";
     ApplyParameterPanel();
-    InitNNClick();
+    InitCurrentNet();
 
+    const int refusals = RefusalCount;
     OpenFixedDatabase();
+    if (RefusalCount != refusals) StartupRefusal = LastRefusal;
     Status(CreditLine);
     Status(StartSeedText(LastSeed));
+    // A fixed directory asked for and not found is what the status line ends with.
+    if (!StartupRefusal.empty()) Status(StartupRefusal);
     FormCreate();
 }
 
@@ -265,6 +271,9 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     ShownImage = nullptr;
     CurrentImage = nullptr;
     UnknownLoaded = false;
+    // The metric network's second face was an image of the database being replaced.
+    NNMetric.SecondClass = NNMetric.SecondSample = 0;
+    Ctl.MetricF2Caption = MetricF2Default;
     FaceDB.ImageType = kind;
     FaceDB.ScaleShift = scale;
     FaceDB.MirrorImages = Ctl.MirrorImages;
@@ -286,6 +295,14 @@ bool Workbench::OpenFixedDatabase() {
     const bool ctrl = WindowHost.CtrlHeld();
     const char* directory = shift && ctrl ? "orl_faces_1" : shift ? "orl_faces_front" : ctrl ? "orl_faces" : nullptr;
     if (directory == nullptr) return false;
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+        // Loading nothing would replace what is loaded by a database of no faces.
+        const std::string here = std::filesystem::current_path(error).string();
+        Refuse(std::string("Cannot open the face database: the directory \"") + directory +
+               "\" was not found in the current directory \"" + here + "\"");
+        return true;
+    }
     OpenFaceDatabase(KindOrlFaces, 2, directory);
     FaceDB.DrawScale = 3;
     Ctl.dbDrawScale = 3;

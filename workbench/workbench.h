@@ -15,7 +15,8 @@
 // current network with three layers and 30 hidden neurons, initialised; NPCA has 20 hidden
 // neurons; NNMetric keeps its constructor values; LearnLoopCount is 100; TrainingPercent is
 // "100/50"; no database is loaded unless Shift and/or Ctrl were held (OpenFixedDatabase); the
-// status line shows the credit line and then StartSeedText(LastSeed), the seed the clock gave.
+// status line shows the credit line and then StartSeedText(LastSeed), the seed the clock gave
+// (and then StartupRefusal, when the fixed database was refused).
 
 #include <string>
 
@@ -40,6 +41,9 @@ public:
     std::string ExeDir;
     bool ParamsChanged = false;   // the panel was edited since it was last applied
     unsigned int LastSeed = 0;    // the seed given to SeedRandom by the last seeding
+    // The refusal of the start-up's fixed database (Shift and/or Ctrl held, its directory not
+    // found), shown after the seed text; empty when there was none.
+    std::string StartupRefusal;
 
     // ---- Start-up and small commands of the main window ----
     // Draw scale from the zoom box, then the loop count from the LearnLoops box.
@@ -84,12 +88,15 @@ public:
 
     // ---- Database, split and input ----
     // Loads a database of kind 0..7 at scale 0..3 from path, computes the inputs, splits it and
-    // rebuilds the tree ("N faces" in the status line). A kind or scale outside those ranges,
+    // rebuilds the tree ("N faces" in the status line); the "metric face2" button shows its
+    // caption again, no second face chosen. A kind or scale outside those ranges,
     // and the kinds "faces_4" and "faces_4 trunc" (no mask, no size), are refused with a
     // status text and change nothing (false).
     bool OpenFaceDatabase(int kind, int scale, const std::string& path);
     // With Shift and/or Ctrl held: loads "orl_faces_1" (both), "orl_faces_front" (Shift) or
-    // "orl_faces" (Ctrl) from the current directory at "1/4", zoom "8"; true when it loaded.
+    // "orl_faces" (Ctrl) from the current directory at "1/4", zoom "8"; true when the keys
+    // asked for it. A directory that is not there is refused by name ("... the directory
+    // \"orl_faces\" was not found in the current directory ...") and what is loaded stays.
     bool OpenFixedDatabase();
     // Marks training and test images by the TrainingPercent item and rebuilds the tree. The
     // mirrored partners are those of the loaded database (whatever "Mirror images" shows now).

@@ -636,7 +636,8 @@ TEST(Verdict, OutsideImageVerdictText) {
     FaceTreeNode* node = f.lab->Tree.Add(nullptr, "unknown", 3);
     f.lab->Tree.Add(node, "/faces/x.bmp", 0);
     f.lab->FaceTreeChange(node);
-    EXPECT_EQ(f.io.LastStatus(), "Unknown sample recognized as s3, max response 0.87, ACCEPTED, ");
+    // The verdict ends with it, not with a separator before nothing.
+    EXPECT_EQ(f.io.LastStatus(), "Unknown sample recognized as s3, max response 0.87, ACCEPTED");
     EXPECT_EQ(f.lab->CurrentClass, 3);
     EXPECT_EQ(f.lab->OutputWinner, 2);
 }

@@ -1,11 +1,9 @@
 // The face tree in the window: clicks and keys edit the training marks through the
 // workbench, and the Qt tree follows the model's labels.
 #include <QComboBox>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QListView>
 #include <QTabWidget>
-#include <QThread>
 #include <QToolButton>
 #include <QTreeView>
 #include <QLineEdit>
@@ -14,6 +12,8 @@
 #include <memory>
 #include <set>
 
+#include "app/directory_browser.h"
+#include "app/directory_tree_model.h"
 #include "facedb/face_tree.h"
 #include "features/block_cosine.h"
 #include "features/network_input.h"
@@ -194,15 +194,16 @@ TEST_F(FaceTreeTest, ClickingAFileOfTheDemoSheetRecognisesItAsUnknown) {
     zarvik_test::WritePgm(outside / "face_HB0_0.bmp", 92, 112, pixels);
     Form->InitNN->click();
     Form->PageControl->setCurrentWidget(Form->DemoSheet);
-    Form->DemoDrive->setCurrentIndex(0);
-    // The directory list takes the directory; the file list fills in the background.
-    const QModelIndex dir = static_cast<QFileSystemModel*>(Form->DemoDirectory->model())->index(
-        QString::fromStdString(outside.Str()));
-    Form->DemoDirectory->setCurrentIndex(dir);
+    // The directory as the drive list or the tree chooses it; both lists fill in the
+    // background, the tree selecting the directory once its way is listed.
+    const QString dir = QString::fromStdString(outside.Str());
+    Form->DemoBrowser->SetDirectory(dir);
     QAbstractItemModel* files = Form->DemoFile->model();
-    for (int i = 0; i < 200 && files->rowCount(Form->DemoFile->rootIndex()) == 0; ++i) Pump(1), QThread::msleep(10);
-    ASSERT_EQ(files->rowCount(Form->DemoFile->rootIndex()), 1);
-    const QModelIndex file = files->index(0, 0, Form->DemoFile->rootIndex());
+    ASSERT_TRUE(WaitUntil([&] {
+        return files->rowCount() == 1 && Form->DemoBrowser->Model().PathOf(Form->DemoDirectory->currentIndex()) == dir;
+    })) << files->rowCount();
+    const QModelIndex file = files->index(0, 0);
+    EXPECT_EQ(file.data().toString(), "face_HB0_0.bmp");
     ClickAt(Form->DemoFile->viewport(), Form->DemoFile->visualRect(file).center());
     ASSERT_NE(W().Tree.UnknownNode, nullptr);
     QTreeWidgetItem* last = Form->FaceTree->topLevelItem(Form->FaceTree->topLevelItemCount() - 1);

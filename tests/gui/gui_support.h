@@ -10,9 +10,12 @@
 #include <QMouseEvent>
 #include <QString>
 #include <QTreeWidget>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/face_tree_widget.h"
@@ -44,6 +47,19 @@ inline void WriteFaceDb(const std::filesystem::path& dir, int persons, int image
 
 inline void Pump(int rounds = 5) {
     for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+}
+
+// Handles events until done() holds, however long the machine takes (listings come back from
+// threads of their own). False only when it still does not hold after a minute: a hang the
+// test reports instead of waiting out.
+inline bool WaitUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // The form reads Shift, Ctrl and the mouse buttons through these sources.

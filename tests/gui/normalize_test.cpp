@@ -37,7 +37,7 @@ protected:
     void TearDown() override { Form.reset(); }
     // Runs Normalize Face DB on Tree, choosing it in the dialog as a user would.
     void NormalizeTree() {
-        TFaceDBOpen* dialog = Form->FaceDBOpen();
+        TFaceDBOpen* dialog = Form->NormalizeDirectoryDialog();
         QTimer::singleShot(0, dialog, [this, dialog] {
             dialog->SetDirectory(QString::fromStdString(Tree.Str()));
             dialog->OKButton->click();

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
 #include <dlfcn.h>
@@ -202,13 +203,24 @@ TEST_F(OpenFaceDBTest, NormalizeFaceDBSendsEveryBitmapNotYetDone) {
     tree.MakeDir("b");
     for (const char* name : {"a/1.bmp", "a/2.bmp", "b/1.bmp", "b/1HB0_00S0ed40sz_100le30_30.bmp"})
         zarvik_test::WriteText(tree / name, "x");
-    TFaceDBOpen* dialog = Form->FaceDBOpen();
+    // A dialog of its own, titled by the command, offers only what the command uses: the
+    // directory (no kind, no scale).
+    TFaceDBOpen* dialog = Form->NormalizeDirectoryDialog();
+    QString title;
+    int choices = -1;
+    bool openShown = false;
     WhileDialogShows(dialog, [&] {
+        title = dialog->windowTitle();
+        choices = static_cast<int>(dialog->findChildren<QRadioButton*>().size());
+        openShown = Form->FaceDBOpen()->isVisible();
         dialog->SetDirectory(QString::fromStdString(tree.Str()));
         dialog->OKButton->click();
     }, nullptr);
     const int before = normCalls();
     Form->MenuNormalizeFaceDBClick();
+    EXPECT_EQ(title, "Normalize Face DB");
+    EXPECT_EQ(choices, 0);
+    EXPECT_FALSE(openShown);
     EXPECT_EQ(normCalls() - before, 2);   // b/1.bmp is done already
     EXPECT_EQ(std::string(lastPath()), (tree / "a" / "2.bmp").string());
     EXPECT_EQ(Form->StatusText(), "Done");

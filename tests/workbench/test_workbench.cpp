@@ -109,6 +109,97 @@ TEST(Startup, CtrlHeldOpensTheFixedDatabaseFromTheCurrentDirectory) {
     EXPECT_EQ(host.LastStatus(), StartSeedText(host.Now));
 }
 
+// A fixed directory asked for by the keys but not there is refused by name: nothing is
+// loaded in its place, neither at start-up (whose status line ends with the refusal) nor with
+// Ctrl+O over a database already open (which stays, tree and zoom included).
+struct FixedKeysCase {
+    const char* Name;
+    bool Shift, Ctrl;
+    const char* Directory;
+};
+void PrintTo(const FixedKeysCase& c, std::ostream* os) { *os << c.Name; }
+class MissingFixedDirectoryTest : public ::testing::TestWithParam<FixedKeysCase> {};
+
+TEST_P(MissingFixedDirectoryTest, IsRefusedByNameAndKeepsWhatIsLoaded) {
+    const FixedKeysCase& c = GetParam();
+    TempDir dir("zarvik-wb-nofixed");
+    const std::string other = WriteDatabase(dir, "other", 3, 2);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    const std::string refusal = std::string("Cannot open the face database: the directory \"") + c.Directory +
+                                "\" was not found in the current directory \"" + fs::current_path().string() + "\"";
+    FakeHost host;
+    host.Shift = c.Shift;
+    host.Ctrl = c.Ctrl;
+    auto wb = std::make_unique<Workbench>(host);
+    EXPECT_EQ(host.LastStatus(), refusal);
+    EXPECT_EQ(wb->StartupRefusal, refusal);
+    EXPECT_EQ(wb->FaceDB.ClassCount, 0);
+    EXPECT_EQ(wb->FaceDB.DrawScale, 1);
+
+    host.Shift = host.Ctrl = false;
+    wb->OpenFaceDatabase(KindOrlFaces, 2, other);
+    ASSERT_EQ(wb->FaceDB.ClassCount, 3);
+    const int refusals = wb->RefusalCount;
+    host.Shift = c.Shift;
+    host.Ctrl = c.Ctrl;
+    EXPECT_TRUE(wb->OpenFixedDatabase());   // the keys asked for it: no dialog follows
+    fs::current_path(previous);
+    EXPECT_EQ(host.LastStatus(), refusal);
+    EXPECT_EQ(wb->RefusalCount, refusals + 1);
+    EXPECT_EQ(wb->FaceDB.ClassCount, 3);
+    EXPECT_EQ(wb->Tree.AllNode->ChildCount(), 3);
+    EXPECT_EQ(wb->FaceDB.DrawScale, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MissingFixedDirectoryTest,
+                         ::testing::Values(FixedKeysCase{"Ctrl", false, true, "orl_faces"},
+                                           FixedKeysCase{"Shift", true, false, "orl_faces_front"},
+                                           FixedKeysCase{"ShiftCtrl", true, true, "orl_faces_1"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Without a database there is nothing to size a network by or to learn: Init NN and Learn All
+// refuse, for each network, instead of "Init Done" and "Done in 0 sec"; the start-up's own
+// initialization is no refusal (the command line counts them). With a database both work.
+class NoDatabaseTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(NoDatabaseTest, InitNNAndLearnAllRefuseUntilADatabaseIsOpen) {
+    TempDir dir("zarvik-wb-nodb");
+    const std::string path = WriteDatabase(dir, "db", 3, 4);
+    Bench b;
+    Workbench& wb = *b.wb;
+    if (GetParam() == 2) wb.Ctl.Metric = MetricNNAbs;   // a metric the metric network serves
+    wb.Ctl.NNList = GetParam();
+    wb.NNListChange();
+    const int refusals = wb.RefusalCount;
+    const std::string name = wb.CurrentNet->NetName;
+    const std::size_t before = b.host.Statuses.size();
+    EXPECT_FALSE(wb.InitNNClick());
+    EXPECT_EQ(b.host.LastStatus(), "Cannot initialize " + name + ": no face database is open; open one first");
+    EXPECT_FALSE(wb.LearnAllClick());
+    EXPECT_EQ(b.host.LastStatus(), "Cannot learn with " + name + ": no face database is open; open one first");
+    EXPECT_EQ(wb.RefusalCount, refusals + 2);
+    for (std::size_t i = before; i < b.host.Statuses.size(); ++i) {
+        EXPECT_EQ(b.host.Statuses[i].find("Done"), std::string::npos) << b.host.Statuses[i];
+    }
+
+    wb.OpenFaceDatabase(KindOrlFaces, 3, path);
+    wb.Ctl.LearnLoops = "2";
+    wb.LearnLoopsChange();
+    // The metric network is sized by the main components it compares.
+    if (GetParam() == 2) {
+        ASSERT_TRUE(wb.ComputeMainComponents());
+    }
+    EXPECT_TRUE(wb.InitNNClick()) << b.host.LastStatus();
+    EXPECT_TRUE(wb.LearnAllClick()) << b.host.LastStatus();
+    EXPECT_EQ(b.host.LastStatus(), "Done in 0 sec");
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, NoDatabaseTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::string(NNListNames[info.param]) == "NN Metric"
+                                                           ? std::string("NNMetric")
+                                                           : std::string(NNListNames[info.param]); });
+
 // ---- The parameter panel ----
 
 TEST(Panel, ChoosingAnotherNetworkCommitsThePanelToThePreviousOne) {
@@ -144,8 +235,10 @@ TEST(Panel, LayersCountIsNeitherAppliedNorShownForNpca) {
 }
 
 TEST(Panel, LayerGroupSetsTwoHiddenLayersOfTheClassifier) {
+    TempDir dir("zarvik-wb-layers");
     Bench b;
     Workbench& wb = *b.wb;
+    wb.OpenFaceDatabase(KindOrlFaces, 3, WriteDatabase(dir, "db", 2, 2));
     wb.Ctl.LayersCount = "3";
     wb.Ctl.Layer2Size = "30";
     wb.Ctl.Layer3Size = "20";
@@ -409,12 +502,12 @@ TEST(OutsideImage, RecognisedAsUnknownWithTheShortVerdict) {
     EXPECT_EQ(wb.Tree.UnknownNode->Child(0)->Text, file);
     EXPECT_EQ(wb.CurrentClass, 3);
     EXPECT_EQ(wb.FaceDB.ClassCount, 3);
-    // "Unknown sample recognized as %s, max response %4.2f, %s, "
+    // "Unknown sample recognized as %s, max response %4.2f, %s"
     const std::string verdict = b.host.LastStatus();
     EXPECT_EQ(verdict.rfind("Unknown sample recognized as s", 0), 0u) << verdict;
     EXPECT_NE(verdict.find(", max response "), std::string::npos) << verdict;
     const std::string end = verdict.size() >= 10 ? verdict.substr(verdict.size() - 10) : verdict;
-    EXPECT_TRUE(end == "ACCEPTED, " || end == "REJECTED, ") << verdict;
+    EXPECT_TRUE(end == ", ACCEPTED" || end == ", REJECTED") << verdict;
     // The outside image's raw vector is computed like the database's.
     EXPECT_FLOAT_EQ(wb.RawInput.Vectors[3][0][5], (wb.RawImages.Vectors[3][0][5] - 128.0f) / 1280.0f);
 
@@ -660,6 +753,17 @@ TEST(TreeCommands, ModifiersReachTheHandEditsAndMetricFace2) {
     EXPECT_EQ(wb.Ctl.MetricF2Caption, "s2/2.pgm");
     EXPECT_EQ(wb.NNMetric.SecondClass, 1);
     EXPECT_EQ(wb.NNMetric.SecondSample, 1);
+
+    // The outside image by its file name (its sample name is the whole path).
+    wb.RecognizeImageFile(path + "/s1/2.pgm");
+    ASSERT_EQ(wb.CurrentClass, 2);
+    wb.MetricF2Click();
+    EXPECT_EQ(wb.Ctl.MetricF2Caption, "unknown/2.pgm");
+    // Another database: no image of the old one is the second face any more.
+    wb.OpenFaceDatabase(KindOrlFaces, 3, path);
+    EXPECT_EQ(wb.Ctl.MetricF2Caption, "metric face2");
+    EXPECT_EQ(wb.NNMetric.SecondClass, 0);
+    EXPECT_EQ(wb.NNMetric.SecondSample, 0);
 }
 
 }  // namespace

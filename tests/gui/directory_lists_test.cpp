@@ -1,0 +1,149 @@
+// The window's directory and file lists never wait on a file: they list names only, off the
+// GUI thread; a FIFO is never listed as a picture file; a directory that does not answer
+// leaves the window working and is skipped with a status text.
+#include <QComboBox>
+#include <QListView>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/directory_browser.h"
+#include "app/directory_reader.h"
+#include "app/directory_tree_model.h"
+#include "app/file_list_model.h"
+#include "gui_support.h"
+
+using namespace gui_test;
+
+namespace {
+
+class DirectoryListsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Form = ShownWindow();
+        Form->PageControl->setCurrentWidget(Form->DemoSheet);
+    }
+    void TearDown() override { Form.reset(); }
+
+    QStringList Files() const {
+        QStringList names;
+        QAbstractItemModel* model = Form->DemoFile->model();
+        for (int row = 0; row < model->rowCount(); ++row) names << model->index(row, 0).data().toString();
+        return names;
+    }
+    // The subdirectories the tree shows under path (once listed).
+    QStringList TreeChildren(const QString& path) const {
+        TDirectoryTreeModel& model = Form->DemoBrowser->Model();
+        const QModelIndex parent = model.IndexOf(path);
+        QStringList names;
+        for (int row = 0; row < model.rowCount(parent); ++row) names << model.index(row, 0, parent).data().toString();
+        return names;
+    }
+    QString Chosen(const zarvik_test::TempDir& dir) const { return QString::fromStdString(dir.Str()); }
+
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(DirectoryListsTest, AFifoInAListedDirectoryIsNeitherListedNorWaitedOn) {
+    zarvik_test::TempDir dir("zarvik-gui-fifo");
+    zarvik_test::WriteText(dir / "a_HB0_0.bmp", "BM");
+    ASSERT_EQ(::mkfifo((dir / "b_HB0_0.bmp").c_str(), 0600), 0);   // nobody ever writes to it
+    dir.MakeDir("c_HB0_0.bmp");
+    dir.MakeDir("d");
+    // Every listing is recorded with the thread it ran on.
+    auto threads = std::make_shared<std::vector<std::thread::id>>();
+    auto lock = std::make_shared<std::mutex>();
+    Form->DemoBrowser->Reader().List = [threads, lock](const std::string& path) {
+        {
+            const std::lock_guard<std::mutex> hold(*lock);
+            threads->push_back(std::this_thread::get_id());
+        }
+        return ListDirectoryNames(path);
+    };
+    const QString path = Chosen(dir);
+    Form->DemoBrowser->SetDirectory(path);
+    ASSERT_TRUE(WaitUntil([&] { return !Files().isEmpty() && !TreeChildren(path).isEmpty(); }));
+    EXPECT_EQ(Files(), QStringList{"a_HB0_0.bmp"});
+    EXPECT_EQ(TreeChildren(path), (QStringList{"c_HB0_0.bmp", "d"}));
+    ChooseItem(Form->DemoFilter, 1);   // "*.bmp": still only the plain file
+    EXPECT_EQ(Files(), QStringList{"a_HB0_0.bmp"});
+    const std::lock_guard<std::mutex> hold(*lock);
+    ASSERT_FALSE(threads->empty());
+    for (const std::thread::id& id : *threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// A stand-in for a stale network mount: its listing hangs until the test lets it go.
+struct Hang {
+    std::mutex Lock;
+    std::condition_variable Released;
+    bool Free = false;
+    bool Returned = false;
+    std::thread::id Thread;
+};
+
+TEST_F(DirectoryListsTest, ADirectoryThatDoesNotAnswerIsSkippedAndTheWindowWorksOn) {
+    zarvik_test::TempDir dir("zarvik-gui-stale");
+    zarvik_test::WriteText(dir / "a_HB0_0.bmp", "BM");
+    const std::string stale = dir.Str();
+    auto hang = std::make_shared<Hang>();
+    TDirectoryReader& reader = Form->DemoBrowser->Reader();
+    reader.Timeout = 100;
+    reader.List = [hang, stale](const std::string& path) {
+        if (path == stale) {
+            std::unique_lock<std::mutex> lock(hang->Lock);
+            hang->Thread = std::this_thread::get_id();
+            // Bounded, so that a listing on the GUI thread fails the test instead of hanging it.
+            hang->Released.wait_for(lock, std::chrono::seconds(10), [&] { return hang->Free; });
+            hang->Returned = true;
+        }
+        return ListDirectoryNames(path);
+    };
+    const QString path = Chosen(dir);
+    Form->DemoBrowser->SetDirectory(path);
+    const QString skipped = "\"" + path + "\" did not answer within 0.1 s: its entries are not listed";
+    ASSERT_TRUE(WaitUntil([&] { return Form->StatusText() == skipped; })) << Form->StatusText().toStdString();
+    {
+        const std::lock_guard<std::mutex> lock(hang->Lock);
+        EXPECT_FALSE(hang->Returned);
+        EXPECT_NE(hang->Thread, std::this_thread::get_id());
+    }
+    EXPECT_TRUE(Files().isEmpty());
+    // The window goes on: a click on another tab shows that page.
+    QTabBar* tabs = Form->PageControl->tabBar();
+    ClickAt(tabs, tabs->tabRect(Form->PageControl->indexOf(Form->FaceSheet)).center());
+    EXPECT_EQ(Form->PageControl->currentWidget(), Form->FaceSheet);
+
+    // Its late answer is dropped; asked again once it answers, it is listed.
+    {
+        const std::lock_guard<std::mutex> lock(hang->Lock);
+        hang->Free = true;
+    }
+    hang->Released.notify_all();
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::lock_guard<std::mutex> lock(hang->Lock);
+        return hang->Returned && !reader.StillListing(path);
+    }));
+    Pump();
+    EXPECT_TRUE(Files().isEmpty());
+    Form->PageControl->setCurrentWidget(Form->DemoSheet);   // showing the page lists it again
+    ASSERT_TRUE(WaitUntil([&] { return !Files().isEmpty(); }));
+    EXPECT_EQ(Files(), QStringList{"a_HB0_0.bmp"});
+}
+
+TEST_F(DirectoryListsTest, AFileChosenAsADirectoryIsSaidToBeNoDirectory) {
+    zarvik_test::TempDir dir("zarvik-gui-notdir");
+    zarvik_test::WriteText(dir / "plain", "x");
+    const QString path = QString::fromStdString((dir / "plain").string());
+    Form->DemoBrowser->SetDirectory(path);
+    const QString said = "Cannot list \"" + path + "\": Not a directory";
+    ASSERT_TRUE(WaitUntil([&] { return Form->StatusText() == said; })) << Form->StatusText().toStdString();
+    EXPECT_TRUE(Files().isEmpty());
+}
+
+}  // namespace
