@@ -112,8 +112,18 @@ void TMainForm::bictSBClick() {
     Run([this] {
         const InspectionPicture shown =
             DrawBlockCosinePicture(FacePainter->Picture, *Work, palette().color(QPalette::Button));
-        if (!shown.Result.Status.empty()) SetStatus(shown.Result.Status);
-        if (shown.Result.Done) ShowPicture(*FacePaintBox, FacePainter->Picture);
+        const InspectionResult& r = shown.Result;
+        if (!r.Status.empty()) SetStatus(r.Status);
+        if (!r.Done) return;
+        // Its own numbers in the grids, as ict lists its: the raw input, F (a per row, every
+        // feature) and f; no grid keeps the numbers of an earlier inspection.
+        const int a = Work->FaceDB.Width, b = Work->FaceDB.Height;
+        const int features = static_cast<int>(r.Features.size());
+        ShowImageGrid(*WeightsGrid, a, b, shown.RawInput.data(), static_cast<int>(shown.RawInput.size()));
+        WeightsGrid->show();
+        ShowImageGrid(*NNInputGrid, a, a > 0 ? (features + a - 1) / a : 0, r.Features.data(), features);
+        ShowImageGrid(*DeltaGrid, a, b, r.Reconstruction.data(), static_cast<int>(r.Reconstruction.size()));
+        ShowPicture(*FacePaintBox, FacePainter->Picture);
     });
 }
 

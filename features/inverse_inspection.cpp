@@ -75,10 +75,12 @@ InspectionResult BlockCosineInspection(int a, int b, const unsigned char* pixels
         return result;
     }
     result.Status = BlockStatusText(a, b, blockSize, bandBegin, bandEnd);
-    std::vector<float> features(static_cast<std::size_t>(count > 0 ? count : 1));
+    std::vector<float>& features = result.Features;
+    features.resize(static_cast<std::size_t>(count > 0 ? count : 1));
     result.Reconstruction.resize(static_cast<std::size_t>(n));
     BlockCosineFeatures(a, b, pixels, features.data(), blockSize, bandBegin, bandEnd, false);
     InverseBlockCosine(a, b, features.data(), result.Reconstruction.data(), blockSize, bandBegin, bandEnd);
+    features.resize(static_cast<std::size_t>(count > 0 ? count : 0));
     FillDifference(static_cast<int>(n), pixels, raw, rawScale, result);
     result.SignedModes = bandBegin == 0;
     result.Done = true;

@@ -26,6 +26,7 @@ constexpr int InspectionCapacity = 16384;
 struct InspectionResult {
     std::vector<float> Transform;        // C, the coefficients before truncation (whole image only)
     std::vector<float> Coefficients;     // the truncated coefficients (whole image only)
+    std::vector<float> Features;         // F, the block features (block only)
     std::vector<float> Reconstruction;   // f, a*b values
     std::vector<float> Difference;       // d, a*b values
     // f drawn in mode +1 and d in mode -1 (band from 0, no key): the band-limited face in its

@@ -198,6 +198,29 @@ TEST_P(BictRuleTest, ThreePicturesFollowTheBandTheScalesAndTheModes) {
                                                     std::to_string(blocks * perBlock) +
                                                     "  Image size = " + std::to_string(n));
     EXPECT_TRUE(W().CurrentNet->Ready);   // the network is left alone
+    // The grids: the raw input, every block feature a per row, f.
+    EXPECT_TRUE(ListsImage(Form->WeightsGrid->Model(), a, b, raw.data(), n));
+    EXPECT_TRUE(ListsImage(Form->NNInputGrid->Model(), a, (count + a - 1) / a, features.data(), count));
+    EXPECT_TRUE(ListsImage(Form->DeltaGrid->Model(), a, b, f.data(), n));
+}
+
+// After ict the grids hold its numbers; bict replaces them by its own, so that no grid shows
+// the coefficients of an inspection no longer drawn.
+TEST_F(InspectionTest, BictAfterIctListsItsOwnNumbers) {
+    SetBlockFields("4", "0", "2");
+    Select(SelectedClass, SelectedSample);
+    Form->ictSB->click();
+    Form->bictSB->click();
+    const int a = A(), b = B(), n = a * b;
+    const int count = BlockSampleSize(a, b, 4, 0, 2);
+    std::vector<float> features(static_cast<std::size_t>(count)), f(static_cast<std::size_t>(n));
+    BlockCosineFeatures(a, b, W().CurrentImage, features.data(), 4, 0, 2, false);
+    InverseBlockCosine(a, b, features.data(), f.data(), 4, 0, 2);
+    EXPECT_TRUE(ListsImage(Form->NNInputGrid->Model(), a, (count + a - 1) / a, features.data(), count));
+    EXPECT_TRUE(ListsImage(Form->DeltaGrid->Model(), a, b, f.data(), n));
+    // The page shows them too: the network ict released has nothing to list instead.
+    Form->PageControl->setCurrentWidget(Form->NNInputSheet);
+    EXPECT_TRUE(ListsImage(Form->NNInputGrid->Model(), a, (count + a - 1) / a, features.data(), count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, BictRuleTest,
