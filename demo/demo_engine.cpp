@@ -175,6 +175,23 @@ void DemoEngine::RestoreMainWindow() {
     } else if (apply) {
         Work.ApplyParameterPanel();
     }
+    RestoreSelection();
+}
+
+void DemoEngine::RestoreSelection() {
+    if (!SlideSelected) return;
+    SlideSelected = false;
+    // The slides selected their images in the main window behind the tree's back: the image
+    // the tree selects comes back (recognised anew), or none, so that no view goes on
+    // showing a slide's image with nothing selected.
+    FaceTreeNode* selected = Work.Tree.Selected();
+    if (selected != nullptr && selected->Data >= 0) {
+        Work.FaceTreeReselect(selected);
+        return;
+    }
+    Work.CurrentImage = Work.ShownImage = nullptr;
+    Work.RedrawAll = true;
+    Work.WindowHost.RepaintFaceView();
 }
 
 DrawOp DemoEngine::ClearPaintBoxOp() {
@@ -350,6 +367,7 @@ void DemoEngine::SlideStep() {
     Work.CurrentClass = SlideClass;
     Work.CurrentSample = SlideSample;
     Work.CurrentImage = Work.RawImages.Vectors[SlideClass][SlideSample];
+    SlideSelected = true;
 
     DrawList ops;
     FontSize = 20;

@@ -154,6 +154,7 @@ public:
     bool StepRunning = false;     // a step is running (ticks and clicks wait)
     bool ClosePending = false;    // the window was closed: a running training stops
     bool RestorePending = false;  // the window was closed: the panel settings go back
+    bool SlideSelected = false;   // a slide selected its image in the main window
     // Why the last training ended early ("Training stopped after loop 3 of 100: ...") or was
     // refused, shown on the description page until the next training; empty otherwise.
     std::string StopNote;
@@ -172,7 +173,8 @@ public:
     // use, method, input type, rejection threshold, and the split choice when no split was
     // made with it), each only while it still holds the demonstration's value: what the
     // user changed meanwhile stays. While a handler of the engine runs it waits
-    // (RestorePending stays set); the end of that handler does it.
+    // (RestorePending stays set); the end of that handler does it. The image the tree
+    // selects is selected again (none when it selects none) in place of the last slide's.
     void RestoreMainWindow();
     // Opens a training cycle: database (unless manual), split, new weights, counts.
     void PrepareDemo();
@@ -235,6 +237,8 @@ private:
 
     void TrainingStep();
     void TrainingStopped(bool learnt);
+    // After a close: the tree's selection in place of the last slide's image.
+    void RestoreSelection();
     void StopSlideShow();
     void SlideStep();
     bool ChooseSlideImage();

@@ -18,6 +18,7 @@
 #include <ostream>
 
 #include "demo/demo_form.h"
+#include "view/face_paint_box.h"
 #include "demo/start_demo_form.h"
 #include "gui_support.h"
 
@@ -374,6 +375,32 @@ TEST_F(DemoFormTest, ClosingPutsBackThePanelTheDemonstrationChanged) {
     EXPECT_EQ(Form->Bench().Input.InputTypeIndex, InputCosineTransform);
     EXPECT_EQ(Form->NNList->currentText(), "MLP");
     EXPECT_EQ(Form->NNMethod->checkedButton()->text(), "MLP");
+}
+
+// The slides select their images in the main window; once the window has closed, the main
+// window's face view shows no chart of the last slide's image while its tree selects nothing.
+TEST_F(DemoFormTest, AfterClosingTheFaceViewShowsNoSlideImageNobodySelected) {
+    Make();
+    Choose(2);
+    ShowDemo();
+    Demo->TrainNextButton->click();
+    Pump();
+    Demo->TrainNextButton->click();
+    Pump();
+    ASSERT_GE(Demo->Engine.SlideClass, 0);
+    ASSERT_EQ(Form->ViewTabs->currentIndex(), 7);   // "nn output"
+    Demo->Exit->click();
+    ASSERT_TRUE(WaitUntil([&] { return !Demo->Engine.RestorePending; }));
+    Pump();
+    EXPECT_EQ(Form->FaceTree->currentItem(), nullptr);
+    EXPECT_EQ(Form->Bench().CurrentImage, nullptr);
+    // What the face view shows is its empty chart: the button face, no bar.
+    const QImage shown = Form->FacePaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb face = Form->palette().color(QPalette::Button).rgb();
+    int inked = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) inked += shown.pixel(x, y) != face;
+    EXPECT_EQ(inked, 0);
 }
 
 // ---- The progress line ----
