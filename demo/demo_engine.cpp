@@ -17,7 +17,7 @@ namespace {
 
 // Face view tabs the slides take their charts from.
 constexpr int ComponentsTab = 2;
-constexpr int OutputTab = 7;
+constexpr int OutputTab = DemoOutputTab;
 // Between the faces of a row.
 constexpr int RowGap = 3;
 
@@ -485,13 +485,13 @@ int DemoEngine::AddChart(DrawList& ops, int tab, int x, int y) const {
     return chart.Y2;
 }
 
-void DemoEngine::AddNetPicture(DrawList& ops, int y) const {
+void DemoEngine::AddNetPicture(DrawList& ops, int x, int y) const {
     DemoSize size = Host.NetPictureSize();
-    if (size.Width <= 0 || size.Height <= 0) return;
+    if (size.Width <= 0 || size.Height <= 0 || x >= SlideWidth) return;
     // Any bitmap will do as the picture: one too large for the slide is shrunk to fit.
-    if (size.Width > SlideWidth) {
-        size.Height = std::max(1, size.Height * SlideWidth / size.Width);
-        size.Width = SlideWidth;
+    if (x + size.Width > SlideWidth) {
+        size.Height = std::max(1, size.Height * (SlideWidth - x) / size.Width);
+        size.Width = SlideWidth - x;
     }
     if (y + size.Height > SlideHeight) {
         if (y >= SlideHeight) return;
@@ -500,8 +500,9 @@ void DemoEngine::AddNetPicture(DrawList& ops, int y) const {
     }
     DrawOp picture;
     picture.What = DrawOp::NetPicture;
+    picture.X = x;
     picture.Y = y;
-    picture.X2 = size.Width;
+    picture.X2 = x + size.Width;
     picture.Y2 = y + size.Height;
     ops.push_back(picture);
 }
@@ -534,7 +535,7 @@ void DemoEngine::ComposeReconstructionSlide(DrawList& ops) {
     reconstruction.X2 = FaceSize().Width;
     reconstruction.Y2 = reconstruction.Y + FaceSize().Height;
     ops.push_back(reconstruction);
-    AddNetPicture(ops, std::max(600, reconstruction.Y2 + 5));
+    AddNetPicture(ops, 0, std::max(600, reconstruction.Y2 + 5));
 }
 
 void DemoEngine::ComposeNearestSlide(DrawList& ops) {
@@ -573,7 +574,7 @@ void DemoEngine::ComposeNearestSlide(DrawList& ops) {
         AddFace(ops, 135 * i + 10, top + 5, candidate.Class, candidate.Sample);
         bottom = std::max(bottom, TextOut(ops, 135 * i + 5, top + 135, Format("%6.3f", static_cast<double>(candidate.Value))));
     }
-    AddNetPicture(ops, std::max(650, bottom + 5));
+    AddNetPicture(ops, 0, std::max(650, bottom + 5));
 }
 
 DemoEngine::Verdict DemoEngine::AccessVerdict(bool authorized, bool rejected) {
@@ -597,7 +598,9 @@ void DemoEngine::ComposeClassifierSlide(DrawList& ops) {
 
     const int captionBottom =
         TextOut(ops, 0, 600, "Output of Neural Network. Each bar represents confidence strength for one class:");
-    const int chartBottom = AddChart(ops, OutputTab, 0, std::max(630, captionBottom));
+    const int chartTop = std::max(630, captionBottom);
+    const int chartBottom = AddChart(ops, OutputTab, 0, chartTop);
+    const int chartRight = ops.back().X2;
 
     // Access control writes its verdict beside the top band's row: that row leaves it room.
     const char* accessText = rejected ? "ACCESS DENIED" : "ACCESS PERMITED";
@@ -651,7 +654,14 @@ void DemoEngine::ComposeClassifierSlide(DrawList& ops) {
         FontSize = 20;
         FontColor = demo_colors::ButtonText;
     }
-    AddNetPicture(ops, std::max(1000, chartBottom + 5));
+    // The network's picture beside the chart where the slide has room for it there, so that
+    // the slide fits a maximised window at its own size (the chart's labels are never
+    // shrunk); below it otherwise, at its designed place.
+    const int pictureLeft = chartRight + 40;
+    if (Host.NetPictureSize().Width <= SlideWidth - pictureLeft)
+        AddNetPicture(ops, pictureLeft, chartTop);
+    else
+        AddNetPicture(ops, 0, std::max(1000, chartBottom + 5));
 }
 
 // ---------------------------------------------------------------------------------------

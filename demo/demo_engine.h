@@ -46,6 +46,9 @@ inline const DemoColor WindowText{DemoColor::WindowText, 0};
 
 // One drawing operation on a canvas (the slide bitmap or the paint box). Rectangles are
 // (X, Y)-(X2, Y2), right and bottom edges excluded.
+// The face view's tab of the classifier's output chart, whose bars carry the class names.
+inline constexpr int DemoOutputTab = 7;
+
 struct DrawOp {
     enum Kind : std::uint8_t {
         Fill,            // solid rectangle in Color
@@ -252,8 +255,8 @@ private:
     // The face view's chart of tab at (x, y), at the size the face view draws it (shrunk to
     // the slide's width if need be); its bottom.
     int AddChart(DrawList& ops, int tab, int x, int y) const;
-    // The network's picture at (0, y) at its own size, shrunk to what is left of the slide.
-    void AddNetPicture(DrawList& ops, int y) const;
+    // The network's picture at (x, y) at its own size, shrunk to what is left of the slide.
+    void AddNetPicture(DrawList& ops, int x, int y) const;
     void PaintNow();
     static DrawOp ClearPaintBoxOp();
 

@@ -12,8 +12,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "demo/demo_main_window.h"
 #include "demo/start_demo_form.h"
@@ -22,8 +25,8 @@
 #include "workbench/workbench.h"
 
 namespace {
-constexpr int ScrollWidth = 1600;
-constexpr int ScrollHeight = 1800;
+constexpr int PageWidth = 1600;
+constexpr int PageHeight = 1695;   // the designed 1800 of the window, less the panel
 constexpr int PanelHeight = 105;
 constexpr int SlideSize = 1600;
 }  // namespace
@@ -36,7 +39,14 @@ TDemoPaintBox::TDemoPaintBox(QWidget* parent) : QWidget(parent) {
 void TDemoPaintBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Button));
-    if (!Canvas.isNull()) painter.drawImage(0, 0, Canvas);
+    if (Canvas.isNull()) return;
+    if (Scale >= 1.0 || Used.isEmpty()) {
+        painter.drawImage(0, 0, Canvas);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, Used.width() * Scale, Used.height() * Scale), Canvas,
+                      QRectF(0, 0, Used.width(), Used.height()));
 }
 
 TDemoForm::TDemoForm(DemoMainWindow& main, TStartDemoForm& dialog, QWidget* parent)
@@ -48,20 +58,12 @@ TDemoForm::TDemoForm(DemoMainWindow& main, TStartDemoForm& dialog, QWidget* pare
     setFont(small);
     resize(631, 503);
 
-    Scroll = new QScrollArea(this);
-    Scroll->setObjectName("DemoScroll");
-    auto* content = new QWidget;
-    content->setFixedSize(ScrollWidth, ScrollHeight);
-    Scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Scroll);
-
-    Panel1 = new QFrame(content);
+    // The panel stays in sight at the top; the drawing area below takes the rest.
+    Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
-    Panel1->setGeometry(0, 0, ScrollWidth, PanelHeight);
+    Panel1->setFixedHeight(PanelHeight);
     Panel2 = new QFrame(Panel1);
     Panel2->setObjectName("Panel2");
     Panel2->setGeometry(1, 1, 152, PanelHeight - 2);
@@ -86,12 +88,21 @@ TDemoForm::TDemoForm(DemoMainWindow& main, TStartDemoForm& dialog, QWidget* pare
     TitleLabel->setFont(titleFont);
     TitleLabel->setWordWrap(true);
     TitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    TitleLabel->setGeometry(153, 1, ScrollWidth - 154, PanelHeight - 2);
+    TitleLabel->setGeometry(153, 1, PageWidth - 154, PanelHeight - 2);
 
-    DemoPaintBox = new TDemoPaintBox(content);
-    DemoPaintBox->setGeometry(0, PanelHeight, ScrollWidth, ScrollHeight - PanelHeight);
-    DemoPaintBox->Canvas = QImage(ScrollWidth, ScrollHeight - PanelHeight, QImage::Format_RGB32);
+    Scroll = new QScrollArea(this);
+    Scroll->setObjectName("DemoScroll");
+    Scroll->setFrameShape(QFrame::NoFrame);
+    DemoPaintBox = new TDemoPaintBox;
+    DemoPaintBox->Canvas = QImage(PageWidth, PageHeight, QImage::Format_RGB32);
     DemoPaintBox->Canvas.fill(palette().color(QPalette::Button));
+    Scroll->setWidget(DemoPaintBox);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(Scroll, 1);
+    FitPage();
 
     SlideTimer = new QTimer(this);
     SlideTimer->setObjectName("SlideTimer");
@@ -156,6 +167,28 @@ void TDemoForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) FormActivate();
 }
 
+void TDemoForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitPage();
+}
+
+void TDemoForm::FitPage() {
+    TDemoPaintBox& box = *DemoPaintBox;
+    const QSize room = Scroll->maximumViewportSize();
+    const QSize used = PageExtent.isEmpty() ? QSize() : QSize(PageExtent.right() + 1, PageExtent.bottom() + 1);
+    double scale = 1.0;
+    if (!used.isEmpty() && !PageLabelled && room.width() > 0 && room.height() > 0)
+        scale = std::min({1.0, static_cast<double>(room.width()) / used.width(),
+                          static_cast<double>(room.height()) / used.height()});
+    box.Used = used;
+    box.Scale = scale;
+    // The area fills the room, and goes beyond it only for a page that keeps its own size.
+    const QSize shown(static_cast<int>(std::ceil(used.width() * scale)), static_cast<int>(std::ceil(used.height() * scale)));
+    box.resize(std::max(room.width(), std::min(shown.width(), PageWidth)),
+               std::max(room.height(), std::min(shown.height(), PageHeight)));
+    box.update();
+}
+
 void TDemoForm::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;   // minimised, not closed
@@ -210,13 +243,22 @@ DemoSize TDemoForm::MeasureText(const std::string& text, int pointSize, bool bol
     return {box.width(), box.height()};
 }
 
-void TDemoForm::Draw(QImage& canvas, const DrawList& ops) {
+void TDemoForm::Draw(QImage& canvas, const DrawList& ops, QRect& extent, bool& labelled) {
     Workbench& work = Main.Bench();
     QPainter p(&canvas);
+    const QRect whole = canvas.rect();
+    auto cover = [&](const QRect& r) { extent |= r & whole; };
     for (const DrawOp& op : ops) {
+        const QRect target(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1));
         switch (op.What) {
             case DrawOp::Fill:
-                p.fillRect(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), ColorOf(op.Color));
+                p.fillRect(target, ColorOf(op.Color));
+                if (target.contains(whole)) {
+                    extent = QRect();   // cleared
+                    labelled = false;
+                } else {
+                    cover(target);
+                }
                 break;
             case DrawOp::Text: {
                 p.setFont(SlideFont(op.FontSize, op.Bold));
@@ -225,6 +267,7 @@ void TDemoForm::Draw(QImage& canvas, const DrawList& ops) {
                 p.fillRect(box, ColorOf(op.Background));
                 p.setPen(ColorOf(op.Color));
                 p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+                cover(box);
                 break;
             }
             case DrawOp::Face:
@@ -244,40 +287,51 @@ void TDemoForm::Draw(QImage& canvas, const DrawList& ops) {
                 if (view.Vector == nullptr || face.Bitmap.isNull()) break;
                 DrawGrey(face.Bitmap, geometry.Width, geometry.Height, 0, 0,
                          Grey(view.Vector, view.Length, view.Scale), ColorOf(demo_colors::ButtonFace));
-                p.drawImage(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), face.Bitmap);
+                p.drawImage(target, face.Bitmap);
+                cover(target);
                 break;
             }
             case DrawOp::Chart: {
                 // The main window's face view draws the chart; the slide copies its picture.
                 work.RedrawAll = true;
                 const PictureBitmap& chart = Main.ShowFaceView(op.Tab);
-                if (!chart.Bitmap.isNull())
-                    p.drawImage(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), chart.Bitmap);
+                if (!chart.Bitmap.isNull()) p.drawImage(target, chart.Bitmap);
+                cover(target);
+                if (op.Tab == DemoOutputTab) labelled = true;
                 break;
             }
             case DrawOp::NetPicture:
                 if (NetPicture.isNull()) break;
-                if (op.X2 > op.X && op.Y2 > op.Y)
-                    p.drawImage(QRect(QPoint(op.X, op.Y), QPoint(op.X2 - 1, op.Y2 - 1)), NetPicture);
-                else
+                if (op.X2 > op.X && op.Y2 > op.Y) {
+                    p.drawImage(target, NetPicture);
+                    cover(target);
+                } else {
                     p.drawImage(op.X, op.Y, NetPicture);
+                    cover(QRect(QPoint(op.X, op.Y), NetPicture.size()));
+                }
                 break;
             case DrawOp::Slide:
-                if (!SlideBitmap.isNull()) p.drawImage(op.X, op.Y, SlideBitmap);
+                if (SlideBitmap.isNull()) break;
+                p.drawImage(op.X, op.Y, SlideBitmap);
+                cover(SlideExtent.translated(op.X, op.Y));
+                labelled = labelled || SlideLabelled;
                 break;
         }
     }
 }
 
 void TDemoForm::DrawOnPaintBox(const DrawList& ops) {
-    Draw(DemoPaintBox->Canvas, ops);
+    Draw(DemoPaintBox->Canvas, ops, PageExtent, PageLabelled);
+    FitPage();
     if (isVisible()) DemoPaintBox->repaint();
 }
 
 void TDemoForm::RenderSlide(const DrawList& ops) {
     SlideBitmap = QImage(SlideSize, SlideSize, QImage::Format_RGB32);
     SlideBitmap.fill(palette().color(QPalette::Button));
-    Draw(SlideBitmap, ops);
+    SlideExtent = QRect();
+    SlideLabelled = false;
+    Draw(SlideBitmap, ops, SlideExtent, SlideLabelled);
 }
 
 bool TDemoForm::LoadNetPicture(const std::string& path) {

@@ -1,9 +1,15 @@
 #pragma once
-// TDemoForm: the demonstration window. A maximised window whose client area scrolls over
-// 1600 x 1800 pixels: a panel with the three buttons and the title at the top, the drawing
-// area below. It owns the DemoEngine, renders the engine's drawing lists onto the slide
-// bitmap and the drawing area, runs the slide timer, and draws the progress line whenever
-// the main window's networks learn while it is visible.
+// TDemoForm: the demonstration window. A maximised window: a panel with the three buttons
+// and the title at the top, the drawing area below. It owns the DemoEngine, renders the
+// engine's drawing lists onto the slide bitmap and the drawing area's page (1600 x 1695
+// pixels), runs the slide timer, and draws the progress line whenever the main window's
+// networks learn while it is visible.
+//
+// The drawing area shows the part of the page that was drawn on, shrunk to fit the window
+// where it is larger (never enlarged), so that nothing is cut and nothing scrolls. A page
+// with the classifier's bar chart keeps its own size: the bars' class names are drawn at
+// the smallest size that reads, and shrinking them would leave them unreadable; such a
+// page scrolls in a window too small for it.
 //
 // Requires: a QApplication; the main window outlives this window and, while it is busy,
 // lets mouse input reach this window.
@@ -12,6 +18,8 @@
 // panel settings the demonstration changed go back as soon as the main window is free.
 
 #include <QImage>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -27,12 +35,14 @@ class QScrollArea;
 class QTimer;
 class TStartDemoForm;
 
-// The drawing area: shows what has been drawn onto it (it keeps its own picture).
+// The drawing area: shows what has been drawn onto its page (it keeps its own picture).
 class TDemoPaintBox : public QWidget {
     Q_OBJECT
 public:
     explicit TDemoPaintBox(QWidget* parent = nullptr);
-    QImage Canvas;
+    QImage Canvas;          // the page at its own size
+    QSize Used;             // the part of the page drawn on, from its top left corner
+    double Scale = 1.0;     // page pixels to screen pixels (at most 1)
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,6 +98,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Runs an engine handler as a main-window command (its widgets refreshed afterwards).
@@ -95,10 +106,16 @@ private:
     void LearningLoopStarted(int cycle, int total);
     // Puts the panel settings back once the main window is free (it retries until then).
     void RestoreMainWindow();
-    void Draw(QImage& canvas, const DrawList& ops);
+    // Draws ops onto canvas; extent grows by what they cover (a fill of the whole canvas
+    // clears it) and labelled is set when they draw the classifier's bar chart.
+    void Draw(QImage& canvas, const DrawList& ops, QRect& extent, bool& labelled);
+    // Sizes the drawing area and its scale for the page and the window (see the top).
+    void FitPage();
     QColor ColorOf(const DemoColor& color) const;
 
     std::vector<float> FaceScratch;
+    QRect PageExtent, SlideExtent;
+    bool PageLabelled = false, SlideLabelled = false;
     DemoMainWindow& Main;
     TStartDemoForm& Dialog;
 };
