@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -19,6 +21,7 @@
 
 #include "demo/demo_form.h"
 #include "view/face_paint_box.h"
+#include "view/face_view_painter.h"
 #include "demo/start_demo_form.h"
 #include "gui_support.h"
 
@@ -262,6 +265,89 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"OrlLowDimensionalZoom8", 1, 3, true}, LayoutCase{"OrlPerceptronZoom8", 2, 3, true},
                       LayoutCase{"OrlAccessControlZoom8", 3, 3, true}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.Name); });
+
+// ---- The page fits the window ----
+
+struct FitCase {
+    const char* Name;
+    int Demo;
+    int Width, Height;   // the window's
+    bool Shrunk;         // the slides are larger than the room and shrink to fit
+    bool Scrolls;        // a slide with the classifier's chart keeps its size and scrolls instead
+};
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.Name; }
+class DemoFitTest : public DemoFormTest, public ::testing::WithParamInterface<FitCase> {};
+
+// A maximised 1600 x 1200 window has 1181 pixels of room. On 40 persons of ORL's size every
+// page shows whole at its own size: the network's picture at the bottom is in sight, nothing
+// scrolls, and the classifier's chart, labels and all, is the face view's own picture pixel
+// for pixel. In a window of 1280 x 720 a slide is shrunk to fit, except one with the
+// classifier's chart, whose labels would not read shrunk: that one scrolls.
+TEST_P(DemoFitTest, EveryPageShowsWholeWithReadableBarLabels) {
+    const FitCase& c = GetParam();
+    WriteFaceDb(Exe / "orl_faces", 40, 2);
+    // The network's picture, of the built ones' size, in a colour found nowhere else.
+    const QColor netColour(201, 183, 161);
+    std::filesystem::create_directory(Exe / "nnpic");
+    for (const char* name : {"mlp.bmp", "npca.bmp"}) {
+        QImage picture(760, 420, QImage::Format_RGB32);
+        picture.fill(netColour);
+        ASSERT_TRUE(picture.save(QString::fromStdString((Exe / "nnpic" / name).string()), "BMP"));
+    }
+    Make(false);
+    Choose(c.Demo);
+    Demo->show();
+    Demo->resize(c.Width, c.Height);
+    Pump(10);
+    ASSERT_TRUE(Demo->Engine.Activated);
+    QWidget* viewport = Demo->Scroll->viewport();
+    auto netPictureInSight = [&] {
+        // The bottom right corner of the picture, where the screen shows it.
+        const QImage seen = viewport->grab().toImage();
+        const double scale = Demo->DemoPaintBox->Scale;
+        for (const DrawOp& op : Demo->Engine.SlideOps)
+            if (op.What == DrawOp::NetPicture) {
+                const QPoint corner(static_cast<int>((op.X2 - 2) * scale), static_cast<int>((op.Y2 - 2) * scale));
+                return seen.rect().contains(corner) && seen.pixelColor(corner) == netColour;
+            }
+        return false;
+    };
+    for (int step = 0; step < 4; ++step) {
+        Demo->TrainNextButton->click();
+        Pump();
+        const bool slide = Demo->Engine.SlideClass >= 0;
+        const bool fits = !slide || !c.Scrolls;
+        SCOPED_TRACE(step);
+        EXPECT_EQ(Demo->Scroll->verticalScrollBar()->isVisible(), !fits);
+        EXPECT_EQ(Demo->Scroll->horizontalScrollBar()->isVisible(), !fits && c.Width < 1600);
+        if (!slide) continue;
+        EXPECT_EQ(Demo->DemoPaintBox->Scale < 1.0, c.Shrunk);
+        if (fits) {
+            EXPECT_TRUE(netPictureInSight());
+        }
+        if (c.Demo < 2) continue;
+        // The chart as the face view drew it, at its own size where it stands on the slide.
+        const QImage seen = viewport->grab().toImage();
+        const QImage& chart = Form->Painter().Picture.Bitmap;
+        for (const DrawOp& op : Demo->Engine.SlideOps)
+            if (op.What == DrawOp::Chart) {
+                ASSERT_EQ(QSize(op.X2 - op.X, op.Y2 - op.Y), chart.size());
+                if (!fits) continue;
+                EXPECT_EQ(seen.copy(op.X, op.Y, chart.width(), chart.height()).convertToFormat(QImage::Format_RGB32),
+                          chart.convertToFormat(QImage::Format_RGB32));
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DemoFitTest,
+                         ::testing::Values(FitCase{"Reduction1600", 0, 1600, 1181, false, false},
+                                           FitCase{"LowDimensional1600", 1, 1600, 1181, false, false},
+                                           FitCase{"Perceptron1600", 2, 1600, 1181, false, false},
+                                           FitCase{"AccessControl1600", 3, 1600, 1181, false, false},
+                                           FitCase{"Reduction1280", 0, 1280, 720, true, false},
+                                           FitCase{"LowDimensional1280", 1, 1280, 720, true, false},
+                                           FitCase{"Perceptron1280", 2, 1280, 720, false, true}),
+                         [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.Name); });
 
 // ---- Stopping a training ----
 
