@@ -2,6 +2,8 @@
 // GUI thread; a FIFO is never listed as a picture file; a directory that does not answer
 // leaves the window working and is skipped with a status text.
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QListView>
 #include <QTabBar>
 #include <QTabWidget>
@@ -16,6 +18,7 @@
 #include "app/directory_browser.h"
 #include "app/directory_reader.h"
 #include "app/directory_tree_model.h"
+#include "app/file_dialogs.h"
 #include "app/file_list_model.h"
 #include "gui_support.h"
 
@@ -144,6 +147,26 @@ TEST_F(DirectoryListsTest, AFileChosenAsADirectoryIsSaidToBeNoDirectory) {
     const QString said = "Cannot list \"" + path + "\": Not a directory";
     ASSERT_TRUE(WaitUntil([&] { return Form->StatusText() == said; })) << Form->StatusText().toStdString();
     EXPECT_TRUE(Files().isEmpty());
+}
+
+// The file dialogs tell a file by its name, never by its first bytes (which the platform's
+// provider reads on the GUI thread, and /proc/kmsg never answers): a file without a suffix
+// holding a PNG picture is a plain "File", not a "PNG image".
+TEST_F(DirectoryListsTest, FileDialogsTellFilesByNameNotByContent) {
+    zarvik_test::TempDir dir("zarvik-gui-sniff");
+    zarvik_test::WriteText(dir / "kmsg", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'));
+    const QFileInfo file(QString::fromStdString((dir / "kmsg").string()));
+    std::unique_ptr<QFileDialog> unknown(Form->MakeUnknownImageDialog());
+    FileDialogRequest request;
+    request.Title = "Save Network";
+    request.Filters = {"Zarvik networks (*.zvn)"};
+    request.Save = true;
+    std::unique_ptr<QFileDialog> save(MakeFileDialog(Form.get(), request));
+    for (QFileDialog* dialog : {unknown.get(), save.get()}) {
+        ASSERT_NE(dialog->iconProvider(), nullptr);
+        EXPECT_EQ(dialog->iconProvider()->type(file), "File") << dialog->windowTitle().toStdString();
+        EXPECT_EQ(dialog->iconProvider()->type(QFileInfo(QString::fromStdString(dir.Str()))), "Folder");
+    }
 }
 
 }  // namespace

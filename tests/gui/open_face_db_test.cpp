@@ -120,6 +120,35 @@ TEST_F(OpenFaceDBTest, CtrlOpensOrlFacesOfTheCurrentDirectoryWithoutTheDialog) {
     EXPECT_EQ(Form->dbDrawScale->currentText(), "8");
 }
 
+// Ctrl+O where the current directory has no "orl_faces": the status line says so, no dialog
+// shows, and the database open stays with its tree.
+TEST_F(OpenFaceDBTest, CtrlWithoutOrlFacesSaysSoAndKeepsTheDatabase) {
+    Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
+    Form->RefreshWidgets();
+    zarvik_test::TempDir cwd("zarvik-gui-nocwd");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(cwd.Str())));
+    bool dialogShown = false;
+    TFaceDBOpen* dialog = Form->FaceDBOpen();
+    QTimer::singleShot(0, dialog, [&] {
+        if (dialog->isVisible()) {
+            dialogShown = true;
+            dialog->reject();
+        }
+    });
+    Hold(*Form, Qt::ControlModifier);
+    Form->MenuOpenFaceDB->trigger();
+    QDir::setCurrent(previous);
+    Pump();
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(Form->StatusText().toStdString(),
+              "Cannot open the face database: the directory \"orl_faces\" was not found in the current directory \"" +
+                  cwd.Str() + "\"");
+    EXPECT_EQ(Form->Bench().FaceDB.ClassCount, 3);
+    EXPECT_EQ(Form->FaceTree->topLevelItemCount(), 4);
+    EXPECT_EQ(Form->dbDrawScale->currentText(), "2");
+}
+
 TEST_F(OpenFaceDBTest, TrainingThroughTheWindowMatchesTheWorkbenchBitForBit) {
     // The progress bar and the repaints between loops must not change any number.
     struct QuietHost : Host {

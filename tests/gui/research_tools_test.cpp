@@ -3,6 +3,8 @@
 // results from the File menu.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenuBar>
@@ -11,6 +13,7 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "app/file_dialogs.h"
 #include "gui_support.h"
 #include "view/confusion_view.h"
 #include "view/research_tools.h"
@@ -105,5 +108,62 @@ TEST_F(ResearchToolsTest, SavingResultsBeforeAnyRunIsRefused) {
     MenuAction("MenuSaveResults")->trigger();
     EXPECT_EQ(Form->StatusText().toStdString(), "No recognition results to save: select a node and press Recognize all");
 }
+
+// A name chosen without the suffix of its kind is saved with it, so that the file shows under
+// the filter that loads it again: the saved network is offered by Load Network.
+TEST_F(ResearchToolsTest, SavedNetworksAndResultsCarryTheirSuffix) {
+    zarvik_test::TempDir out("zarvik-gui-suffix");
+    Form->InitNN->click();
+    Form->LearnLoops->setEditText("2");
+    Form->LearnAll->click();
+    ClickNode(*Form, Form->Bench().Tree.TestNode);
+    Form->RecognizeAllButton->click();
+    std::vector<FileDialogRequest> asked;
+    QString answer;
+    Form->FileDialogSource = [&](const FileDialogRequest& request) {
+        asked.push_back(request);
+        return QStringList{answer};
+    };
+    answer = QString::fromStdString((out / "mlp").string());
+    MenuAction("MenuSaveNetwork")->trigger();
+    const QString saved = QString::fromStdString((out / "mlp.zvn").string());
+    EXPECT_EQ(Form->StatusText(), "Saved network to \"" + saved + "\"");
+    EXPECT_TRUE(QFileInfo(saved).isFile());
+    EXPECT_FALSE(QFileInfo(answer).exists());
+
+    answer = QString();
+    MenuAction("MenuLoadNetwork")->trigger();   // cancelled: only its filter is looked at
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].Save);
+    EXPECT_FALSE(asked[1].Save);
+    ASSERT_EQ(asked[1].Filters.size(), 1);
+    EXPECT_TRUE(QDir(out.Str().c_str(), "*.zvn").entryList().contains("mlp.zvn"));
+    EXPECT_EQ(asked[1].Filters[0], "Zarvik networks (*.zvn)");
+
+    answer = QString::fromStdString((out / "run 1").string());
+    MenuAction("MenuSaveResults")->trigger();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString((out / "run 1.csv").string())).isFile()) << Form->StatusText().toStdString();
+}
+
+struct SuffixCase {
+    const char* Name;
+    const char* Path;
+    const char* Saved;
+};
+void PrintTo(const SuffixCase& c, std::ostream* os) { *os << c.Name; }
+class SuffixTest : public ::testing::TestWithParam<SuffixCase> {};
+
+TEST_P(SuffixTest, IsAddedUnlessTheNameEndsWithIt) {
+    EXPECT_EQ(WithSuffix(GetParam().Path, "zvn"), GetParam().Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SuffixTest,
+                         ::testing::Values(SuffixCase{"Bare", "/d/net", "/d/net.zvn"},
+                                           SuffixCase{"OtherSuffix", "/d/net.v2", "/d/net.v2.zvn"},
+                                           SuffixCase{"Already", "/d/net.zvn", "/d/net.zvn"},
+                                           SuffixCase{"OtherCase", "/d/NET.ZVN", "/d/NET.ZVN"},
+                                           SuffixCase{"DirectoryWithTheSuffix", "/d.zvn/net", "/d.zvn/net.zvn"},
+                                           SuffixCase{"Empty", "", ""}),
+                         [](const ::testing::TestParamInfo<SuffixCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
