@@ -41,6 +41,24 @@ protected:
         Form = ShownWindow();
     }
     void TearDown() override { Form.reset(); }
+    // Ctrl+O with cwd as the current directory; whether the dialog showed (it is cancelled).
+    bool CtrlOIn(const zarvik_test::TempDir& cwd) {
+        const QString previous = QDir::currentPath();
+        EXPECT_TRUE(QDir::setCurrent(QString::fromStdString(cwd.Str())));
+        bool dialogShown = false;
+        TFaceDBOpen* dialog = Form->FaceDBOpen();
+        QTimer::singleShot(0, dialog, [&] {
+            if (dialog->isVisible()) {
+                dialogShown = true;
+                dialog->reject();
+            }
+        });
+        Hold(*Form, Qt::ControlModifier);
+        Form->MenuOpenFaceDB->trigger();
+        QDir::setCurrent(previous);
+        Pump();
+        return dialogShown;
+    }
     zarvik_test::TempDir Db{"zarvik-gui-open"};
     std::unique_ptr<TMainForm> Form;
 };
@@ -100,21 +118,7 @@ TEST_F(OpenFaceDBTest, CancellingChangesNothing) {
 TEST_F(OpenFaceDBTest, CtrlOpensOrlFacesOfTheCurrentDirectoryWithoutTheDialog) {
     zarvik_test::TempDir cwd("zarvik-gui-cwd");
     std::filesystem::create_directory_symlink(Db.Path(), cwd / "orl_faces");
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(cwd.Str())));
-    bool dialogShown = false;
-    TFaceDBOpen* dialog = Form->FaceDBOpen();
-    QTimer::singleShot(0, dialog, [&] {
-        if (dialog->isVisible()) {
-            dialogShown = true;
-            dialog->reject();
-        }
-    });
-    Hold(*Form, Qt::ControlModifier);
-    Form->MenuOpenFaceDB->trigger();
-    QDir::setCurrent(previous);
-    Pump();
-    EXPECT_FALSE(dialogShown);
+    EXPECT_FALSE(CtrlOIn(cwd));
     EXPECT_EQ(Form->Bench().FaceDB.ClassCount, 3);
     EXPECT_EQ(Form->Bench().FaceDB.ScaleShift, 2);
     EXPECT_EQ(Form->dbDrawScale->currentText(), "8");
@@ -126,21 +130,7 @@ TEST_F(OpenFaceDBTest, CtrlWithoutOrlFacesSaysSoAndKeepsTheDatabase) {
     Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
     Form->RefreshWidgets();
     zarvik_test::TempDir cwd("zarvik-gui-nocwd");
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(cwd.Str())));
-    bool dialogShown = false;
-    TFaceDBOpen* dialog = Form->FaceDBOpen();
-    QTimer::singleShot(0, dialog, [&] {
-        if (dialog->isVisible()) {
-            dialogShown = true;
-            dialog->reject();
-        }
-    });
-    Hold(*Form, Qt::ControlModifier);
-    Form->MenuOpenFaceDB->trigger();
-    QDir::setCurrent(previous);
-    Pump();
-    EXPECT_FALSE(dialogShown);
+    EXPECT_FALSE(CtrlOIn(cwd));
     EXPECT_EQ(Form->StatusText().toStdString(),
               "Cannot open the face database: the directory \"orl_faces\" was not found in the current directory \"" +
                   cwd.Str() + "\"");
