@@ -12,10 +12,12 @@
 // signal's name), 2 for bad options (the experiment's own message when every run refused its
 // options), 4 when --statistics could not be written.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include "cli/exit_codes.h"
 #include "cli/experiment_options.h"
 #include "facedb/output_file.h"
+#include "facedb/temporary_cleanup.h"
 #include "workbench/json_text.h"
 #include "workbench/parameter_grid.h"
 #include "workbench/sweep_groups.h"
@@ -101,13 +104,45 @@ std::string ReadAndClose(int fd) {
     return text;
 }
 
-// A file that vanishes from the file system at once: the child writes, the parent reads back.
+// A file without a name: the child writes, the parent reads back. Where the file system has
+// no unnamed files, one that is removed at once.
 int AnonymousFile() {
+    int fd = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
     char name[] = "/tmp/zarvik-sweep-XXXXXX";
-    const int fd = mkstemp(name);
+    fd = mkostemp(name, O_CLOEXEC);
     if (fd < 0) throw UsageError{std::string("cannot create a temporary file: ") + std::strerror(errno)};
     unlink(name);
     return fd;
+}
+
+// The workers running now, for the signal handler: a sweep that is interrupted or terminated
+// ends them first and waits for them, so that nothing of the sweep runs on or writes after it.
+constexpr int MaxWorkers = 256;   // --jobs at most
+std::atomic<pid_t> RunningPids[MaxWorkers];
+
+void NoteWorker(pid_t pid) {
+    for (auto& slot : RunningPids) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, pid)) return;
+    }
+}
+
+void ForgetWorker(pid_t pid) {
+    for (auto& slot : RunningPids) {
+        pid_t mine = pid;
+        if (slot.compare_exchange_strong(mine, 0)) return;
+    }
+}
+
+// Async-signal-safe: kill and waitpid only.
+void EndWorkers(int) {
+    for (auto& slot : RunningPids)
+        if (const pid_t pid = slot.load(); pid > 0) kill(pid, SIGTERM);
+    for (auto& slot : RunningPids)
+        if (const pid_t pid = slot.exchange(0); pid > 0)
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -126,7 +161,12 @@ struct Worker {
 };
 
 // The worker process of one group: runs it and writes one JSON line per run to its report.
-[[noreturn]] void WorkerMain(const std::vector<PlannedRun>& group, int outFd, int errFd) {
+[[noreturn]] void WorkerMain(const std::vector<PlannedRun>& group, int outFd, int errFd, pid_t sweep) {
+    // A worker ends with its sweep, even with a sweep killed by SIGKILL; a signal that ends it
+    // removes its own temporaries only (it has no workers of its own).
+    SetTerminationHook(nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != sweep) _exit(128 + SIGTERM);
     dup2(errFd, 2);
     int nullFd = open("/dev/null", O_RDWR);
     if (nullFd >= 0) {
@@ -148,8 +188,10 @@ Worker Start(const std::vector<PlannedRun>& group, std::size_t index) {
     w.OutFd = AnonymousFile();
     w.ErrFd = AnonymousFile();
     std::fflush(nullptr);
+    const pid_t sweep = getpid();
     w.Pid = fork();
-    if (w.Pid == 0) WorkerMain(group, w.OutFd, w.ErrFd);
+    if (w.Pid == 0) WorkerMain(group, w.OutFd, w.ErrFd, sweep);
+    if (w.Pid > 0) NoteWorker(w.Pid);
     return w;
 }
 
@@ -218,11 +260,17 @@ std::vector<SweepRun> RunAll(const std::vector<std::vector<PlannedRun>>& groups,
             ++next;
         }
         if (running.empty()) continue;
-        int status = 0;
-        const pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0) {
+        // The worker that ended is taken off the signal handler's list before it is reaped,
+        // so that its pid, free again once reaped, is never signalled.
+        siginfo_t ended{};
+        if (waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) != 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        const pid_t pid = ended.si_pid;
+        ForgetWorker(pid);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         for (std::size_t i = 0; i < running.size(); ++i) {
             if (running[i].Pid != pid) continue;
@@ -406,7 +454,7 @@ int RunSweep(const std::vector<std::string>& args) {
     const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // "--jobs=" names no count: refused like any other text that is not one.
-    const int jobs = jobsText ? static_cast<int>(ParseInt(*jobsText, "--jobs", 1, 256)) : cores;
+    const int jobs = jobsText ? static_cast<int>(ParseInt(*jobsText, "--jobs", 1, MaxWorkers)) : std::min(cores, MaxWorkers);
     const SettingValues base = ReadExperimentOptions(passThrough, {}, [](const std::string&) {});
     const std::vector<GridAxis> axes = gridText ? ParseGrid(*gridText) : std::vector<GridAxis>{};
     const std::vector<SettingValues> settings = ExpandGrid(base, axes);
@@ -425,7 +473,9 @@ int RunSweep(const std::vector<std::string>& args) {
         return ExitSuccess;
     }
 
+    SetTerminationHook(EndWorkers);
     std::vector<SweepRun> runs = RunAll(groups, jobs);
+    SetTerminationHook(nullptr);
     // Reported in the grid's order: settings, then seeds as given.
     std::map<unsigned int, std::size_t> seedOrder;
     for (std::size_t i = 0; i < seeds.size(); ++i) seedOrder.emplace(seeds[i], i);

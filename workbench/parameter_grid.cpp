@@ -182,6 +182,12 @@ std::vector<unsigned int> ParseSeeds(const std::string& text) {
         for (long long s = from; s <= to; ++s) seeds.push_back(static_cast<unsigned int>(s));
         at = comma + 1;
     }
+    // A seed run twice would count its result twice in the statistics.
+    std::vector<unsigned int> sorted = seeds;
+    std::sort(sorted.begin(), sorted.end());
+    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice != sorted.end())
+        throw OptionError{"option --seeds: seed " + std::to_string(*twice) + " is given twice in \"" + text + "\""};
     return seeds;
 }
 

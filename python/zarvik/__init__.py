@@ -13,6 +13,7 @@ Refused with the refusal text.
 """
 
 import json as _json
+import operator as _operator
 
 from . import _core
 
@@ -151,6 +152,21 @@ def _grid_text(grid):
     return " ".join(entries)
 
 
+def _seeds_text(seeds):
+    """The seeds as --seeds takes them: whole numbers only (1.5 is no seed, not seed 1)."""
+    if isinstance(seeds, (str, bytes)) or not hasattr(seeds, "__iter__"):
+        seeds = [seeds]
+    texts = []
+    for seed in seeds:
+        try:
+            if isinstance(seed, bool):
+                raise TypeError
+            texts.append(str(_operator.index(seed)))
+        except TypeError:
+            raise ValueError("option --seeds: expected whole numbers, got %r" % (seed,)) from None
+    return ",".join(texts)
+
+
 def _run_group(group):
     return _core.run_group(group)
 
@@ -163,14 +179,13 @@ def sweep(db, seeds, grid=None, client=None, **options):
     seed and upstream settings) becomes one task on the cluster's workers, which must import
     zarvik (PYTHONPATH). Without one, the runs run here one after another.
     """
-    if isinstance(seeds, int):
-        seeds = [seeds]
-    seeds = [int(s) for s in seeds]
+    seeds_text = _seeds_text(seeds)
     if "seed" in options:
         raise ValueError("option --seed: the sweep sets it per run; give seeds")
     base = _values(dict(options, db=db))
     grid_text = _grid_text(grid)
-    groups = _core.plan(base, grid_text, seeds)
+    # Read as the command line reads --seeds: at most 1000, each once, 0 to 2**32 - 1.
+    seeds, groups = _core.plan(base, grid_text, seeds_text)
     if client is None:
         results = [_run_group(group) for group in groups]
     else:

@@ -110,4 +110,40 @@ TEST(CliCutPair, NpyAndRowsKeepTheOldArrayOrAreBothNew) {
     }
 }
 
+// A sweep ended by a signal ends its workers with it: none runs on to write a result after the
+// sweep has gone, and none leaves a partial file. Interrupted or terminated, the sweep waits
+// for them; killed, they end by themselves.
+class CliSweepSignalled : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliSweepSignalled, EndsItsWorkers) {
+    const int signal = GetParam();
+    TempDir dir("zarvik-cli-sweep-signal");
+    const std::string db = SyntheticDatabase(dir, 3, 4);
+    TempDir scratch("zarvik-cli-sweep-signal-out");
+    // Runs far longer than the test waits: only the signal ends them.
+    const CliProcess sweep = StartCli(scratch, {"sweep", "--db", db, "--seeds", "1-2", "--jobs", "2", "--loops",
+                                                "100000000", "--scale", "1/8", "--results",
+                                                (dir / "r-{seed}.csv").string()});
+    std::vector<pid_t> workers;
+    ASSERT_TRUE(WaitUntil([&] {
+        workers = ChildrenOf(sweep.Pid);
+        return workers.size() == 2;
+    }));
+    ::kill(sweep.Pid, signal);
+    const CliEnd end = WaitCli(sweep);
+    EXPECT_EQ(end.Signal, signal) << end.ExitCode << end.Err;
+    if (signal == SIGKILL) {
+        EXPECT_TRUE(WaitUntil([&] { return std::all_of(workers.begin(), workers.end(), ProcessGone); }));
+    } else {
+        for (pid_t worker : workers) EXPECT_TRUE(ProcessGone(worker)) << worker;
+    }
+    for (pid_t worker : workers)
+        if (!ProcessGone(worker)) ::kill(worker, SIGKILL);
+    EXPECT_FALSE(fs::exists(dir / "r-1.csv"));
+    EXPECT_EQ(HiddenFilesIn(dir.Path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSweepSignalled, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 }  // namespace

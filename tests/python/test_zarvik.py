@@ -141,3 +141,28 @@ def test_scores_are_the_score_file_lines(db, tmp_path):
     assert mine["score"] == pytest.approx(float(first[3]), rel=1e-6)
     genuine = sum(s["claimed_id"] == s["real_id"] for s in result["scores"])
     assert genuine == result["tested"]
+
+
+@pytest.mark.parametrize("seeds, says", [
+    (range(1, 1002), "at most 1000 seeds"),
+    ([1.5], "expected whole numbers, got 1.5"),
+    ([2, 2.0], "expected whole numbers, got 2.0"),
+    (["3"], "expected whole numbers, got '3'"),
+    ([True], "expected whole numbers, got True"),
+    ([-1], "option --seeds"),
+    ([2 ** 32], "option --seeds"),
+    ([10 ** 30], "option --seeds"),
+    ([4, 4], "seed 4 is given twice"),
+    ([], "option --seeds"),
+], ids=["1001-seeds", "fraction", "float-of-a-whole", "text", "bool", "negative", "beyond-32-bits", "huge",
+        "duplicate", "none"])
+def test_sweep_seeds_are_checked_as_the_cli_checks_them(db, seeds, says):
+    with pytest.raises(ValueError, match=says):
+        zarvik.sweep(db=db, seeds=seeds, loops=1)
+
+
+def test_sweep_keeps_the_seed_order_given(db):
+    numpy = pytest.importorskip("numpy")
+    out = zarvik.sweep(db=db, seeds=[numpy.int64(3), 1, 2], loops=2)
+    assert [run["seed"] for run in out["grid"][0]["runs"]] == [3, 1, 2]
+    assert zarvik.sweep(db=db, seeds=5, loops=2)["grid"][0]["runs"][0]["seed"] == 5
