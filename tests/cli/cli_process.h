@@ -93,6 +93,33 @@ inline std::vector<std::string> FaultEnv(const std::string& call, int signal, in
     return env;
 }
 
+// Runs zarvik-cli after shell commands (limits, traps) with stdout and stderr together;
+// `through` comes before the program's name ("timeout 60 ").
+inline CliResult RunCliAfter(const std::string& shell, const std::vector<std::string>& args,
+                             const std::string& through = "") {
+    CliResult result;
+    std::string cmd = shell + "; exec " + through + ShellQuote(ZARVIK_CLI_PATH);
+    for (const std::string& a : args) {
+        cmd += ' ';
+        cmd += ShellQuote(a);
+    }
+    cmd += " 2>&1";
+    std::string line = "sh -c ";
+    line += ShellQuote(cmd);
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A file-size limit stands for a full disk: writes beyond 1 KiB fail (the signal such a
+// write raises is ignored, so the write returns its error as it would on a full disk).
+inline const char* const FullDisk = "trap '' XFSZ; ulimit -f 2";
+
 // The pids of the processes whose parent is pid.
 inline std::vector<pid_t> ChildrenOf(pid_t pid) {
     std::vector<pid_t> children;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_fixtures.h"
+#include "cli_process.h"
 #include "test_support.h"
 
 namespace {
@@ -23,30 +24,6 @@ using namespace zarvik_test;
 bool IsFifo(const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }
 bool IsLink(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
 
-// Runs zarvik-cli after shell commands (limits, traps) with stdout and stderr together.
-CliResult RunCliAfter(const std::string& shell, const std::vector<std::string>& args) {
-    CliResult result;
-    std::string cmd = shell + "; exec " + ShellQuote(ZARVIK_CLI_PATH);
-    for (const std::string& a : args) {
-        cmd += ' ';
-        cmd += ShellQuote(a);
-    }
-    cmd += " 2>&1";
-    std::string line = "sh -c ";
-    line += ShellQuote(cmd);
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-// A file-size limit stands for a full disk: writes beyond 1 KiB fail (the signal such a
-// write raises is ignored, so the write returns its error as it would on a full disk).
-const char* const FullDisk = "trap '' XFSZ; ulimit -f 2";
 
 struct Experiment {
     TempDir Dir{"zarvik-cli-outputs"};
