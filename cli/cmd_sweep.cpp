@@ -161,12 +161,15 @@ struct Worker {
 };
 
 // The worker process of one group: runs it and writes one JSON line per run to its report.
-[[noreturn]] void WorkerMain(const std::vector<PlannedRun>& group, int outFd, int errFd, pid_t sweep) {
+[[noreturn]] void WorkerMain(const std::vector<PlannedRun>& group, int outFd, int errFd, pid_t sweep,
+                             const sigset_t& unblock) {
     // A worker ends with its sweep, even with a sweep killed by SIGKILL; a signal that ends it
-    // removes its own temporaries only (it has no workers of its own).
+    // removes its own temporaries only (it has no workers of its own). The signals held off
+    // across the fork are let in only then.
     SetTerminationHook(nullptr);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != sweep) _exit(128 + SIGTERM);
+    sigprocmask(SIG_SETMASK, &unblock, nullptr);
     dup2(errFd, 2);
     int nullFd = open("/dev/null", O_RDWR);
     if (nullFd >= 0) {
@@ -189,9 +192,16 @@ Worker Start(const std::vector<PlannedRun>& group, std::size_t index) {
     w.ErrFd = AnonymousFile();
     std::fflush(nullptr);
     const pid_t sweep = getpid();
+    // SIGINT and SIGTERM wait until the new worker is on the handler's list (and, in the
+    // worker, until it no longer acts as the sweep).
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before);
     w.Pid = fork();
-    if (w.Pid == 0) WorkerMain(group, w.OutFd, w.ErrFd, sweep);
+    if (w.Pid == 0) WorkerMain(group, w.OutFd, w.ErrFd, sweep, before);
     if (w.Pid > 0) NoteWorker(w.Pid);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return w;
 }
 
@@ -331,23 +341,35 @@ void PrintText(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& a
         else std::printf("seed %u: %s\n", run.Seed, text.c_str());
     }
     if (!grid) {
+        // The figures below hold for this protocol only.
+        const std::string candidates = CandidatesInEffect(settings.front());
+        std::printf("candidates: %s (%s)\n", candidates.c_str(), CandidatesMeaning(candidates));
         PrintSpread(RunsOf(runs, -1));
         return;
     }
     std::printf("\nsettings ranked by mean error_percent:\n");
-    std::printf("%4s %7s %16s %7s %7s %5s  %s\n", "rank", "setting", "mean +- sd", "min", "max", "runs", "settings");
+    std::printf("%4s %7s %16s %7s %7s %5s %-10s  %s\n", "rank", "setting", "mean +- sd", "min", "max", "runs",
+                "candidates", "settings");
     int rank = 0;
     for (int index : RankSettings(runs, static_cast<int>(settings.size()))) {
         const Spread s = SpreadOf(RunsOf(runs, index), "error_percent");
-        const std::string text = SettingText(axes, settings[static_cast<std::size_t>(index)]);
+        const SettingValues& setting = settings[static_cast<std::size_t>(index)];
+        const std::string text = SettingText(axes, setting);
+        const char* candidates = CandidatesInEffect(setting);
         if (s.Count == 0)
-            std::printf("%4d %7d %16s %7s %7s %5d  %s\n", ++rank, index, "n/a", "", "", 0, text.c_str());
+            std::printf("%4d %7d %16s %7s %7s %5d %-10s  %s\n", ++rank, index, "n/a", "", "", 0, candidates, text.c_str());
         else {
             char spread[64];
             std::snprintf(spread, sizeof spread, "%.4g +- %.4g", s.Mean, s.Sd);
-            std::printf("%4d %7d %16s %7.4g %7.4g %5d  %s\n", ++rank, index, spread, s.Min, s.Max, s.Count, text.c_str());
+            std::printf("%4d %7d %16s %7.4g %7.4g %5d %-10s  %s\n", ++rank, index, spread, s.Min, s.Max, s.Count,
+                        candidates, text.c_str());
         }
     }
+    // Figures of two protocols do not compare: each one in the table is said.
+    for (const char* candidates : CandidateChoiceNames)
+        if (std::any_of(settings.begin(), settings.end(),
+                        [&](const SettingValues& v) { return std::string(CandidatesInEffect(v)) == candidates; }))
+            std::printf("candidates %s: %s\n", candidates, CandidatesMeaning(candidates));
 }
 
 void PrintCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& axes,
@@ -357,7 +379,7 @@ void PrintCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& ax
     for (const GridAxis& axis : axes) std::printf("%s,", CsvField(axis.Name).c_str());
     std::printf("seed,status");
     for (const char* key : SweepFigures) std::printf(",%s", key);
-    std::printf(",summary\n");
+    std::printf(",candidates,summary\n");
     for (const SweepRun& run : runs) {
         if (grid) std::printf("%d,", run.Setting);
         std::map<std::string, std::string> point;
@@ -374,7 +396,8 @@ void PrintCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& ax
             const auto it = fields.find(key);
             std::printf(",%s", it != fields.end() && it->second != "null" ? it->second.c_str() : "");
         }
-        std::printf(",%s\n", run.Ok() ? CsvField(Summary(run)).c_str() : "");
+        std::printf(",%s,%s\n", CandidatesInEffect(settings[static_cast<std::size_t>(run.Setting)]),
+                    run.Ok() ? CsvField(Summary(run)).c_str() : "");
     }
 }
 
@@ -383,7 +406,7 @@ std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<G
                           const std::vector<SettingValues>& settings) {
     std::string csv = "setting,";
     for (const GridAxis& axis : axes) csv += CsvField(axis.Name) + ",";
-    csv += "figure,count,mean,sd,min,max\n";
+    csv += "figure,count,mean,sd,min,max,candidates\n";
     for (int index : RankSettings(runs, static_cast<int>(settings.size()))) {
         std::map<std::string, std::string> point;
         ParseFlatJson(GridPointJson(axes, settings[static_cast<std::size_t>(index)]), point);
@@ -396,13 +419,14 @@ std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<G
                 csv += (raw.size() > 1 && raw[0] == '"' ? CsvField(FlatJsonString(point, axis.Name)) : raw) + ",";
             }
             csv += std::string(key) + "," + std::to_string(s.Count) + "," + JsonNumber(s.Mean) + "," +
-                   JsonNumber(s.Sd) + "," + JsonNumber(s.Min) + "," + JsonNumber(s.Max) + "\n";
+                   JsonNumber(s.Sd) + "," + JsonNumber(s.Min) + "," + JsonNumber(s.Max) + "," +
+                   CandidatesInEffect(settings[static_cast<std::size_t>(index)]) + "\n";
         }
     }
     return csv;
 }
 
-void PrintJson(const std::vector<SweepRun>& runs) {
+void PrintJson(const std::vector<SweepRun>& runs, const SettingValues& setting) {
     std::vector<std::string> items;
     int failed = 0;
     for (const SweepRun& run : runs) {
@@ -411,6 +435,7 @@ void PrintJson(const std::vector<SweepRun>& runs) {
     }
     JsonObject all;
     all.Add("succeeded", static_cast<int>(runs.size()) - failed).Add("failed", failed);
+    all.Add("candidates", CandidatesInEffect(setting));
     all.AddRaw("runs", JsonArray(items)).AddRaw("statistics", StatisticsJson(RunsOf(runs, -1)));
     std::printf("%s\n", all.Str().c_str());
 }
@@ -487,7 +512,7 @@ int RunSweep(const std::vector<std::string>& args) {
     // Options the experiment itself refused fail every run alike: say it once, as it said it.
     if (std::all_of(runs.begin(), runs.end(), [](const SweepRun& r) { return r.ExitCode == 2; }))
         throw UsageError{runs.front().Error};
-    if (json && axes.empty()) PrintJson(runs);
+    if (json && axes.empty()) PrintJson(runs, settings.front());
     else if (json) std::printf("%s\n", GridSweepJson(axes, settings, runs).c_str());
     else if (csv) PrintCsv(runs, axes, settings);
     else PrintText(runs, axes, settings);

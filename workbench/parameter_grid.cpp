@@ -275,6 +275,7 @@ std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<S
         JsonObject entry;
         entry.Add("setting", index)
             .AddRaw("settings", GridPointJson(axes, settings[static_cast<std::size_t>(index)]))
+            .Add("candidates", CandidatesInEffect(settings[static_cast<std::size_t>(index)]))
             .AddRaw("statistics", StatisticsJson(own))
             .AddRaw("runs", JsonArray(items));
         entries.push_back(entry.Str());

@@ -82,6 +82,7 @@ std::string RunJson(const SweepRun& run);
 std::vector<int> RankSettings(const std::vector<SweepRun>& runs, int settingCount);
 
 // The whole result of a grid sweep: {"version","succeeded","failed","grid":[{"setting",
-// "settings","statistics","runs"}...]} with the settings ranked.
+// "settings","candidates","statistics","runs"}...]} with the settings ranked; "candidates"
+// names the protocol of the setting's figures (CandidatesInEffect).
 std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<SettingValues>& settings,
                           const std::vector<SweepRun>& runs);

@@ -71,7 +71,7 @@ TEST(CliSweep, CsvHasAHeaderAndARowPerSeed) {
     // The per-run rows stand alone: the statistics are a table of their own.
     EXPECT_EQ(std::count(sweep.Out.begin(), sweep.Out.end(), '\n'), 3) << sweep.Out;
     const std::string stats = zarvik_test::ReadWholeFile(statistics);
-    EXPECT_EQ(stats.rfind("setting,figure,count,mean,sd,min,max\n0,error_percent,2,", 0), 0u) << stats;
+    EXPECT_EQ(stats.rfind("setting,figure,count,mean,sd,min,max,candidates\n0,error_percent,2,", 0), 0u) << stats;
 }
 
 struct CliResultCase {

@@ -48,7 +48,8 @@ def test_experiment_equals_cli(db, options, args):
     ({"method": "SVM"}, "option --method: unknown item"),
     ({"hidden": 3}, 'unknown option "--hidden"'),
     ({"mirror": "yes"}, "option --mirror is a flag"),
-], ids=["not-a-number", "unknown-item", "unknown-option", "flag-not-bool"])
+    ({"split": "custom"}, 'option --split: "custom" keeps the marks set by hand'),
+], ids=["not-a-number", "unknown-item", "unknown-option", "flag-not-bool", "custom-split-teaches-nothing"])
 def test_bad_options_raise_value_error_with_the_cli_text(db, options, says):
     with pytest.raises(ValueError, match=says):
         zarvik.experiment(db=db, **options)
