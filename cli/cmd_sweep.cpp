@@ -54,7 +54,9 @@ std::string SweepHelp() {
            "prints each run's summary line, then mean, standard deviation, minimum and maximum of the\n"
            "error and of each counter over the runs that succeeded.\n"
            "\n" +
-           OptionHelp("--seeds LIST", "seeds: a range \"1-20\", a list \"1,5,9\" or both \"1-3,10\" (at most 1000)",
+           OptionHelp("--seeds LIST",
+                      "seeds: a range \"1-20\", a list \"1,5,9\" or both \"1-3,10\" (at most 1000,\n"
+                      "each once), run and reported in the order given",
                       column) +
            OptionHelp("--grid TEXT",
                       "settings: the Cartesian product of experiment options, each over the\n"
@@ -73,7 +75,9 @@ std::string SweepHelp() {
            OptionHelp("--statistics FILE", "with --csv: the statistics as CSV (one row per setting and figure)", column) +
            OptionHelp("--print-commands",
                       "print one \"zarvik-cli experiment ... --json\" line per run instead of\n"
-                      "running them (for GNU parallel or a Slurm job array)",
+                      "running them (for GNU parallel or a Slurm job array); a value with a\n"
+                      "control character (a line break, a tab) is written $'...', which bash\n"
+                      "reads, so each run stays one line",
                       column) +
            "  any other option is passed to every experiment (see \"zarvik-cli experiment --help\");\n"
            "  --seed is set per run, and --threads 1 unless given: the runs share the cores.\n"
@@ -82,9 +86,11 @@ std::string SweepHelp() {
            "  when the grid has more than one setting: --results r-{setting}-{seed}.csv. Otherwise\n"
            "  the sweep is refused before anything runs.\n"
            "\n"
-           "A run that fails (or is killed by a signal, named in its report) is reported; the others\n"
-           "still count, and the sweep exits 3. Options an experiment refuses are reported once,\n"
-           "before anything runs, and the sweep exits 2.\n";
+           "A run that fails (or is killed by a signal, named in its report) is reported with its\n"
+           "exit code; the others still count, and the sweep exits 3. Options an experiment refuses\n"
+           "are reported once, before anything runs, and the sweep exits 2. Every summary names the\n"
+           "candidates of its figures (a classifier's are \"training\"). Interrupted or terminated,\n"
+           "the sweep ends its workers first; killed, its workers end with it.\n";
 }
 
 std::string SelfPath() {

@@ -5,6 +5,8 @@
  *   ZARVIK_FAULT_COUNT   act at its N-th call in the process (default 1)
  *   ZARVIK_FAULT_WHEN    "before" the call is made, or "after" it returned (default)
  *   ZARVIK_FAULT_SIGNAL  the signal the process sends itself there (default 9, SIGKILL)
+ *   ZARVIK_FAULT_ERRNO   instead of a signal, the call fails with this errno (28: ENOSPC, a
+ *                        full disk) without being made; "before" only
  *   ZARVIK_FAULT_NO_TMPFILE  when set, open() with O_TMPFILE fails as on a file system
  *                        without unnamed files
  *
@@ -31,20 +33,34 @@ static void Strike(void) {
     raise(signal != NULL ? atoi(signal) : SIGKILL);
 }
 
-/* Called around a chosen call: strikes at the configured count and moment. */
-static void Around(const char* name, int after) {
-    if (!Chosen(name)) return;
+/* Called around a chosen call: strikes at the configured count and moment. Returns the errno
+ * the call is to fail with instead of being made, or 0. */
+static int Around(const char* name, int after) {
+    if (!Chosen(name)) return 0;
     const char* when = getenv("ZARVIK_FAULT_WHEN");
     const int wantAfter = when == NULL || strcmp(when, "before") != 0;
-    if (wantAfter != after) return;
+    if (wantAfter != after) return 0;
     const char* count = getenv("ZARVIK_FAULT_COUNT");
-    if (++calls == (count != NULL ? atoi(count) : 1)) Strike();
+    if (++calls != (count != NULL ? atoi(count) : 1)) return 0;
+    const char* error = getenv("ZARVIK_FAULT_ERRNO");
+    if (error != NULL && !after) return atoi(error);
+    Strike();
+    return 0;
 }
+
+#define FAIL_BEFORE(name)                  \
+    do {                                   \
+        const int failure = Around(name, 0); \
+        if (failure != 0) {                \
+            errno = failure;               \
+            return -1;                     \
+        }                                  \
+    } while (0)
 
 int rename(const char* from, const char* to) {
     static int (*real)(const char*, const char*) = NULL;
     if (real == NULL) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
-    Around("rename", 0);
+    FAIL_BEFORE("rename");
     const int result = real(from, to);
     Around("rename", 1);
     return result;
@@ -53,7 +69,7 @@ int rename(const char* from, const char* to) {
 int fsync(int fd) {
     static int (*real)(int) = NULL;
     if (real == NULL) real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
-    Around("fsync", 0);
+    FAIL_BEFORE("fsync");
     const int result = real(fd);
     Around("fsync", 1);
     return result;
@@ -62,7 +78,7 @@ int fsync(int fd) {
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     static int (*real)(int, const char*, int, const char*, int) = NULL;
     if (real == NULL) real = (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
-    Around("linkat", 0);
+    FAIL_BEFORE("linkat");
     const int result = real(fromDir, from, toDir, to, flags);
     Around("linkat", 1);
     return result;

@@ -95,10 +95,10 @@ const std::vector<SettingRow> Table = {
     {"curve-every", K::Int, nullptr, Up, "K", "loops between two points of --curve"},
     {"roc", K::Output, nullptr, Down, "FILE.csv",
      "acceptance curve: for a classifier method the false-accept and\n"
-     "false-reject rates for every rejection threshold; for \"NPCA + Metric\" the\n"
-     "genuine/impostor curve of the distances to each taught person's training\n"
-     "images (threshold, far, tar); with --json the equal-error rate as eer\n"
-     "(a fraction) and eer_percent"},
+     "false-reject rates for every rejection threshold (its equal-error rate\n"
+     "is acceptance_eer); for \"NPCA + Metric\" the genuine/impostor curve of\n"
+     "the distances to each taught person's training images (threshold, far,\n"
+     "tar), whose equal-error rate is eer"},
     {"results", K::Output, nullptr, Down, "FILE.csv",
      "one row per recognised image: class, sample, winner, max_response,\n"
      "uncertainty, rejected, correct, authorized, distance"},

@@ -93,6 +93,14 @@ inline std::vector<std::string> FaultEnv(const std::string& call, int signal, in
     return env;
 }
 
+// The preloaded fault as a failure instead of a signal: the count-th call of `call` fails with
+// error (ENOSPC: a disk that filled up) without being made.
+inline std::vector<std::string> FailureEnv(const std::string& call, int error, int count) {
+    std::vector<std::string> env = FaultEnv(call, 0, count, false);
+    env.push_back("ZARVIK_FAULT_ERRNO=" + std::to_string(error));
+    return env;
+}
+
 // Runs zarvik-cli after shell commands (limits, traps) with stdout and stderr together;
 // `through` comes before the program's name ("timeout 60 ").
 inline CliResult RunCliAfter(const std::string& shell, const std::vector<std::string>& args,

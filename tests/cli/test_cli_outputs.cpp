@@ -118,6 +118,56 @@ TEST(CliOutputs, AFullDiskLeavesTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(e.Dir.Path()), fs::directory_iterator()), 2);   // db, results.csv
 }
 
+// Every output option goes through the temporary and the rename: with a disk that takes no
+// byte more, each exits 4, names its file and the reason, and leaves the old file as it was,
+// with nothing beside it.
+class CliOutputOnAFullDisk : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CliOutputOnAFullDisk, ExitsFourAndKeepsTheOldFile) {
+    Experiment e;
+    const fs::path out = e.Dir.MakeDir("out");
+    const fs::path target = out / "file";
+    WriteText(target, "the last run's file\n");
+    const std::vector<std::string> args = e.Args({GetParam(), target.string()});
+    const CliResult r = RunCliAfter("trap '' XFSZ; ulimit -f 0", args);
+    EXPECT_EQ(r.ExitCode, 4) << r.Out;
+    EXPECT_NE(r.Out.find("cannot write \"" + target.string() + "\": File too large"), std::string::npos) << r.Out;
+    EXPECT_EQ(ReadWholeFile(target), "the last run's file\n");
+    EXPECT_EQ(HiddenFilesIn(out), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CliOutputOnAFullDisk, ::testing::ValuesIn(OutputOptions), [](const auto& info) {
+    std::string option = info.param + 2;
+    std::replace(option.begin(), option.end(), '-', '_');
+    return option;
+});
+
+// The other commands' outputs, the same way.
+TEST(CliOutputs, InputsStatisticsAndSynthOnAFullDiskExitFour) {
+    Experiment e;
+    const fs::path out = e.Dir.MakeDir("out");
+    WriteText(out / "rows.csv", "old\n");
+    WriteText(out / "stats.csv", "old\n");
+    const struct {
+        std::vector<std::string> Args;
+        fs::path Kept;
+    } cases[] = {
+        {{"inputs", "--db", e.Db, "--input", "0", "--out", (out / "rows.csv").string()}, out / "rows.csv"},
+        {{"sweep", "--db", e.Db, "--seeds", "1", "--loops", "1", "--csv", "--statistics", (out / "stats.csv").string()},
+         out / "stats.csv"},
+        {{"synth", "--out", (out / "faces").string(), "--persons", "1", "--images", "1"}, fs::path()},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = RunCliAfter("trap '' XFSZ; ulimit -f 0", c.Args);
+        EXPECT_EQ(r.ExitCode, 4) << c.Args[0] << ": " << r.Out;
+        EXPECT_NE(r.Out.find("File too large"), std::string::npos) << r.Out;
+        if (!c.Kept.empty()) {
+            EXPECT_EQ(ReadWholeFile(c.Kept), "old\n") << c.Args[0];
+        }
+    }
+    EXPECT_EQ(HiddenFilesIn(out), std::vector<std::string>{});
+}
+
 std::uint32_t Crc32(const std::string& bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char b : bytes) {
