@@ -167,3 +167,17 @@ def test_sweep_keeps_the_seed_order_given(db):
     out = zarvik.sweep(db=db, seeds=[numpy.int64(3), 1, 2], loops=2)
     assert [run["seed"] for run in out["grid"][0]["runs"]] == [3, 1, 2]
     assert zarvik.sweep(db=db, seeds=5, loops=2)["grid"][0]["runs"][0]["seed"] == 5
+
+
+def test_results_name_their_protocol_and_eer_is_of_the_scores(db):
+    metric = zarvik.experiment(db=db, method="NPCA + Metric", npca_loops=5, scores=True)
+    assert metric["candidates"] == metric["settings"]["candidates"] == "all"
+    assert metric["eer"] is not None and "acceptance_eer" not in metric
+    mlp = zarvik.experiment(db=db, loops=5)
+    assert mlp["candidates"] == "training"
+    assert mlp["acceptance_eer"] is not None
+    none = zarvik.experiment(db=db, loops=5, split="50/100")
+    assert none["eer"] is None and none["acceptance_eer"] is None
+    out = zarvik.sweep(db=db, seeds=[1], grid={"candidates": ["all", "training"]}, method="NPCA + Metric",
+                       npca_loops=5)
+    assert sorted(g["candidates"] for g in out["grid"]) == ["all", "training"]
