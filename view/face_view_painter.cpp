@@ -220,7 +220,7 @@ void TFaceViewPainter::DrawWeightViews(Lab& lab, const FaceViewRequest& request)
         return net.Ready && !net.NeedsInit() && net.LastLayer >= layer && net.DataMismatch().empty();
     };
     if (request.Tab == TabInWeights) {
-        const bool mlp = lab.MethodIndex == MethodMlp;
+        const bool mlp = ClassifiesInputs(lab.Method());
         const CMLP& net = mlp ? static_cast<const CMLP&>(lab.MLP) : static_cast<const CMLP&>(lab.NPCA);
         if (!usable(net, 1) || k < 0 || k >= net.Sizes[1] || net.Weights[1][k] == nullptr) return;
         DrawGrey(Picture.Bitmap, a, b, 0, 0, Grey(net.Weights[1][k], net.Sizes[0], mlp ? 0.2f * scale : scale), blank);

@@ -244,7 +244,7 @@ TEST_P(CliExperimentAsInTheWindow, SameSeedSameNumbers) {
     const std::string db = SyntheticDatabase(dir);
     const int method = GetParam();
     const WindowOutcome w = RunInTheWindow(db, method, "7", 4);
-    const auto r = RunCli({"experiment", "--db", db, "--method", NNMethodNames[method], "--seed", "7", "--loops", "4",
+    const auto r = RunCli({"experiment", "--db", db, "--method", MethodTable()[method].Text, "--seed", "7", "--loops", "4",
                            "--npca-loops", "4", "--json"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(r.Out.find("\"summary\":" + JsonString(w.Summary) + ","), std::string::npos) << w.Summary << "\n"

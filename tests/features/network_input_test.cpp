@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Types, InputTypes,
                                            // 2 x 2 blocks of 8 x 8 (overlapping) with 43 coefficients each
                                            TypeCase{10, 172, "Block size = 43  Sample size = 172  Image size = 120",
                                                     true}),
-                         [](const auto& info) { return zarvik_test::ParamName(InputTypeNames[info.param.Type]); });
+                         [](const auto& info) { return zarvik_test::ParamName(InputTypeTable()[info.param.Type].Text); });
 
 TEST_F(InputFixture, ShowsOneProgressTextPerImageThenTheScalingText) {
     Make(12, 10, 2, 2);

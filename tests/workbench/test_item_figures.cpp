@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "case_names.h"
+#include "experiments/methods.h"
 #include "experiments/metrics.h"
 #include "facedb/synthetic_faces.h"
-#include "features/network_input.h"
-#include "workbench/controls.h"
+#include "features/input_types.h"
 #include "test_support.h"
 #include "workbench/experiment_run.h"
 #include "workbench/json_text.h"
@@ -111,12 +111,12 @@ TEST_P(ItemFigures, AreTheKeptOnes) {
 
 std::vector<FigureCase> AllCases() {
     std::vector<FigureCase> cases;
-    for (int method = 0; method < 3; ++method)
-        for (int input = 0; input < InputTypeCount; ++input) {
-            if (input >= InputFourierReIm && input <= InputFourierIm) continue;
-            for (int metric = 0; metric < 8; ++metric) cases.push_back({method, input, metric, false});
+    for (const MethodRow& method : MethodTable())
+        for (const InputTypeRow& input : InputTypeTable()) {
+            if (!input.Provided()) continue;
+            for (const MetricRow& metric : MetricTable()) cases.push_back({method.Index, input.Index, metric.Index, false});
             // "Scale" ticked: log-compressed coefficients and the smaller divisors.
-            if (input >= InputCosineTransform) cases.push_back({method, input, MetricEuclidian, true});
+            if (input.Reads & ReadsCtScale) cases.push_back({method.Index, input.Index, MetricEuclidian, true});
         }
     return cases;
 }
@@ -124,9 +124,9 @@ std::vector<FigureCase> AllCases() {
 INSTANTIATE_TEST_SUITE_P(EveryItem, ItemFigures, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<FigureCase>& info) {
                              const FigureCase& c = info.param;
-                             return zarvik_test::ParamName(NNMethodNames[c.Method]) + "__" +
-                                    zarvik_test::ParamName(InputTypeNames[c.Input]) + "__" +
-                                    zarvik_test::ParamName(MetricItemNames[c.Metric]) +
+                             return zarvik_test::ParamName(MethodTable()[c.Method].Text) + "__" +
+                                    zarvik_test::ParamName(InputTypeTable()[c.Input].Text) + "__" +
+                                    zarvik_test::ParamName(MetricTable()[c.Metric].Text) +
                                     (c.CtScale ? "__ct_scale" : "");
                          });
 

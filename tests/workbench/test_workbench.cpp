@@ -181,8 +181,8 @@ class MetricItemTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(MetricItemTest, SetsPairModeItemMinusFour) {
     Bench b;
     int item = -1;
-    for (int i = 0; i < 8; ++i)
-        if (std::strcmp(MetricItemNames[i], GetParam().Text) == 0) item = i;
+    for (const MetricRow& row : MetricTable())
+        if (std::strcmp(row.Text, GetParam().Text) == 0) item = row.Index;
     ASSERT_GE(item, 0);
     b.wb->Ctl.Metric = item;
     b.wb->ApplyParameterPanel();
@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
                                            InputTypeCase{InputCosineBlockPart, true},
                                            InputTypeCase{InputFourierRe, false}),
                          [](const ::testing::TestParamInfo<InputTypeCase>& info) {
-                             return zarvik_test::ParamName(InputTypeNames[info.param.Type]) +
+                             return zarvik_test::ParamName(InputTypeTable()[info.param.Type].Text) +
                                     (info.param.ScaleTickedLater ? "_scale_ticked_later" : "");
                          });
 
@@ -594,7 +594,7 @@ TEST(Repeat, TheStartUpSeedTypedIntoSrandRepeatsARunOfTheClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, RepeatTest, ::testing::Values(MethodMlp, MethodNpcaMetric, MethodNpcaMlp),
-                         [](const auto& info) { return zarvik_test::ParamName(NNMethodNames[info.param]); });
+                         [](const auto& info) { return zarvik_test::ParamName(MethodTable()[info.param].Text); });
 
 TEST(Orl, ClassifierLearnsTheOrlFaces) {
     ZARVIK_REQUIRE_ORL();
