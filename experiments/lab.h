@@ -153,7 +153,8 @@ public:
     int ImagesOfMark(int mark) const;
     // "%7.4f" of net's MeanError(mark), or "    n/a" when no image has the mark.
     std::string MeanErrorText(CMLP& net, int mark);
-    // Init of CurrentNet; WScrollBarMax for the method "MLP"; components pending for NPCA.
+    // Init of CurrentNet; WScrollBarMax for a method whose classifier reads the input vectors;
+    // components pending for NPCA.
     // False when Init refused (its text stays in the status line): besides the network's own
     // limits, a hidden layer of 0 neurons and Gauss initialization with a width of 0 or less
     // (which would make every weight NaN) are refused.

@@ -11,7 +11,7 @@
 // Use:
 //   InputSets sets{&RawInput, &FourierData, &CosineData, &TransformInput};
 //   InputOutcome out = ComputeNetworkInput(FaceDB, RawImages, sets, settings, state, status);
-//   NPCA.Inputs = out.ActiveInput;  MLP.Inputs = method is "MLP" ? out.ActiveInput : &NetInput;
+//   NPCA.Inputs = out.ActiveInput;  MLP.Inputs = method trains NPCA ? &NetInput : out.ActiveInput;
 // and on opening a database: ClearInputData(sets, state) before the first computation.
 //
 // Requires: the four set pointers non-null and distinct; rawImages holds db.SampleSize bytes

@@ -116,9 +116,9 @@ PYBIND11_MODULE(_core, m) {
         py::list rows;
         for (const MethodRow& row : MethodTable()) {
             py::list trains;
-            if (row.TrainsNpca) trains.append("NPCA");
-            if (row.TrainsClassifier) trains.append("MLP");
-            if (row.TrainsMetricNetwork) trains.append("NN Metric");
+            if (row.TrainsNpca) trains.append(NetworkRoleName(RoleRecirculation));
+            if (row.TrainsClassifier) trains.append(NetworkRoleName(RoleClassifier));
+            if (row.TrainsMetricNetwork) trains.append(NetworkRoleName(RoleMetric));
             py::dict d;
             d["name"] = row.Text;
             d["index"] = row.Index;

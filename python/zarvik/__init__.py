@@ -43,7 +43,7 @@ def input_types():
 
 def methods():
     """The recognition methods (method="..."): dicts with "name", "index", "trains" (the
-    networks in training order; "NN Metric" only with a metric of kind "network"),
+    networks in training order; "NNMetric" only with a metric of kind "network"),
     "candidates" ("images" compared by a metric, or "classes" ranked with rejection) and
     "help"."""
     return _core.methods()

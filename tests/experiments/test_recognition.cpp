@@ -222,6 +222,61 @@ INSTANTIATE_TEST_SUITE_P(Metrics, MetricDistanceTest,
                                            MetricCase{"NetworkNotReady", MetricNNAbs, 0.0f}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Saved networks and scripts hold methods and metrics by index: the items keep their texts
+// and places, and the metric network's items their pair layouts.
+TEST(ItemTables, MethodsAndMetricsKeepTheirIndexes) {
+    const char* const methods[] = {"NPCA + Metric", "NPCA + MLP", "MLP"};
+    ASSERT_GE(MethodTable().size(), std::size(methods));
+    for (std::size_t i = 0; i < std::size(methods); ++i) EXPECT_STREQ(MethodTable()[i].Text, methods[i]);
+    const struct {
+        const char* Text;
+        int PairMode;
+    } metrics[] = {{"Euclidian", -4}, {"L0", -3},       {"Hamming", -2}, {"Chess", -1},
+                   {"NN only", 0},    {"NN + diff", 1}, {"NN + abs", 2}, {"NN - abs only", 3}};
+    ASSERT_GE(MetricTable().size(), std::size(metrics));
+    for (std::size_t i = 0; i < std::size(metrics); ++i) {
+        EXPECT_STREQ(MetricTable()[i].Text, metrics[i].Text);
+        EXPECT_EQ(MetricPairMode(static_cast<int>(i)), metrics[i].PairMode) << metrics[i].Text;
+        EXPECT_EQ(IsNetworkMetric(static_cast<int>(i)), metrics[i].PairMode >= 0) << metrics[i].Text;
+    }
+    for (const MethodRow& row : MethodTable()) EXPECT_EQ(FindMethod(row.Index), &row) << row.Text;
+    for (const MetricRow& row : MetricTable()) EXPECT_EQ(FindMetric(row.Index), &row) << row.Text;
+    // No item chosen: no pair layout and no metric network.
+    EXPECT_EQ(MetricPairMode(-1), NoPairLayout);
+    EXPECT_FALSE(IsNetworkMetric(-1));
+    EXPECT_FALSE(IsNetworkMetric(static_cast<int>(MetricTable().size())));
+}
+
+struct MethodCase {
+    const char* Name;
+    int Method, Metric;
+    std::vector<NetworkRole> Networks;   // trained in this order and saved
+    const char* Label;                   // of the summary line
+};
+
+class MethodNetworksTest : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(MethodNetworksTest, TrainsAndLabelsAsTheMethodSays) {
+    const MethodCase& c = GetParam();
+    EXPECT_EQ(MethodNetworks(*FindMethod(c.Method), c.Metric), c.Networks);
+    Fixture f;
+    f.lab->MethodIndex = c.Method;
+    f.lab->MetricIndex = c.Metric;
+    EXPECT_EQ(f.lab->MethodLabel(), c.Label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, MethodNetworksTest,
+    ::testing::Values(MethodCase{"MetricPlain", MethodNpcaMetric, MetricEuclidian, {RoleRecirculation},
+                                 "(NPCA + Euclidian metric)"},
+                      MethodCase{"MetricNetwork", MethodNpcaMetric, MetricNNAbs, {RoleRecirculation, RoleMetric},
+                                 "(NPCA + NN + abs metric)"},
+                      MethodCase{"MetricNone", MethodNpcaMetric, -1, {RoleRecirculation}, "(NPCA +  metric)"},
+                      MethodCase{"NpcaMlp", MethodNpcaMlp, MetricNNOnly, {RoleRecirculation, RoleClassifier},
+                                 "(NPCA + MLP)"},
+                      MethodCase{"Mlp", MethodMlp, MetricNNAbs, {RoleClassifier}, "(MLP)"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(RecognitionRun, L0ThresholdIsStrict) {
     Fixture f;
     f.MakeDatabase(2, 1);

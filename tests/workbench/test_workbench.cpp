@@ -479,10 +479,13 @@ TEST_P(OutsideInputTest, VectorOfTheSameKindAndLengthOrRefused) {
         return;
     }
     ASSERT_NE(wb.Tree.UnknownNode, nullptr) << b.host.LastStatus();
-    // The outside image is the database's s1/1.pgm: its vector equals that image's vector.
+    // The outside image is the database's s1/1.pgm: its vector is that image's vector, bit for
+    // bit, and so is its raw vector.
     CClassSet<float>* set = wb.ChosenInput();
     for (int i = 0; i < set->VectorLength; ++i)
-        ASSERT_FLOAT_EQ(set->Vectors[2][0][i], set->Vectors[0][0][i]) << "position " << i;
+        ASSERT_EQ(set->Vectors[2][0][i], set->Vectors[0][0][i]) << "position " << i;
+    for (int i = 0; i < wb.RawInput.VectorLength; ++i)
+        ASSERT_EQ(wb.RawInput.Vectors[2][0][i], wb.RawInput.Vectors[0][0][i]) << "raw position " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
