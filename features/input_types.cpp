@@ -182,11 +182,13 @@ constexpr InputTypeRow Rows[] = {
      "the cosine coefficients (u, v) with begin <= u + v <= end,\nscaled as \"cosine transform\"", BandLength,
      CosineBand, nullptr, nullptr, "Scaling Cosine input...", nullptr, BandDone, false, false},
     {"cosine part normalized", InputCosinePartNormalized, S::Cosine, Band,
-     "that band, each position mapped by its range over the database\n(so an outside image gets no vector of it)", BandLength,
+     "that band, each position mapped by its range over the database\n(so an outside image gets no vector of it)",
+     BandLength,
      RawCosineBand, NormalizePositions, NormalizedRefusal, "Scaling Cosine input...", nullptr, NormalizedBandDone,
      false, false},
     {"cosine block part", InputCosineBlockPart, S::Pixels, Band | ReadsBlock,
-     "the band of the cosine transform of every block x block square,\ndivided by 4000, or 85 with \"Scale\"", BlockLength,
+     "the band of the cosine transform of every block x block square,\ndivided by 4000, or 85 with \"Scale\"",
+     BlockLength,
      BlockFeatures, nullptr, nullptr, nullptr, "Cosine Block", BlockDone, false, true},
 };
 

@@ -111,7 +111,8 @@ std::string RefusalText(const CFaceDB& db, const InputSettings& settings, const 
     const int a = db.Width, b = db.Height;
     if (db.SampleSize <= 0 || a <= 0 || b <= 0 || db.SampleSize != a * b)
         return "Input not computed: no database with a known image size is loaded";
-    if ((row->Reads & ReadsInputScale) && (settings.InputScaleValue == 0.0f || !std::isfinite(settings.InputScaleValue)))
+    const float scale = settings.InputScaleValue;
+    if ((row->Reads & ReadsInputScale) && (scale == 0.0f || !std::isfinite(scale)))
         return "Input not computed: the input scale must be a nonzero number, found " +
                FormatNumber(settings.InputScaleValue);
     if ((row->Reads & ReadsBand) && settings.BandBegin > settings.BandEnd)
@@ -125,13 +126,14 @@ std::string RefusalText(const CFaceDB& db, const InputSettings& settings, const 
         if ((row->Reads & ReadsBand) &&
             BandCount(settings.BlockSize, settings.BlockSize, settings.BandBegin, settings.BandEnd) <= 0)
             return "Input not computed: the band " + std::to_string(settings.BandBegin) + ".." +
-                   std::to_string(settings.BandEnd) + " holds no coefficient of a " + std::to_string(settings.BlockSize) +
-                   " x " + std::to_string(settings.BlockSize) + " block";
+                   std::to_string(settings.BandEnd) + " holds no coefficient of a " +
+                   std::to_string(settings.BlockSize) + " x " + std::to_string(settings.BlockSize) + " block";
     }
     if (row->Source != InputSource::Pixels && !TransformSizeValid(a, b))
         return "Input not computed: the transforms take images of at most " + std::to_string(MaxTransformSide) + " x " +
                std::to_string(MaxTransformSide) + " pixels, found " + std::to_string(a) + " x " + std::to_string(b);
-    if ((row->Reads & ReadsBand) && !(row->Reads & ReadsBlock) && BandCount(a, b, settings.BandBegin, settings.BandEnd) <= 0)
+    const bool imageBand = (row->Reads & ReadsBand) && !(row->Reads & ReadsBlock);
+    if (imageBand && BandCount(a, b, settings.BandBegin, settings.BandEnd) <= 0)
         return "Input not computed: the band " + std::to_string(settings.BandBegin) + ".." +
                std::to_string(settings.BandEnd) + " holds no coefficient of " + std::to_string(a) + " x " +
                std::to_string(b) + " images";
@@ -197,7 +199,8 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
     CClassSet<float>& set = *outcome.ActiveInput;
     bool compute = true;
     if (row->KeptUntilChanged) {
-        const bool held = !set.Empty && set.VectorLength == length && SameKey(state.HeldBlock, BlockKeyFor(db, settings, set));
+        const bool held =
+            !set.Empty && set.VectorLength == length && SameKey(state.HeldBlock, BlockKeyFor(db, settings, set));
         compute = state.BlockChanged || !held;
         if (compute) state.BlockChanged = false;
     }

@@ -549,7 +549,8 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         outcome.Error = error;
         return outcome;
     }
-    o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, lastTrained != nullptr ? *lastTrained : *wb->CurrentNet));
+    const CMLP& inEffect = lastTrained != nullptr ? *lastTrained : *wb->CurrentNet;
+    o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, inEffect));
     if (request.Inspect) request.Inspect(*wb);
     if (request.KeepScores) {
         std::string why;

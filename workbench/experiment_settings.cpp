@@ -56,7 +56,8 @@ std::vector<SettingRow> BuildTable() {
     {"mirror", K::Flag, nullptr, Up, "", "add a mirrored copy of every image (\"Mirror images\")"},
     {"split", K::Item, "100/50", Up, "OPTION", "training/test split, item text or index"},
     {"input", K::Item, RawInputRow().Text, Up, "TYPE", items.InputHelp.c_str()},
-    {"method", K::Item, MethodOf(MethodMlp).Text, Down, "M", "recognition method, item text or index (the items below)"},
+    {"method", K::Item, MethodOf(MethodMlp).Text, Down, "M",
+     "recognition method, item text or index (the items below)"},
     {"metric", K::Item, FindMetric(MetricEuclidian)->Text, Down, "ITEM", items.MetricHelp.c_str()},
     {"layers", K::Int, nullptr, Down, "N",
      "\"Layers count\" 1..3 of the classifier or metric network (default: the\n"

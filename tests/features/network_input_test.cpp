@@ -451,7 +451,8 @@ TEST_P(OneImageInput, IsTheDatabaseVectorBitForBit) {
     ASSERT_EQ(row.Length(12, 10, Settings), length);
     std::vector<float> one(static_cast<std::size_t>(length), -7.0f);
     const InputScaling scaling{State.ActiveInputScale, State.ModulusMean, State.CosineMean};
-    ASSERT_TRUE(ComputeImageInput(row, 12, 10, Raw->Vectors[1][2], Settings, scaling, State.CosineCompressed, one.data()));
+    ASSERT_TRUE(
+        ComputeImageInput(row, 12, 10, Raw->Vectors[1][2], Settings, scaling, State.CosineCompressed, one.data()));
     EXPECT_EQ(std::memcmp(one.data(), out.ActiveInput->Vectors[1][2], sizeof(float) * one.size()), 0);
     // Another image's vector differs: the comparison is not of constant vectors.
     EXPECT_NE(std::memcmp(one.data(), out.ActiveInput->Vectors[0][1], sizeof(float) * one.size()), 0);

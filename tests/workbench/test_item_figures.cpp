@@ -101,7 +101,8 @@ TEST_P(ItemFigures, AreTheKeptOnes) {
     const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), RunRequest{});
     ASSERT_EQ(outcome.Status, RunStatus::Done) << outcome.Error;
     const std::string line = FiguresLine(outcome.Json);
-    if (const char* out = std::getenv("ZARVIK_FIGURES_OUT")) std::ofstream(out, std::ios::app) << CaseKey(c) << '\t' << line << '\n';
+    if (const char* out = std::getenv("ZARVIK_FIGURES_OUT"))
+        std::ofstream(out, std::ios::app) << CaseKey(c) << '\t' << line << '\n';
     static const std::map<std::string, std::string> kept = KeptFigures();
     const auto it = kept.find(CaseKey(c));
     ASSERT_NE(it, kept.end()) << "no kept figures for " << CaseKey(c) << "; they are now:\n"
@@ -114,7 +115,8 @@ std::vector<FigureCase> AllCases() {
     for (const MethodRow& method : MethodTable())
         for (const InputTypeRow& input : InputTypeTable()) {
             if (!input.Provided()) continue;
-            for (const MetricRow& metric : MetricTable()) cases.push_back({method.Index, input.Index, metric.Index, false});
+            for (const MetricRow& metric : MetricTable())
+                cases.push_back({method.Index, input.Index, metric.Index, false});
             // "Scale" ticked: log-compressed coefficients and the smaller divisors.
             if (input.Reads & ReadsCtScale) cases.push_back({method.Index, input.Index, MetricEuclidian, true});
         }
