@@ -62,6 +62,6 @@ std::string DatabaseItemsHelp(int column);
 // "  OPTION  \"a\", \"b\", ..." listing the items of one list option, items at column.
 std::string ItemListHelp(const std::string& option, const std::vector<const char*>& texts, int column);
 // Where the help of each item of a table starts: after the longest quoted item text.
-constexpr int ItemHelpColumn = 28;
+constexpr int ItemHelpColumn = 30;
 // "input types:" and a line per input type with its help (from the input type table).
 std::string InputTypesHelp();

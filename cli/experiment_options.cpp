@@ -58,7 +58,7 @@ std::string ExperimentOptionsHelp(int column) {
 }
 
 std::string ExperimentItemsHelp(int column) {
-    std::string methods = "methods:\n", metrics = "metrics:\n";
+    std::string methods = "\nmethods:\n", metrics = "\nmetrics:\n";
     for (const MethodRow& row : MethodTable())
         methods += OptionHelp(std::string("\"") + row.Text + "\"", row.Help, ItemHelpColumn);
     for (const MetricRow& row : MetricTable())
