@@ -1,5 +1,6 @@
 #include "experiments/metrics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -42,6 +43,22 @@ float Chess(const float* x, const float* y, int m, float) {
     return largest;
 }
 
+// 1 - cos of the angle between x and y: 1 - sum_i x_i y_i / sqrt(sum_i x_i^2 sum_i y_i^2), in
+// [0, 2] (rounding can carry the quotient a little past +-1). A vector of zeros has no
+// direction: 1, as for orthogonal vectors.
+float Cosine(const float* x, const float* y, int m, float) {
+    float dot = 0.0f, xx = 0.0f, yy = 0.0f;
+    for (int i = 0; i < m; ++i) {
+        dot += x[i] * y[i];
+        xx += x[i] * x[i];
+        yy += y[i] * y[i];
+    }
+    if (xx == 0.0f || yy == 0.0f) return 1.0f;
+    const double lengths = std::sqrt(static_cast<double>(xx) * static_cast<double>(yy));
+    const double distance = 1.0 - static_cast<double>(dot) / lengths;
+    return static_cast<float>(std::clamp(distance, 0.0, 2.0));
+}
+
 // Columns: text, index, kind, pair mode, help, warning, distance.
 constexpr MetricRow Rows[] = {
     {"Euclidian", MetricEuclidian, MetricKind::Plain, -4, "sqrt of the sum of the squared differences", nullptr,
@@ -56,6 +73,7 @@ constexpr MetricRow Rows[] = {
      ConcatenatedMetricWarning, nullptr},
     {"NN + abs", MetricNNAbs, MetricKind::Network, 2, "the metric network fed (x, y, |x - y|)", nullptr, nullptr},
     {"NN - abs only", MetricNNAbsOnly, MetricKind::Network, 3, "the metric network fed |x - y|", nullptr, nullptr},
+    {"Cosine", 8, MetricKind::Plain, NoPairLayout, "1 - cos of the angle between the two vectors", nullptr, Cosine},
 };
 
 constexpr bool IndexesInOrder() {

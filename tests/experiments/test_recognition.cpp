@@ -194,6 +194,13 @@ TEST(RecognitionRun, AliensCountAcceptedOrOnlyRejected) {
 
 // ---- Metric method ----
 
+// The index of the metric item `text` (-1 when there is none).
+int MetricNamed(const char* text) {
+    for (const MetricRow& row : MetricTable())
+        if (std::string(row.Text) == text) return row.Index;
+    return -1;
+}
+
 struct MetricCase {
     const char* Name;
     int Metric;
@@ -219,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Metrics, MetricDistanceTest,
                                            MetricCase{"L0IsStrict", MetricL0, 2.0f},
                                            MetricCase{"Hamming", MetricHamming, 7.25f},
                                            MetricCase{"Chess", MetricChess, 4.0f},
+                                           // x.y = 1.25, |x| = 3.25, |y| = sqrt(17)
+                                           MetricCase{"Cosine", MetricNamed("Cosine"),
+                                                      1.0f - 1.25f / (3.25f * std::sqrt(17.0f))},
                                            MetricCase{"NetworkNotReady", MetricNNAbs, 0.0f}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -276,6 +286,57 @@ INSTANTIATE_TEST_SUITE_P(
                                  "(NPCA + MLP)"},
                       MethodCase{"Mlp", MethodMlp, MetricNNAbs, {RoleClassifier}, "(MLP)"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+struct KernelCase {
+    const char* Name;
+    std::vector<float> X, Y;
+    float Expected;
+};
+
+class CosineDistanceTest : public ::testing::TestWithParam<KernelCase> {};
+
+// 1 - cos of the angle between the two vectors, whatever their lengths, the same both ways.
+TEST_P(CosineDistanceTest, OneMinusTheCosineOfTheAngle) {
+    const MetricRow* cosine = FindMetric(MetricNamed("Cosine"));
+    ASSERT_NE(cosine, nullptr);
+    ASSERT_EQ(cosine->Kind, MetricKind::Plain);
+    const KernelCase& c = GetParam();
+    const int m = static_cast<int>(c.X.size());
+    const float d = cosine->Distance(c.X.data(), c.Y.data(), m, 0.07f);
+    EXPECT_FLOAT_EQ(d, c.Expected);
+    EXPECT_EQ(cosine->Distance(c.Y.data(), c.X.data(), m, 0.07f), d);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metrics, CosineDistanceTest,
+    ::testing::Values(KernelCase{"SameDirection", {1.0f, 2.0f, 3.0f}, {2.0f, 4.0f, 6.0f}, 0.0f},
+                      KernelCase{"Identical", {0.3f, -0.7f, 0.1f}, {0.3f, -0.7f, 0.1f}, 0.0f},
+                      KernelCase{"Opposite", {1.0f, -2.0f}, {-3.0f, 6.0f}, 2.0f},
+                      KernelCase{"Orthogonal", {1.0f, 0.0f}, {0.0f, 5.0f}, 1.0f},
+                      KernelCase{"FortyFiveDegrees", {1.0f, 0.0f}, {3.0f, 3.0f}, 1.0f - 1.0f / std::sqrt(2.0f)},
+                      // A vector of zeros has no direction: as far as an orthogonal one.
+                      KernelCase{"ZeroVector", {0.0f, 0.0f}, {1.0f, 2.0f}, 1.0f},
+                      KernelCase{"NoComponents", {}, {}, 1.0f}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The recognition run measures with the chosen row's distance: by the angle, the long vector
+// along the image's direction is nearer than the short one beside it; by length the opposite.
+TEST(RecognitionRun, NearestImageByTheChosenPlainMetric) {
+    Fixture f;
+    f.MakeDatabase(3, 1);
+    f.lab->NetInput.AllocateAll(2);
+    const float components[3][2] = {{1.0f, 0.0f}, {10.0f, 1.0f}, {0.6f, 0.6f}};
+    for (int c = 0; c < 3; ++c) std::copy(components[c], components[c] + 2, f.lab->NetInput.Vectors[c][0]);
+    f.lab->MethodIndex = MethodNpcaMetric;
+    for (const auto& [metric, nearest] : {std::pair{MetricNamed("Cosine"), 1}, std::pair{int(MetricEuclidian), 2}}) {
+        f.lab->MetricIndex = metric;
+        f.lab->RecognizeImage(0, 0, false);
+        ASSERT_EQ(f.lab->CandidateCount, 3);
+        EXPECT_EQ(f.lab->CandidateList[0].Class, 0);   // the image itself, at distance 0
+        EXPECT_EQ(f.lab->CandidateList[1].Class, nearest) << MetricTable()[metric].Text;
+        EXPECT_EQ(f.lab->Records.back().Winner, nearest);
+    }
+}
 
 TEST(RecognitionRun, L0ThresholdIsStrict) {
     Fixture f;

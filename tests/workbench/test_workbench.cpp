@@ -192,7 +192,8 @@ TEST_P(MetricItemTest, SetsPairModeItemMinusFour) {
 
 INSTANTIATE_TEST_SUITE_P(Items, MetricItemTest,
                          ::testing::Values(TextCase{"NN + abs", 2}, TextCase{"Chess", -1}, TextCase{"NN only", 0},
-                                           TextCase{"Euclidian", -4}, TextCase{"NN - abs only", 3}),
+                                           TextCase{"Euclidian", -4}, TextCase{"NN - abs only", 3},
+                                           TextCase{"Cosine", NoPairLayout}),
                          [](const auto& info) { return zarvik_test::ParamName(info.param.Text); });
 
 TEST(Panel, TextsWithoutANumberLeaveTheValues) {
