@@ -1,9 +1,8 @@
 #include "experiments/methods.h"
 
-#include <iterator>
-
 #include "experiments/lab.h"
 #include "experiments/metrics.h"
+#include "facedb/item_table.h"
 
 namespace {
 
@@ -65,20 +64,19 @@ constexpr MethodRow Rows[] = {
      "the input vectors classified by the classifier, with rejection", TrainNetworks, RankedClasses},
 };
 
-constexpr bool IndexesInOrder() {
-    for (int i = 0; i < static_cast<int>(std::size(Rows)); ++i)
-        if (Rows[i].Index != i || Rows[i].Train == nullptr || Rows[i].FillCandidates == nullptr) return false;
+constexpr bool EveryRowHasItsFunctions() {
+    for (const MethodRow& row : Rows)
+        if (row.Train == nullptr || row.FillCandidates == nullptr) return false;
     return true;
 }
-static_assert(IndexesInOrder(), "row i of the methods must have index i and both its functions");
+static_assert(IndexesInOrder<MethodRow>(Rows), "row i of the methods must have index i");
+static_assert(EveryRowHasItsFunctions(), "a method needs its Train and FillCandidates");
 
 }  // namespace
 
 std::span<const MethodRow> MethodTable() { return Rows; }
 
-const MethodRow* FindMethod(int index) {
-    return index >= 0 && index < static_cast<int>(std::size(Rows)) ? &Rows[index] : nullptr;
-}
+const MethodRow* FindMethod(int index) { return RowAt<MethodRow>(Rows, index); }
 
 const MethodRow& MethodOf(int index) {
     const MethodRow* row = FindMethod(index);
@@ -86,11 +84,7 @@ const MethodRow& MethodOf(int index) {
 }
 
 const std::vector<const char*>& MethodTexts() {
-    static const std::vector<const char*> texts = [] {
-        std::vector<const char*> t;
-        for (const MethodRow& row : Rows) t.push_back(row.Text);
-        return t;
-    }();
+    static const std::vector<const char*> texts = RowTexts<MethodRow>(Rows);
     return texts;
 }
 

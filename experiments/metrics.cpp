@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "experiments/metric_notes.h"
+#include "facedb/item_table.h"
 
 namespace {
 
@@ -76,27 +76,22 @@ constexpr MetricRow Rows[] = {
     {"Cosine", 8, MetricKind::Plain, NoPairLayout, "1 - cos of the angle between the two vectors", nullptr, Cosine},
 };
 
-constexpr bool IndexesInOrder() {
-    for (int i = 0; i < static_cast<int>(std::size(Rows)); ++i)
-        if (Rows[i].Index != i || (Rows[i].Kind == MetricKind::Plain) != (Rows[i].Distance != nullptr)) return false;
+constexpr bool PlainRowsHaveTheirDistance() {
+    for (const MetricRow& row : Rows)
+        if ((row.Kind == MetricKind::Plain) != (row.Distance != nullptr)) return false;
     return true;
 }
-static_assert(IndexesInOrder(), "row i of the metrics must have index i, and a plain metric its distance");
+static_assert(IndexesInOrder<MetricRow>(Rows), "row i of the metrics must have index i");
+static_assert(PlainRowsHaveTheirDistance(), "a plain metric needs its distance, a network metric none");
 
 }  // namespace
 
 std::span<const MetricRow> MetricTable() { return Rows; }
 
-const MetricRow* FindMetric(int index) {
-    return index >= 0 && index < static_cast<int>(std::size(Rows)) ? &Rows[index] : nullptr;
-}
+const MetricRow* FindMetric(int index) { return RowAt<MetricRow>(Rows, index); }
 
 const std::vector<const char*>& MetricTexts() {
-    static const std::vector<const char*> texts = [] {
-        std::vector<const char*> t;
-        for (const MetricRow& row : Rows) t.push_back(row.Text);
-        return t;
-    }();
+    static const std::vector<const char*> texts = RowTexts<MetricRow>(Rows);
     return texts;
 }
 

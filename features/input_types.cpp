@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "facedb/item_table.h"
 #include "features/block_cosine.h"
 #include "features/cosine_band.h"
 #include "features/spectral_transforms.h"
@@ -192,20 +193,13 @@ constexpr InputTypeRow Rows[] = {
      BlockFeatures, nullptr, nullptr, nullptr, "Cosine Block", BlockDone, false, true},
 };
 
-constexpr bool IndexesInOrder() {
-    for (int i = 0; i < static_cast<int>(std::size(Rows)); ++i)
-        if (Rows[i].Index != i) return false;
-    return true;
-}
-static_assert(IndexesInOrder(), "row i of the input types must have index i");
+static_assert(IndexesInOrder<InputTypeRow>(Rows), "row i of the input types must have index i");
 
 }  // namespace
 
 std::span<const InputTypeRow> InputTypeTable() { return Rows; }
 
-const InputTypeRow* FindInputType(int index) {
-    return index >= 0 && index < static_cast<int>(std::size(Rows)) ? &Rows[index] : nullptr;
-}
+const InputTypeRow* FindInputType(int index) { return RowAt<InputTypeRow>(Rows, index); }
 
 const InputTypeRow& RawInputRow() {
     for (const InputTypeRow& row : Rows)
@@ -214,11 +208,7 @@ const InputTypeRow& RawInputRow() {
 }
 
 const std::vector<const char*>& InputTypeTexts() {
-    static const std::vector<const char*> texts = [] {
-        std::vector<const char*> t;
-        for (const InputTypeRow& row : Rows) t.push_back(row.Text);
-        return t;
-    }();
+    static const std::vector<const char*> texts = RowTexts<InputTypeRow>(Rows);
     return texts;
 }
 
