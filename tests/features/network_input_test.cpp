@@ -1,4 +1,4 @@
-// The network input of every image: status texts, lengths and values of the eleven types,
+// The network input of every image: status texts, lengths and values of every type,
 // what is computed once and kept, the block input's recomputation, and the refusals.
 #include <gtest/gtest.h>
 
