@@ -72,6 +72,12 @@ public:
     int MetricIndex = 0;
     // The row of MethodIndex (methods.h).
     const MethodRow& Method() const { return MethodOf(MethodIndex); }
+    // The network of a role: NPCA, MLP or NNMetric.
+    CMLP& NetworkOf(NetworkRole role) {
+        return role == RoleRecirculation ? static_cast<CMLP&>(NPCA)
+               : role == RoleClassifier  ? static_cast<CMLP&>(MLP)
+                                         : static_cast<CMLP&>(NNMetric);
+    }
     float L0Threshold = 0.07f;
     float InputScaleValue = 1280.0f;
     float DbScaleFactor = 1000.0f;

@@ -28,14 +28,10 @@ NetworkFileContext Lab::NetworkContext() const {
 }
 
 // The networks the current method recognises with, in the order they are trained.
-static std::vector<Member> NetworksOf(const Lab& lab, CNPCA& npca, CMLP1& mlp, CNNMetric& metricNet) {
+static std::vector<Member> MethodMembers(Lab& lab) {
     std::vector<Member> members;
-    for (NetworkRole role : MethodNetworks(lab.Method(), lab.MetricIndex)) {
-        CMLP* net = role == RoleRecirculation ? static_cast<CMLP*>(&npca)
-                    : role == RoleClassifier  ? static_cast<CMLP*>(&mlp)
-                                              : &metricNet;
-        members.push_back({net, role});
-    }
+    for (NetworkRole role : MethodNetworks(lab.Method(), lab.MetricIndex))
+        members.push_back({&lab.NetworkOf(role), role});
     return members;
 }
 
@@ -48,7 +44,7 @@ bool Lab::SaveNetworks(const std::string& path, std::string* why) {
     if (FaceDB.ClassCount <= 0) return refuse("Cannot save network: no database is loaded");
     NetworkFile file;
     file.Context = NetworkContext();
-    const std::vector<Member> members = NetworksOf(*this, NPCA, MLP, NNMetric);
+    const std::vector<Member> members = MethodMembers(*this);
     if (members.empty()) return refuse(std::string("Cannot save network: the method \"") + Method().Text + "\" trains none");
     for (const Member& m : members) {
         if (m.Net->NeedsInit())
@@ -78,7 +74,7 @@ bool Lab::LoadNetworks(const std::string& path, std::string* whyNot) {
     if (!mismatch.empty()) return refuse(mismatch);
 
     // Every network the method needs, each of the width it will be fed.
-    const std::vector<Member> needed = NetworksOf(*this, NPCA, MLP, NNMetric);
+    const std::vector<Member> needed = MethodMembers(*this);
     std::vector<const SavedNetwork*> chosen;
     for (const Member& m : needed) {
         const SavedNetwork* found = nullptr;

@@ -28,7 +28,7 @@ std::string Lab::MethodLabel() const {
 CMLP* Lab::RecognitionNetwork() {
     const std::vector<NetworkRole> roles = MethodNetworks(Method(), MetricIndex);
     if (roles.empty() || roles.back() == RoleRecirculation) return nullptr;
-    return roles.back() == RoleClassifier ? static_cast<CMLP*>(&MLP) : &NNMetric;
+    return &NetworkOf(roles.back());
 }
 
 float Lab::MetricDistance(int c1, int s1, int c2, int s2) {

@@ -245,19 +245,12 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
     return WriteReports(s, wb, node, json, error);
 }
 
-// The network of a role.
-CMLP& NetworkOf(Workbench& wb, NetworkRole role) {
-    return role == RoleRecirculation ? static_cast<CMLP&>(wb.NPCA)
-           : role == RoleClassifier  ? static_cast<CMLP&>(wb.MLP)
-                                     : static_cast<CMLP&>(wb.NNMetric);
-}
-
 // Every option's value in effect: what was given, or the default, or what the networks used.
 std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP& trained) {
     // The layers options set the network trained after NPCA, when the method has one.
     const std::vector<NetworkRole> roles = MethodNetworks(MethodOf(s.Method), s.Metric);
     const CMLP* second =
-        !roles.empty() && roles.back() != RoleRecirculation ? &NetworkOf(wb, roles.back()) : nullptr;
+        !roles.empty() && roles.back() != RoleRecirculation ? &wb.NetworkOf(roles.back()) : nullptr;
     auto given = [&](const char* name) { return s.Given.count(name) > 0; };
     auto text = [&](const char* name) -> std::optional<std::string> {
         const auto it = s.Given.find(name);
@@ -470,7 +463,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         if (!wb->LoadNetworks(*s.LoadNet, &why)) {
             return refusal("option --load-net: " + why);
         }
-        if (!networks.empty()) lastTrained = &NetworkOf(*wb, networks.back());
+        if (!networks.empty()) lastTrained = &wb->NetworkOf(networks.back());
     } else {
         // The networks as the window's user trains them: NNList items 0, 1, 2.
         RunTraining training(*wb, s.Metric, [&](NetworkRole role) {
