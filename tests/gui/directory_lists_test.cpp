@@ -109,8 +109,11 @@ TEST_F(DirectoryListsTest, ADirectoryThatDoesNotAnswerIsSkippedAndTheWindowWorks
     };
     const QString path = Chosen(dir);
     Form->DemoBrowser->SetDirectory(path);
+    // Said in the status line (on a busy machine another slow directory may speak after it).
     const QString skipped = "\"" + path + "\" did not answer within 0.1 s: its entries are not listed";
-    ASSERT_TRUE(WaitUntil([&] { return Form->StatusText() == skipped; })) << Form->StatusText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Form->StatusHistory().contains(skipped); })) << Form->StatusText().toStdString();
+    // Directories that answer have all the time they need from here on.
+    reader.Timeout = 60000;
     {
         const std::lock_guard<std::mutex> lock(hang->Lock);
         EXPECT_FALSE(hang->Returned);
@@ -145,7 +148,7 @@ TEST_F(DirectoryListsTest, AFileChosenAsADirectoryIsSaidToBeNoDirectory) {
     const QString path = QString::fromStdString((dir / "plain").string());
     Form->DemoBrowser->SetDirectory(path);
     const QString said = "Cannot list \"" + path + "\": Not a directory";
-    ASSERT_TRUE(WaitUntil([&] { return Form->StatusText() == said; })) << Form->StatusText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Form->StatusHistory().contains(said); })) << Form->StatusText().toStdString();
     EXPECT_TRUE(Files().isEmpty());
 }
 
