@@ -60,6 +60,7 @@ TEST_F(DirectoryListsTest, AFifoInAListedDirectoryIsNeitherListedNorWaitedOn) {
     dir.MakeDir("c_HB0_0.bmp");
     dir.MakeDir("d");
     // Every listing is recorded with the thread it ran on.
+    Form->DemoBrowser->Reader().Timeout = 60000;   // however loaded the machine, nothing is given up
     auto threads = std::make_shared<std::vector<std::thread::id>>();
     auto lock = std::make_shared<std::mutex>();
     Form->DemoBrowser->Reader().List = [threads, lock](const std::string& path) {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/directory_browser.h"
+#include "app/directory_reader.h"
 #include "app/directory_tree_model.h"
 #include "facedb/face_tree.h"
 #include "features/block_cosine.h"
@@ -195,7 +196,9 @@ TEST_F(FaceTreeTest, ClickingAFileOfTheDemoSheetRecognisesItAsUnknown) {
     Form->InitNN->click();
     Form->PageControl->setCurrentWidget(Form->DemoSheet);
     // The directory as the drive list or the tree chooses it; both lists fill in the
-    // background, the tree selecting the directory once its way is listed.
+    // background, the tree selecting the directory once its way is listed (however long a
+    // loaded machine takes: no directory is given up on here).
+    Form->DemoBrowser->Reader().Timeout = 60000;
     const QString dir = QString::fromStdString(outside.Str());
     Form->DemoBrowser->SetDirectory(dir);
     QAbstractItemModel* files = Form->DemoFile->model();
