@@ -23,7 +23,8 @@ TDirectoryBrowser::TDirectoryBrowser(QComboBox* drives, QTreeView* tree, QObject
 
     connect(Drives, &QComboBox::activated, this, [this](int index) { SetDirectory(Drives->itemData(index).toString()); });
     connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (current.isValid()) TreeCurrentChanged(TreeModel->PathOf(current));
+        // A directory that went away takes the current row with it; its neighbour is no choice.
+        if (current.isValid() && !TreeModel->Updating()) TreeCurrentChanged(TreeModel->PathOf(current));
     });
     // Expanding a directory lists it again, so that directories made since show.
     connect(Tree, &QTreeView::expanded, this, [this](const QModelIndex& index) { TreeModel->Refresh(index); });

@@ -24,7 +24,11 @@ TDirectoryReader::~TDirectoryReader() {
 }
 
 void TDirectoryReader::Request(const QString& path) {
-    if (Waiting.contains(path)) return;
+    if (Waiting.contains(path)) {
+        // The listing under way may have read the directory before what made this request.
+        Again.insert(path);
+        return;
+    }
     if (Running.contains(path)) {
         // Given up on, and its thread still hangs: one hanging thread per directory is enough.
         emit NotAnswering(path);
@@ -51,6 +55,7 @@ void TDirectoryReader::Answer(const QString& path, const DirectoryListing& listi
     if (!Waiting.remove(path)) return;   // given up on: too late
     Serials.remove(path);
     emit Listed(path, listing);
+    if (Again.remove(path)) Request(path);
 }
 
 void TDirectoryReader::GiveUp(const QString& path, unsigned serial) {
@@ -59,5 +64,6 @@ void TDirectoryReader::GiveUp(const QString& path, unsigned serial) {
     if (!Waiting.contains(path) || Serials.value(path) != serial) return;
     Waiting.remove(path);
     Serials.remove(path);
+    Again.remove(path);
     emit NotAnswering(path);
 }

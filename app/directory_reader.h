@@ -7,9 +7,10 @@
 // same directory again gives NotAnswering at once instead of another hanging thread.
 //
 // Requires: a Qt event loop on the thread that owns the reader.
-// Ensures: every Request ends in exactly one Listed or NotAnswering for its path (none after
-//          the reader is destroyed); nothing is listed on the calling thread; nothing a
-//          listing thread does touches the reader after it is gone.
+// Ensures: every Request is followed by a Listed of a listing begun after it, or by a
+//          NotAnswering for its path (none after the reader is destroyed); nothing is listed
+//          on the calling thread; nothing a listing thread does touches the reader after it
+//          is gone.
 
 #include <QHash>
 #include <QObject>
@@ -33,8 +34,9 @@ public:
     // may outlive the reader, so it must not touch the reader or anything it owns.
     std::function<DirectoryListing(const std::string& path)> List = ListDirectoryNames;
 
-    // Starts listing path. A path already being listed is not listed twice: its one answer
-    // serves every request made meanwhile.
+    // Starts listing path. A path already being listed is not listed twice at once: its
+    // answer comes, and then that of one more listing started after it, so that what changed
+    // since the first began is seen.
     void Request(const QString& path);
     // Whether a listing of path is on its way (asked for, not yet answered or given up).
     bool Pending(const QString& path) const { return Waiting.contains(path); }
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<Channel> Link;
     QSet<QString> Waiting;    // asked for, neither answered nor given up
     QSet<QString> Running;    // a thread is still listing it (given up or not)
+    QSet<QString> Again;      // asked for again while waiting: listed once more after the answer
     QHash<QString, unsigned> Serials;   // the request each waiting path's timer belongs to
     unsigned NextSerial = 0;
 };

@@ -94,6 +94,11 @@ void TDirectoryTreeModel::NotAnswering(const QString& path) {
 }
 
 void TDirectoryTreeModel::Merge(Node* node, const DirectoryListing& listing) {
+    struct Scope {
+        int& Depth;
+        explicit Scope(int& depth) : Depth(depth) { ++Depth; }
+        ~Scope() { --Depth; }
+    } merging(Merging);
     QStringList wanted;
     node->HiddenDirectories.clear();
     // The component of the path being revealed below node, shown even when hidden.

@@ -38,6 +38,9 @@ public:
     void Reveal(const QString& path);
     // Lists index's directory again (the root for the invalid index).
     void Refresh(const QModelIndex& index);
+    // True while an answer changes the rows: a view's current row that moves or goes with
+    // them was not chosen by anyone.
+    bool Updating() const { return Merging > 0; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -67,4 +70,5 @@ private:
     TDirectoryReader& Reader;
     std::unique_ptr<Node> Root;
     QStringList RevealParts;   // components of the path being revealed, empty when none
+    int Merging = 0;
 };

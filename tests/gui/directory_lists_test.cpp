@@ -40,11 +40,12 @@ protected:
         for (int row = 0; row < model->rowCount(); ++row) names << model->index(row, 0).data().toString();
         return names;
     }
-    // The subdirectories the tree shows under path (once listed).
+    // The subdirectories the tree shows under path (none while path is not in the tree).
     QStringList TreeChildren(const QString& path) const {
         TDirectoryTreeModel& model = Form->DemoBrowser->Model();
         const QModelIndex parent = model.IndexOf(path);
         QStringList names;
+        if (!parent.isValid()) return names;
         for (int row = 0; row < model.rowCount(parent); ++row) names << model.index(row, 0, parent).data().toString();
         return names;
     }
@@ -171,6 +172,26 @@ TEST_F(DirectoryListsTest, FileDialogsTellFilesByNameNotByContent) {
         EXPECT_EQ(dialog->iconProvider()->type(file), "File") << dialog->windowTitle().toStdString();
         EXPECT_EQ(dialog->iconProvider()->type(QFileInfo(QString::fromStdString(dir.Str()))), "Folder");
     }
+}
+
+// The chosen directory is only ever what the user (or the program) chose: when it goes away and
+// its parent is listed again, the tree's current row goes with it, and the directory beside it
+// is not taken for the choice. (The tree was still listing the parent when it went: a listing
+// asked for meanwhile is made after that one, and sees it gone.)
+TEST_F(DirectoryListsTest, ADirectoryThatGoesAwayDoesNotHandItsChoiceToANeighbour) {
+    Form->DemoBrowser->Reader().Timeout = 60000;
+    zarvik_test::TempDir dir("zarvik-gui-gone");
+    dir.MakeDir("a");
+    dir.MakeDir("b");
+    const QString parent = Chosen(dir), gone = parent + "/a";
+    Form->DemoBrowser->SetDirectory(gone);
+    TDirectoryTreeModel& model = Form->DemoBrowser->Model();
+    ASSERT_TRUE(WaitUntil([&] { return model.PathOf(Form->DemoDirectory->currentIndex()) == gone; }));
+    ASSERT_TRUE(std::filesystem::remove(dir / "a"));
+    model.Refresh(model.IndexOf(parent));
+    ASSERT_TRUE(WaitUntil([&] { return TreeChildren(parent) == QStringList{"b"}; }));
+    EXPECT_EQ(Form->DemoBrowser->Directory(), gone);
+    EXPECT_EQ(Form->DemoFileModel->Directory(), gone);
 }
 
 }  // namespace
