@@ -22,10 +22,17 @@ TDirectoryBrowser::TDirectoryBrowser(QComboBox* drives, QTreeView* tree, QObject
     for (const QString& root : DriveRoots()) Drives->addItem(root, root);
 
     connect(Drives, &QComboBox::activated, this, [this](int index) { SetDirectory(Drives->itemData(index).toString()); });
-    connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        // A directory that went away takes the current row with it; its neighbour is no choice.
-        if (current.isValid() && !TreeModel->Updating()) TreeCurrentChanged(TreeModel->PathOf(current));
+    // The user chooses by clicking a directory or by moving the current row with the keys.
+    // The view also moves it on its own: to the first row when it gets the focus with none
+    // current, and off a row that an answer takes away; neither is anybody's choice.
+    connect(Tree, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) TreeCurrentChanged(TreeModel->PathOf(index));
     });
+    connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.isValid() && previous.isValid() && !TreeModel->Updating())
+                    TreeCurrentChanged(TreeModel->PathOf(current));
+            });
     // Expanding a directory lists it again, so that directories made since show.
     connect(Tree, &QTreeView::expanded, this, [this](const QModelIndex& index) { TreeModel->Refresh(index); });
     connect(TreeModel, &TDirectoryTreeModel::Revealed, this, [this](const QModelIndex& index) {

@@ -2,6 +2,7 @@
 // GUI thread; a FIFO is never listed as a picture file; a directory that does not answer
 // leaves the window working and is skipped with a status text.
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
@@ -192,6 +193,43 @@ TEST_F(DirectoryListsTest, ADirectoryThatGoesAwayDoesNotHandItsChoiceToANeighbou
     ASSERT_TRUE(WaitUntil([&] { return TreeChildren(parent) == QStringList{"b"}; }));
     EXPECT_EQ(Form->DemoBrowser->Directory(), gone);
     EXPECT_EQ(Form->DemoFileModel->Directory(), gone);
+}
+
+// The view moves its current row on its own, too: to its first row when it gets the focus with
+// no row current (here: "/" listed, the way below it not yet). That is nobody's choice; a click
+// is.
+TEST(DirectoryBrowser, TheViewsOwnMovesOfTheCurrentRowChooseNothing) {
+    QWidget window;
+    auto* drives = new QComboBox(&window);
+    auto* tree = new QTreeView(&window);
+    tree->setGeometry(0, 30, 200, 300);
+    TDirectoryBrowser browser(drives, tree);
+    auto hang = std::make_shared<Hang>();
+    browser.Reader().Timeout = 60000;
+    browser.Reader().List = [hang](const std::string& path) {
+        if (path != "/") {
+            std::unique_lock<std::mutex> lock(hang->Lock);
+            hang->Released.wait_for(lock, std::chrono::seconds(10), [&] { return hang->Free; });
+        }
+        return ListDirectoryNames(path);
+    };
+    window.show();
+    const QString chosen = "/tmp/zarvik-chosen";
+    browser.SetDirectory(chosen);
+    ASSERT_TRUE(WaitUntil([&] { return browser.Model().rowCount() > 1; }));
+    ASSERT_FALSE(tree->currentIndex().isValid());
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(tree, &focus);
+    EXPECT_TRUE(tree->currentIndex().isValid());
+    EXPECT_EQ(browser.Directory(), chosen);
+    const QModelIndex second = browser.Model().index(1, 0);
+    ClickAt(tree->viewport(), tree->visualRect(second).center());
+    EXPECT_EQ(browser.Directory(), "/" + second.data().toString());
+    {
+        const std::lock_guard<std::mutex> lock(hang->Lock);
+        hang->Free = true;
+    }
+    hang->Released.notify_all();
 }
 
 }  // namespace
