@@ -41,7 +41,7 @@ int RunExperimentCommand(const std::vector<std::string>& argv) {
         };
     const ExperimentOutcome outcome = RunExperiment(settings, request);
     if (outcome.Status == RunStatus::OutputFailed) throw OutputFailure{outcome.Error};
-    if (outcome.Status == RunStatus::Refused) {
+    if (outcome.Status != RunStatus::Done) {
         std::fprintf(stderr, "zarvik-cli experiment: %s\n", outcome.Error.c_str());
         return ExitRefused;
     }

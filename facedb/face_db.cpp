@@ -19,7 +19,7 @@
 #include "facedb/random.h"
 #include "stb_image.h"
 
-CFaceDB* TheFaceDB = nullptr;
+thread_local CFaceDB* TheFaceDB = nullptr;
 
 const char* const DbKindNames[DbKindCount] = {
     "orl_faces", "faces_4 straight", "faces_4 straight trunc", "faces_4",
@@ -101,7 +101,7 @@ struct Entry {
 };
 
 // Raw directory records of the listing (the kernel's getdents64 format).
-alignas(8) unsigned char ListingBuffer[32768];
+alignas(8) thread_local unsigned char ListingBuffer[32768];
 
 // Entries of the open directory dirFd ("." and ".." left out) in byte order of their names, as
 // the original file system listed them (1.pgm, 10.pgm, 2.pgm, ...), replacing entries' content.
@@ -164,7 +164,7 @@ void CopyName(char (&field)[N], const char* text, std::size_t length, const char
 
 // Whole bitmap files up to this size are read in one go and decoded from memory; larger ones
 // (never a picture the work buffers hold, unless it carries a long tail) from the stream.
-alignas(8) unsigned char FileBuffer[65536];
+alignas(8) thread_local unsigned char FileBuffer[65536];
 
 // A bitmap file to decode: its bytes in FileBuffer, or an open stream.
 class BitmapFile {
@@ -220,9 +220,10 @@ private:
     long size_ = 0;
 };
 
-// Work buffers of the loader: the source block and the centred window.
-unsigned char WorkBuffer1[MaxImagePixels];
-unsigned char WorkBuffer2[MaxImagePixels];
+// Work buffers of the loader: the source block and the centred window. This and the other
+// buffers of the loader are per thread: two databases may load at once on two threads.
+thread_local unsigned char WorkBuffer1[MaxImagePixels];
+thread_local unsigned char WorkBuffer2[MaxImagePixels];
 
 // 32 source bytes side by side, and the same bits read as 16-, 32- and 64-bit lanes. Integer
 // sums are exact, so the lane count changes the speed only, never a result.

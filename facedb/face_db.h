@@ -138,8 +138,9 @@ private:
 // were not loaded)".
 std::string LoadStatusText(const CFaceDB& db);
 
-// The program-wide database the networks read (the main window's FaceDB).
-extern CFaceDB* TheFaceDB;
+// The database the networks read (the main window's FaceDB): one per thread, so that a
+// workbench on another thread (a Python thread, a worker) has its own.
+extern thread_local CFaceDB* TheFaceDB;
 
 template <typename T>
 int AllocateForDatabaseImpl(CClassSet<T>& set, const CFaceDB& db, int length) {

@@ -32,6 +32,7 @@ enum class RunStatus {
     Done,           // every step ran; Json holds the result
     Refused,        // a step was refused or tested nothing: no figures (Error says why)
     OutputFailed,   // the run finished, but an output file could not be written (Error)
+    Interrupted,    // StopRequested stopped a training: no figures (Error says where)
 };
 
 struct ExperimentOutcome {
@@ -57,6 +58,9 @@ struct RunRequest {
     // Sees the workbench at the end of a run that succeeded (or after the inputs, with
     // InputsOnly), before it is gone: for readers of what the run computed.
     std::function<void(Workbench&)> Inspect;
+    // Asked between two learning loops, as the window asks after Esc: true stops the training
+    // there and ends the run Interrupted (a run stopped half-trained has no figures).
+    std::function<bool()> StopRequested;
 };
 
 // Runs the experiment. Requires: settings from ReadExperimentSettings; no other Workbench
