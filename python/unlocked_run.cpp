@@ -27,10 +27,11 @@ bool InterruptWatch::StopRequested() {
     return true;
 }
 
-void InterruptWatch::RaiseIfInterrupted() {
+void InterruptWatch::RaiseIfInterrupted(const std::string& where) {
     if (!raised_) return;
     py::error_already_set raised = std::move(*raised_);
     raised_.reset();
+    if (!where.empty() && py::hasattr(raised.value(), "add_note")) raised.value().attr("add_note")(where);
     throw raised;
 }
 

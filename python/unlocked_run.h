@@ -30,8 +30,9 @@ public:
     InterruptWatch& operator=(const InterruptWatch&) = delete;
     // The question a run asks between loops; called without the lock.
     bool StopRequested();
-    // Requires the lock: raises what a handler raised during the run, if anything.
-    void RaiseIfInterrupted();
+    // Requires the lock: raises what a handler raised during the run, if anything, with
+    // `where` (the run's "stopped after loop n of N") added as a note.
+    void RaiseIfInterrupted(const std::string& where = "");
 
 private:
     bool mainThread_ = false;
@@ -40,9 +41,10 @@ private:
 };
 
 // work(stop) without the lock; OptionError becomes ValueError with the command line's text,
-// and an interrupted run raises the handler's exception (KeyboardInterrupt).
-template <class Work>
-auto Unlocked(Work work) {
+// and an interrupted run raises the handler's exception (KeyboardInterrupt) with the note
+// where(result) says where the run stopped.
+template <class Work, class Where>
+auto Unlocked(Work work, Where where) {
     InterruptWatch watch;
     const std::function<bool()> stop = [&watch] { return watch.StopRequested(); };
     try {
@@ -50,12 +52,17 @@ auto Unlocked(Work work) {
             py::gil_scoped_release release;
             return work(stop);
         }();
-        watch.RaiseIfInterrupted();
+        watch.RaiseIfInterrupted(where(result));
         return result;
     } catch (const OptionError& e) {
         watch.RaiseIfInterrupted();
         throw py::value_error(e.Message);
     }
+}
+
+template <class Work>
+auto Unlocked(Work work) {
+    return Unlocked(work, [](const auto&) { return std::string(); });
 }
 
 // The bindings of the estimators' arrays (zarvik_rows.cpp).

@@ -120,7 +120,7 @@ PYBIND11_MODULE(_core, m) {
                     scores.emplace_back(r.ClaimedId, r.RealId, r.SampleName, r.Score);
                 return std::make_tuple(std::string(StatusName(outcome.Status)), outcome.Error, outcome.Json,
                                        outcome.ResultsCsv, scores);
-            });
+            }, [](const auto& result) { return std::get<1>(result); });
         },
         py::arg("values"), py::arg("keep_results") = false, py::arg("keep_scores") = false);
 
@@ -170,7 +170,7 @@ PYBIND11_MODULE(_core, m) {
                     hidden = LayerOutputsOf(wb.FaceDB, wb.MLP, 1);
             };
             return RunExperiment(ReadExperimentSettings(values), request);
-        });
+        }, [](const ExperimentOutcome& o) { return o.Error; });
         py::dict out;
         out["status"] = StatusName(outcome.Status);
         out["error"] = outcome.Error;
@@ -202,7 +202,7 @@ PYBIND11_MODULE(_core, m) {
             std::vector<RunTuple> out;
             for (const SweepRun& r : RunGroup(runs, stop)) out.emplace_back(r.Setting, r.Seed, r.ExitCode, r.Error, r.Json);
             return out;
-        });
+        }, [](const std::vector<RunTuple>& out) { return out.empty() ? std::string() : std::get<3>(out.back()); });
     });
 
     m.def("sweep_json", [](const SettingValues& base, const std::string& grid, const std::vector<RunTuple>& results) {

@@ -108,9 +108,9 @@ void BindRows(py::module_& m) {
             rows.ClassCount = classCount;
             rows.Training.assign(training.data(), training.data() + training.size());
             const RowNetwork which = NetworkNamed(network);
-            const RowFit fit = Unlocked([&](const std::function<bool()>& stop) {
-                return FitNetworkOnRows(which, values, rows, state, stop);
-            });
+            const RowFit fit = Unlocked(
+                [&](const std::function<bool()>& stop) { return FitNetworkOnRows(which, values, rows, state, stop); },
+                [](const RowFit& f) { return f.Interrupted ? f.Error : std::string(); });
             if (!fit.Done) throw py::value_error(fit.Error);
             py::dict out;
             out["weights"] = WeightsOf(fit.Network);
