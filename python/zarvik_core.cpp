@@ -108,21 +108,23 @@ PYBIND11_MODULE(_core, m) {
 
     m.def(
         "run",
-        [](const SettingValues& values, bool keepResults, bool keepScores) {
+        [](const SettingValues& values, bool keepResults, bool keepScores, bool keepPlotData) {
             return Unlocked([&](const std::function<bool()>& stop) {
                 RunRequest request;
                 request.KeepResults = keepResults;
                 request.KeepScores = keepScores;
+                request.KeepPlotData = keepPlotData;
                 request.StopRequested = stop;
                 const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), request);
                 std::vector<std::tuple<std::string, std::string, std::string, float>> scores;
                 for (const ScoreRecord& r : outcome.Scores)
                     scores.emplace_back(r.ClaimedId, r.RealId, r.SampleName, r.Score);
                 return std::make_tuple(std::string(StatusName(outcome.Status)), outcome.Error, outcome.Json,
-                                       outcome.ResultsCsv, scores);
+                                       outcome.ResultsCsv, scores, outcome.PlotJson);
             }, [](const auto& result) { return std::get<1>(result); });
         },
-        py::arg("values"), py::arg("keep_results") = false, py::arg("keep_scores") = false);
+        py::arg("values"), py::arg("keep_results") = false, py::arg("keep_scores") = false,
+        py::arg("keep_plot_data") = false);
 
     m.def("inputs", [](const SettingValues& values) {
         ImageMatrix matrix;

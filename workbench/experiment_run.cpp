@@ -18,6 +18,7 @@
 #include "workbench/experiment_panel.h"
 #include "workbench/json_text.h"
 #include "workbench/option_text.h"
+#include "workbench/plot_data.h"
 #include "workbench/workbench.h"
 
 struct NpcaReuse::Entry {
@@ -391,7 +392,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         return true;
     };
     bool trained = true;
-    if (s.Curve) {
+    if (s.Curve || request.KeepPlotData) {
         wb->RecordCurve = true;
         wb->CurveEvery = s.CurveEvery;
     }
@@ -493,6 +494,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
             outcome.Scores.clear();
     }
     if (request.KeepResults) outcome.ResultsCsv = ResultTableCsv(wb->Records, wb->FaceDB);
+    if (request.KeepPlotData) outcome.PlotJson = PlotDataJson(*wb, node, s.LoadNet ? nullptr : lastTrained);
     outcome.Status = RunStatus::Done;
     outcome.Json = o.Str();
     return outcome;

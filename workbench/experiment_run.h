@@ -43,12 +43,17 @@ struct ExperimentOutcome {
     std::string ResultsCsv;
     // The comparison scores of the run (the --scores file's lines) when asked for with KeepScores.
     ScoreRecords Scores;
+    // The data of the run's pictures (workbench/plot_data.h) when asked for with KeepPlotData.
+    std::string PlotJson;
 };
 
 struct RunRequest {
     RunTexts Texts;
     bool KeepResults = false;
     bool KeepScores = false;
+    // Also the data of the run's pictures; the learning curve of every training is recorded
+    // for it (as --curve records it: the weights stay the same).
+    bool KeepPlotData = false;
     // Trained recirculation networks shared by the runs of a grid (may be null): a run whose
     // upstream settings and seed match an earlier one takes its NPCA instead of training it.
     NpcaReuse* Reuse = nullptr;

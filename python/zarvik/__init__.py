@@ -88,29 +88,34 @@ def _raise_for(status, error):
         raise OSError(error)
 
 
-def experiment(db, seed=1, records=False, **options):
+def experiment(db, seed=1, records=False, curves=False, **options):
     """One experiment; the dict ``zarvik-cli experiment --json`` prints.
 
     records=True adds "records": one dict per recognised image (the --results table), which
     pandas.DataFrame takes as it is; scores=True adds "scores": one dict per comparison of an
     image with a taught person (claimed_id, real_id, sample_name, score; genuine where the ids
     agree), as the --scores file lists them (scores="file" writes that file instead).
+    curves=True adds "curves": the learning curve, acceptance curve, DET, ROC, CMC, score
+    histograms and confusion matrix point by point, which zarvik.plot draws.
     save_net="f.zvn" / load_net="f.zvn" save and load the trained networks as the command
     line does.
     """
     keep_scores = options.get("scores") is True
     if keep_scores:
         del options["scores"]
-    if not isinstance(records, bool):
-        raise ValueError("records: give True or False, got %r" % (records,))
+    for name, flag in (("records", records), ("curves", curves)):
+        if not isinstance(flag, bool):
+            raise ValueError("%s: give True or False, got %r" % (name, flag))
     values = _values(dict(options, db=db, seed=seed))
-    status, error, text, table, scores = _core.run(values, records, keep_scores)
+    status, error, text, table, scores, plot_data = _core.run(values, records, keep_scores, curves)
     _raise_for(status, error)
     result = _json.loads(text)
     if records:
         result["records"] = _records(table)
     if keep_scores:
         result["scores"] = [{"claimed_id": c, "real_id": r, "sample_name": n, "score": s} for c, r, n, s in scores]
+    if curves:
+        result["curves"] = _json.loads(plot_data)
     return result
 
 
@@ -226,7 +231,8 @@ def sweep(db, seeds, grid=None, client=None, **options):
     return _json.loads(_core.sweep_json(base, grid_text, runs))
 
 
-_document(experiment, _ALL - {"db", "seed"}, leading=(("db", _REQUIRED), ("seed", 1), ("records", False)))
+_document(experiment, _ALL - {"db", "seed"}, leading=(("db", _REQUIRED), ("seed", 1), ("records", False),
+                                                    ("curves", False)))
 _document(inputs, _ALL - {"db", "input"}, leading=(("db", _REQUIRED), ("input", "raw image vector")))
 _document(features, _ALL - {"db", "method"}, leading=(("db", _REQUIRED), ("method", "NPCA + Metric")))
 _document(sweep, _ALL - {"db", "seed"}, leading=(("db", _REQUIRED), ("seeds", _REQUIRED), ("grid", None), ("client", None)))
