@@ -27,18 +27,29 @@ from ._options import document as _document
 from ._options import keyword as _keyword
 from ._options import option_text as _option_text
 from ._options import option_values as _values
-from .estimators import NPCA, GeneratorState, MetricClassifier, MLPClassifier
+from ._state import GeneratorState
 
 __all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "version", "Inputs",
            "GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier", "plot"]
 
 
+_ESTIMATORS = ("MLPClassifier", "NPCA", "MetricClassifier")
+
+
 def __getattr__(name):
-    # The plots need matplotlib, which the rest of the package does not: loaded when asked for.
+    # The estimators need scikit-learn and the plots matplotlib, which the rest of the package
+    # does not: each is loaded when first asked for.
+    if name in _ESTIMATORS:
+        from . import estimators
+        return getattr(estimators, name)
     if name == "plot":
         from . import plot
         return plot
     raise AttributeError("module 'zarvik' has no attribute %r" % name)
+
+
+def __dir__():
+    return sorted(list(globals()) + list(_ESTIMATORS) + ["plot"])
 
 
 class Refused(RuntimeError):

@@ -122,7 +122,8 @@ def det(result=None, ax=None, genuine=None, impostor=None, label=None):
     c = _verification(result, genuine, impostor)
     figure, ax = _axes(ax)
     eer = c.get("eer")
-    text = label or ("EER %.2f %%" % (100 * eer) if eer is not None else "no EER")
+    rate = "EER %.2f %%" % (100 * eer) if eer is not None else "no EER"
+    text = "%s (%s)" % (label, rate) if label else rate
     low, high = DET_LIMITS
     # Rates beyond the axes (a rate of 0 lies at minus infinity) run along their edge.
     clip = lambda values: [min(max(v, low), high) for v in values]

@@ -4,6 +4,7 @@ import csv
 import os
 import re
 import subprocess
+import sys
 import xml.etree.ElementTree as ElementTree
 
 import numpy as np
@@ -150,3 +151,14 @@ def test_cli_plots_of_another_run_replace_the_earlier_ones(db, cli, tmp_path):
     assert 'Wrote 12 pictures to "%s"' % plots in done.stdout
     # The metric method rejects nothing: no acceptance curve, and none of an earlier run left behind.
     assert "acceptance.png" not in os.listdir(plots) and "det.svg" in os.listdir(plots)
+
+
+def test_the_guides_grid_search_example_runs(orl, tmp_path):
+    script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "orl_grid_search.py")
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(zarvik.__file__)))
+    done = subprocess.run([sys.executable, script, "--db", orl, "--out", str(tmp_path / "det.png")],
+                          capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
+    accuracy = float(re.search(r"test accuracy ([0-9.]+)", done.stdout).group(1))
+    assert accuracy > 0.9, done.stdout
+    assert open(tmp_path / "det.png", "rb").read(4) == b"\x89PNG"
