@@ -183,8 +183,9 @@ PYBIND11_MODULE(_core, m) {
         return out;
     });
 
-    m.def("plan", [](const SettingValues& base, const std::string& grid, const std::vector<unsigned int>& seeds) {
+    m.def("plan", [](const SettingValues& base, const std::string& grid, const std::string& seedsText) {
         return Unlocked([&](const std::function<bool()>&) {
+            const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
             const std::vector<SettingValues> settings = Settings(base, grid);
             CheckPerRunOutputs(base, static_cast<int>(settings.size()));
             std::vector<std::vector<PlanTuple>> groups;
@@ -193,7 +194,7 @@ PYBIND11_MODULE(_core, m) {
                 for (const PlannedRun& run : group) g.emplace_back(run.Setting, run.Seed, run.Values);
                 groups.push_back(std::move(g));
             }
-            return groups;
+            return std::make_pair(seeds, groups);
         });
     });
 

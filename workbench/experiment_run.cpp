@@ -146,13 +146,39 @@ void AddOptional(JsonObject& o, const std::string& key, const std::optional<T>& 
 
 std::string NumberOrNull(const std::optional<double>& v) { return v ? JsonNumber(*v) : "null"; }
 
-// The reports of the run's comparison scores (experiments/run_reports.h): cmc, dir_at_far,
-// hter and d_prime in the JSON, the report files asked for, and for "NPCA + Metric", which
-// rejects nothing, the genuine/impostor curve of its distances as --roc. False with why when a
-// file cannot be written or the scores a file needs cannot be computed.
+// The verification figures of every method, from its comparison scores: eer (a fraction) and
+// eer_percent, the score threshold there (for "NPCA + Metric" also as the distance), the
+// acceptance rates at two false-accept rates, the area under the ROC and the pair counts.
+// Each is null where the scores give none (no genuine or no impostor comparison).
+const char* const VerificationKeys[] = {"eer", "eer_percent", "eer_threshold", "tar_at_far_1_percent",
+                                        "tar_at_far_0_1_percent", "auc", "genuine_pairs", "impostor_pairs"};
+
+void AddVerification(const RunReport& report, bool metric, JsonObject& json) {
+    const GenuineImpostor& scores = report.Split;
+    AddOptional(json, "eer", report.Eer);
+    AddOptional(json, "eer_percent", report.Eer ? std::optional<double>(*report.Eer * 100.0) : std::nullopt);
+    AddOptional(json, "eer_threshold", report.EerThreshold);
+    // The metric method's score is minus the distance: the threshold as the distance a user
+    // compares with.
+    if (metric)
+        AddOptional(json, "eer_distance",
+                    report.EerThreshold ? std::optional<float>(-*report.EerThreshold) : std::nullopt);
+    AddOptional(json, "tar_at_far_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.01));
+    AddOptional(json, "tar_at_far_0_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.001));
+    AddOptional(json, "auc", Auc(scores.Genuine, scores.Impostor));
+    json.Add("genuine_pairs", static_cast<int>(scores.Genuine.size()))
+        .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
+}
+
+// The reports of the run's comparison scores (experiments/run_reports.h): the verification
+// figures, cmc, dir_at_far, hter and d_prime in the JSON, the report files asked for, and for
+// "NPCA + Metric", which rejects nothing, the genuine/impostor curve of its distances as
+// --roc. False with why when a file cannot be written or the scores a file needs cannot be
+// computed.
 bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
                   std::string* error) {
-    const bool metricRoc = s.Roc && wb.MethodIndex == MethodNpcaMetric;
+    const bool metric = wb.MethodIndex == MethodNpcaMetric;
+    const bool metricRoc = s.Roc && metric;
     const bool anyFile = s.Scores || s.Cmc || s.Det || s.PerPerson || metricRoc;
     RunReport report;
     std::string why;
@@ -161,32 +187,23 @@ bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
             *error = why;
             return false;
         }
+        for (const char* key : VerificationKeys) json.Add(key, nullptr);
+        if (metric) json.Add("eer_distance", nullptr);
         for (const char* key : {"cmc", "dir_at_far", "hter", "d_prime"}) json.Add(key, nullptr);
         return true;
     }
+    AddVerification(report, metric, json);
     std::vector<std::string> cmc;
     for (std::size_t r = 0; r < report.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
         cmc.push_back(JsonNumber(report.Cmc[r]));
     JsonObject dir;
     for (std::size_t k = 0; k < ReportFars.size(); ++k) dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(report.DirAtFar[k]));
-    json.AddRaw("cmc", JsonArray(cmc))
+    // No probe of a taught person: no identification rate at any rank.
+    json.AddRaw("cmc", cmc.empty() ? "null" : JsonArray(cmc))
         .AddRaw("dir_at_far", dir.Str())
         .AddRaw("hter", NumberOrNull(report.AtThreshold.Hter))
         .AddRaw("d_prime", NumberOrNull(report.DPrime));
-    if (metricRoc) {
-        const GenuineImpostor& scores = report.Split;
-        AddOptional(json, "eer", report.Eer);
-        AddOptional(json, "eer_percent", report.Eer ? std::optional<double>(*report.Eer * 100.0) : std::nullopt);
-        // The score is minus the distance: the threshold as the distance a user compares with.
-        AddOptional(json, "eer_distance",
-                    report.EerThreshold ? std::optional<float>(-*report.EerThreshold) : std::nullopt);
-        AddOptional(json, "tar_at_far_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.01));
-        AddOptional(json, "tar_at_far_0_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.001));
-        AddOptional(json, "auc", Auc(scores.Genuine, scores.Impostor));
-        json.Add("genuine_pairs", static_cast<int>(scores.Genuine.size()))
-            .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
-        if (!WriteTextFileAtomically(*s.Roc, RocCsv(report.Roc), error)) return false;
-    }
+    if (metricRoc && !WriteTextFileAtomically(*s.Roc, RocCsv(report.Roc), error)) return false;
     ReportFiles files;
     files.Scores = s.Scores;
     files.Cmc = s.Cmc;
@@ -199,12 +216,16 @@ bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
 // with the first failure's text (the files written before it stay).
 bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
                   std::string* error) {
+    // The classifier's rejection curve has an equal-error point of its own (false accepts
+    // counted over every tested image): a figure apart from the verification EER, named apart.
     if (wb.MethodIndex != MethodNpcaMetric) {
         const AcceptanceCurve roc = ComputeAcceptanceCurve(wb.Records);
         if (roc.HasEer)
-            json.Add("eer", roc.Eer).Add("eer_percent", roc.Eer * 100.0).Add("eer_threshold", roc.EerThreshold);
+            json.Add("acceptance_eer", roc.Eer)
+                .Add("acceptance_eer_percent", roc.Eer * 100.0)
+                .Add("acceptance_eer_threshold", roc.EerThreshold);
         else
-            json.Add("eer", nullptr).Add("eer_percent", nullptr).Add("eer_threshold", nullptr);
+            json.Add("acceptance_eer", nullptr).Add("acceptance_eer_percent", nullptr).Add("acceptance_eer_threshold", nullptr);
         if (s.Roc && !WriteAcceptanceCsv(*s.Roc, roc, error)) return false;
     }
     if (s.Curve && !WriteTextFileAtomically(*s.Curve, LearningCurveCsv(wb.LastCurve), error)) return false;
@@ -269,7 +290,7 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
         .Add("end", wb.BandEnd)
         .Add("ct-scale", s.CtScale)
         .Add("recognize", RecognizeNodeNames[s.Recognize])
-        .Add("candidates", CandidateChoiceNames[s.TrainingOnly ? 1 : 0]);
+        .Add("candidates", CandidatesInEffect(s));
     std::vector<std::string> negative;
     for (const std::string& name : s.Negative) negative.push_back(JsonString(name));
     o.AddRaw("negative", JsonArray(negative));
@@ -476,6 +497,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         .Add("method", NNMethodNames[s.Method])
         .Add("metric", MetricItemNames[s.Metric])
         .Add("input", InputTypeNames[s.Input])
+        .Add("candidates", CandidatesInEffect(s))
         .Add("classes", wb->FaceDB.ClassCount)
         .Add("images", wb->FaceDB.ImageCount)
         .Add("no_candidate", wb->NoCandidateCount);

@@ -32,7 +32,9 @@ const std::vector<SettingRow> Table = {
     {"kind", K::Item, "orl_faces", Up, "K", "database kind, item text or index"},
     {"scale", K::Item, "1/4", Up, "S", "image scale, item text"},
     {"mirror", K::Flag, nullptr, Up, "", "add a mirrored copy of every image (\"Mirror images\")"},
-    {"split", K::Item, "100/50", Up, "OPTION", "training/test split, item text or index"},
+    {"split", K::Item, "100/50", Up, "OPTION",
+     "training/test split, item text or index (\"custom\", the marks set by\n"
+     "hand in the window, is refused: nothing would be taught)"},
     {"input", K::Item, "raw image vector", Up, "TYPE",
      "input type, item text or index; the types \"fourier re & im\",\n"
      "\"fourier re\", \"fourier im\" compute no vectors and are refused"},
@@ -70,7 +72,10 @@ const std::vector<SettingRow> Table = {
     {"ct-scale", K::Flag, nullptr, Up, "", "tick \"Scale\": log-compressed cosine coefficients, smaller divisors"},
     {"recognize", K::Item, "test", Down, "NODE", "tree node recognised: \"test\", \"all\" or \"training\""},
     {"candidates", K::Item, "all", Down, "C",
-     "\"all\" (Recognize all) or \"training\" (Recognize training)"},
+     "\"all\" (Recognize all) or \"training\" (Recognize training): what \"NPCA +\n"
+     "Metric\" compares a test image with, the training and the other test\n"
+     "images or the training images only; a classifier learned the persons\n"
+     "from the training images alone, so its results say \"training\""},
     {"negative", K::Text, nullptr, Up, "LIST",
      "classes (names, comma-separated) marked negative before training, as\n"
      "Ctrl+click in the tree marks them; with --use-negative the classifier\n"
@@ -90,10 +95,10 @@ const std::vector<SettingRow> Table = {
     {"curve-every", K::Int, nullptr, Up, "K", "loops between two points of --curve"},
     {"roc", K::Output, nullptr, Down, "FILE.csv",
      "acceptance curve: for a classifier method the false-accept and\n"
-     "false-reject rates for every rejection threshold; for \"NPCA + Metric\" the\n"
-     "genuine/impostor curve of the distances to each taught person's training\n"
-     "images (threshold, far, tar); with --json the equal-error rate as eer\n"
-     "(a fraction) and eer_percent"},
+     "false-reject rates for every rejection threshold (its equal-error rate\n"
+     "is acceptance_eer); for \"NPCA + Metric\" the genuine/impostor curve of\n"
+     "the distances to each taught person's training images (threshold, far,\n"
+     "tar), whose equal-error rate is eer"},
     {"results", K::Output, nullptr, Down, "FILE.csv",
      "one row per recognised image: class, sample, winner, max_response,\n"
      "uncertainty, rejected, correct, authorized, distance"},
@@ -195,6 +200,21 @@ void ReadOutputs(const SettingValues& v, ExperimentSettings& s) {
 
 const std::vector<SettingRow>& ExperimentSettingTable() { return Table; }
 
+const char* CandidatesInEffect(const ExperimentSettings& s) {
+    return s.Method == MethodNpcaMetric && !s.TrainingOnly ? CandidateChoiceNames[0] : CandidateChoiceNames[1];
+}
+
+const char* CandidatesInEffect(const SettingValues& v) {
+    const bool metric = ItemOf(v, "method", NNMethodNames, 3, MethodMlp) == MethodNpcaMetric;
+    const bool trainingOnly = ItemOf(v, "candidates", CandidateChoiceNames, 2, 0) == 1;
+    return metric && !trainingOnly ? CandidateChoiceNames[0] : CandidateChoiceNames[1];
+}
+
+const char* CandidatesMeaning(const std::string& candidates) {
+    return candidates == CandidateChoiceNames[0] ? "a test image is compared with the training and the other test images"
+                                                 : "a test image is compared with the training images only";
+}
+
 const SettingRow* FindSetting(const std::string& name) {
     for (const SettingRow& row : Table)
         if (name == row.Name) return &row;
@@ -235,6 +255,11 @@ ExperimentSettings ReadSettings(const SettingValues& v, bool database) {
     if (s.Split == 0)
         throw OptionError{std::string("option --recognize: the split \"") + TrainingPercentNames[s.Split] +
                           "\" makes no \"" + RecognizeNodeNames[s.Recognize] + "\" node"};
+    // "custom" keeps the marks a user set by hand in the window's tree; here nobody sets any,
+    // so nothing would be taught.
+    if (s.Split == TrainingPercentCustom)
+        throw OptionError{"option --split: \"custom\" keeps the marks set by hand in the window's tree, and here "
+                          "none are set: nothing would be taught; choose another split"};
     s.TrainingOnly = ItemOf(v, "candidates", CandidateChoiceNames, 2, 0) == 1;
     ReadOutputs(v, s);
 

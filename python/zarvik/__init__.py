@@ -19,6 +19,7 @@ split and the generator state the workbench trains from. zarvik.plot draws a res
 """
 
 import json as _json
+import operator as _operator
 
 from . import _core
 from ._options import KIND as _KIND
@@ -29,8 +30,7 @@ from ._options import option_text as _option_text
 from ._options import option_values as _values
 from ._state import GeneratorState
 
-__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "version", "Inputs",
-           "GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier", "plot"]
+__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "version", "Inputs", "GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier", "plot"]
 
 
 _ESTIMATORS = ("MLPClassifier", "NPCA", "MetricClassifier")
@@ -64,6 +64,7 @@ def version():
 def settings():
     """The options an experiment takes: a list of (name, kind, default, help)."""
     return _core.settings_table()
+
 
 
 _ALL = set(_KIND)
@@ -205,6 +206,21 @@ def _grid_text(grid):
     return " ".join(entries)
 
 
+def _seeds_text(seeds):
+    """The seeds as --seeds takes them: whole numbers only (1.5 is no seed, not seed 1)."""
+    if isinstance(seeds, (str, bytes)) or not hasattr(seeds, "__iter__"):
+        seeds = [seeds]
+    texts = []
+    for seed in seeds:
+        try:
+            if isinstance(seed, bool):
+                raise TypeError
+            texts.append(str(_operator.index(seed)))
+        except TypeError:
+            raise ValueError("option --seeds: expected whole numbers, got %r" % (seed,)) from None
+    return ",".join(texts)
+
+
 def _run_group(group):
     return _core.run_group(group)
 
@@ -217,21 +233,13 @@ def sweep(db, seeds, grid=None, client=None, **options):
     seed and upstream settings) becomes one task on the cluster's workers, which must import
     zarvik (PYTHONPATH). Without one, the runs run here one after another.
     """
-    if seeds is None or isinstance(seeds, (str, bytes, bool)):
-        raise ValueError("seeds: give the seeds, a list such as [1, 2, 3] or range(1, 11), got %r" % (seeds,))
-    if isinstance(seeds, int):
-        seeds = [seeds]
-    try:
-        seeds = [int(s) for s in seeds]
-    except TypeError:
-        raise ValueError("seeds: give a list of integers, got %r" % (seeds,)) from None
-    if not seeds:
-        raise ValueError("seeds: give at least one seed; an empty list runs nothing")
+    seeds_text = _seeds_text(seeds)
     if "seed" in options:
         raise ValueError("option --seed: the sweep sets it per run; give seeds")
     base = _values(dict(options, db=db))
     grid_text = _grid_text(grid)
-    groups = _core.plan(base, grid_text, seeds)
+    # Read as the command line reads --seeds: at most 1000, each once, 0 to 2**32 - 1.
+    seeds, groups = _core.plan(base, grid_text, seeds_text)
     if client is None:
         results = [_run_group(group) for group in groups]
     else:

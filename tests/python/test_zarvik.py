@@ -40,7 +40,8 @@ def test_experiment_equals_cli(db, options, args):
     ({"method": "SVM"}, "option --method: unknown item"),
     ({"hidden": 3}, 'unknown option "--hidden"'),
     ({"mirror": "yes"}, "option --mirror is a flag"),
-], ids=["not-a-number", "unknown-item", "unknown-option", "flag-not-bool"])
+    ({"split": "custom"}, 'option --split: "custom" keeps the marks set by hand'),
+], ids=["not-a-number", "unknown-item", "unknown-option", "flag-not-bool", "custom-split-teaches-nothing"])
 def test_bad_options_raise_value_error_with_the_cli_text(db, options, says):
     with pytest.raises(ValueError, match=says):
         zarvik.experiment(db=db, **options)
@@ -133,3 +134,42 @@ def test_scores_are_the_score_file_lines(db, tmp_path):
     assert mine["score"] == pytest.approx(float(first[3]), rel=1e-6)
     genuine = sum(s["claimed_id"] == s["real_id"] for s in result["scores"])
     assert genuine == result["tested"]
+
+
+@pytest.mark.parametrize("seeds, says", [
+    (range(1, 1002), "at most 1000 seeds"),
+    ([1.5], "expected whole numbers, got 1.5"),
+    ([2, 2.0], "expected whole numbers, got 2.0"),
+    (["3"], "expected whole numbers, got '3'"),
+    ([True], "expected whole numbers, got True"),
+    ([-1], "option --seeds"),
+    ([2 ** 32], "option --seeds"),
+    ([10 ** 30], "option --seeds"),
+    ([4, 4], "seed 4 is given twice"),
+    ([], "option --seeds"),
+], ids=["1001-seeds", "fraction", "float-of-a-whole", "text", "bool", "negative", "beyond-32-bits", "huge",
+        "duplicate", "none"])
+def test_sweep_seeds_are_checked_as_the_cli_checks_them(db, seeds, says):
+    with pytest.raises(ValueError, match=says):
+        zarvik.sweep(db=db, seeds=seeds, loops=1)
+
+
+def test_sweep_keeps_the_seed_order_given(db):
+    numpy = pytest.importorskip("numpy")
+    out = zarvik.sweep(db=db, seeds=[numpy.int64(3), 1, 2], loops=2)
+    assert [run["seed"] for run in out["grid"][0]["runs"]] == [3, 1, 2]
+    assert zarvik.sweep(db=db, seeds=5, loops=2)["grid"][0]["runs"][0]["seed"] == 5
+
+
+def test_results_name_their_protocol_and_eer_is_of_the_scores(db):
+    metric = zarvik.experiment(db=db, method="NPCA + Metric", npca_loops=5, scores=True)
+    assert metric["candidates"] == metric["settings"]["candidates"] == "all"
+    assert metric["eer"] is not None and "acceptance_eer" not in metric
+    mlp = zarvik.experiment(db=db, loops=5)
+    assert mlp["candidates"] == "training"
+    assert mlp["acceptance_eer"] is not None
+    none = zarvik.experiment(db=db, loops=5, split="50/100")
+    assert none["eer"] is None and none["acceptance_eer"] is None
+    out = zarvik.sweep(db=db, seeds=[1], grid={"candidates": ["all", "training"]}, method="NPCA + Metric",
+                       npca_loops=5)
+    assert sorted(g["candidates"] for g in out["grid"]) == ["all", "training"]
