@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "experiments/measures.h"
-#include "experiments/metrics.h"
 #include "unlocked_run.h"
 #include "workbench/array_fit.h"
 
@@ -89,12 +88,6 @@ std::vector<float> FloatsOf(const FloatArray& scores) {
 }  // namespace
 
 void BindRows(py::module_& m) {
-    m.def("metric_names", [] {
-        std::vector<std::string> names;
-        for (const char* name : MetricItemNames) names.emplace_back(name);
-        return names;
-    });
-
     m.def("row_options", [](const std::string& network) { return RowNetworkOptions(NetworkNamed(network)); });
 
     m.def(

@@ -178,7 +178,7 @@ void TResearchDock::showEvent(QShowEvent* event) {
 void TResearchDock::RefreshReports() {
     ReportsStale = false;
     Workbench& work = Work;
-    const bool classifier = work.MethodIndex != MethodNpcaMetric;
+    const bool classifier = RanksClasses(work.Method());
     if (work.Records.empty()) {
         ReportPages->Show(nullptr, "No recognition run yet: select a node and press Recognize all",
                           work.MLP.RejectThreshold, classifier);

@@ -190,7 +190,7 @@ RowFit FitNetworkOnRows(RowNetwork which, const SettingValues& values, const Lab
     given["method"] = which == RowNetwork::Classifier ? "MLP" : "NPCA + Metric";
     const ExperimentSettings s = ReadSettingsWithoutDatabase(given);
     if (which == RowNetwork::Metric && !IsNetworkMetric(s.Metric))
-        throw OptionError{std::string("option --metric: \"") + MetricItemNames[s.Metric] +
+        throw OptionError{std::string("option --metric: \"") + FindMetric(s.Metric)->Text +
                           "\" measures without a network; nothing is trained for it"};
     CheckRows(rows);
 
@@ -307,23 +307,25 @@ RowDecisions DecisionsOfRows(const SavedNetwork& saved, const RowMatrix& x, int 
 }
 
 std::vector<float> DistancesOfRows(int metric, float l0Threshold, const RowMatrix& query, const RowMatrix& fitted,
-                               const SavedNetwork* metricNet) {
-    if (metric < 0 || metric >= MetricNNOnly + 4) throw OptionError{"metric " + std::to_string(metric) + " unknown"};
+                                   const SavedNetwork* metricNet) {
+    const MetricRow* row = FindMetric(metric);
+    if (row == nullptr) throw OptionError{"metric " + std::to_string(metric) + " unknown"};
     if (query.Columns != fitted.Columns)
         throw OptionError{"query rows of " + std::to_string(query.Columns) + " values, fitted rows of " +
                           std::to_string(fitted.Columns)};
     std::vector<float> out(static_cast<std::size_t>(query.Rows) * static_cast<std::size_t>(fitted.Rows));
+    auto at = [&](int i, int j) -> float& {
+        return out[static_cast<std::size_t>(i) * static_cast<std::size_t>(fitted.Rows) + static_cast<std::size_t>(j)];
+    };
     const int m = query.Columns;
-    if (WithPlainMetric(metric, [&](auto distance) {
-            for (int i = 0; i < query.Rows; ++i)
-                for (int j = 0; j < fitted.Rows; ++j)
-                    out[static_cast<std::size_t>(i) * static_cast<std::size_t>(fitted.Rows) + static_cast<std::size_t>(j)] =
-                        distance(query.Row(i), fitted.Row(j), m, l0Threshold);
-        }))
+    if (row->Kind == MetricKind::Plain) {
+        for (int i = 0; i < query.Rows; ++i)
+            for (int j = 0; j < fitted.Rows; ++j) at(i, j) = row->Distance(query.Row(i), fitted.Row(j), m, l0Threshold);
         return out;
-    if (metricNet == nullptr) throw OptionError{std::string("the metric \"") + MetricItemNames[metric] + "\" needs its network"};
+    }
+    if (metricNet == nullptr) throw OptionError{std::string("the metric \"") + row->Text + "\" needs its network"};
     auto net = NetworkOf<CNNMetric>(*metricNet);
-    net->PairMode = metric - MetricNNOnly;
+    net->PairMode = row->PairMode;
     RowSlots slots(m);
     net->Inputs = slots.Set();
     if (!net->DataMismatch().empty()) throw OptionError{"the metric network does not fit the rows: " + net->DataMismatch()};
@@ -335,8 +337,7 @@ std::vector<float> DistancesOfRows(int metric, float l0Threshold, const RowMatri
             net->SetSecondInput(0, 1);
             net->SetInput(0, 0);
             net->Forward();
-            out[static_cast<std::size_t>(i) * static_cast<std::size_t>(fitted.Rows) + static_cast<std::size_t>(j)] =
-                -net->Outputs[net->LastLayer][0];
+            at(i, j) = -net->Outputs[net->LastLayer][0];
         }
     }
     return out;

@@ -1,7 +1,9 @@
 #include "workbench/experiment_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -35,7 +37,7 @@ int NpcaReuse::Trained() const { return static_cast<int>(Kept->Entries.size()); 
 int NpcaReuse::Reused() const { return Kept->Reused; }
 
 std::string NpcaReuseKey(const ExperimentSettings& s) {
-    if (s.Method == MethodMlp || s.LoadNet || s.Curve) return "";
+    if (!MethodOf(s.Method).TrainsNpca || s.LoadNet || s.Curve) return "";
     std::string key;
     for (const SettingRow& row : ExperimentSettingTable()) {
         if (row.Stage != SettingStage::Upstream) continue;
@@ -170,14 +172,29 @@ void AddVerification(const RunReport& report, bool metric, JsonObject& json) {
         .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
 }
 
+// A method's training in a run: each network through the run's own steps.
+class RunTraining : public MethodTraining {
+public:
+    RunTraining(Workbench& wb, int metric, std::function<bool(NetworkRole)> train)
+        : wb_(wb), metric_(metric), train_(std::move(train)) {}
+    bool TrainNetwork(NetworkRole role) override { return train_(role); }
+    int Metric() const override { return metric_; }
+    Lab& Session() override { return wb_; }
+
+private:
+    Workbench& wb_;
+    int metric_;
+    std::function<bool(NetworkRole)> train_;
+};
+
 // The reports of the run's comparison scores (experiments/run_reports.h): the verification
-// figures, cmc, dir_at_far, hter and d_prime in the JSON, the report files asked for, and for
-// "NPCA + Metric", which rejects nothing, the genuine/impostor curve of its distances as
-// --roc. False with why when a file cannot be written or the scores a file needs cannot be
+// figures, cmc, dir_at_far, hter and d_prime in the JSON, the report files asked for, and for a
+// method of nearest images, which rejects nothing, the genuine/impostor curve of its distances
+// as --roc. False with why when a file cannot be written or the scores a file needs cannot be
 // computed.
 bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
                   std::string* error) {
-    const bool metric = wb.MethodIndex == MethodNpcaMetric;
+    const bool metric = !RanksClasses(wb.Method());
     const bool metricRoc = s.Roc && metric;
     const bool anyFile = s.Scores || s.Cmc || s.Det || s.PerPerson || metricRoc;
     RunReport report;
@@ -218,7 +235,7 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
                   std::string* error) {
     // The classifier's rejection curve has an equal-error point of its own (false accepts
     // counted over every tested image): a figure apart from the verification EER, named apart.
-    if (wb.MethodIndex != MethodNpcaMetric) {
+    if (RanksClasses(wb.Method())) {
         const AcceptanceCurve roc = ComputeAcceptanceCurve(wb.Records);
         if (roc.HasEer)
             json.Add("acceptance_eer", roc.Eer)
@@ -240,10 +257,10 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
 
 // Every option's value in effect: what was given, or the default, or what the networks used.
 std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP& trained) {
-    const bool classifier = s.Method != MethodNpcaMetric;
-    const CMLP* second = classifier ? static_cast<const CMLP*>(&wb.MLP)
-                         : s.Metric >= MetricNNOnly ? static_cast<const CMLP*>(&wb.NNMetric)
-                                                    : nullptr;
+    // The layers options set the network trained after NPCA, when the method has one.
+    const std::vector<NetworkRole> roles = MethodNetworks(MethodOf(s.Method), s.Metric);
+    const CMLP* second =
+        !roles.empty() && roles.back() != RoleRecirculation ? &wb.NetworkOf(roles.back()) : nullptr;
     auto given = [&](const char* name) { return s.Given.count(name) > 0; };
     auto text = [&](const char* name) -> std::optional<std::string> {
         const auto it = s.Given.find(name);
@@ -259,9 +276,9 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
         .Add("scale", DbScaleNames[s.Scale])
         .Add("mirror", s.Mirror)
         .Add("split", TrainingPercentNames[s.Split])
-        .Add("input", InputTypeNames[s.Input])
-        .Add("method", NNMethodNames[s.Method])
-        .Add("metric", MetricItemNames[s.Metric]);
+        .Add("input", InputTypeTable()[s.Input].Text)
+        .Add("method", MethodTable()[s.Method].Text)
+        .Add("metric", MetricTable()[s.Metric].Text);
     // "Layers count" counts the layers after the input; a hidden size is shown where it exists.
     const int layers = second != nullptr ? second->LayerCount - 1 : 0;
     if (second != nullptr) o.Add("layers", layers);
@@ -364,8 +381,10 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
 
     // The metric network's input layer holds a pair of component vectors: a layout that cannot
     // fit is refused before the recirculation network spends its loops on the components.
-    if (s.Method == MethodNpcaMetric && s.Metric >= MetricNNOnly) {
-        const std::string why = CNNMetric::LayoutRefusal(s.Metric - MetricNNOnly, s.NpcaHidden);
+    const MethodRow& method = MethodOf(s.Method);
+    const std::vector<NetworkRole> networks = MethodNetworks(method, s.Metric);
+    if (std::find(networks.begin(), networks.end(), RoleMetric) != networks.end()) {
+        const std::string why = CNNMetric::LayoutRefusal(MetricPairMode(s.Metric), s.NpcaHidden);
         if (!why.empty()) {
             if (request.Texts.Write) request.Texts.Write(why, false);
             return refusal(why);
@@ -422,17 +441,15 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         if (!wb->LoadNetworks(*s.LoadNet, &why)) {
             return refusal("option --load-net: " + why);
         }
-        lastTrained = s.Method == MethodNpcaMetric
-                          ? (s.Metric >= MetricNNOnly ? static_cast<CMLP*>(&wb->NNMetric) : &wb->NPCA)
-                          : &wb->MLP;
-    } else if (s.Method == MethodMlp) {
-        trained = train(1, s.Loops);
+        if (!networks.empty()) lastTrained = &wb->NetworkOf(networks.back());
     } else {
-        trained = trainNpca();
-        if (trained && s.Method == MethodNpcaMlp)
-            trained = train(1, s.Loops);
-        else if (trained && s.Metric >= MetricNNOnly)
-            trained = train(2, s.Loops);
+        // The networks as the window's user trains them: NNList items 0, 1, 2.
+        RunTraining training(*wb, s.Metric, [&](NetworkRole role) {
+            return role == RoleRecirculation ? trainNpca()
+                   : role == RoleClassifier  ? train(1, s.Loops)
+                                             : train(2, s.Loops);
+        });
+        trained = method.Train(method, training);
     }
     if (!stoppedText.empty()) {
         outcome.Status = RunStatus::Interrupted;
@@ -442,8 +459,9 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     if (!trained || refused()) return refusal(wb->LastRefusal);
     // Mean errors over no image (a split without test images) are no figures.
     std::optional<float> rmseTest, rmseTraining;
-    if (wb->ImagesOfMark(0) > 0) rmseTest = lastTrained->MeanError(0);
-    if (wb->ImagesOfMark(1) > 0) rmseTraining = lastTrained->MeanError(1);
+    // A method that trains no network has no mean errors either.
+    if (lastTrained != nullptr && wb->ImagesOfMark(0) > 0) rmseTest = lastTrained->MeanError(0);
+    if (lastTrained != nullptr && wb->ImagesOfMark(1) > 0) rmseTraining = lastTrained->MeanError(1);
 
     FaceTreeNode* node = s.Recognize == 0   ? wb->Tree.TestNode
                          : s.Recognize == 1 ? wb->Tree.AllNode
@@ -494,9 +512,9 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     AddOptional(o, "rmse_training", rmseTraining);
     AddOptional(o, "rmse_test", rmseTest);
     o.Add("seed", s.Seed)
-        .Add("method", NNMethodNames[s.Method])
-        .Add("metric", MetricItemNames[s.Metric])
-        .Add("input", InputTypeNames[s.Input])
+        .Add("method", method.Text)
+        .Add("metric", MetricTable()[s.Metric].Text)
+        .Add("input", InputTypeTable()[s.Input].Text)
         .Add("candidates", CandidatesInEffect(s))
         .Add("classes", wb->FaceDB.ClassCount)
         .Add("images", wb->FaceDB.ImageCount)
@@ -508,7 +526,8 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         outcome.Error = error;
         return outcome;
     }
-    o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, *lastTrained));
+    const CMLP& inEffect = lastTrained != nullptr ? *lastTrained : *wb->CurrentNet;
+    o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, inEffect));
     if (request.Inspect) request.Inspect(*wb);
     if (request.KeepScores) {
         std::string why;

@@ -30,7 +30,8 @@ from ._options import option_text as _option_text
 from ._options import option_values as _values
 from ._state import GeneratorState
 
-__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "version", "Inputs", "GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier", "plot"]
+__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "input_types", "methods", "metrics",
+           "version", "Inputs", "GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier", "plot"]
 
 
 _ESTIMATORS = ("MLPClassifier", "NPCA", "MetricClassifier")
@@ -65,6 +66,27 @@ def settings():
     """The options an experiment takes: a list of (name, kind, default, help)."""
     return _core.settings_table()
 
+
+def input_types():
+    """The input types (input="..."): a list of dicts with "name", "index", "provided" (it
+    computes vectors), "outside_image" (an image from outside the database gets one), "reads"
+    (the options its vectors depend on) and "help"."""
+    return _core.input_types()
+
+
+def methods():
+    """The recognition methods (method="..."): dicts with "name", "index", "trains" (the
+    networks in training order; "NNMetric" only with a metric of kind "network"),
+    "candidates" ("images" compared by a metric, or "classes" ranked with rejection) and
+    "help"."""
+    return _core.methods()
+
+
+def metrics():
+    """The metrics of the methods that compare images (metric="..."): dicts with "name",
+    "index", "kind" ("plain" or "network": the metric network), "help" and "warning" (None
+    unless the metric is known not to work)."""
+    return _core.metrics()
 
 
 _ALL = set(_KIND)

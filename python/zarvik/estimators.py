@@ -43,8 +43,8 @@ from ._options import option_values as _option_values
 __all__ = ["GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier"]
 
 _LIMITS = _core.limits()
-_METRICS = list(_core.metric_names())
-_NETWORK_METRICS = {name for name in _METRICS if name.startswith("NN")}
+_METRICS = [row["name"] for row in _core.metrics()]
+_NETWORK_METRICS = {row["name"] for row in _core.metrics() if row["kind"] == "network"}
 
 
 def _state(random_state):

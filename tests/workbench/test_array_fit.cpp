@@ -249,6 +249,7 @@ const MetricCase MetricCases[] = {
     {"L0", "L0", MetricL0, {}},
     {"Hamming", "Hamming", MetricHamming, {}},
     {"Chess", "Chess", MetricChess, {}},
+    {"Cosine", "Cosine", 8, {}},
     {"NetworkWithDifference", "NN + diff", MetricNNDiff, {{"layers", "2"}, {"layer1", "5"}, {"loops", "4"}}},
     {"NetworkOnAbsoluteDifference", "NN - abs only", MetricNNAbsOnly, {{"loops", "3"}}},
 };
