@@ -19,7 +19,7 @@
 #include "facedb/random.h"
 #include "stb_image.h"
 
-thread_local CFaceDB* TheFaceDB = nullptr;
+constinit thread_local CFaceDB* TheFaceDB = nullptr;
 
 const char* const DbKindNames[DbKindCount] = {
     "orl_faces", "faces_4 straight", "faces_4 straight trunc", "faces_4",

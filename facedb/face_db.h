@@ -139,8 +139,9 @@ private:
 std::string LoadStatusText(const CFaceDB& db);
 
 // The database the networks read (the main window's FaceDB): one per thread, so that a
-// workbench on another thread (a Python thread, a worker) has its own.
-extern thread_local CFaceDB* TheFaceDB;
+// workbench on another thread (a Python thread, a worker) has its own. constinit: every file
+// knows it needs no initialisation on a thread's first use, so none is asked for.
+extern constinit thread_local CFaceDB* TheFaceDB;
 
 template <typename T>
 int AllocateForDatabaseImpl(CClassSet<T>& set, const CFaceDB& db, int length) {
