@@ -122,6 +122,13 @@ def _beyond_limits_checks():
     return {name: reason for name in _CHECKS_OF_LARGE_CLASSES}
 
 
+def _keep(estimator, parameters):
+    # scikit-learn's rule: the constructor stores its parameters as they are, and nothing else.
+    for name, value in parameters.items():
+        if name != "self":
+            setattr(estimator, name, value)
+
+
 def _documented(cls):
     names = _core.row_options(cls._network)
     cls.__doc__ = cls.__doc__.rstrip() + "\n\n    Parameters (as zarvik-cli's options, '_' for '-'):\n" + \
@@ -154,20 +161,7 @@ class MLPClassifier(ClassifierMixin, _Network):
     def __init__(self, layers=None, layer1=None, layer2=None, loops=100, reject=1.0, step_from=None, step_to=None,
                  no_constant_step=False, no_adaptive_step=False, range=None, width=None, gauss=False, threads=None,
                  random_state=1):
-        self.layers = layers
-        self.layer1 = layer1
-        self.layer2 = layer2
-        self.loops = loops
-        self.reject = reject
-        self.step_from = step_from
-        self.step_to = step_to
-        self.no_constant_step = no_constant_step
-        self.no_adaptive_step = no_adaptive_step
-        self.range = range
-        self.width = width
-        self.gauss = gauss
-        self.threads = threads
-        self.random_state = random_state
+        _keep(self, locals())
 
     def fit(self, X, y, training=None):
         """Trains on the rows marked in training (every row without it); see the module."""
@@ -226,17 +220,7 @@ class NPCA(ClassNamePrefixFeaturesOutMixin, TransformerMixin, _Network):
 
     def __init__(self, npca_hidden=20, npca_loops=100, step_from=None, step_to=None, no_constant_step=False,
                  no_adaptive_step=False, range=None, width=None, gauss=False, threads=None, random_state=1):
-        self.npca_hidden = npca_hidden
-        self.npca_loops = npca_loops
-        self.step_from = step_from
-        self.step_to = step_to
-        self.no_constant_step = no_constant_step
-        self.no_adaptive_step = no_adaptive_step
-        self.range = range
-        self.width = width
-        self.gauss = gauss
-        self.threads = threads
-        self.random_state = random_state
+        _keep(self, locals())
 
     def fit(self, X, y=None, training=None):
         """Trains on the rows marked in training (every row without it); see the module."""
@@ -292,21 +276,7 @@ class MetricClassifier(ClassifierMixin, _Network):
     def __init__(self, metric="Euclidian", l0=0.07, layers=None, layer1=None, layer2=None, loops=100,
                  step_from=None, step_to=None, no_constant_step=False, no_adaptive_step=False, range=None,
                  width=None, gauss=False, threads=None, random_state=1):
-        self.metric = metric
-        self.l0 = l0
-        self.layers = layers
-        self.layer1 = layer1
-        self.layer2 = layer2
-        self.loops = loops
-        self.step_from = step_from
-        self.step_to = step_to
-        self.no_constant_step = no_constant_step
-        self.no_adaptive_step = no_adaptive_step
-        self.range = range
-        self.width = width
-        self.gauss = gauss
-        self.threads = threads
-        self.random_state = random_state
+        _keep(self, locals())
 
     def _metric_index(self):
         if isinstance(self.metric, str) and self.metric in _METRICS:

@@ -12,7 +12,7 @@
 
 #include "case_names.h"
 #include "facedb/random.h"
-#include "facedb/synthetic_faces.h"
+#include "cli/cli_fixtures.h"
 #include "test_support.h"
 #include "workbench/array_fit.h"
 #include "workbench/experiment_run.h"
@@ -23,15 +23,7 @@ namespace {
 
 using zarvik_test::TempDir;
 
-std::string SyntheticDb(const TempDir& dir) {
-    SynthOptions options;
-    options.Persons = 5;
-    options.Images = 6;
-    const std::string path = (dir / "db").string();
-    std::string error;
-    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
-    return path;
-}
+std::string SyntheticDb(const TempDir& dir) { return SyntheticDatabase(dir, 5, 6); }
 
 // The rows of a matrix with the classes and marks of the database they came from.
 struct Rows {

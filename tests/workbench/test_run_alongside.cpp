@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "facedb/synthetic_faces.h"
+#include "cli/cli_fixtures.h"
 #include "test_support.h"
 #include "workbench/experiment_run.h"
 #include "workbench/json_text.h"
@@ -18,15 +18,7 @@ namespace {
 
 using zarvik_test::TempDir;
 
-std::string SyntheticDb(const TempDir& dir) {
-    SynthOptions options;
-    options.Persons = 5;
-    options.Images = 6;
-    const std::string path = (dir / "db").string();
-    std::string error;
-    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
-    return path;
-}
+std::string SyntheticDb(const TempDir& dir) { return SyntheticDatabase(dir, 5, 6); }
 
 // The result without the wall-clock time.
 std::string Figures(const SettingValues& values) {
