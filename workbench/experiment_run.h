@@ -70,8 +70,9 @@ struct RunRequest {
 
 // Runs the experiment. Requires: settings from ReadExperimentSettings; no other Workbench
 // alive on this thread (runs on other threads are independent). Ensures: the outcome;
-// OptionError (nothing trained) for what can only be found once the database is read: a database with no images of the kind, an --unknown file that is not
-// a picture of the database's kind and size, a --negative class it does not hold.
+// OptionError (nothing trained) for what can only be found once the database is read: a
+// database with no images of the kind, an --unknown file that is not a picture of the
+// database's kind and size, a --negative class it does not hold.
 ExperimentOutcome RunExperiment(const ExperimentSettings& settings, const RunRequest& request);
 
 // The settings' key for reuse: the seed and every upstream setting. Empty when the run
