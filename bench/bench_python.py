@@ -4,6 +4,12 @@
   threads_ratio        wall time of two experiments in two threads / that of one alone (each
                        run keeps to one training thread; on two cores 1.0 means the two ran
                        fully side by side, 2.0 one after the other)
+  processes_ratio      the same for two processes (forked), which share nothing: what the
+                       machine gives two runs at once, the reference for threads_ratio
+  fastest_threads_ratio  the fastest pair against the fastest run alone (least disturbed by
+                       other work on a busy machine)
+  threads_cpu_ratio    processor time of a run beside another / alone: 1.0 when the two
+                       threads hold nothing up for each other
   interrupt_latency_s  seconds from SIGINT to KeyboardInterrupt in a 10,000-loop fit of the
                        default classifier (the median of five)
 
@@ -33,21 +39,43 @@ def wall(work):
     return time.monotonic() - start
 
 
-def threads_ratio(db, repeat):
+def side_by_side_ratios(db, repeat):
+    """Alone and side by side, taken in turns so that both see the same load: the medians' and
+    the fastest runs' ratios (the fastest were disturbed least by other work on the cores), and
+    the processor time a run takes beside another over that it takes alone."""
     options = dict(db=db, loops=1000, threads=1)
     zarvik.experiment(seed=1, **options)   # warm: the first run pays for the file cache
-    alone, together = [], []
+    alone, threads, processes, cpu_alone, cpu_beside = [], [], [], [], []
+
+    def timed_run(seed, cpu):
+        start = time.thread_time()
+        zarvik.experiment(seed=seed, **options)
+        cpu.append(time.thread_time() - start)
+
+    def in_threads():
+        other = threading.Thread(target=timed_run, args=(2, cpu_beside))
+        other.start()
+        timed_run(1, cpu_beside)
+        other.join()
+
+    def in_processes():
+        pid = os.fork()
+        if pid == 0:
+            zarvik.experiment(seed=2, **options)
+            os._exit(0)
+        zarvik.experiment(seed=1, **options)
+        os.waitpid(pid, 0)
+
     for _ in range(repeat):
-        alone.append(wall(lambda: zarvik.experiment(seed=1, **options)))
-
-        def both():
-            other = threading.Thread(target=lambda: zarvik.experiment(seed=2, **options))
-            other.start()
-            zarvik.experiment(seed=1, **options)
-            other.join()
-
-        together.append(wall(both))
-    return statistics.median(together) / statistics.median(alone), statistics.median(alone)
+        alone.append(wall(lambda: timed_run(1, cpu_alone)))
+        threads.append(wall(in_threads))
+        processes.append(wall(in_processes))
+    median = statistics.median
+    return {"threads_ratio": median(threads) / median(alone),
+            "processes_ratio": median(processes) / median(alone),
+            "fastest_threads_ratio": min(threads) / min(alone),
+            "threads_cpu_ratio": median(cpu_beside) / median(cpu_alone),
+            "one_run_s": median(alone)}
 
 
 def interrupt_latency(db, repeat):
@@ -82,8 +110,9 @@ def main():
             db = os.path.join(tmp, "db")
             subprocess.run([args.cli, "synth", "--out", db, "--persons", "40", "--images", "10"], check=True,
                            capture_output=True)
-        ratio, one = threads_ratio(db, args.repeat)
-        print("threads_ratio %.3f (one run %.3f s, %d cores)" % (ratio, one, len(os.sched_getaffinity(0))))
+        for name, value in side_by_side_ratios(db, args.repeat).items():
+            print("%s %.3f" % (name, value))
+        print("cores %d" % len(os.sched_getaffinity(0)))
         print("interrupt_latency_s %.4f" % interrupt_latency(db, args.repeat))
 
 
