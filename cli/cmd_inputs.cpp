@@ -81,14 +81,15 @@ struct Row {
 // The images that hold a vector, in database order.
 std::vector<Row> Rows(const CFaceDB& db, const CClassSet<float>& set) {
     std::vector<Row> rows;
-    for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c) {
+    for (int c = 0; c < db.ClassCount; ++c) {
         const ClassRecord& cls = db.Classes[c];
-        for (int s = 0; s < cls.SampleCount && s < MaxSamples; ++s) {
-            if (set.Vectors[c][s] == nullptr) continue;
+        for (int s = 0; s < cls.SampleCount; ++s) {
+            const float* v = set.At(c, s);
+            if (v == nullptr) continue;
             const SampleRecord& sample = cls.Samples[s];
             rows.push_back({std::string(cls.Name, strnlen(cls.Name, sizeof cls.Name)),
                             std::string(sample.Name, strnlen(sample.Name, sizeof sample.Name)),
-                            sample.Training != 0, set.Vectors[c][s]});
+                            sample.Training != 0, v});
         }
     }
     return rows;

@@ -1,5 +1,7 @@
 #include "cli/common_options.h"
 
+#include "cli/commands.h"
+
 #include "facedb/random.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
@@ -24,7 +26,8 @@ void DatabaseOptions::Load(CFaceDB& db) const {
     db.ImageType = Kind;
     db.ScaleShift = Scale;
     db.MirrorImages = Mirror;
-    db.LoadDatabase(Path);
+    if (const std::string why = db.LoadDatabase(Path); !why.empty())
+        throw RefusedStep{"cannot open the face database \"" + Path + "\": " + why};
     RequireImages(db);
 }
 

@@ -25,10 +25,11 @@ void Lab::ComputeOutsideComponents(int c) {
     // The outside image is not part of the database, so the components of the database
     // leave its slot alone: it gets its own from the same network, when that network is
     // ready and its components are up to date.
-    float* components = NetInput.Vectors[c][0];
-    if (ComponentsPending || !NPCA.Ready || NPCA.NeedsInit() || components == nullptr ||
+    if (ComponentsPending || !NPCA.Ready || NPCA.NeedsInit() || NetInput.Empty ||
         NetInput.VectorLength != NPCA.Sizes[1] || NPCA.Inputs != ChosenInput())
         return;
+    float* components = NetInput.AllocateSlot(c, 0);
+    if (components == nullptr) return;
     NPCA.SetInput(c, 0);
     NPCA.Forward();
     std::copy(NPCA.Outputs[1], NPCA.Outputs[1] + NPCA.Sizes[1], components);
@@ -36,7 +37,7 @@ void Lab::ComputeOutsideComponents(int c) {
 }
 
 bool Lab::ComputeOutsideInput(int c) {
-    const unsigned char* pixels = RawImages.Vectors[c][0];
+    const unsigned char* pixels = RawImages.At(c, 0);
     const int a = FaceDB.Width, b = FaceDB.Height, n = FaceDB.SampleSize;
     if (pixels == nullptr || n <= 0) return false;
     const InputSettings& settings = LastInputSettings;
@@ -44,7 +45,7 @@ bool Lab::ComputeOutsideInput(int c) {
 
     // Raw vector, whenever the database has raw vectors: (p - 128) / the scale they were
     // computed with (ActiveInputScale when the input is the raw vector).
-    if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.RawInputScale != 0.0f) {
+    if (RawInput.At(0, 0) != nullptr && RawInput.VectorLength == n && Input.RawInputScale != 0.0f) {
         float* raw = RawInput.AllocateSlot(c, 0);
         for (int i = 0; i < n; ++i)
             raw[i] = (static_cast<float>(pixels[i]) - 128.0f) / (Input.RawInputScale * 1.0f);
@@ -54,8 +55,9 @@ bool Lab::ComputeOutsideInput(int c) {
     if (type == InputRawImage) return true;
 
     const int length = TransformInput.VectorLength;
-    float* dest = TransformInput.Vectors[c][0];
-    if (dest == nullptr || length <= 0) return false;
+    if (TransformInput.Empty || length <= 0) return false;
+    float* dest = TransformInput.AllocateSlot(c, 0);
+    if (dest == nullptr) return false;
     std::vector<float> values;
     switch (type) {
         case InputFourierSpectrumPhase:
@@ -117,11 +119,6 @@ void Lab::RecognizeImageFile(const std::string& path) {
     const int c = FaceDB.ClassCount;
     if (c <= 0 || FaceDB.SampleSize <= 0 || RawImages.VectorLength != FaceDB.SampleSize) {
         Status("Cannot recognize an outside image: no face database is loaded");
-        return;
-    }
-    if (c >= MaxClasses) {
-        Status("Cannot recognize an outside image: the database already holds " + std::to_string(MaxClasses) +
-               " classes, the most it can hold");
         return;
     }
     const int type = Input.InputTypeIndex;

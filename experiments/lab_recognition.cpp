@@ -29,6 +29,17 @@ CMLP* Lab::RecognitionNetwork() {
     return nullptr;
 }
 
+void Lab::MakeCandidateRoom(std::size_t n) {
+    if (CandidateList.size() < n) {
+        CandidateList.resize(n);
+        SortKeys.resize(n);
+        SortOrder[0].resize(n);
+        SortOrder[1].resize(n);
+        SortScratch.resize(n);
+    }
+    if (Records.capacity() < n) Records.reserve(n);
+}
+
 void Lab::SortCandidates(int n) {
     // Ascending by value, in the order of CompareCandidates (a.Value - b.Value < 0 exactly
     // when a.Value < b.Value for floats), with equal values in list order (the lower class and
@@ -40,7 +51,7 @@ void Lab::SortCandidates(int n) {
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         SortKeys[k] = std::isnan(v) ? 0xFFFFFFFFu : (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
-        SortOrder[0][k] = static_cast<std::uint16_t>(k);
+        SortOrder[0][k] = static_cast<std::uint32_t>(k);
     }
     int from = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -48,13 +59,13 @@ void Lab::SortCandidates(int n) {
         for (int k = 0; k < n; ++k) ++count[((SortKeys[SortOrder[from][k]] >> shift) & 0xFFu) + 1];
         for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
         for (int k = 0; k < n; ++k) {
-            const std::uint16_t index = SortOrder[from][k];
+            const std::uint32_t index = SortOrder[from][k];
             SortOrder[1 - from][count[(SortKeys[index] >> shift) & 0xFFu]++] = index;
         }
         from = 1 - from;
     }
     for (int k = 0; k < n; ++k) SortScratch[k] = CandidateList[SortOrder[from][k]];
-    std::copy(SortScratch, SortScratch + n, CandidateList);
+    std::copy(SortScratch.begin(), SortScratch.begin() + n, CandidateList.begin());
 }
 
 void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
@@ -68,6 +79,8 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
         CandidateCount = 0;
         return;
     }
+    // Every image (or class) may be a candidate; the records take one more, the outside image.
+    MakeCandidateRoom(static_cast<std::size_t>(std::max(FaceDB.ImageCount, FaceDB.ClassCount)) + 1);
     int n = 0;
     if (MethodIndex == MethodNpcaMetric) {
         // Every qualifying image is a candidate, the image itself included. The plain metrics
@@ -79,11 +92,11 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
                     CandidateList[n++] = Candidate{distanceOf(i, j), i, j, 0};
                 }
         };
-        const float* x = NetInput.Vectors[c][s];
+        const float* x = NetInput.At(c, s);
         const int m = NetInput.VectorLength;
         const bool plain = x != nullptr && WithPlainMetric(MetricIndex, [&](auto distance) {
             each([&](int i, int j) {
-                const float* y = NetInput.Vectors[i][j];
+                const float* y = NetInput.At(i, j);
                 return y != nullptr ? distance(x, y, m, L0Threshold) : 0.0f;
             });
         });
@@ -225,6 +238,7 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     AuthorizedRejectedCount = MisclassifiedRejectedCount = UnauthorizedAcceptedCount = 0;
     NoCandidateCount = 0;
     Records.clear();
+    MakeCandidateRoom(static_cast<std::size_t>(std::max(FaceDB.ImageCount, FaceDB.ClassCount)) + 1);
     const std::string label = MethodLabel();
     Status("Recognizing...   " + label);
 

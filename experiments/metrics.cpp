@@ -5,10 +5,9 @@ const char* const MetricItemNames[8] = {"Euclidian", "L0",        "Hamming",  "C
                                         "NN only",   "NN + diff", "NN + abs", "NN - abs only"};
 
 float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
-    auto inTable = [](int c, int s) { return c >= 0 && c < MaxClasses && s >= 0 && s < MaxSamples; };
-    if (!inTable(c1, s1) || !inTable(c2, s2)) return 0.0f;
-    const float* x = NetInput.Vectors[c1][s1];
-    const float* y = NetInput.Vectors[c2][s2];
+    const float* x = NetInput.At(c1, s1);
+    const float* y = NetInput.At(c2, s2);
+    if (x == nullptr || y == nullptr) return 0.0f;
     if (IsNetworkMetric(MetricIndex)) {
         // A metric network that is not ready for these components gives 0 rather than
         // initialising itself in the middle of a run; the runs refuse before asking it.
@@ -19,7 +18,6 @@ float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
         return -NNMetric.Outputs[NNMetric.LastLayer][0];
     }
     float value = 0.0f;
-    if (x != nullptr && y != nullptr)
-        WithPlainMetric(MetricIndex, [&](auto distance) { value = distance(x, y, NetInput.VectorLength, L0Threshold); });
+    WithPlainMetric(MetricIndex, [&](auto distance) { value = distance(x, y, NetInput.VectorLength, L0Threshold); });
     return value;
 }

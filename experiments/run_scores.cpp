@@ -26,8 +26,9 @@ bool Covered(const CFaceDB& db, int c, int s, ScoredImages images) {
 // The outside image's slot holds an image that was brought in and given its input vectors.
 bool OutsideLoaded(const Lab& lab, const CClassSet<float>* input) {
     const int c = lab.FaceDB.ClassCount;
-    return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c && c < MaxClasses &&
-           lab.FaceDB.Classes[c].SampleCount == 1 && input != nullptr && input->Vectors[c][0] != nullptr;
+    return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c &&
+           static_cast<std::size_t>(c) < lab.FaceDB.Classes.size() && lab.FaceDB.Classes[c].SampleCount == 1 &&
+           input != nullptr && input->At(c, 0) != nullptr;
 }
 
 std::string OutsideRealId(const CFaceDB& db) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "facedb/memory_budget.h"
 #include "features/block_cosine.h"
 #include "features/cosine_band.h"
 #include "features/spectral_transforms.h"
@@ -63,12 +65,11 @@ namespace {
 using transform_terms::Pi;
 
 // Walks every image of the database: class c below ClassCount, sample s below its
-// SampleCount, in that order, within the fixed capacities.
+// SampleCount, in that order.
 template <typename Visit>
 void ForEachImage(const CFaceDB& db, Visit visit) {
-    const int classes = std::min(db.ClassCount, MaxClasses);
-    for (int c = 0; c < classes; ++c) {
-        const int samples = std::min(db.Classes[c].SampleCount, MaxSamples);
+    for (int c = 0; c < db.ClassCount; ++c) {
+        const int samples = db.Classes[c].SampleCount;
         for (int s = 0; s < samples; ++s) visit(c, s);
     }
 }
@@ -82,8 +83,14 @@ void Say(const StatusFunction& status, const std::string& text) {
     if (status) status(text);
 }
 
-// A set that must be filled anew: empty, or holding vectors of another length.
-bool NeedsFill(const CClassSet<float>& set, int length) { return set.Empty || set.VectorLength != length; }
+// A set that must be filled anew: empty, holding vectors of another length, or shaped for
+// other counts of images.
+bool NeedsFill(const CFaceDB& db, const CClassSet<float>& set, int length) {
+    if (set.Empty || set.VectorLength != length || set.ClassSlots() < db.ClassCount) return true;
+    for (int c = 0; c < db.ClassCount; ++c)
+        if (set.SampleSlots(c) < db.Classes[c].SampleCount) return true;
+    return false;
+}
 
 // Mean of `count` values from `offset` of every image's vector: a float sum in ascending
 // order (images in database order, values in index order) over (images * count); 0 without values.
@@ -182,6 +189,34 @@ std::string RefusalText(const CFaceDB& db, const InputSettings& settings) {
     return "";
 }
 
+// Why the sets this type fills would not fit the memory: "" when they do. The sets filled
+// anew are counted at their new size, less what they hold now.
+std::string MemoryRefusal(const CFaceDB& db, const InputSets& sets, const InputSettings& settings) {
+    const int type = settings.InputType;
+    const int a = db.Width, b = db.Height, n = a * b;
+    std::uint64_t need = 0, freed = 0;
+    auto replace = [&](const CClassSet<float>& set, int length) {
+        need += CClassSet<float>::BytesForDatabase(db, length);
+        freed += set.BytesHeld();
+    };
+    auto refill = [&](const CClassSet<float>& set, int length) {
+        if (NeedsFill(db, set, length)) replace(set, length);
+    };
+    if (type == InputRawImage) refill(*sets.RawInput, n);
+    if (type >= InputFourierSpectrumPhase && type <= InputFourierIm) refill(*sets.FourierData, 4 * n);
+    if (type == InputFourierSpectrumPhase) replace(*sets.TransformInput, 2 * n);
+    if (type == InputFourierSpectrum || type == InputFourierPhase) replace(*sets.TransformInput, n);
+    if (type == InputCosineTransform || type == InputCosinePart || type == InputCosinePartNormalized)
+        refill(*sets.CosineData, n);
+    if (type == InputCosineTransform) replace(*sets.TransformInput, n);
+    if (type == InputCosinePart || type == InputCosinePartNormalized)
+        replace(*sets.TransformInput, BandCount(a, b, settings.BandBegin, settings.BandEnd));
+    if (type == InputCosineBlockPart)
+        replace(*sets.TransformInput, BlockSampleSize(a, b, settings.BlockSize, settings.BandBegin, settings.BandEnd));
+    return MemoryShortage(need, "Input not computed: the input vectors of its " + std::to_string(db.ImageCount) + " images",
+                          freed);
+}
+
 // Types 1 to 3: the modulus and/or argument quarters of the Fourier data, scaled.
 void ScaleFourier(const CFaceDB& db, const InputSets& sets, const InputSettings& settings, const InputState& state) {
     const int type = settings.InputType;
@@ -191,7 +226,7 @@ void ScaleFourier(const CFaceDB& db, const InputSets& sets, const InputSettings&
     const double modulusDivisor = static_cast<double>(ModulusDivisor) * settings.DbScaleFactor;
     const double phaseDivisor = Pi * settings.DbScaleFactor;
     const float mean = state.ModulusMean;
-    sets.TransformInput->AllocateAll(spectrum && phase ? 2 * n : n);
+    sets.TransformInput->AllocateForDatabase(db, spectrum && phase ? 2 * n : n);
     ForEachImage(db, [&](int c, int s) {
         const float* data = sets.FourierData->Vectors[c][s];
         float* out = sets.TransformInput->Vectors[c][s];
@@ -243,7 +278,7 @@ InputState::BlockKey BlockKeyFor(const CFaceDB& db, const InputSettings& setting
     key.BandBegin = settings.BandBegin;
     key.BandEnd = settings.BandEnd;
     key.CtScale = settings.CtScale;
-    key.FirstVector = set.Empty ? nullptr : set.Vectors[0][0];
+    key.FirstVector = set.Empty ? nullptr : set.At(0, 0);
     return key;
 }
 
@@ -264,7 +299,7 @@ void ComputeBlockInput(const CFaceDB& db, const CClassSet<unsigned char>& rawIma
     if (state.BlockChanged || !held) {
         state.BlockChanged = false;
         const double divisor = settings.CtScale ? BlockDivisorScaled : BlockDivisor;
-        set.AllocateAll(n);
+        set.AllocateForDatabase(db, n);
         ForEachImage(db, [&](int c, int s) {
             Say(status, ImageText("Cosine Block", db, c, s));
             float* v = set.Vectors[c][s];
@@ -284,7 +319,8 @@ void ComputeBlockInput(const CFaceDB& db, const CClassSet<unsigned char>& rawIma
 InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned char>& rawImages, const InputSets& sets,
                                  const InputSettings& settings, InputState& state, const StatusFunction& status) {
     InputOutcome outcome;
-    const std::string refusal = RefusalText(db, settings);
+    std::string refusal = RefusalText(db, settings);
+    if (refusal.empty()) refusal = MemoryRefusal(db, sets, settings);
     if (!refusal.empty()) {
         // Nothing changes: the networks keep reading the set of the last computed type.
         outcome.ActiveInput = state.InputTypeIndex == InputRawImage ? sets.RawInput : sets.TransformInput;
@@ -303,13 +339,13 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
 
     const int a = db.Width, b = db.Height, n = a * b;
     const bool fourier = type >= InputFourierSpectrumPhase && type <= InputFourierIm;
-    if (fourier && NeedsFill(*sets.FourierData, 4 * n))
+    if (fourier && NeedsFill(db, *sets.FourierData, 4 * n))
         FillFourierData(db, rawImages, *sets.FourierData, state, status);
 
     switch (type) {
         case InputRawImage: {
             CClassSet<float>& raw = *sets.RawInput;
-            if (NeedsFill(raw, n)) raw.AllocateForDatabase(db, -1);
+            if (NeedsFill(db, raw, n)) raw.AllocateForDatabase(db, -1);
             Say(status, "Scaling Raw input...");
             const double scale = static_cast<double>(state.ActiveInputScale) * 1.0;
             ForEachImage(db, [&](int c, int s) {
@@ -339,7 +375,7 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
         case InputCosineTransform:
         case InputCosinePart:
         case InputCosinePartNormalized: {
-            if (NeedsFill(*sets.CosineData, n))
+            if (NeedsFill(db, *sets.CosineData, n))
                 FillCosineData(db, rawImages, *sets.CosineData, settings.CtScale, state, status);
             const double divisor =
                 static_cast<double>(settings.CtScale ? CosineDivisorScaled : CosineDivisor) * settings.DbScaleFactor;
@@ -347,7 +383,7 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
             Say(status, "Scaling Cosine input...");
             CClassSet<float>& set = *sets.TransformInput;
             if (type == InputCosineTransform) {
-                set.AllocateAll(n);
+                set.AllocateForDatabase(db, n);
                 ForEachImage(db, [&](int c, int s) {
                     const float* data = sets.CosineData->Vectors[c][s];
                     float* out = set.Vectors[c][s];
@@ -357,7 +393,7 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
                 break;
             }
             const int band = BandCount(a, b, settings.BandBegin, settings.BandEnd);
-            set.AllocateAll(band);
+            set.AllocateForDatabase(db, band);
             ForEachImage(db, [&](int c, int s) {
                 SelectBand(sets.CosineData->Vectors[c][s], a, b, settings.BandBegin, settings.BandEnd,
                            set.Vectors[c][s]);

@@ -1,5 +1,6 @@
 #include "workbench/experiment_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -12,6 +13,7 @@
 #include "experiments/result_table.h"
 #include "experiments/run_reports.h"
 #include "experiments/run_scores.h"
+#include "facedb/memory_budget.h"
 #include "facedb/output_file.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
@@ -61,6 +63,9 @@ public:
         if (!Quiet) Show(text);
     }
     void SetImageStatus(const std::string& text) override {
+        if (texts_.Images) Show(text);
+    }
+    void LogText(const std::string& text) override {
         if (texts_.Images) Show(text);
     }
     void SetTitle(const std::string&) override {}
@@ -220,10 +225,19 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
     }
     if (s.Curve && !WriteTextFileAtomically(*s.Curve, LearningCurveCsv(wb.LastCurve), error)) return false;
     if (s.Results && !WriteTextFileAtomically(*s.Results, ResultTableCsv(wb.Records, wb.FaceDB), error)) return false;
-    if (s.Confusion &&
-        !WriteTextFileAtomically(*s.Confusion, ConfusionCsv(ComputeConfusion(wb.Records, wb.FaceDB.ClassCount), wb.FaceDB),
-                                 error))
-        return false;
+    if (s.Confusion) {
+        // Persons x persons cells, and their text: thousands of persons take a lot of it.
+        const std::uint64_t persons = static_cast<std::uint64_t>(std::max(wb.FaceDB.ClassCount, 0));
+        const std::string why = MemoryShortage(persons * persons * (sizeof(int) + 2),
+                                               "the confusion matrix of " + std::to_string(persons) + " persons");
+        if (!why.empty()) {
+            *error = "cannot write \"" + *s.Confusion + "\": " + why;
+            return false;
+        }
+        if (!WriteTextFileAtomically(*s.Confusion,
+                                     ConfusionCsv(ComputeConfusion(wb.Records, wb.FaceDB.ClassCount), wb.FaceDB), error))
+            return false;
+    }
     if (s.SaveNet && !wb.SaveNetworks(*s.SaveNet, error)) return false;
     return WriteReports(s, wb, node, json, error);
 }
@@ -306,7 +320,7 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
 ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& request) {
     ExperimentOutcome outcome;
     RunHost host(request.Texts);
-    // The workbench holds large fixed tables: keep it off the stack.
+    // The workbench is large: keep it off the stack.
     auto wb = std::make_unique<Workbench>(host);
     Controls& ctl = wb->Ctl;
     // Start-up has nothing to compute yet; from here on every refusal ends the run.

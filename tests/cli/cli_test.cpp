@@ -38,25 +38,37 @@ TEST(CliInfo, ReportsTheOrlDatabase) {
     EXPECT_EQ(JsonField(r.Out, "authorized_classes"), "40");
 }
 
-// What the limits leave out is reported in the status line and the JSON alike.
-TEST(CliInfo, SaysWhatTheLimitsLeftOut) {
+// What a load leaves out is counted in the status line and named picture by picture, in the
+// text and the JSON alike; every person of a tree is loaded, however many.
+TEST(CliInfo, SaysWhatTheLoadLeftOut) {
     TempDir dir;
     for (int c = 0; c < 52; ++c) {
         const fs::path person = dir.MakeDir(Numbered("p", 100 + c));
         for (int f = 0; f < (c == 0 ? 33 : 1); ++f)
             WriteFlatPgm(person / (std::to_string(100 + f) + ".pgm"), 92, 112, 7);
     }
-    const char* status = "50 faces (2 persons and 3 images beyond the limits were not loaded)";
+    WriteFlatPgm(dir / "p100" / "yale.pgm", 168, 192, 7);
+    WriteText(dir / "p101" / "notes.pgm", "not a picture");
+    const char* status = "52 faces; 1 picture of another size and 1 unreadable file not loaded";
+    const char* otherSize =
+        "p100/yale.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)";
+    const char* unreadable = "p101/notes.pgm is not readable: not a PGM picture";
     const CliResult text = RunCli({"info", "--db", dir.Str()});
     ASSERT_EQ(text.ExitCode, 0) << text.Err;
     EXPECT_EQ(text.Out.substr(0, text.Out.find('\n')), status);
+    EXPECT_NE(text.Out.find(std::string("\nnot loaded: ") + otherSize + "\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find(std::string("\nnot loaded: ") + unreadable + "\n"), std::string::npos) << text.Out;
     const CliResult json = RunCli({"info", "--db", dir.Str(), "--json"});
     ASSERT_EQ(json.ExitCode, 0) << json.Err;
     EXPECT_EQ(JsonField(json.Out, "status"), std::string("\"") + status + "\"");
-    EXPECT_EQ(JsonField(json.Out, "classes"), "50");
-    EXPECT_EQ(JsonField(json.Out, "images"), "79");
-    EXPECT_EQ(JsonField(json.Out, "persons_beyond_limit"), "2");
-    EXPECT_EQ(JsonField(json.Out, "images_beyond_limit"), "3");
+    EXPECT_EQ(JsonField(json.Out, "classes"), "52");
+    EXPECT_EQ(JsonField(json.Out, "images"), "84");
+    EXPECT_EQ(JsonField(json.Out, "other_size"), "1");
+    EXPECT_EQ(JsonField(json.Out, "too_large"), "0");
+    EXPECT_EQ(JsonField(json.Out, "unreadable"), "1");
+    EXPECT_NE(json.Out.find(std::string("\"not_loaded\":[\"p100/yale.pgm is 168 x 192; kind \\\"orl_faces\\\"")),
+              std::string::npos)
+        << json.Out;
 }
 
 TEST(CliSynth, WritesADatabaseThatInfoReads) {

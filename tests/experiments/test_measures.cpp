@@ -340,7 +340,7 @@ RecognitionRecord Record(int c, int winner, bool rejected) {
 TEST(PerPerson, ErrorsRejectionsAndTheMostConfusedPerson) {
     auto db = std::make_unique<CFaceDB>(nullptr);
     const char* names[] = {"ann", "bob", "cy", "alien", "neg"};
-    db->ClassCount = 5;
+    db->SetShape({0, 0, 0, 0, 0});
     for (int c = 0; c < 5; ++c) {
         std::snprintf(db->Classes[c].Name, sizeof db->Classes[c].Name, "%s", names[c]);
         db->Classes[c].Authorized = c != 3;

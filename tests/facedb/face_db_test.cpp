@@ -43,7 +43,7 @@ std::vector<unsigned char> Pattern(int width, int height, int seed) {
     return p;
 }
 
-// The raster of a binary PGM file: its last width*height bytes.
+// The raster of a binary 8-bit PGM file without trailing bytes: its last width*height bytes.
 std::vector<unsigned char> FileTail(const fs::path& path, int size) {
     const std::string bytes = ReadWholeFile(path);
     return std::vector<unsigned char>(bytes.end() - size, bytes.end());
@@ -114,7 +114,7 @@ TEST(OrlDatabase, EighthScaleTakesTheFlooredMeanOfEightByEightBlocks) {
 
 // ---- Generated PGM fixtures --------------------------------------------------------------
 
-TEST(PgmKinds, FullScaleOrlImageIsTheFileTail) {
+TEST(PgmKinds, FullScaleOrlImageIsTheRaster) {
     TempDir dir;
     const auto pixels = Pattern(92, 112, 3);
     WritePgm(dir.MakeDir("anna") / "a.pgm", 92, 112, pixels);
@@ -207,7 +207,7 @@ TEST(PgmKinds, Faces4MaskIsCaseInsensitive) {
 TEST(PgmKinds, Faces4KindsWithoutGeometryKeepThePreviousDatabase) {
     TempDir dir;
     WriteFlatPgm(dir.MakeDir("a") / "1.pgm", 92, 112, 50);
-    for (int kind : {int{KindFaces4}, int{KindFaces4Trunc}, 8, -1}) {
+    for (int kind : {int{KindFaces4}, int{KindFaces4Trunc}, DbKindCount, -1}) {
         Db db(KindOrlFaces, 2);
         db.Load(dir.Path());
         ASSERT_EQ(db.Face->ClassCount, 1);
@@ -342,7 +342,7 @@ TEST(BitmapKinds, GeometryComesFromTheFirstLoadableBitmapAndOtherSizesAreSkipped
     std::string png = ReadWholeFile(person / "0_header_only.bmp");
     for (std::size_t i = 41; i + 12 < png.size(); ++i) png[i] = static_cast<char>(0xA5);
     WriteText(person / "0_header_only.bmp", png);
-    ASSERT_TRUE(WriteBmp(person / "1_big.bmp", 200, 200, std::vector<unsigned char>(200 * 200 * 3, 9)));
+    ASSERT_TRUE(WriteBmp(person / "1_big.bmp", 1100, 10, std::vector<unsigned char>(1100 * 10 * 3, 9)));
     ASSERT_TRUE(WriteBmp(person / "2_first.bmp", 16, 12, std::vector<unsigned char>(16 * 12 * 3, 40)));
     ASSERT_TRUE(WriteBmp(person / "3_other.bmp", 12, 16, std::vector<unsigned char>(12 * 16 * 3, 80)));
     ASSERT_TRUE(WriteBmp(person / "4_same.bmp", 16, 12, std::vector<unsigned char>(16 * 12 * 3, 120)));
@@ -357,6 +357,21 @@ TEST(BitmapKinds, GeometryComesFromTheFirstLoadableBitmapAndOtherSizesAreSkipped
     EXPECT_EQ(db.SampleName(0, 0), "2_first.bmp");
     EXPECT_EQ(db.SampleName(0, 1), "4_same.bmp");
     EXPECT_EQ(db.Pixels(0, 1)[11], 120);
+    // Each file left out is named with its reason.
+    const LoadRefusals& left = db.Face->NotLoaded;
+    EXPECT_EQ(left.Unreadable, 2);
+    EXPECT_EQ(left.TooLarge, 1);
+    EXPECT_EQ(left.OtherSize, 1);
+    EXPECT_EQ(left.Texts, (std::vector<std::string>{
+                              "p/0_garbage.bmp is not readable: it is not a Windows bitmap the loader reads",
+                              "p/0_header_only.bmp is not readable: it is not a Windows bitmap",
+                              "p/1_big.bmp is 1100 x 10; pictures of at most 1024 x 1024 are loaded (zarvik-cli "
+                              "import resizes pictures)",
+                              "p/3_other.bmp is 12 x 16; the database's pictures are 16 x 12, the size of the first "
+                              "one read (zarvik-cli import resizes pictures)",
+                          }));
+    EXPECT_EQ(LoadStatusText(*db.Face),
+              "1 faces; 1 picture of another size, 1 picture larger than 1024 x 1024 and 2 unreadable files not loaded");
 }
 
 // A bitmap file is read whole when it is small and decoded from the open file when it is not
@@ -456,7 +471,7 @@ TEST(ForeignBitmaps, RadianceFileNamedBmpLoadsAsSkipped) {
     db.Load(dir.Path());
     EXPECT_EQ(db.Face->ClassCount, 0);
     EXPECT_EQ(db.Face->SampleSize, -1);
-    EXPECT_EQ(LoadStatusText(*db.Face), "0 faces");
+    EXPECT_EQ(LoadStatusText(*db.Face), "0 faces; 1 unreadable file not loaded");
 }
 
 // ---- Directory structure and limits ------------------------------------------------------
@@ -482,23 +497,18 @@ TEST(LoaderStructure, MissingDirectoryGivesAnEmptyDatabase) {
     EXPECT_EQ(db.Face->ImageCount, 0);
 }
 
-struct LimitCase {
+struct CountCase {
     int Classes;
     int Files;
     bool Mirror;
-    int ExpectedClasses;
-    int ExpectedSamples;
-    int PersonsBeyond;
-    int ImagesBeyond;
-    const char* Status;
 };
 
-class LoaderLimits : public ::testing::TestWithParam<LimitCase> {};
+class LoaderCounts : public ::testing::TestWithParam<CountCase> {};
 
-// At most 50 classes and 30 samples (mirrored copies count); an image is read with mirroring
-// only while it and its copy both fit.
-TEST_P(LoaderLimits, StopsAtTheTables) {
-    const LimitCase tc = GetParam();
+// Every person and every image is loaded, mirrored copies on top: the counts are the
+// database's own (the original's tables held 50 persons of 30 images, copies included).
+TEST_P(LoaderCounts, LoadEveryPersonAndImage) {
+    const CountCase tc = GetParam();
     TempDir dir;
     for (int c = 0; c < tc.Classes; ++c) {
         const fs::path person = dir.MakeDir(Numbered("p", 100 + c));
@@ -506,35 +516,48 @@ TEST_P(LoaderLimits, StopsAtTheTables) {
     }
     Db db(KindOrlFaces, 3, tc.Mirror);
     db.Load(dir.Path());
-    ASSERT_EQ(db.Face->ClassCount, tc.ExpectedClasses);
-    for (int c = 0; c < tc.ExpectedClasses; ++c) ASSERT_EQ(db.Face->Classes[c].SampleCount, tc.ExpectedSamples);
-    EXPECT_EQ(db.Face->ImageCount, tc.ExpectedClasses * tc.ExpectedSamples);
-    EXPECT_EQ(db.ClassName(tc.ExpectedClasses - 1), Numbered("p", 100 + tc.ExpectedClasses - 1));
-    const TrainingPair last = db.Face->TrainingOrder[db.Face->ImageCount - 1];
-    EXPECT_EQ(last.Class, tc.ExpectedClasses - 1);
-    EXPECT_EQ(last.Sample, tc.ExpectedSamples - 1);
-    EXPECT_EQ(db.Face->ClassesBeyondLimit, tc.PersonsBeyond);
-    EXPECT_EQ(db.Face->ImagesBeyondLimit, tc.ImagesBeyond);
-    EXPECT_EQ(LoadStatusText(*db.Face), tc.Status);
+    const int samples = tc.Files * (tc.Mirror ? 2 : 1);
+    ASSERT_EQ(db.Face->ClassCount, tc.Classes);
+    for (int c = 0; c < tc.Classes; ++c) ASSERT_EQ(db.Face->Classes[c].SampleCount, samples);
+    EXPECT_EQ(db.Face->ImageCount, tc.Classes * samples);
+    EXPECT_EQ(db.ClassName(tc.Classes - 1), Numbered("p", 100 + tc.Classes - 1));
+    EXPECT_EQ(db.SampleName(0, samples - 1), std::to_string(100 + tc.Files - 1) + (tc.Mirror ? ".pgm mirrored" : ".pgm"));
+    ASSERT_EQ(db.Face->TrainingOrder.size(), static_cast<std::size_t>(db.Face->ImageCount));
+    const TrainingPair last = db.Face->TrainingOrder.back();
+    EXPECT_EQ(last.Class, tc.Classes - 1);
+    EXPECT_EQ(last.Sample, samples - 1);
+    // The pixels have the database's shape, every vector there and distinct.
+    ASSERT_EQ(db.Raw->ClassSlots(), tc.Classes);
+    ASSERT_EQ(db.Raw->SampleSlots(tc.Classes - 1), samples);
+    EXPECT_EQ(db.Pixels(tc.Classes - 1, samples - 1)[db.Face->SampleSize - 1], 9);
+    EXPECT_EQ(LoadStatusText(*db.Face), std::to_string(tc.Classes) + " faces");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, LoaderLimits,
-    ::testing::Values(
-        LimitCase{52, 1, false, 50, 1, 2, 0, "50 faces (2 persons beyond the limits were not loaded)"},
-        LimitCase{1, 33, false, 1, 30, 0, 3, "1 faces (3 images beyond the limits were not loaded)"},
-        LimitCase{1, 30, false, 1, 30, 0, 0, "1 faces"},
-        LimitCase{1, 16, true, 1, 30, 0, 1, "1 faces (1 image beyond the limits were not loaded)"},
-        LimitCase{2, 31, true, 2, 30, 0, 32, "2 faces (32 images beyond the limits were not loaded)"},
-        LimitCase{51, 31, false, 50, 30, 1, 50,
-                  "50 faces (1 person and 50 images beyond the limits were not loaded)"}),
-    [](const auto& info) {
-        return std::to_string(info.param.Classes) + "_persons_of_" + std::to_string(info.param.Files) + "_images" +
-               (info.param.Mirror ? "_mirrored" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Counts, LoaderCounts,
+                         ::testing::Values(CountCase{52, 1, false}, CountCase{1, 33, false}, CountCase{1, 16, true},
+                                           CountCase{2, 31, true}, CountCase{51, 31, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.Classes) + "_persons_of_" +
+                                    std::to_string(info.param.Files) + "_images" +
+                                    (info.param.Mirror ? "_mirrored" : "");
+                         });
 
-// Directories past the 50th class count only when they would have become a class.
-TEST(LoaderLimits, OnlyDirectoriesWithImageFilesCountAsPersonsLeftOut) {
+// An uneven tree, as LFW's: one person of 500 images among many of one.
+TEST(LoaderCounts, OnePersonOfManyImagesAmongManyOfOne) {
+    TempDir dir;
+    for (int f = 0; f < 500; ++f) WriteFlatPgm(dir.MakeDir("a_many") / (Numbered("", f) + ".pgm"), 92, 112, 3);
+    for (int c = 0; c < 60; ++c) WriteFlatPgm(dir.MakeDir(Numbered("b", c)) / "1.pgm", 92, 112, 4);
+    Db db(KindOrlFaces, 3);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 61);
+    EXPECT_EQ(db.Face->Classes[0].SampleCount, 500);
+    EXPECT_EQ(db.Face->ImageCount, 560);
+    EXPECT_EQ(db.Pixels(0, 499)[0], 3);
+    EXPECT_EQ(db.Pixels(60, 0)[0], 4);
+}
+
+// Directories without a file of the kind never become a person, however many persons there are.
+TEST(LoaderCounts, OnlyDirectoriesWithImageFilesArePersons) {
     TempDir dir;
     for (int c = 0; c < 50; ++c) WriteFlatPgm(dir.MakeDir(Numbered("p", 100 + c)) / "1.pgm", 92, 112, 9);
     WriteText(dir.MakeDir("q_notes") / "readme.txt", "no image here");
@@ -543,11 +566,8 @@ TEST(LoaderLimits, OnlyDirectoriesWithImageFilesCountAsPersonsLeftOut) {
     WriteFlatPgm(dir.MakeDir("q_person") / "1.pgm", 92, 112, 9);
     Db db(KindOrlFaces, 3);
     db.Load(dir.Path());
-    EXPECT_EQ(LoadStatusText(*db.Face), "50 faces (1 person beyond the limits were not loaded)");
-    // A later load within the limits says nothing of the earlier one.
-    fs::remove_all(dir / "q_person");
-    db.Load(dir.Path());
-    EXPECT_EQ(LoadStatusText(*db.Face), "50 faces");
+    EXPECT_EQ(LoadStatusText(*db.Face), "51 faces");
+    EXPECT_EQ(db.ClassName(50), "q_person");
 }
 
 TEST(LoaderLimits, LongNamesAreCutToTheirFields) {
@@ -605,39 +625,44 @@ TEST(LoaderStructure, SymbolicLinksAreFollowed) {
 
 struct DirectReadCase {
     const char* What;
-    std::size_t Length;   // bytes of the file
-    int Expected;         // ReadFaceImage's result
+    std::string (*Bytes)(const std::string& raster);   // the file, from the picture's raster
+    int Expected;                                       // ReadFaceImage's result
 };
 
 class DirectRead : public ::testing::TestWithParam<DirectReadCase> {};
 
-// An image read by its path (an outside image) takes the file's last 92 x 112 bytes, whatever
-// comes before them; a file shorter than that is unreadable.
-TEST_P(DirectRead, TakesTheRasterAtTheFilesEnd) {
+// An image read by its path (an outside image) is read through its header, as the loader reads
+// a database file: the raster after the header, whatever follows it. Raw bytes of the right
+// length without a header, or a raster cut short, are no picture.
+TEST_P(DirectRead, ReadsTheRasterAfterTheHeader) {
     const DirectReadCase tc = GetParam();
     TempDir dir;
     WriteFlatPgm(dir.MakeDir("p") / "1.pgm", 92, 112, 1);
     Db db(KindOrlFaces, 0);
     db.Load(dir.Path());
     ASSERT_EQ(db.Face->SampleSize, 92 * 112);
-    std::vector<unsigned char> bytes(tc.Length);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i % 253);
-    WriteBytes(dir / "outside.pgm", bytes);
+    std::string raster(92 * 112, '\0');
+    for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<char>(i % 253);
+    WriteText(dir / "outside.pgm", tc.Bytes(raster));
     std::vector<unsigned char> dest(92 * 112, 7);
     ASSERT_EQ(db.Face->ReadFaceImage((dir / "outside.pgm").string(), dest.data()), tc.Expected);
-    if (tc.Expected == 0)
-        EXPECT_TRUE(std::equal(dest.begin(), dest.end(), bytes.end() - 92 * 112));
-    else
-        EXPECT_EQ(dest, std::vector<unsigned char>(92 * 112, 7));   // untouched
+    if (tc.Expected == 0) {
+        EXPECT_TRUE(std::equal(dest.begin(), dest.end(), raster.begin(),
+                               [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, DirectRead,
-                         ::testing::Values(DirectReadCase{"exact", 92 * 112, 0},
-                                           DirectReadCase{"header_and_raster", 92 * 112 + 15, 0},
-                                           DirectReadCase{"long", 100000, 0},
-                                           DirectReadCase{"one_short", 92 * 112 - 1, -1},
-                                           DirectReadCase{"empty", 0, -1}),
-                         [](const auto& info) { return std::string(info.param.What); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, DirectRead,
+    ::testing::Values(DirectReadCase{"picture", [](const std::string& r) { return "P5\n92 112\n255\n" + r; }, 0},
+                      DirectReadCase{"bytes_after_the_raster",
+                                     [](const std::string& r) { return "P5\n92 112\n255\n" + r + std::string(5000, 'x'); },
+                                     0},
+                      DirectReadCase{"raster_without_header", [](const std::string& r) { return r; }, -1},
+                      DirectReadCase{"one_short",
+                                     [](const std::string& r) { return "P5\n92 112\n255\n" + r.substr(1); }, -1},
+                      DirectReadCase{"empty", [](const std::string&) { return std::string(); }, -1}),
+    [](const auto& info) { return std::string(info.param.What); });
 
 TEST(DirectRead, MissingFileAndDirectoryAreUnreadable) {
     TempDir dir;
@@ -654,16 +679,15 @@ TEST(DirectRead, MissingFileAndDirectoryAreUnreadable) {
 class GarbageFiles : public ::testing::TestWithParam<int> {};
 
 // Random bytes of many lengths under every loading kind: nothing crashes, nothing is written
-// past a vector (the sanitizer build checks), and a raw file at least as long as the raster
-// is read as pixels while shorter ones are skipped.
+// past a vector (the sanitizer build checks), no file is read as pixels, and every one is
+// counted and named as left out.
 TEST_P(GarbageFiles, LoaderSurvivesRandomBytes) {
     const int kind = GetParam();
     TempDir dir;
     std::mt19937 gen(1234 + kind);
     const int lengths[] = {0, 1, 2, 14, 54, 100, 239, 240, 899, 900, 4000, 10303, 10304, 20000};
-    const std::string ext = kind >= KindOwn ? "_HB0_0.bmp" : "_straight_4.pgm";
-    int longEnough = 0;
-    const int needed = kind == KindOrlFaces ? 10304 : kind == KindFaces4Straight ? 960 : 240;
+    const bool bitmaps = kind >= KindOwn && kind <= KindBmp;
+    const std::string ext = bitmaps ? "_HB0_0.bmp" : "_straight_4.pgm";
     for (int k = 0; k < 3; ++k) {
         const fs::path person = dir.MakeDir(Numbered("g", k));
         for (int len : lengths) {
@@ -673,21 +697,27 @@ TEST_P(GarbageFiles, LoaderSurvivesRandomBytes) {
             if (len >= 2 && k == 1) bytes[0] = 'B', bytes[1] = 'M';
             if (len >= 2 && k == 2) bytes[0] = 'P', bytes[1] = '5';
             WriteBytes(person / (std::to_string(len) + ext), bytes);
-            if (len >= needed) ++longEnough;
         }
     }
     Db db(kind, 2);
     db.Load(dir.Path());
-    if (kind < KindOwn) {
-        EXPECT_EQ(db.Face->ImageCount, longEnough);
+    const LoadRefusals& left = db.Face->NotLoaded;
+    ASSERT_FALSE(left.Texts.empty());
+    EXPECT_EQ(left.Texts[0].rfind("g0/0" + ext + " is not readable: ", 0), 0u) << left.Texts[0];
+    EXPECT_EQ(static_cast<int>(left.Texts.size()), left.Count());
+    if (bitmaps) {
+        // Random bytes after "BM" may make a bitmap the decoder takes: each file is one or the other.
+        EXPECT_EQ(db.Face->ImageCount + left.Count(), 3 * 14);
     } else {
-        EXPECT_LE(db.Face->ImageCount, 3 * 14);
+        EXPECT_EQ(db.Face->ImageCount, 0);
+        EXPECT_EQ(left.Unreadable, 3 * 14);
+        EXPECT_EQ(LoadStatusText(*db.Face), "0 faces; 42 unreadable files not loaded");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, GarbageFiles,
                          ::testing::Values(KindOrlFaces, KindFaces4Straight, KindFaces4StraightTrunc, KindOwn,
-                                           KindWaveletSkelets, KindBmp),
+                                           KindWaveletSkelets, KindBmp, KindPgm),
                          [](const auto& info) { return ParamName(DbKindNames[info.param]); });
 
 // A well-formed bitmap header that promises a huge picture, then ends.

@@ -443,7 +443,7 @@ TEST(OutsideImage, RecognisedAsUnknownWithTheShortVerdict) {
     zarvik_test::WriteText(fs::path(path) / "noise.pgm", std::string(20000, '\x5a'));
     wb.RecognizeImageFile(path + "/noise.pgm");
     EXPECT_EQ(b.host.LastStatus(),
-              "Cannot recognize an outside image \"" + path + "/noise.pgm\": it is not a binary PGM picture");
+              "Cannot recognize an outside image \"" + path + "/noise.pgm\": it is not a PGM picture");
     EXPECT_EQ(wb.Tree.UnknownNode, held);
     EXPECT_EQ(wb.RawImages.Vectors[3][0][0], first);
     EXPECT_EQ(wb.CurrentClass, 3);
@@ -501,16 +501,22 @@ INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
                                     (info.param.ScaleTickedLater ? "_scale_ticked_later" : "");
                          });
 
-TEST(OutsideImage, RefusedWhenTheDatabaseHoldsFiftyClasses) {
+// However many persons the database holds, the outside image takes the record after them
+// (the original's table of 50 persons left it no room at 50).
+TEST(OutsideImage, TakesTheRecordAfterAnyNumberOfClasses) {
     TempDir dir("zarvik-wb-fifty");
-    const std::string path = WriteDatabase(dir, "db", 50, 1);
+    const std::string path = WriteDatabase(dir, "db", 51, 1);
     Bench b;
     b.wb->OpenFaceDatabase(KindOrlFaces, 3, path);
-    ASSERT_EQ(b.wb->FaceDB.ClassCount, 50);
+    ASSERT_EQ(b.wb->FaceDB.ClassCount, 51);
     b.wb->RecognizeImageFile(path + "/s1/1.pgm");
-    EXPECT_EQ(b.host.LastStatus().rfind("Cannot recognize an outside image: the database already holds 50", 0), 0u)
-        << b.host.LastStatus();
-    EXPECT_EQ(b.wb->Tree.UnknownNode, nullptr);
+    // Brought in (the untrained classifier then declines its verdict).
+    EXPECT_NE(b.host.LastStatus().rfind("Cannot recognize an outside image", 0), 0u) << b.host.LastStatus();
+    ASSERT_NE(b.wb->Tree.UnknownNode, nullptr);
+    EXPECT_EQ(b.wb->Tree.UnknownNode->Data, 51);
+    EXPECT_EQ(b.wb->CurrentClass, 51);
+    ASSERT_NE(b.wb->RawImages.At(51, 0), nullptr);
+    EXPECT_EQ(std::memcmp(b.wb->RawImages.At(51, 0), b.wb->RawImages.At(0, 0), 11 * 14), 0);
 }
 
 TEST(OutsideImage, RefusedWithoutADatabase) {

@@ -1,0 +1,18 @@
+#pragma once
+// Which classes the "nn output" chart shows. A bar of 10 pixels a class fits a hundred
+// classes in a readable picture; with more, the chart shows the MaxOutputBars classes of the
+// highest outputs (equal outputs: the lower class first; NaN lowest), always with the image's
+// own class and the recognised one among them, in class order. The face view and the
+// demonstration's slides draw the same bars.
+
+#include <vector>
+
+constexpr int MaxOutputBars = 100;
+
+// The number of bars for count classes: count, at most MaxOutputBars.
+int OutputBarCount(int count);
+
+// The classes of the bars, in class order: 0..count-1 up to MaxOutputBars classes, otherwise
+// the rule above. ownClass and winner outside 0..count-1 are not added.
+// Requires: outputs holds count values.
+std::vector<int> OutputBarClasses(const float* outputs, int count, int ownClass, int winner);
