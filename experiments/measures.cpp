@@ -51,8 +51,6 @@ std::size_t FirstGenuine(const ProbeScores& probe) {
     return best;
 }
 
-bool IsStranger(const ProbeScores& probe) { return FirstGenuine(probe) == probe.Scores.size(); }
-
 }  // namespace
 
 FarFrr FarFrrAt(std::span<const float> genuine, std::span<const float> impostor, float threshold) {
@@ -235,34 +233,37 @@ std::optional<double> Hter(std::span<const float> genuine, std::span<const float
     return (*r.Far + *r.Frr) / 2.0;
 }
 
-namespace {
-
-struct Moments {
-    double Mean = 0.0, Variance = 0.0;
-};
-
-// mean = sum_k x_k / n, variance = sum_k (x_k - mean)^2 / n, in index order.
-Moments MomentsOf(std::span<const float> x) {
-    Moments m;
-    for (float v : x) m.Mean += v;
-    m.Mean /= static_cast<double>(x.size());
-    for (float v : x) m.Variance += (v - m.Mean) * (v - m.Mean);
-    m.Variance /= static_cast<double>(x.size());
-    return m;
+void DPrimeSums::AddToMeans(float score, bool genuine) {
+    // mean = sum_k x_k / n, k in the order given
+    Sum[genuine ? 1 : 0] += score;
+    ++Count[genuine ? 1 : 0];
+    if (!std::isfinite(score)) Finite = false;
 }
 
-bool AllFinite(std::span<const float> x) {
-    return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
+void DPrimeSums::AddToSpreads(float score, bool genuine) {
+    // variance = sum_k (x_k - mean)^2 / n, k in the same order
+    const int set = genuine ? 1 : 0;
+    if (Count[set] == 0) return;
+    const double mean = Sum[set] / static_cast<double>(Count[set]);
+    Spread[set] += (score - mean) * (score - mean);
 }
 
-}  // namespace
+std::optional<double> DPrimeSums::Value() const {
+    if (Count[0] == 0 || Count[1] == 0 || !Finite) return std::nullopt;
+    const double meanG = Sum[1] / static_cast<double>(Count[1]), meanI = Sum[0] / static_cast<double>(Count[0]);
+    const double varG = Spread[1] / static_cast<double>(Count[1]), varI = Spread[0] / static_cast<double>(Count[0]);
+    const double spread = std::sqrt((varG + varI) / 2.0);
+    if (!(spread > 0.0)) return std::nullopt;
+    return std::fabs(meanG - meanI) / spread;
+}
 
 std::optional<double> DPrime(std::span<const float> genuine, std::span<const float> impostor) {
-    if (genuine.empty() || impostor.empty() || !AllFinite(genuine) || !AllFinite(impostor)) return std::nullopt;
-    const Moments g = MomentsOf(genuine), i = MomentsOf(impostor);
-    const double spread = std::sqrt((g.Variance + i.Variance) / 2.0);
-    if (!(spread > 0.0)) return std::nullopt;
-    return std::fabs(g.Mean - i.Mean) / spread;
+    DPrimeSums sums;
+    for (float v : genuine) sums.AddToMeans(v, true);
+    for (float v : impostor) sums.AddToMeans(v, false);
+    for (float v : genuine) sums.AddToSpreads(v, true);
+    for (float v : impostor) sums.AddToSpreads(v, false);
+    return sums.Value();
 }
 
 int ProbeRank(const ProbeScores& probe) {
@@ -275,14 +276,23 @@ int ProbeRank(const ProbeScores& probe) {
 }
 
 std::vector<double> Cmc(std::span<const ProbeScores> probes) {
-    // hits[r - 1]: probes of rank r; then the running sum over ranks.
-    std::vector<std::size_t> hits;
-    std::size_t known = 0;
+    std::vector<int> ranks;
+    std::size_t longest = 0;
     for (const ProbeScores& p : probes) {
-        const int rank = ProbeRank(p);
-        if (rank == 0) continue;
+        ranks.push_back(ProbeRank(p));
+        if (ranks.back() != 0) longest = std::max(longest, p.Scores.size());
+    }
+    return CmcOfRanks(ranks, longest);
+}
+
+std::vector<double> CmcOfRanks(std::span<const int> ranks, std::size_t longestList) {
+    // hits[r - 1]: probes of rank r; then the running sum over ranks.
+    std::vector<std::size_t> hits(longestList, 0);
+    std::size_t known = 0;
+    for (int rank : ranks) {
+        if (rank <= 0) continue;
         ++known;
-        if (hits.size() < p.Scores.size()) hits.resize(p.Scores.size(), 0);
+        if (hits.size() < static_cast<std::size_t>(rank)) hits.resize(static_cast<std::size_t>(rank), 0);
         ++hits[static_cast<std::size_t>(rank - 1)];
     }
     std::vector<double> rates;
@@ -295,27 +305,40 @@ std::vector<double> Cmc(std::span<const ProbeScores> probes) {
     return rates;
 }
 
+OpenSetProbe OpenSetProbeOf(const ProbeScores& probe) {
+    OpenSetProbe o;
+    const std::size_t g = FirstGenuine(probe);
+    o.Stranger = g == probe.Scores.size();
+    if (o.Stranger) {
+        o.Best = std::numeric_limits<float>::quiet_NaN();
+        for (float s : probe.Scores)
+            if (!std::isnan(s) && (std::isnan(o.Best) || s > o.Best)) o.Best = s;
+        return o;
+    }
+    o.RankOne = ProbeRank(probe) == 1;
+    o.GenuineScore = probe.Scores[g];
+    return o;
+}
+
 std::optional<double> DirAtFar(std::span<const ProbeScores> probes, double far) {
+    std::vector<OpenSetProbe> open;
+    open.reserve(probes.size());
+    for (const ProbeScores& p : probes) open.push_back(OpenSetProbeOf(p));
+    return DirAtFarOf(open, far);
+}
+
+std::optional<double> DirAtFarOf(std::span<const OpenSetProbe> probes, double far) {
     std::vector<float> strangerBest;
     std::size_t known = 0;
-    for (const ProbeScores& p : probes) {
-        if (!IsStranger(p)) {
-            ++known;
-            continue;
-        }
-        float best = std::numeric_limits<float>::quiet_NaN();
-        for (float s : p.Scores)
-            if (!std::isnan(s) && (std::isnan(best) || s > best)) best = s;
-        strangerBest.push_back(best);
+    for (const OpenSetProbe& p : probes) {
+        if (p.Stranger) strangerBest.push_back(p.Best);
+        else ++known;
     }
     if (known == 0 || strangerBest.empty()) return std::nullopt;
     const std::optional<float> t = FarThreshold(strangerBest, far);
     if (!t) return std::nullopt;
     std::size_t found = 0;
-    for (const ProbeScores& p : probes) {
-        const std::size_t g = FirstGenuine(p);
-        if (g == p.Scores.size()) continue;
-        if (ProbeRank(p) == 1 && p.Scores[g] >= *t) ++found;
-    }
+    for (const OpenSetProbe& p : probes)
+        if (!p.Stranger && p.RankOne && p.GenuineScore >= *t) ++found;
     return Rate(found, known);
 }

@@ -170,9 +170,14 @@ bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
                   std::string* error) {
     const bool metricRoc = s.Roc && wb.MethodIndex == MethodNpcaMetric;
     const bool anyFile = s.Scores || s.Cmc || s.Det || s.PerPerson || metricRoc;
+    const ScoreOptions options{ScoredImagesOf(wb.Tree, node), true};
+    // The JSON's figures alone come from the scores one probe at a time; the files need them all.
     RunReport report;
+    RunSummary summary;
     std::string why;
-    if (!ComputeRunReport(wb, ScoreOptions{ScoredImagesOf(wb.Tree, node), true}, &report, &why)) {
+    const bool computed = anyFile ? ComputeRunReport(wb, options, &report, &why)
+                                  : ComputeRunSummary(wb, options, &summary, &why);
+    if (!computed) {
         if (anyFile) {
             *error = why;
             return false;
@@ -180,15 +185,18 @@ bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
         for (const char* key : {"cmc", "dir_at_far", "hter", "d_prime"}) json.Add(key, nullptr);
         return true;
     }
+    if (anyFile) summary = RunSummary{report.Cmc, report.DirAtFar, report.AtThreshold, report.DPrime};
     std::vector<std::string> cmc;
-    for (std::size_t r = 0; r < report.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
-        cmc.push_back(JsonNumber(report.Cmc[r]));
+    for (std::size_t r = 0; r < summary.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
+        cmc.push_back(JsonNumber(summary.Cmc[r]));
     JsonObject dir;
-    for (std::size_t k = 0; k < ReportFars.size(); ++k) dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(report.DirAtFar[k]));
+    for (std::size_t k = 0; k < ReportFars.size(); ++k)
+        dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(summary.DirAtFar[k]));
     json.AddRaw("cmc", JsonArray(cmc))
         .AddRaw("dir_at_far", dir.Str())
-        .AddRaw("hter", NumberOrNull(report.AtThreshold.Hter))
-        .AddRaw("d_prime", NumberOrNull(report.DPrime));
+        .AddRaw("hter", NumberOrNull(summary.AtThreshold.Hter))
+        .AddRaw("d_prime", NumberOrNull(summary.DPrime));
+    if (!anyFile) return true;
     if (metricRoc) {
         const GenuineImpostor& scores = report.Split;
         AddOptional(json, "eer", report.Eer);
