@@ -2,16 +2,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "case_names.h"
 #include "facedb/face_db.h"
+#include "facedb/memory_budget.h"
 #include "facedb/random.h"
 #include "test_support.h"
 
@@ -768,4 +772,257 @@ TEST(TrainingOrder, ShuffleIsAPermutationThatRepeatsWithTheSeed) {
     SeedRandom(5);
     db.Face->ShuffleTrainingOrder();
     EXPECT_EQ(orderOf(), first);
+}
+
+// ---- Every PGM read through its header; pictures of another size refused by name ----------
+
+namespace {
+
+// A PGM file of width x height from a header text (P5 or P2 with its maxval) and 8-bit values
+// that the file stores as the header says.
+std::string PgmFile(const std::string& magic, int width, int height, int maxval, const std::vector<int>& values) {
+    std::string text = magic + "\n# written by the test\n" + std::to_string(width) + " " + std::to_string(height) +
+                       "\n" + std::to_string(maxval) + "\n";
+    for (int v : values) {
+        if (magic == "P2") text += std::to_string(v) + " ";
+        else if (maxval > 255) text += {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+        else text += static_cast<char>(v);
+    }
+    return text;
+}
+
+struct HeaderCase {
+    const char* What;
+    std::string (*File)();
+    int First, Last;   // the loaded picture's first and last pixel at scale "1"
+};
+
+std::vector<int> Ramp(int n, int maxval) {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = i * maxval / (n - 1);
+    return v;
+}
+
+const HeaderCase HeaderCases[] = {
+    {"binary_8_bit", [] { return PgmFile("P5", 92, 112, 255, Ramp(92 * 112, 255)); }, 0, 255},
+    // v * 255 / maxval, rounded: the darkest and brightest ends of every range.
+    {"binary_16_bit", [] { return PgmFile("P5", 92, 112, 65535, Ramp(92 * 112, 65535)); }, 0, 255},
+    {"binary_maxval_1000", [] { return PgmFile("P5", 92, 112, 1000, Ramp(92 * 112, 1000)); }, 0, 255},
+    {"plain", [] { return PgmFile("P2", 92, 112, 255, Ramp(92 * 112, 255)); }, 0, 255},
+    {"plain_16_bit", [] { return PgmFile("P2", 92, 112, 65535, Ramp(92 * 112, 65535)); }, 0, 255},
+    {"maxval_100", [] { return PgmFile("P5", 92, 112, 100, std::vector<int>(92 * 112, 50)); }, 128, 128},
+};
+
+class PgmHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+// Binary and plain PGM, 8 and 16 bits and any maxval load as the same 8-bit picture.
+TEST_P(PgmHeaders, LoadScaledToEightBits) {
+    const HeaderCase& tc = GetParam();
+    TempDir dir;
+    WriteText(dir.MakeDir("p") / "1.pgm", tc.File());
+    Db db(KindOrlFaces, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1) << (db.Face->NotLoaded.Texts.empty() ? "" : db.Face->NotLoaded.Texts[0]);
+    EXPECT_EQ(db.Pixels(0, 0)[0], tc.First);
+    EXPECT_EQ(db.Pixels(0, 0)[92 * 112 - 1], tc.Last);
+    EXPECT_EQ(LoadStatusText(*db.Face), "1 faces");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PgmHeaders, ::testing::ValuesIn(HeaderCases),
+                         [](const auto& info) { return std::string(info.param.What); });
+
+// A 16-bit ramp and its 8-bit rounding agree value by value.
+TEST(PgmHeaders, SixteenBitValuesRoundToTheNearestEightBitOne) {
+    TempDir dir;
+    std::vector<int> values(92 * 112);
+    for (int i = 0; i < 92 * 112; ++i) values[static_cast<std::size_t>(i)] = (i * 37) % 65536;
+    WriteText(dir.MakeDir("p") / "1.pgm", PgmFile("P5", 92, 112, 65535, values));
+    Db db(KindOrlFaces, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    for (int i = 0; i < 92 * 112; ++i)
+        ASSERT_EQ(db.Pixels(0, 0)[i], static_cast<int>(std::lround(values[static_cast<std::size_t>(i)] * 255.0 / 65535.0)))
+            << i;
+}
+
+struct SizeCase {
+    const char* What;
+    int Kind;
+    std::vector<std::pair<int, int>> Sizes;   // the pictures of one person, in name order
+    int Loaded;
+    std::vector<std::string> Texts;           // what was left out
+    const char* Status;
+};
+
+const SizeCase SizeCases[] = {
+    {"orl_takes_only_92x112",
+     KindOrlFaces,
+     {{92, 112}, {168, 192}, {92, 112}, {112, 92}},
+     2,
+     {"p/1.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)",
+      "p/3.pgm is 112 x 92; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)"},
+     "1 faces; 2 pictures of another size not loaded"},
+    {"orl_refuses_every_yale_picture",
+     KindOrlFaces,
+     {{168, 192}, {168, 192}},
+     0,
+     {"p/0.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)",
+      "p/1.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)"},
+     "0 faces; 2 pictures of another size not loaded"},
+    {"faces4_straight_takes_32x30",
+     KindFaces4Straight,
+     {{32, 30}, {16, 15}},
+     1,
+     {"p/1_straight_4.pgm is 16 x 15; kind \"faces_4 straight\" reads 32 x 30 (zarvik-cli import resizes pictures)"},
+     "1 faces; 1 picture of another size not loaded"},
+    {"faces4_trunc_takes_32x30_and_16x15",
+     KindFaces4StraightTrunc,
+     {{32, 30}, {16, 15}, {20, 20}},
+     2,
+     {"p/2_straight_4.pgm is 20 x 20; kind \"faces_4 straight trunc\" reads 32 x 30 (zarvik-cli import resizes "
+      "pictures)"},
+     "1 faces; 1 picture of another size not loaded"},
+    {"pgm_takes_the_size_of_the_first",
+     KindPgm,
+     {{168, 192}, {92, 112}, {168, 192}},
+     2,
+     {"p/1.pgm is 92 x 112; the database's pictures are 168 x 192, the size of the first one read (zarvik-cli "
+      "import resizes pictures)"},
+     "1 faces; 1 picture of another size not loaded"},
+    {"pgm_refuses_pictures_beyond_the_limit",
+     KindPgm,
+     {{1025, 4}, {30, 40}},
+     1,
+     {"p/0.pgm is 1025 x 4; pictures of at most 1024 x 1024 are loaded (zarvik-cli import resizes pictures)"},
+     "1 faces; 1 picture larger than 1024 x 1024 not loaded"},
+    {"pgm_of_the_largest_size",
+     KindPgm,
+     {{1024, 1024}},
+     1,
+     {},
+     "1 faces"},
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.What; }
+
+class PictureSizes : public ::testing::TestWithParam<SizeCase> {};
+
+// A picture whose size is not the kind's is never misread: it is left out, named with both
+// sizes and a hint, and counted in the status text.
+TEST_P(PictureSizes, OfAnotherSizeAreRefusedByName) {
+    const SizeCase& tc = GetParam();
+    TempDir dir;
+    const fs::path person = dir.MakeDir("p");
+    const bool faces4 = tc.Kind == KindFaces4Straight || tc.Kind == KindFaces4StraightTrunc;
+    for (std::size_t i = 0; i < tc.Sizes.size(); ++i) {
+        const auto [w, h] = tc.Sizes[i];
+        const std::string name = std::to_string(i) + (faces4 ? "_straight_4.pgm" : ".pgm");
+        WritePgm(person / name, w, h, RandomImage(w, h, static_cast<unsigned>(i)));
+    }
+    Db db(tc.Kind, 3);
+    db.Load(dir.Path());
+    EXPECT_EQ(db.Face->ImageCount, tc.Loaded);
+    EXPECT_EQ(db.Face->NotLoaded.Texts, tc.Texts);
+    EXPECT_EQ(LoadStatusText(*db.Face), tc.Status);
+    if (tc.Loaded > 0 && (tc.Kind == KindOrlFaces || tc.Kind == KindPgm)) {
+        // What loaded is its own file's picture (at 1/8: the floored mean of the first block).
+        const int i = std::stoi(db.SampleName(0, 0));
+        const auto [w, h] = tc.Sizes[static_cast<std::size_t>(i)];
+        const std::vector<unsigned char> pixels = RandomImage(w, h, static_cast<unsigned>(i));
+        int sum = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) sum += pixels[static_cast<std::size_t>(x + w * y)];
+        EXPECT_EQ(db.Pixels(0, 0)[0], sum / 64);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureSizes, ::testing::ValuesIn(SizeCases),
+                         [](const auto& info) { return std::string(info.param.What); });
+
+// "faces_4 straight trunc" reads the last 240 bytes of a 32 x 30 file's raster, as it always has.
+TEST(PictureSizes, Faces4TruncCutsTheEndOfTheFullFiles) {
+    TempDir dir;
+    const std::vector<unsigned char> pixels = RandomImage(32, 30, 5);
+    std::vector<unsigned char> dark(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) dark[i] = static_cast<unsigned char>(pixels[i] % 150);
+    WritePgm(dir.MakeDir("p") / "a_straight_4.pgm", 32, 30, dark, 156);
+    Db db(KindFaces4StraightTrunc, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ImageCount, 1);
+    ASSERT_EQ(db.Face->SampleSize, 16 * 15);
+    for (int i = 0; i < 16 * 15; ++i) ASSERT_EQ(db.Pixels(0, 0)[i], 8 * dark[32 * 30 - 240 + i] / 5) << i;
+}
+
+// The kind "PGM" loads pictures of any one size and brings them to the scale.
+TEST(PictureSizes, PgmKindLoadsYaleSizedPictures) {
+    TempDir dir;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 4; ++i)
+            WritePgm(dir.MakeDir(Numbered("yaleB", c)) / (Numbered("i", i) + ".pgm"), 168, 192,
+                     RandomImage(168, 192, static_cast<unsigned>(10 * c + i)));
+    Db db(KindPgm, 2);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 3);
+    EXPECT_EQ(db.Face->ImageCount, 12);
+    EXPECT_EQ(db.Face->FullWidth, 168);
+    EXPECT_EQ(db.Face->FullHeight, 192);
+    EXPECT_EQ(db.Face->Width, 42);
+    EXPECT_EQ(db.Face->Height, 48);
+    const std::vector<unsigned char> last = RandomImage(168, 192, 23);
+    int sum = 0;
+    for (int y = 188; y < 192; ++y)
+        for (int x = 164; x < 168; ++x) sum += last[static_cast<std::size_t>(x + 168 * y)];
+    EXPECT_EQ(db.Pixels(2, 3)[42 * 48 - 1], sum / 16);
+}
+
+}  // namespace
+
+// ---- Memory ---------------------------------------------------------------------------------
+
+namespace {
+
+// The machine pretends to have `bytes` available while it lives.
+struct PretendMemory {
+    explicit PretendMemory(std::uint64_t bytes) { SetAvailableMemoryForTesting(bytes); }
+    ~PretendMemory() { SetAvailableMemoryForTesting(0); }
+};
+
+}  // namespace
+
+// A tree whose pictures need more memory than there is is refused before anything changes:
+// the database loaded before keeps its pictures, names and geometry.
+TEST(LoaderMemory, ATreeBeyondTheMemoryIsRefusedAndTheLoadedOneStays) {
+    TempDir small, large;
+    WriteFlatPgm(small.MakeDir("anna") / "1.pgm", 92, 112, 77);
+    for (int c = 0; c < 30; ++c)
+        for (int i = 0; i < 10; ++i) WriteFlatPgm(large.MakeDir(Numbered("p", c)) / (Numbered("", i) + ".pgm"), 92, 112, 5);
+    Db db(KindOrlFaces, 0);
+    db.Load(small.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    std::string why;
+    {
+        // 300 pictures of 10304 bytes need some 3 MB; 1 MB is there.
+        PretendMemory pretend(1 << 20);
+        why = db.Face->LoadDatabase(large.Str());
+    }
+    EXPECT_EQ(why.rfind("its 300 pictures of 92 x 112 need 3 MB; 1 MB of memory is available", 0), 0u) << why;
+    EXPECT_EQ(db.Face->ClassCount, 1);
+    EXPECT_EQ(db.ClassName(0), "anna");
+    EXPECT_EQ(db.Face->SampleSize, 92 * 112);
+    EXPECT_EQ(db.Pixels(0, 0)[0], 77);
+    // With the memory there, the same tree loads.
+    EXPECT_EQ(db.Face->LoadDatabase(large.Str()), "");
+    EXPECT_EQ(db.Face->ClassCount, 30);
+}
+
+TEST(LoaderMemory, TextsOfSizes) {
+    EXPECT_EQ(MemoryText(12), "12 bytes");
+    EXPECT_EQ(MemoryText(3 << 10), "3 kB");
+    EXPECT_EQ(MemoryText(812ull << 20), "812 MB");
+    EXPECT_EQ(MemoryText((32ull << 30) / 10), "3.2 GB");
+    EXPECT_EQ(MemoryText(12ull << 30), "12 GB");
+    PretendMemory pretend(100 << 20);
+    EXPECT_EQ(MemoryShortage(99 << 20, "x"), "");
+    EXPECT_EQ(MemoryShortage(200 << 20, "the vectors", 100 << 20), "");   // what it replaces is freed first
+    EXPECT_EQ(MemoryShortage(201 << 20, "the vectors", 100 << 20), "the vectors need 201 MB; 200 MB of memory is available");
 }
