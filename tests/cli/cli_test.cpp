@@ -71,6 +71,42 @@ TEST(CliInfo, SaysWhatTheLoadLeftOut) {
         << json.Out;
 }
 
+// An experiment on a tree with a picture of another size: it runs on the others, its status
+// says how many were left out, and --verbose names them with the per-image texts.
+TEST(CliExperiment, CountsThePicturesLeftOutAndNamesThemWhenVerbose) {
+    TempDir dir;
+    for (int c = 0; c < 3; ++c)
+        for (int f = 0; f < 2; ++f)
+            WritePgm(dir.MakeDir(Numbered("s", c)) / (Numbered("", f) + ".pgm"), 92, 112,
+                     RandomImage(92, 112, static_cast<unsigned>(10 * c + f)));
+    WriteFlatPgm(dir / "s1" / "yale.pgm", 168, 192, 7);
+    const std::string left = "s1/yale.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)";
+    const CliResult quiet = RunCli({"experiment", "--db", dir.Str(), "--loops", "2"});
+    ASSERT_EQ(quiet.ExitCode, 0) << quiet.Err;
+    EXPECT_NE(quiet.Out.find("\n3 faces; 1 picture of another size not loaded\n"), std::string::npos) << quiet.Out;
+    EXPECT_EQ(quiet.Out.find(left), std::string::npos);
+    const CliResult verbose = RunCli({"experiment", "--db", dir.Str(), "--loops", "2", "--verbose"});
+    ASSERT_EQ(verbose.ExitCode, 0) << verbose.Err;
+    EXPECT_NE(verbose.Out.find("\n" + left + "\n"), std::string::npos) << verbose.Out;
+    const CliResult json = RunCli({"experiment", "--db", dir.Str(), "--loops", "2", "--json"});
+    ASSERT_EQ(json.ExitCode, 0) << json.Err;
+    EXPECT_EQ(JsonField(json.Out, "images"), "6");
+}
+
+// synth takes more persons than the original's 1,000 (writing a thousand files would take
+// seconds here: the count passes its check, and the output directory is what refuses).
+TEST(CliSynth, TakesMorePersonsThanAThousand) {
+    TempDir dir;
+    WriteText(dir / "file", "x");
+    const CliResult many = RunCli({"synth", "--out", (dir / "file").string(), "--persons", "6000"});
+    EXPECT_EQ(many.ExitCode, 2);
+    EXPECT_NE(many.Err.find("not a directory"), std::string::npos) << many.Err;
+    const CliResult beyond = RunCli({"synth", "--out", (dir / "new").string(), "--persons", "1000001"});
+    EXPECT_EQ(beyond.ExitCode, 2);
+    EXPECT_NE(beyond.Err.find("1000000"), std::string::npos) << beyond.Err;
+    EXPECT_FALSE(fs::exists(dir / "new"));
+}
+
 TEST(CliSynth, WritesADatabaseThatInfoReads) {
     TempDir dir;
     const std::string out = (dir / "sample").string();

@@ -141,3 +141,14 @@ def test_scores_are_the_score_file_lines(db, tmp_path):
     assert mine["score"] == pytest.approx(float(first[3]), rel=1e-6)
     genuine = sum(s["claimed_id"] == s["real_id"] for s in result["scores"])
     assert genuine == result["tested"]
+
+
+def test_a_database_of_more_persons_than_the_old_tables_held(tmp_path):
+    # 120 persons: 70 beyond the 50 the original's tables held, all loaded and taught.
+    path = str(tmp_path / "many")
+    subprocess.run([CLI, "synth", "--out", path, "--persons", "120", "--images", "3"], check=True,
+                   capture_output=True)
+    mine = zarvik.experiment(db=path, seed=2, method="NPCA + Metric", npca_loops=5)
+    theirs = cli_json("experiment", "--db", path, "--seed", "2", "--method", "NPCA + Metric", "--npca-loops", "5")
+    assert (mine["classes"], mine["images"], mine["tested"]) == (120, 360, 120)
+    assert without_time(mine) == without_time(theirs)
