@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+unsigned TieOrder(int c) { return static_cast<unsigned>(c) * 2654435761u; }
+
 int OutputBarCount(int count) { return std::clamp(count, 0, MaxOutputBars); }
 
 std::vector<int> OutputBarClasses(const float* outputs, int count, int ownClass, int winner) {
@@ -14,7 +16,7 @@ std::vector<int> OutputBarClasses(const float* outputs, int count, int ownClass,
         const bool nanA = std::isnan(outputs[a]), nanB = std::isnan(outputs[b]);
         if (nanA != nanB) return nanB;   // a number before NaN
         if (!nanA && outputs[a] != outputs[b]) return outputs[a] > outputs[b];
-        return a < b;
+        return TieOrder(a) < TieOrder(b);
     };
     std::vector<int> kept;
     for (int c : {ownClass, winner})

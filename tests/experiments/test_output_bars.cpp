@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -19,7 +20,7 @@ TEST(OutputBars, EveryClassUpToTheLimit) {
 }
 
 // Beyond the limit: the classes of the highest outputs, with the image's own class and the
-// recognised one among them, in class order; equal outputs keep the lower class, NaN is lowest.
+// recognised one among them, in class order; NaN is lowest.
 TEST(OutputBars, TheHighestOutputsWithTheOwnClassAndTheWinner) {
     const int n = 6000;
     std::vector<float> outputs(n);
@@ -32,13 +33,27 @@ TEST(OutputBars, TheHighestOutputsWithTheOwnClassAndTheWinner) {
     EXPECT_EQ(bars[0], 4);
     EXPECT_EQ(bars[1], 17);
     // The 98 others: the output 0.999 - 1 of classes 999, 1999, ..., 5999 (6 of them), then
-    // 0.998 - 1 of 998, ..., 5998 (6), ... down to the lowest classes of the last level taken.
+    // 0.998 - 1 of 998, ..., 5998, ...: 16 whole levels, and of the 17th (983, ..., 5983) the
+    // two first in the order of ties.
     std::vector<int> expected = {4, 17};
-    for (int level = 999; expected.size() < static_cast<std::size_t>(MaxOutputBars); --level)
-        for (int c = level; c < n && expected.size() < static_cast<std::size_t>(MaxOutputBars); c += 1000)
-            expected.push_back(c);
+    for (int level = 999; level > 983; --level)
+        for (int c = level; c < n; c += 1000) expected.push_back(c);
+    std::vector<int> last = {983, 1983, 2983, 3983, 4983, 5983};
+    std::sort(last.begin(), last.end(), [](int a, int b) { return TieOrder(a) < TieOrder(b); });
+    expected.insert(expected.end(), last.begin(), last.begin() + 2);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(bars, expected);
+}
+
+// Equal outputs (an untrained classifier's -1 everywhere) show scrambled classes, not the first
+// hundred by name.
+TEST(OutputBars, EqualOutputsAreNotTheFirstClasses) {
+    const std::vector<float> outputs(6000, -1.0f);
+    const std::vector<int> bars = OutputBarClasses(outputs.data(), 6000, 5000, 5000);
+    ASSERT_EQ(bars.size(), static_cast<std::size_t>(MaxOutputBars));
+    EXPECT_GT(bars.back(), 5000);
+    EXPECT_GT(std::count_if(bars.begin(), bars.end(), [](int c) { return c >= 3000; }), 30);
+    EXPECT_NE(std::find(bars.begin(), bars.end(), 5000), bars.end());
 }
 
 }  // namespace
