@@ -33,7 +33,8 @@ void DatabaseOptions::Load(CFaceDB& db) const {
 
 void DatabaseOptions::RequireImages(const CFaceDB& db) const {
     if (db.ClassCount > 0 && db.ImageCount > 0) return;
-    throw UsageError{"no face images of kind \"" + std::string(DbKindNames[Kind]) + "\" found in \"" + Path + "\""};
+    throw UsageError{"no face images of kind \"" + std::string(DbKindNames[Kind]) + "\" found in \"" + Path + "\"" +
+                     NotLoadedNote(db)};
 }
 
 int ReadInputType(const ArgParser& args, std::optional<int> fallback) {

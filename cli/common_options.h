@@ -30,7 +30,8 @@ struct DatabaseOptions {
     // when its pictures need more memory than is available.
     void Load(CFaceDB& db) const;
     // UsageError "no face images of kind \"K\" found in \"DIR\"" when db, loaded from Path,
-    // holds no image: a database of another kind, or no database at all.
+    // holds no image: a database of another kind, or no database at all; followed by what the
+    // load left out, when it did (NotLoadedNote).
     void RequireImages(const CFaceDB& db) const;
 };
 

@@ -592,6 +592,12 @@ std::string LoadStatusText(const CFaceDB& db) {
     return text + " not loaded";
 }
 
+std::string NotLoadedNote(const CFaceDB& db) {
+    if (db.NotLoaded.Texts.empty()) return "";
+    const std::string status = LoadStatusText(db);
+    return status.substr(status.find(';')) + ", the first: " + db.NotLoaded.Texts.front();
+}
+
 int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
     if (!GeometryValid()) return -1;
     int sort = 0;

@@ -175,6 +175,10 @@ private:
 // "38 faces; 2442 pictures of another size not loaded", "3 faces; 1 picture of another size,
 // 2 pictures larger than 1024 x 1024 and 1 unreadable file not loaded".
 std::string LoadStatusText(const CFaceDB& db);
+// What a load that found no image left out, for the refusal that follows: "; 2432 pictures of
+// another size not loaded, the first: s1/1.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112
+// (zarvik-cli import resizes pictures)"; "" when it left nothing out.
+std::string NotLoadedNote(const CFaceDB& db);
 
 // The program-wide database the networks read (the main window's FaceDB).
 extern CFaceDB* TheFaceDB;

@@ -375,7 +375,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     if (refused()) return refusal(wb->LastRefusal);
     if (wb->FaceDB.ClassCount <= 0 || wb->FaceDB.ImageCount <= 0)
         throw OptionError{"no face images of kind \"" + std::string(DbKindNames[s.Kind]) + "\" found in \"" + s.Db +
-                          "\""};
+                          "\"" + NotLoadedNote(wb->FaceDB)};
     ctl.InputType = s.Input;
     wb->InputTypeChange();
     if (s.InputScale) {

@@ -93,6 +93,26 @@ TEST(CliExperiment, CountsThePicturesLeftOutAndNamesThemWhenVerbose) {
     EXPECT_EQ(JsonField(json.Out, "images"), "6");
 }
 
+// A tree of pictures of another size only (Extended Yale B under "orl_faces") is refused, saying
+// why: how many were left out, and the first one's reason.
+TEST(CliInfo, ATreeOfAnotherSizeIsRefusedWithTheReason) {
+    TempDir dir;
+    for (int f = 0; f < 3; ++f) WriteFlatPgm(dir.MakeDir("yaleB01") / (Numbered("", f) + ".pgm"), 168, 192, 9);
+    for (const char* command : {"info", "experiment"}) {
+        const CliResult r = RunCli({command, "--db", dir.Str()});
+        EXPECT_EQ(r.ExitCode, 2) << command;
+        EXPECT_NE(r.Err.find("no face images of kind \"orl_faces\" found in \"" + dir.Str() +
+                             "\"; 3 pictures of another size not loaded, the first: yaleB01/0.pgm is 168 x 192; kind "
+                             "\"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)"),
+                  std::string::npos)
+            << command << ": " << r.Err;
+    }
+    const CliResult pgm = RunCli({"info", "--db", dir.Str(), "--kind", "PGM", "--json"});
+    ASSERT_EQ(pgm.ExitCode, 0) << pgm.Err;
+    EXPECT_EQ(JsonField(pgm.Out, "full_width"), "168");
+    EXPECT_EQ(JsonField(pgm.Out, "images"), "3");
+}
+
 // synth takes more persons than the original's 1,000 (writing a thousand files would take
 // seconds here: the count passes its check, and the output directory is what refuses).
 TEST(CliSynth, TakesMorePersonsThanAThousand) {
