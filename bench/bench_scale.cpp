@@ -30,6 +30,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "experiments/methods.h"
 #include "facedb/face_db.h"
 #include "facedb/synthetic_faces.h"
 #include "workbench/experiment_run.h"
@@ -128,8 +129,8 @@ void BM_Experiment(benchmark::State& state) {
         state.SkipWithError(("cannot write the database: " + error).c_str());
         return;
     }
-    const ExperimentSettings settings =
-        ReadExperimentSettings({{"db", path}, {"method", NNMethodNames[method]}, {"seed", "1"}, {"threads", "1"}});
+    const SettingValues values = {{"db", path}, {"method", MethodOf(method).Text}, {"seed", "1"}, {"threads", "1"}};
+    const ExperimentSettings settings = ReadExperimentSettings(values);
     double seconds = 0, peak = 0;
     bool reset = true;
     for (auto _ : state) {

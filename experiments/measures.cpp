@@ -11,14 +11,27 @@ constexpr float Infinity = std::numeric_limits<float>::infinity();
 
 double Rate(std::size_t count, std::size_t base) { return static_cast<double>(count) / static_cast<double>(base); }
 
-// The scores that are numbers, ascending, -0 as 0 (so equal values are one group).
-std::vector<float> SortedNumbers(std::span<const float> scores) {
-    std::vector<float> sorted;
-    sorted.reserve(scores.size());
-    for (float s : scores)
-        if (!std::isnan(s)) sorted.push_back(s == 0.0f ? 0.0f : s);
-    std::sort(sorted.begin(), sorted.end());
+// Scores that are numbers, ascending, -0 as 0 (so equal values are one group), and how many
+// scores the set held in all (NaN included): the rates' base.
+struct SortedScores {
+    std::vector<float> Numbers;
+    std::size_t Size = 0;
+};
+
+SortedScores SortedInPlace(std::vector<float>&& scores) {
+    SortedScores sorted;
+    sorted.Size = scores.size();
+    sorted.Numbers = std::move(scores);
+    std::vector<float>& v = sorted.Numbers;
+    v.erase(std::remove_if(v.begin(), v.end(), [](float s) { return std::isnan(s); }), v.end());
+    for (float& s : v)
+        if (s == 0.0f) s = 0.0f;
+    std::sort(v.begin(), v.end());
     return sorted;
+}
+
+SortedScores Sorted(std::span<const float> scores) {
+    return SortedInPlace(std::vector<float>(scores.begin(), scores.end()));
 }
 
 // Scores >= t in an ascending list of numbers.
@@ -60,53 +73,112 @@ FarFrr FarFrrAt(std::span<const float> genuine, std::span<const float> impostor,
     return r;
 }
 
-std::vector<VerificationPoint> VerificationCurve(std::span<const float> genuine, std::span<const float> impostor) {
-    std::vector<VerificationPoint> curve;
-    if (genuine.empty() || impostor.empty()) return curve;
-    const std::vector<float> g = SortedNumbers(genuine);
-    const std::vector<float> i = SortedNumbers(impostor);
+namespace {
+
+// The points of the verification curve, thresholds ascending, to visit: each distinct score,
+// then one just above the largest. Nothing when either set is empty.
+template <class Visit>
+void WalkCurve(const SortedScores& g, const SortedScores& i, Visit visit) {
+    if (g.Size == 0 || i.Size == 0) return;
     auto point = [&](float t) {
-        curve.push_back(VerificationPoint{t, Rate(AcceptedOf(i, t), impostor.size()),
-                                          Rate(genuine.size() - AcceptedOf(g, t), genuine.size())});
+        visit(VerificationPoint{t, Rate(AcceptedOf(i.Numbers, t), i.Size), Rate(g.Size - AcceptedOf(g.Numbers, t), g.Size)});
     };
     // Walk the merged distinct values upwards; each is a threshold.
     std::size_t a = 0, b = 0;
     float largest = -Infinity;
     bool any = false;
-    while (a < g.size() || b < i.size()) {
-        const float v = b >= i.size() || (a < g.size() && g[a] < i[b]) ? g[a] : i[b];
+    while (a < g.Numbers.size() || b < i.Numbers.size()) {
+        const float v = b >= i.Numbers.size() || (a < g.Numbers.size() && g.Numbers[a] < i.Numbers[b]) ? g.Numbers[a]
+                                                                                                       : i.Numbers[b];
         point(v);
         largest = v;
         any = true;
-        while (a < g.size() && !(v < g[a])) ++a;
-        while (b < i.size() && !(v < i[b])) ++b;
+        while (a < g.Numbers.size() && !(v < g.Numbers[a])) ++a;
+        while (b < i.Numbers.size() && !(v < i.Numbers[b])) ++b;
     }
     // Just above the largest score nothing finite is accepted (an infinite score stays accepted).
     const float above = any ? std::nextafter(largest, Infinity) : Infinity;
     if (!any || above != largest) point(above);
-    return curve;
 }
 
-namespace {
+// The equal-error point of the walk, as EqualErrorIndex picks it from the whole curve.
+std::optional<VerificationPoint> EerPointOf(const SortedScores& g, const SortedScores& i) {
+    std::optional<VerificationPoint> best;
+    double bestGap = 0.0;
+    WalkCurve(g, i, [&](const VerificationPoint& p) {
+        const double gap = p.Far > p.Frr ? p.Far - p.Frr : p.Frr - p.Far;
+        if (!best || gap < bestGap) {
+            best = p;
+            bestGap = gap;
+        }
+    });
+    return best;
+}
 
-std::optional<VerificationPoint> EerPoint(std::span<const float> genuine, std::span<const float> impostor) {
-    const std::vector<VerificationPoint> curve = VerificationCurve(genuine, impostor);
-    const std::optional<std::size_t> k =
-        EqualErrorIndex(curve, [](const VerificationPoint& p) { return std::make_pair(p.Far, p.Frr); });
-    if (!k) return std::nullopt;
-    return curve[*k];
+std::optional<float> FarThresholdOf(const SortedScores& impostor, double far) {
+    if (impostor.Size == 0 || !(far >= 0.0)) return std::nullopt;
+    const std::vector<float>& sorted = impostor.Numbers;
+    // Lower the threshold a group of equal scores at a time while the impostors accepted stay
+    // within far; the threshold then sits just above the first group that would exceed it.
+    std::size_t accepted = 0;
+    for (std::size_t k = sorted.size(); k > 0;) {
+        const float v = sorted[k - 1];
+        std::size_t group = 0;
+        while (k > 0 && !(sorted[k - 1] < v)) {
+            --k;
+            ++group;
+        }
+        if (Rate(accepted + group, impostor.Size) > far) {
+            if (v == Infinity) return std::nullopt;
+            return std::nextafter(v, Infinity);
+        }
+        accepted += group;
+    }
+    return -Infinity;
+}
+
+std::optional<double> TarAtFarOf(const SortedScores& g, const SortedScores& i, double far) {
+    if (g.Size == 0) return std::nullopt;
+    const std::optional<float> t = FarThresholdOf(i, far);
+    if (!t) return std::nullopt;
+    return Rate(AcceptedOf(g.Numbers, *t), g.Size);
+}
+
+std::optional<double> AucOf(const SortedScores& g, const SortedScores& i) {
+    if (g.Size == 0 || i.Size == 0) return std::nullopt;
+    // Trapezoids under TAR over FAR, from the last point (FAR near 0) back to the first and on
+    // to (1, 1): the segment to (1, 1) holds the NaN comparisons, which no threshold accepts.
+    //   area = sum_k (far_k - far_k+1) * (tar_k + tar_k+1) / 2
+    double area = 0.0;
+    double farPrev = 1.0, tarPrev = 1.0;
+    WalkCurve(g, i, [&](const VerificationPoint& p) {
+        const double tar = 1.0 - p.Frr;
+        area += (farPrev - p.Far) * (tarPrev + tar) / 2.0;
+        farPrev = p.Far;
+        tarPrev = tar;
+    });
+    // On to (0, 0): the curve ends where no finite score is accepted, above 0 only where
+    // scores of +infinity stay accepted (tied with each other, one half).
+    area += farPrev * tarPrev / 2.0;
+    return area;
 }
 
 }  // namespace
 
+std::vector<VerificationPoint> VerificationCurve(std::span<const float> genuine, std::span<const float> impostor) {
+    std::vector<VerificationPoint> curve;
+    WalkCurve(Sorted(genuine), Sorted(impostor), [&](const VerificationPoint& p) { curve.push_back(p); });
+    return curve;
+}
+
 std::optional<float> EerThreshold(std::span<const float> genuine, std::span<const float> impostor) {
-    const std::optional<VerificationPoint> p = EerPoint(genuine, impostor);
+    const std::optional<VerificationPoint> p = EerPointOf(Sorted(genuine), Sorted(impostor));
     if (!p) return std::nullopt;
     return p->Threshold;
 }
 
 std::optional<double> Eer(std::span<const float> genuine, std::span<const float> impostor) {
-    const std::optional<VerificationPoint> p = EerPoint(genuine, impostor);
+    const std::optional<VerificationPoint> p = EerPointOf(Sorted(genuine), Sorted(impostor));
     if (!p) return std::nullopt;
     return EqualErrorRate(p->Far, p->Frr);
 }
@@ -120,51 +192,31 @@ std::vector<RocPoint> Roc(std::span<const float> genuine, std::span<const float>
 
 std::optional<float> FarThreshold(std::span<const float> impostor, double far) {
     if (impostor.empty() || !(far >= 0.0)) return std::nullopt;
-    const std::vector<float> sorted = SortedNumbers(impostor);
-    // Lower the threshold a group of equal scores at a time while the impostors accepted stay
-    // within far; the threshold then sits just above the first group that would exceed it.
-    std::size_t accepted = 0;
-    for (std::size_t k = sorted.size(); k > 0;) {
-        const float v = sorted[k - 1];
-        std::size_t group = 0;
-        while (k > 0 && !(sorted[k - 1] < v)) {
-            --k;
-            ++group;
-        }
-        if (Rate(accepted + group, impostor.size()) > far) {
-            if (v == Infinity) return std::nullopt;
-            return std::nextafter(v, Infinity);
-        }
-        accepted += group;
-    }
-    return -Infinity;
+    return FarThresholdOf(Sorted(impostor), far);
 }
 
 std::optional<double> TarAtFar(std::span<const float> genuine, std::span<const float> impostor, double far) {
     if (genuine.empty()) return std::nullopt;
-    const std::optional<float> t = FarThreshold(impostor, far);
-    if (!t) return std::nullopt;
-    return Rate(Accepted(genuine, *t), genuine.size());
+    return TarAtFarOf(Sorted(genuine), Sorted(impostor), far);
 }
 
 std::optional<double> Auc(std::span<const float> genuine, std::span<const float> impostor) {
-    const std::vector<VerificationPoint> curve = VerificationCurve(genuine, impostor);
-    if (curve.empty()) return std::nullopt;
-    // Trapezoids under TAR over FAR, from the last point (FAR near 0) back to the first and on
-    // to (1, 1): the segment to (1, 1) holds the NaN comparisons, which no threshold accepts.
-    //   area = sum_k (far_k - far_k+1) * (tar_k + tar_k+1) / 2
-    double area = 0.0;
-    double farPrev = 1.0, tarPrev = 1.0;
-    for (const VerificationPoint& p : curve) {
-        const double tar = 1.0 - p.Frr;
-        area += (farPrev - p.Far) * (tarPrev + tar) / 2.0;
-        farPrev = p.Far;
-        tarPrev = tar;
+    return AucOf(Sorted(genuine), Sorted(impostor));
+}
+
+VerificationFigures VerificationFiguresOf(std::vector<float>&& genuine, std::vector<float>&& impostor) {
+    VerificationFigures f;
+    f.GenuinePairs = genuine.size();
+    f.ImpostorPairs = impostor.size();
+    const SortedScores g = SortedInPlace(std::move(genuine)), i = SortedInPlace(std::move(impostor));
+    if (const std::optional<VerificationPoint> p = EerPointOf(g, i)) {
+        f.Eer = EqualErrorRate(p->Far, p->Frr);
+        f.EerThreshold = p->Threshold;
     }
-    // On to (0, 0): the curve ends where no finite score is accepted, above 0 only where
-    // scores of +infinity stay accepted (tied with each other, one half).
-    area += farPrev * tarPrev / 2.0;
-    return area;
+    f.TarAtFar1Percent = TarAtFarOf(g, i, 0.01);
+    f.TarAtFar01Percent = TarAtFarOf(g, i, 0.001);
+    f.Auc = AucOf(g, i);
+    return f;
 }
 
 std::vector<DetPoint> Det(std::span<const float> genuine, std::span<const float> impostor) {

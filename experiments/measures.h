@@ -169,3 +169,15 @@ private:
     std::size_t Count[2] = {0, 0};
     bool Finite = true;
 };
+
+// The verification figures of a set-up's scores, computed together from the caller's vectors,
+// sorted in place (no copy of a few million scores is made) and walked once per figure: the
+// values Eer, EerThreshold, TarAtFar (at 1 % and 0.1 %) and Auc give for the same scores.
+struct VerificationFigures {
+    std::optional<double> Eer;
+    std::optional<float> EerThreshold;
+    std::optional<double> TarAtFar1Percent, TarAtFar01Percent;
+    std::optional<double> Auc;
+    std::size_t GenuinePairs = 0, ImpostorPairs = 0;
+};
+VerificationFigures VerificationFiguresOf(std::vector<float>&& genuine, std::vector<float>&& impostor);

@@ -106,6 +106,10 @@ bool ComputeRunSummary(Lab& lab, const ScoreOptions& options, RunSummary* summar
     std::size_t longest = 0;
     DPrimeSums dPrime;
     ProbeScores list;   // one probe's comparisons at a time
+    GenuineImpostor split;
+    const std::uint64_t comparisons = ComparisonCount(lab, options);
+    const bool verification = MemoryShortage(comparisons * sizeof(float), "").empty();
+    if (verification) split.Impostor.reserve(static_cast<std::size_t>(comparisons));
     auto genuine = [](const ProbeComparisons& p, std::size_t k) { return p.Enrolled[k] == p.Class; };
     const bool ran = VisitScores(lab, options, true, why, [&](const ProbeComparisons& p) {
         list.Scores = p.Scores;
@@ -113,6 +117,7 @@ bool ComputeRunSummary(Lab& lab, const ScoreOptions& options, RunSummary* summar
         for (std::size_t k = 0; k < p.Scores.size(); ++k) {
             list.Genuine[k] = genuine(p, k) ? 1 : 0;
             dPrime.AddToMeans(p.Scores[k], genuine(p, k));
+            if (verification) (genuine(p, k) ? split.Genuine : split.Impostor).push_back(p.Scores[k]);
         }
         ranks.push_back(ProbeRank(list));
         if (ranks.back() != 0) longest = std::max(longest, list.Scores.size());
@@ -129,6 +134,7 @@ bool ComputeRunSummary(Lab& lab, const ScoreOptions& options, RunSummary* summar
     for (std::size_t k = 0; k < ReportFars.size(); ++k) r.DirAtFar[k] = DirAtFarOf(open, ReportFars[k]);
     r.AtThreshold = OpenSetRatesOf(decisions);
     r.DPrime = dPrime.Value();
+    if (verification) r.Verification = VerificationFiguresOf(std::move(split.Genuine), std::move(split.Impostor));
     *summary = std::move(r);
     return true;
 }

@@ -74,7 +74,7 @@ struct Experiment {
             ASSERT_TRUE(w.LearnAllClick());
         };
         if (s.Method != MethodMlp) train(0);
-        if (s.Method == MethodNpcaMetric && s.Metric >= MetricNNOnly) train(2);
+        if (s.Method == MethodNpcaMetric && IsNetworkMetric(s.Metric)) train(2);
         if (s.Method != MethodNpcaMetric) train(1);
         w.Tree.Select(w.Tree.TestNode);
         ASSERT_TRUE(s.TrainingCandidates ? w.RecognizeTrainingButtonClick() : w.RecognizeAllButtonClick());
@@ -219,6 +219,18 @@ TEST_P(RunDecisionsTest, SummaryFiguresAreTheReportsFigures) {
     ASSERT_TRUE(report.DPrime.has_value());
     EXPECT_EQ(summary.DPrime, report.DPrime);
     ASSERT_TRUE(report.DirAtFar[1].has_value() || GetParam().Method == MethodNpcaMetric);
+    // The verification figures of the scores sorted in place are those of the span functions.
+    ASSERT_TRUE(summary.Verification.has_value());
+    const VerificationFigures& v = *summary.Verification;
+    const GenuineImpostor& split = report.Split;
+    ASSERT_TRUE(report.Eer.has_value());
+    EXPECT_EQ(v.Eer, report.Eer);
+    EXPECT_EQ(v.EerThreshold, report.EerThreshold);
+    EXPECT_EQ(v.TarAtFar1Percent, TarAtFar(split.Genuine, split.Impostor, 0.01));
+    EXPECT_EQ(v.TarAtFar01Percent, TarAtFar(split.Genuine, split.Impostor, 0.001));
+    EXPECT_EQ(v.Auc, Auc(split.Genuine, split.Impostor));
+    EXPECT_EQ(v.GenuinePairs, split.Genuine.size());
+    EXPECT_EQ(v.ImpostorPairs, split.Impostor.size());
 }
 
 // The full report keeps every comparison: one that would not fit the memory is refused with
