@@ -15,7 +15,10 @@
 //                        set before it (with the memory freed before given back to the
 //                        system): what the step itself held at its peak
 //   pixels_mb, inputs_mb the database's pixels at "1/4" and its raw input vectors (4 bytes a value)
-//   peak_over_goal       peak_mb / (2 pixels_mb + inputs_mb): the goal is below 1
+//   peak_over_goal       peak_mb / (2 pixels_mb + inputs_mb): the goal is below 1. A run's
+//                        verification figures (eer, auc, ...) sort every comparison's score,
+//                        4 bytes each: at 6,000 x 3 the 36 million comparisons of the 6,000 test
+//                        images with the 6,000 persons outweigh the pixels and the inputs.
 // The high-water mark is reset before each step (/proc/self/clear_refs); where that cannot be
 // done the counter reads the process's peak so far and says so through peak_reset = 0.
 // Run it alone on one core to compare with the goals: taskset -c 3 build/bench/bench_scale

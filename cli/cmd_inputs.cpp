@@ -177,7 +177,7 @@ void WriteNpy(const std::string& path, const std::vector<Row>& rows, int length)
     if (!OutputFile::CommitPair(array, names, &error)) throw OutputFailure{error};
 }
 
-// The sets of the workbench, off the stack (each is a fixed table of 1,500 slots).
+// The input computation's sets, kept together.
 struct InputData {
     CClassSet<float> RawInput, FourierData, CosineData, TransformInput;
     InputSets Sets() { return {&RawInput, &FourierData, &CosineData, &TransformInput}; }

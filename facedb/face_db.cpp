@@ -166,7 +166,7 @@ void CopyName(char (&field)[N], const char* text, std::size_t length, const char
 }
 
 // Whole bitmap files up to this size are read in one go and decoded from memory; larger ones
-// (never a picture the work buffers hold, unless it carries a long tail) from the stream.
+// (a large picture, or one with a long tail) from the stream.
 alignas(8) unsigned char FileBuffer[65536];
 
 // A bitmap file to decode: its bytes in FileBuffer, or an open stream.

@@ -23,7 +23,7 @@ using namespace zarvik_test;
 
 namespace {
 
-// A database with its pixel set, both on the heap (they are large fixed tables).
+// A database with its pixel set, both on the heap as the workbench keeps them.
 struct Db {
     std::unique_ptr<CClassSet<unsigned char>> Raw = std::make_unique<CClassSet<unsigned char>>();
     std::unique_ptr<CFaceDB> Face = std::make_unique<CFaceDB>(Raw.get());
