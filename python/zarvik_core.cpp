@@ -17,7 +17,6 @@
 
 #include "experiments/methods.h"
 #include "experiments/metrics.h"
-#include "facedb/limits.h"
 #include "facedb/random.h"
 #include "features/input_types.h"
 #include "unlocked_run.h"
@@ -89,16 +88,6 @@ PYBIND11_MODULE(_core, m) {
     m.doc() = "Zarvik's experiments: the workbench core without a window";
 
     m.def("version", [] { return std::string(ProgramVersion()); });
-
-    // What one database holds at most: the rows an estimator can be fitted on.
-    m.def("limits", [] {
-        py::dict out;
-        out["classes"] = MaxClasses;
-        out["samples"] = MaxSamples;
-        out["images"] = MaxImages;
-        out["neurons"] = MaxNeurons;
-        return out;
-    });
 
     m.def("settings_table", [] {
         std::vector<std::tuple<std::string, std::string, py::object, std::string>> rows;

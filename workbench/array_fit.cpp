@@ -44,25 +44,16 @@ void CheckRows(const LabelledRows& rows) {
     if (x.Columns > MaxNeurons)
         throw OptionError{"rows of " + std::to_string(x.Columns) + " values: a network layer takes at most " +
                           std::to_string(MaxNeurons)};
-    if (x.Rows > MaxImages)
-        throw OptionError{std::to_string(x.Rows) + " rows: a database holds at most " + std::to_string(MaxImages) +
-                          " images"};
-    if (rows.ClassCount <= 0 || rows.ClassCount > MaxClasses)
-        throw OptionError{std::to_string(rows.ClassCount) + " classes: a database holds 1 to " +
-                          std::to_string(MaxClasses)};
+    if (rows.ClassCount <= 0) throw OptionError{"no class: the rows need at least one"};
     if (static_cast<int>(rows.Class.size()) != x.Rows ||
         (!rows.Training.empty() && static_cast<int>(rows.Training.size()) != x.Rows))
         throw OptionError{"the classes and training marks must give one value per row"};
-    std::vector<int> perClass(static_cast<std::size_t>(rows.ClassCount), 0);
     bool anyTraining = false;
     for (int i = 0; i < x.Rows; ++i) {
         const int c = rows.Class[static_cast<std::size_t>(i)];
         if (c < 0 || c >= rows.ClassCount)
             throw OptionError{"row " + std::to_string(i) + ": class " + std::to_string(c) + " outside 0.." +
                               std::to_string(rows.ClassCount - 1)};
-        if (++perClass[static_cast<std::size_t>(c)] > MaxSamples)
-            throw OptionError{"class " + std::to_string(c) + " has more than " + std::to_string(MaxSamples) +
-                              " rows, the images a database holds of one person"};
         anyTraining = anyTraining || rows.Training.empty() || rows.Training[static_cast<std::size_t>(i)] != 0;
         const float* v = x.Row(i);
         for (int k = 0; k < x.Columns; ++k)
@@ -85,31 +76,24 @@ void CheckOptions(RowNetwork which, const SettingValues& values) {
 // rows in row order.
 void FillDatabase(Workbench& wb, const LabelledRows& rows, CClassSet<float>& set) {
     CFaceDB& db = wb.FaceDB;
-    db.ClassCount = rows.ClassCount;
-    db.ImageCount = rows.X.Rows;
-    for (int c = 0; c < rows.ClassCount; ++c) {
-        ClassRecord& cls = db.Classes[c];
-        cls.SampleCount = 0;
-        cls.Authorized = 0;
-        cls.Negative = 0;
-        std::snprintf(cls.Name, sizeof cls.Name, "%d", c);
-    }
+    std::vector<int> perClass(static_cast<std::size_t>(rows.ClassCount), 0);
     std::vector<std::pair<int, int>> slot(static_cast<std::size_t>(rows.X.Rows));
     for (int i = 0; i < rows.X.Rows; ++i) {
         const int c = rows.Class[static_cast<std::size_t>(i)];
-        ClassRecord& cls = db.Classes[c];
-        const int s = cls.SampleCount++;
-        SampleRecord& sample = cls.Samples[s];
+        slot[static_cast<std::size_t>(i)] = {c, perClass[static_cast<std::size_t>(c)]++};
+    }
+    db.SetShape(perClass);
+    for (int c = 0; c < rows.ClassCount; ++c) std::snprintf(db.Classes[c].Name, sizeof db.Classes[c].Name, "%d", c);
+    for (int i = 0; i < rows.X.Rows; ++i) {
+        const auto [c, s] = slot[static_cast<std::size_t>(i)];
+        SampleRecord& sample = db.Classes[c].Samples[s];
         std::snprintf(sample.Name, sizeof sample.Name, "row %d", i);
         sample.Training = rows.Training.empty() || rows.Training[static_cast<std::size_t>(i)] != 0 ? 1 : 0;
-        sample.Mirrored = 0;
-        if (sample.Training) cls.Authorized = 1;
-        slot[static_cast<std::size_t>(i)] = {c, s};
+        if (sample.Training) db.Classes[c].Authorized = 1;
     }
     db.Width = rows.X.Columns;
     db.Height = 1;
     db.SampleSize = rows.X.Columns;
-    db.ResetTrainingOrder();
     set.AllocateForDatabase(db, rows.X.Columns);
     for (int i = 0; i < rows.X.Rows; ++i) {
         const auto [c, s] = slot[static_cast<std::size_t>(i)];
@@ -128,20 +112,14 @@ std::unique_ptr<Net> NetworkOf(const SavedNetwork& saved) {
     return net;
 }
 
-// Slots of a sample set pointed at rows held elsewhere, so that SetInput reads them where they
-// are; the slots are emptied again before the set could free them.
+// Two slots of a sample set pointed at rows held elsewhere, so that SetInput reads them where
+// they are (the set frees only its own block).
 class RowSlots {
 public:
     explicit RowSlots(int length) {
-        set_.VectorLength = length;
-        set_.Empty = 0;
+        set_.ReserveInOrder(2, length);
+        set_.ShapeInOrder({2});
     }
-    ~RowSlots() {
-        for (auto& row : set_.Vectors)
-            for (auto& v : row) v = nullptr;
-    }
-    RowSlots(const RowSlots&) = delete;
-    RowSlots& operator=(const RowSlots&) = delete;
     CClassSet<float>* Set() { return &set_; }
     void Point(int s, const float* row) { set_.Vectors[0][s] = const_cast<float*>(row); }
 
@@ -153,7 +131,7 @@ private:
 class ClassCountScope {
 public:
     explicit ClassCountScope(int classCount) : db_(std::make_unique<CFaceDB>(nullptr)), before_(TheFaceDB) {
-        db_->ClassCount = classCount;
+        db_->SetShape(std::vector<int>(static_cast<std::size_t>(classCount), 0));
         TheFaceDB = db_.get();
     }
     ~ClassCountScope() { TheFaceDB = before_; }

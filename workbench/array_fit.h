@@ -56,10 +56,9 @@ struct RowFit {
 // two learning loops, as the window asks after Esc.
 // Requires nothing. Ensures: OptionError, nothing trained, for an option the network does not
 // take or a value ReadSettingsWithoutDatabase refuses, a metric that trains no network, and
-// rows a database cannot hold (no row, no training row, a class outside 0..ClassCount-1, more
-// than MaxClasses classes, MaxSamples rows of one class or MaxImages rows, rows of more than
-// MaxNeurons values or holding a value that is not finite); otherwise the fit (Done), the
-// refusal, or Interrupted.
+// rows that cannot be trained on (no row, no class, no training row, a class outside
+// 0..ClassCount-1, rows of more than MaxNeurons values or holding a value that is not
+// finite); otherwise the fit (Done), the refusal, or Interrupted.
 RowFit FitNetworkOnRows(RowNetwork which, const SettingValues& settings, const LabelledRows& rows,
                         std::uint64_t state, const std::function<bool()>& stop = {});
 

@@ -21,9 +21,6 @@ not marked take part in the shuffles and draws, as a database's test images do) 
 on the marked ones; without a mask every row trains. Chained networks continue the
 generator: NPCA(random_state=d.state), then MLPClassifier(random_state=npca.state_after_)
 on npca.transform(d.X) gives the workbench's "NPCA + MLP".
-
-A training holds the rows as one database: at most the database's limits of classes, rows a
-class and rows (zarvik._core.limits()); beyond them fit raises ValueError.
 """
 
 import numbers as _numbers
@@ -42,7 +39,6 @@ from ._options import option_values as _option_values
 
 __all__ = ["GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier"]
 
-_LIMITS = _core.limits()
 _METRICS = [row["name"] for row in _core.metrics()]
 _NETWORK_METRICS = {row["name"] for row in _core.metrics() if row["kind"] == "network"}
 
@@ -104,22 +100,6 @@ class _Network(BaseEstimator):
     def _check_x(self, X):
         check_is_fitted(self)
         return self._validate_data(X, dtype=_np.float32, reset=False)
-
-    def _more_tags(self):
-        return {"_xfail_checks": _beyond_limits_checks()}
-
-
-# scikit-learn's own checks that fit more rows of one class than a database holds of one
-# person (up to 100; the limit is the core's), which a training on rows refuses.
-_CHECKS_OF_LARGE_CLASSES = ["check_classifiers_train", "check_decision_proba_consistency", "check_fit_idempotent",
-                            "check_fit_check_is_fitted", "check_n_features_in"]
-
-
-def _beyond_limits_checks():
-    if _LIMITS["samples"] >= 100:
-        return {}
-    reason = "fits up to 100 rows of one class; a database holds %d images of one person" % _LIMITS["samples"]
-    return {name: reason for name in _CHECKS_OF_LARGE_CLASSES}
 
 
 def _keep(estimator, parameters):
@@ -225,13 +205,9 @@ class NPCA(ClassNamePrefixFeaturesOutMixin, TransformerMixin, _Network):
     def fit(self, X, y=None, training=None):
         """Trains on the rows marked in training (every row without it); see the module."""
         X = self._validate_data(X, dtype=_np.float32, reset=True)
-        if len(X) > _LIMITS["images"]:
-            raise ValueError("%d rows: a database holds at most %d images" % (len(X), _LIMITS["images"]))
-        # Classes play no part in what NPCA learns: rows in blocks of a class's capacity keep
-        # the database's order, which is what its shuffles follow.
-        per = _LIMITS["samples"]
-        blocks = _np.arange(len(X)) // per
-        self.weights_ = self._fit_network(X, blocks, int(blocks[-1]) + 1, _training(training, len(X)))
+        # Classes play no part in what NPCA learns: the rows as one class keep their order,
+        # which is what its shuffles follow.
+        self.weights_ = self._fit_network(X, _np.zeros(len(X), dtype=_np.int32), 1, _training(training, len(X)))
         self.n_components_ = self.weights_[0].shape[0]
         return self
 
@@ -250,8 +226,7 @@ class NPCA(ClassNamePrefixFeaturesOutMixin, TransformerMixin, _Network):
         return _core.layer_outputs(self.weights_[1:], X, 1)
 
     def _more_tags(self):
-        # The rows of a fit are not grouped by class: only the total counts.
-        return {"preserves_dtype": [_np.float32], "_xfail_checks": {}}
+        return {"preserves_dtype": [_np.float32]}
 
 
 @_documented
@@ -261,7 +236,7 @@ class MetricClassifier(ClassifierMixin, _Network):
     every fitted row, the class of the nearest (equal distances: the lower class, then the
     earlier row; no number sorts last). The metric network's items ("NN + abs", ...) train the
     metric network on the fitted rows first (loops, layers, layer1, ...); the plain metrics train
-    nothing and take rows beyond a database's limits.
+    nothing.
 
     Fitted attributes: classes_, fit_X_ (the rows marked for training, class by class),
     fit_y_ (their class indexes), fit_index_ (their rows in the X given to fit),
@@ -308,10 +283,6 @@ class MetricClassifier(ClassifierMixin, _Network):
         self.fit_X_ = _np.ascontiguousarray(X[self.fit_index_])
         self.fit_y_ = index[self.fit_index_]
         return self
-
-    def _more_tags(self):
-        # The plain metrics train nothing and take any number of rows.
-        return {"_xfail_checks": _beyond_limits_checks() if self.metric in _NETWORK_METRICS else {}}
 
     def distances(self, X):
         """The distance of every row of X to every fitted row (rows of fit_X_)."""

@@ -119,7 +119,9 @@ def test_inputs_give_the_split_and_the_old_pair(db, cli):
 
 
 ESTIMATORS = [
-    zarvik.MLPClassifier(loops=20),
+    # The adaptive step, made for face vectors of hundreds of small values, makes the
+    # classifier's accuracy on two-feature blobs a matter of the draw; a small fixed step suits them.
+    zarvik.MLPClassifier(loops=30, step_from=0.05, no_adaptive_step=True),
     zarvik.NPCA(npca_hidden=3, npca_loops=10),
     zarvik.MetricClassifier(),
     zarvik.MetricClassifier(metric="NN + abs", layers=2, layer1=8, loops=20),
@@ -130,7 +132,6 @@ ESTIMATOR_IDS = ["mlp", "npca", "metric", "metric-network"]
 @pytest.mark.parametrize("estimator", ESTIMATORS, ids=ESTIMATOR_IDS)
 def test_scikit_learns_estimator_checks(estimator):
     with warnings.catch_warnings():
-        # The checks a database's limits exclude are skipped with their reason (_xfail_checks).
         warnings.simplefilter("ignore")
         check_estimator(estimator)
 
@@ -161,7 +162,7 @@ def blobs(classes=3, per_class=20, features=5, seed=0):
                                        zarvik.MetricClassifier(metric="NN + abs", layers=2, layer1=8, loops=40)],
                          ids=["mlp", "metric-network"])
 def test_classifiers_learn_separable_classes(estimator):
-    # What scikit-learn's check_classifiers_train asks, on classes a database can hold.
+    # What scikit-learn's check_classifiers_train asks, on face-like data: many small values.
     X, y = blobs()
     order = np.random.default_rng(1).permutation(len(X))
     est = clone(estimator).fit(X[order], y[order])
@@ -213,13 +214,13 @@ def test_bad_settings_raise_with_the_command_lines_words(estimator, says):
         estimator.fit(X, y)
 
 
-def test_rows_beyond_a_database_are_refused_with_the_limit():
-    limits = _core.limits()
-    X, y = blobs(classes=2, per_class=limits["samples"] + 1)
-    with pytest.raises(ValueError, match="class 0 has more than %d rows" % limits["samples"]):
-        zarvik.MLPClassifier(loops=2).fit(X, y)
-    # The plain metrics train nothing and hold any number of rows.
-    assert zarvik.MetricClassifier().fit(X, y).score(X, y) == 1.0
+def test_rows_that_cannot_be_trained_on_are_refused():
+    X, y = blobs(classes=2, per_class=60)
+    # Classes of any size: as many images of a person as a database holds.
+    assert zarvik.MLPClassifier(loops=5).fit(X, y).score(X, y) > 0.9
+    wide = np.zeros((4, 10305), dtype=np.float32)
+    with pytest.raises(ValueError, match="rows of 10305 values: a network layer takes at most 10304"):
+        zarvik.NPCA().fit(wide)
     with pytest.raises(ValueError, match="no row is marked for training"):
         zarvik.NPCA().fit(X[:4], training=np.zeros(4, dtype=bool))
 
