@@ -15,8 +15,9 @@ Refused with the refusal text.
 import json as _json
 
 from . import _core
+from .pictures import import_pictures
 
-__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "version"]
+__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "version", "import_pictures"]
 
 
 class Refused(RuntimeError):
