@@ -9,6 +9,8 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string N(int value) { return std::to_string(value); }
+// "1 picture", "2 pictures".
+std::string Count(int value, const char* what) { return N(value) + " " + what + (value == 1 ? "" : "s"); }
 
 std::string SizeText(const Framing& f) { return std::to_string(f.Width) + "x" + std::to_string(f.Height); }
 
@@ -23,7 +25,7 @@ std::string Refusals(const std::vector<ImportRefusal>& list) {
 
 std::string ImportReportText(const ImportPlan& plan, const ImportReport& r) {
     const ImportRequest& q = plan.Request;
-    std::string text = N(r.Pictures) + " pictures of " + N(r.Persons) + " persons into " + Quoted(q.Destination) +
+    std::string text = Count(r.Pictures, "picture") + " of " + Count(r.Persons, "person") + " into " + Quoted(q.Destination) +
                        " (align " + AlignModeName(q.Align) + ", " + std::to_string(q.Frame.Width) + " x " +
                        std::to_string(q.Frame.Height) + ")\n";
     text += "  " + N(r.Read) + " read, " + N(r.Kept) + " kept from an earlier import\n";

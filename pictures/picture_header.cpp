@@ -65,7 +65,20 @@ void ReadNetpbm(Bytes data, std::size_t size, PictureHeader& h) {
         return;
     }
     h.MaxValue = static_cast<int>(maxValue);
-    if (h.Width <= 0 || h.Height <= 0 || h.Plain) return;
+    if (h.Width <= 0 || h.Height <= 0) return;
+    if (h.Plain) {
+        // Numbers, white space and comments only: anything else is damage.
+        for (bool comment = false; at < size; ++at) {
+            const unsigned char c = data[at];
+            if (c == '\n' || c == '\r') comment = false;
+            else if (c == '#') comment = true;
+            if (!comment && !NetpbmSpace(c) && !(c >= '0' && c <= '9')) {
+                h.Problem = "damaged: byte " + std::to_string(at) + " of its values is no digit";
+                return;
+            }
+        }
+        return;
+    }
     // The binary forms: one white-space byte, then the raster.
     if (at >= size || !NetpbmSpace(data[at])) {
         h.Problem = "damaged: no white space after its header";
@@ -103,8 +116,13 @@ void ReadBmp(Bytes data, std::size_t size, PictureHeader& h) {
         return;
     }
     if (h.Width <= 0 || h.Height <= 0) return;
-    // Run-length (1, 2) and embedded JPEG or PNG (4, 5) rasters have no length to check here.
-    if (compression != 0 && compression != 3 && compression != 6) return;
+    // Uncompressed (0), run-length (1, 2) and bit fields (3); not embedded JPEG or PNG (4, 5).
+    if (compression > 3) {
+        h.Problem = "its compression " + std::to_string(compression) + " is not read (0 to 3 are)";
+        return;
+    }
+    // Run-length rasters have no length to check here.
+    if (compression == 1 || compression == 2) return;
     const unsigned long long stride = (static_cast<unsigned long long>(h.Width) * static_cast<unsigned long long>(bits) + 31) / 32 * 4;
     const unsigned long long offset = Le32(data + 10);
     const unsigned long long raster = stride * static_cast<unsigned long long>(h.Height);

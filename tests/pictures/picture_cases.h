@@ -238,6 +238,13 @@ inline std::vector<PictureCase> PictureCases() {
         }
         return b; }, "more than 100000000 pixels");
     refused("bmp_truncated", ".bmp", [] { return Cut(Bmp(), 0.7); }, "truncated");
+    refused("bmp_embedded_jpeg", ".bmp", [] {
+        Bytes b = Bmp();
+        b[30] = 4;   // BI_JPEG
+        return b; }, "its compression 4 is not read");
+    refused("pgm_plain_not_numbers", ".pgm", [] {
+        const std::string text = "P2\n2 2\n255\n1 2\n3 x\n";
+        return Bytes(text.begin(), text.end()); }, "is no digit");
     refused("pgm_truncated", ".pgm", [] { return Cut(Netpbm("P5", PatternWidth, PatternHeight, 255, Pgm100Value), 0.7); },
             "truncated");
     refused("gif_truncated", ".gif", [] { return Cut(Gif(), 0.6); }, "truncated or damaged");
