@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 Framing DefaultFraming(int width, int height) {
     const Framing orl;
@@ -59,12 +57,4 @@ int FaceAligner::Align(const GreyPicture& picture, const float* params, GreyPict
                                   face.Pixels.data(), face.Width, face.Height, nullptr);
     if (result >= 0) out = std::move(face);
     return result;
-}
-
-std::string DefaultTrelvanePath() {
-    std::error_code ec;
-    const std::filesystem::path beside =
-        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "libtrelvane.so";
-    if (!ec && std::filesystem::exists(beside, ec)) return beside.string();
-    return "libtrelvane.so";
 }

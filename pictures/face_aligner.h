@@ -64,8 +64,3 @@ private:
     NormalizeGreyFn normalize_ = nullptr;
     void* handle_ = nullptr;
 };
-
-// libtrelvane.so beside this program when it is there, else the bare name for the loader's
-// search (the RUNPATH of the object that asks). The path is given in full where it can be,
-// because a dlopen interposed by a tool (a sanitizer, a profiler) does not search RUNPATH.
-std::string DefaultTrelvanePath();

@@ -231,7 +231,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
 
 std::unique_ptr<FaceAligner> LoadAligner(const ImportRequest& request) {
     if (request.Align == AlignMode::None) return nullptr;
-    const std::string path = request.Library.empty() ? DefaultTrelvanePath() : request.Library;
+    const std::string path = request.Library.empty() ? NormLibraryPath() : request.Library;
     std::string error;
     std::unique_ptr<FaceAligner> aligner = FaceAligner::Load(path, &error);
     if (aligner == nullptr)

@@ -29,7 +29,7 @@ struct ImportRequest {
     bool SkipWithoutFace = false;   // a picture without a face is skipped (else centre-cropped)
     Framing Frame;               // the output's size, and where the eyes go
     int Jobs = 0;                // threads; 0: the CPUs this process may use
-    std::string Library;         // the normalization library; "": DefaultTrelvanePath()
+    std::string Library;         // the normalization library; "": NormLibraryPath()
 };
 
 struct ImportPlan {

@@ -8,16 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "facedb/output_file.h"
 
-std::string NotRegular(mode_t mode) {
-    const char* what = "something other than a file";
-    if (S_ISDIR(mode)) what = "a directory";
-    else if (S_ISFIFO(mode)) what = "a FIFO";
-    else if (S_ISCHR(mode) || S_ISBLK(mode)) what = "a device";
-    else if (S_ISSOCK(mode)) what = "a socket";
-    return std::string("it is ") + what + ", not a regular file";
-}
+namespace {
 
 std::string OpenFailure(int error) {
     if (error == ELOOP) return "it is a loop of symbolic links";
@@ -35,7 +28,7 @@ std::string Read(const std::string& path, std::size_t limit, bool tooLargeRefuse
     struct stat info {};
     std::string problem;
     if (::fstat(fd, &info) != 0) problem = std::string("cannot be read: ") + std::strerror(errno);
-    else if (!S_ISREG(info.st_mode)) problem = NotRegular(info.st_mode);
+    else if (!S_ISREG(info.st_mode)) problem = NotRegularText(info.st_mode);
     else if (info.st_size == 0) problem = "it is empty";
     else if (tooLargeRefused && static_cast<unsigned long long>(info.st_size) > limit)
         problem = "it is larger than " + std::to_string(limit >> 20) + " MiB";
