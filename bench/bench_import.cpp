@@ -9,7 +9,7 @@
 //                          of the import.
 //
 // Counters: pictures, eyes (aligned by both eyes), face_box (by the face box only), no_face
-// (cropped or, for the normalization, centred), and seconds_per_picture of wall-clock time.
+// (cropped; for the normalization, centred) and refused; the time is wall-clock time.
 // The goal: BM_ImportOrl/jobs:2 under 20 s on two cores, finding as many eyes as
 // BM_NormalizeOrlBmp. Without the ORL database the benchmarks are skipped.
 #include <benchmark/benchmark.h>
@@ -112,9 +112,10 @@ void BM_NormalizeOrlBmp(benchmark::State& state) {
         counts = NormalizeDatabase(dir.Str(), params, library.calls, {});
     }
     state.counters["pictures"] = counts.Total;
-    state.counters["eyes"] = counts.Normalized;
-    state.counters["fallback"] = counts.Fallback;
-    state.counters["refused"] = counts.Failed;
+    state.counters["eyes"] = counts.Eyes;
+    state.counters["face_box"] = counts.FaceBox;
+    state.counters["no_face"] = counts.Centred;
+    state.counters["refused"] = counts.Refused + counts.WriteFailed;
 }
 BENCHMARK(BM_NormalizeOrlBmp)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

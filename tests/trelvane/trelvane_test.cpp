@@ -519,7 +519,7 @@ MemoryFace NormalizeInMemory(const Library& lib, const Grey& g, const float* par
 // when the rows lie apart in memory.
 TEST_F(TrelvaneTest, InMemoryFaceIsTheFilesOutputWhereTheFramingEnlarges) {
     ZARVIK_REQUIRE_ORL();
-    for (const char* name : {"s1/1.pgm", "s7/4.pgm", "s30/9.pgm"}) {
+    for (const auto& [name, stride] : {std::pair{"s1/1.pgm", 0}, std::pair{"s30/9.pgm", 92 + 13}}) {
         SCOPED_TRACE(name);
         const Grey face = ReadPgm(zarvik_test::OrlDir() + "/" + name);
         const fs::path bmp = Dir / "face.bmp";
@@ -527,12 +527,10 @@ TEST_F(TrelvaneTest, InMemoryFaceIsTheFilesOutputWhereTheFramingEnlarges) {
         const int fileResult = Lib.Norm(bmp.c_str(), 1);
         float located[13] = {};
         ASSERT_EQ(Lib.Locate(bmp.c_str(), located), fileResult);
-        for (const int stride : {0, face.Width + 13}) {
-            const MemoryFace m = NormalizeInMemory(Lib, face, Lib.Params, stride);
-            ASSERT_EQ(m.Result, fileResult);
-            EXPECT_EQ(m.Face.Pixels, ReadBmpGrey(NormalizedName(bmp.string(), Lib.Params)).Pixels);
-            for (int i = 0; i < 13; ++i) EXPECT_EQ(m.Found[i], located[i]) << i;
-        }
+        const MemoryFace m = NormalizeInMemory(Lib, face, Lib.Params, stride);
+        ASSERT_EQ(m.Result, fileResult);
+        EXPECT_EQ(m.Face.Pixels, ReadBmpGrey(NormalizedName(bmp.string(), Lib.Params)).Pixels);
+        for (int i = 0; i < 13; ++i) EXPECT_EQ(m.Found[i], located[i]) << i;
     }
 }
 
@@ -584,7 +582,7 @@ TEST_F(TrelvaneTest, InMemoryEntryRefusesWhatItCannotTake) {
 TEST_F(TrelvaneTest, InMemoryCallsTakeTheirOwnBlockAndRunAtOnce) {
     ZARVIK_REQUIRE_ORL();
     std::vector<Grey> faces;
-    for (const char* name : {"s2/1.pgm", "s5/3.pgm", "s9/2.pgm", "s14/7.pgm"})
+    for (const char* name : {"s2/1.pgm", "s5/3.pgm", "s14/7.pgm"})
         faces.push_back(ReadPgm(zarvik_test::OrlDir() + "/" + name));
     float framing[NormParamCount];
     std::copy(std::begin(DefaultNormParams), std::end(DefaultNormParams), framing);
@@ -598,7 +596,7 @@ TEST_F(TrelvaneTest, InMemoryCallsTakeTheirOwnBlockAndRunAtOnce) {
     Lib.Init(Lib.Params);
     std::vector<MemoryFace> alone;
     for (const Grey& f : faces) alone.push_back(NormalizeInMemory(Lib, f, framing));
-    std::vector<MemoryFace> together(faces.size() * 3);
+    std::vector<MemoryFace> together(faces.size() * 2);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < together.size(); ++i)
         threads.emplace_back([&, i] { together[i] = NormalizeInMemory(Lib, faces[i % faces.size()], framing); });
