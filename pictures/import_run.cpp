@@ -97,7 +97,8 @@ public:
 
         ItemResult result = Make(item, folder, output);
         if (mayOwnOutput &&
-            (result.Kind == Outcome::Skipped || result.Kind == Outcome::Refused || result.Kind == Outcome::Ignored))
+            (result.Kind == Outcome::Skipped || result.Kind == Outcome::Refused || result.Kind == Outcome::Ignored) &&
+            !AmongSources(output, plan_.Sources))
             RemoveOldOutput(output);
         return result;
     }
@@ -163,6 +164,8 @@ private:
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec) return {Outcome::WriteFailed, "cannot make the folder " + Quoted(folder) + ": " + ec.message()};
+        if (AmongSources(output, plan_.Sources))
+            return {Outcome::WriteFailed, "a link in the destination leads among the pictures; nothing is written there"};
         std::vector<unsigned char> file(header_.begin(), header_.end());
         file.insert(file.end(), face.Pixels.begin(), face.Pixels.end());
         std::string error;

@@ -196,6 +196,13 @@ ImportSources ReadPictureList(const std::string& listFile) {
     return sources;
 }
 
+bool AmongSources(const std::string& path, const ImportSources& sources) {
+    const fs::path target = Resolved(path);
+    for (const std::string& folder : sources.Folders)
+        if (Within(target, Resolved(folder))) return true;
+    return false;
+}
+
 void CheckDestination(const std::string& destination, const ImportSources& sources) {
     std::error_code ec;
     const fs::file_status status = fs::status(destination, ec);

@@ -47,6 +47,10 @@ ImportSources ListPictureTree(const std::string& root);
 // folder (empty, ".", "..", holding "/", or beginning with ".", which loaders pass over).
 ImportSources ReadPictureList(const std::string& listFile);
 
+// Whether writing path (its links followed, as the writer follows them) would write into a
+// folder the pictures are read from: a link inside the destination may lead there.
+bool AmongSources(const std::string& path, const ImportSources& sources);
+
 // Throws OptionError when destination exists and is not a folder, lies in (or is) a folder the
 // pictures are read from, or holds one of them: an import never writes among its sources.
 void CheckDestination(const std::string& destination, const ImportSources& sources);

@@ -212,6 +212,27 @@ TEST(ImportTree, SourcesAreNeverWritten) {
     EXPECT_EQ(before, after);
 }
 
+// A link inside the destination that leads among the pictures (a person's folder, or one
+// output) is never written through: the pictures it leads to stay as they were.
+TEST(ImportTree, LinksOfTheDestinationIntoTheSourcesAreNotWrittenThrough) {
+    TempDir dir("zarvik-import-links");
+    Write(dir / "src" / "a" / "1.pgm", Flat(24, 16, 10));
+    Write(dir / "src" / "b" / "1.pgm", Flat(24, 16, 20));
+    Write(dir / "src" / "b" / "2.pgm", Flat(24, 16, 30));
+    fs::create_directories(dir / "db" / "b");
+    fs::create_directory_symlink(dir / "src" / "a", dir / "db" / "a");
+    fs::create_symlink(dir / "src" / "b" / "2.pgm", dir / "db" / "b" / "2.pgm");
+    const std::string a = zarvik_test::ReadWholeFile(dir / "src" / "a" / "1.pgm");
+    const std::string b2 = zarvik_test::ReadWholeFile(dir / "src" / "b" / "2.pgm");
+    const ImportReport r = Import(Request(dir / "src", dir / "db"));
+    EXPECT_EQ(r.Written, 1);
+    ASSERT_EQ(r.WriteFailures.size(), 2u);
+    EXPECT_EQ(r.WriteFailures[0].Picture, "a/1.pgm");
+    EXPECT_NE(r.WriteFailures[1].Reason.find("leads among the pictures"), std::string::npos);
+    EXPECT_EQ(zarvik_test::ReadWholeFile(dir / "src" / "a" / "1.pgm"), a);
+    EXPECT_EQ(zarvik_test::ReadWholeFile(dir / "src" / "b" / "2.pgm"), b2);
+}
+
 // FIFOs, devices, links that loop or lead nowhere: refused by name when they have a picture's
 // name, passed over otherwise, and never waited on.
 TEST(ImportTree, EntriesThatAreNoFilesAreRefusedWithoutBlocking) {
