@@ -120,8 +120,10 @@ bool LoadCascade(cv::CascadeClassifier& cascade, const char* fileName) {
 bool LoadDetectors(Detectors& d) {
     if (d.Tried) return d.Ready;
     d.Tried = true;
-    // One thread: the detections come out in one order on every run.
-    cv::setNumThreads(1);
+    // One thread: the detections come out in one order on every run. Set once, before the
+    // first search: sets of the pool may be loaded on several threads at once.
+    static std::once_flag oneThread;
+    std::call_once(oneThread, [] { cv::setNumThreads(1); });
     if (!LoadCascade(d.Face, "haarcascade_frontalface_alt2.xml") &&
         !LoadCascade(d.Face, "haarcascade_frontalface_default.xml"))
         return false;

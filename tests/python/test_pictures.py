@@ -69,3 +69,24 @@ def test_faces_are_aligned_by_the_library(tmp_path):
     assert report["eyes"] + report["face_box"] == 4
     assert report["settings"]["left-eye"] == [27, 46]
     assert zarvik.import_pictures(tmp_path / "src", tmp_path / "db", left_eye="27,46")["kept"] == 4
+
+
+def test_cli_progress_shows_on_a_terminal_only(tree):
+    import pty
+    master, slave = pty.openpty()
+    done = subprocess.run([CLI, "import", str(tree / "src"), str(tree / "db"), "--align", "none", "--jobs", "1"],
+                          stdout=subprocess.PIPE, stderr=slave, text=True)
+    os.close(slave)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:  # the terminal's other end is closed
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    assert done.returncode == 3
+    assert b"\rimport: 1/4" in shown and b"\rimport: 4/4" in shown
+    assert "import:" not in done.stdout
