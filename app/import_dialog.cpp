@@ -50,7 +50,7 @@ TImportDialog::TImportDialog(QWidget* parent) : QDialog(parent) {
     form->addRow("Without a face:", NoFaceBox);
     SizeEdit = new QLineEdit("92x112", this);
     SizeEdit->setObjectName("SizeEdit");
-    SizeEdit->setToolTip("Width x height of every face, 8..2048 each; 92x112 opens as \"orl_faces\"");
+    SizeEdit->setToolTip("Width x height of every face, 8..1024 each; 92x112 opens as \"orl_faces\", another size as \"PGM\"");
     form->addRow("Size:", SizeEdit);
     JobsBox = new QSpinBox(this);
     JobsBox->setObjectName("JobsBox");

@@ -137,6 +137,6 @@ void TMainForm::ImportPictures(const std::string& source, const std::string& des
     }
     std::string text = "Imported " + N(report.Pictures) + " pictures of " + N(report.Persons) + " persons into " +
                        destination + ": " + counts;
-    if (r.Frame.Width == 92 && r.Frame.Height == 112) text += " (open it as \"orl_faces\")";
+    text += r.Frame.Width == 92 && r.Frame.Height == 112 ? " (open it as \"orl_faces\")" : " (open it as \"PGM\")";
     SetStatus(text);
 }

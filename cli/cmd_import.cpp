@@ -25,12 +25,12 @@ std::string ImportHelp() {
            "picture (PGM/PPM of 8 or 16 bits, BMP of any common layout, PNG, JPEG, GIF (its first\n"
            "frame), TIFF, WebP) is decoded, made grey (0.299 R + 0.587 G + 0.114 B), aligned by the\n"
            "normalization library and written as DST/PERSON/NAME.pgm of one size: 92 x 112 reads as\n"
-           "the kind \"orl_faces\". A file without a picture's name (Yale's \"subject01.happy\") is\n"
-           "imported when it is a picture and passed over otherwise; names beginning with \".\" are\n"
-           "passed over. DST may not lie in SRC, nor SRC in DST; SRC is only read.\n"
-           "An output not older than its picture and made with the same options is kept, so a second\n"
-           "run reads nothing. Ends with the counts: pictures read, aligned by the eyes, by the face\n"
-           "box only, cropped or skipped without a face, refused (each with its reason).\n"
+           "the kind \"orl_faces\", any other as \"PGM\". A file without a picture's name (Yale's\n"
+           "\"subject01.happy\") is imported when it is a picture and passed over otherwise; names\n"
+           "beginning with \".\" are passed over. DST may not lie in SRC, nor SRC in DST; SRC is only\n"
+           "read. An output not older than its picture and made with the same options is kept, so a\n"
+           "second run reads nothing. Ends with the counts: pictures read, aligned by the eyes, by the\n"
+           "face box only, cropped or skipped without a face, refused (each with its reason).\n"
            "\n" +
            OptionHelp("SRC", "folder of the pictures: one sub-folder per person", Column) +
            OptionHelp("DST", "folder of the database (made when missing)", Column) +
@@ -47,7 +47,10 @@ std::string ImportHelp() {
                       "a picture without a face found: crop (default) its largest centred part\n"
                       "of the output's proportions, or skip it",
                       Column) +
-           OptionHelp("--size WxH", "the output's width and height, 8..2048 (default 92x112)", Column) +
+           OptionHelp("--size WxH",
+                      "the output's width and height, 8..1024 (default 92x112; another size reads\n"
+                      "as the kind \"PGM\")",
+                      Column) +
            OptionHelp("--ed N",
                       "distance between the eyes in the output, pixels (default 38, scaled with\n"
                       "the width)",

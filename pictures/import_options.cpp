@@ -1,11 +1,13 @@
 #include "pictures/import_options.h"
 
+#include "facedb/limits.h"
 #include "workbench/option_text.h"
 
 namespace {
 
 constexpr const char* NoFaceItems[] = {"crop", "skip"};
-constexpr int MinSide = 8, MaxSide = 2048;
+// The sizes a database holds: the largest is what its loaders read.
+constexpr int MinSide = 8, MaxSide = MaxPictureSide;
 
 // "WxH", or "W" for a square.
 void ReadSize(const std::string& text, int& width, int& height) {

@@ -11,7 +11,7 @@ struct ImportOptionTexts {
     std::optional<std::string> List;      // FILE.csv of path,person (instead of a source tree)
     std::optional<std::string> Align;     // "box" (default), "eyes", "none"
     std::optional<std::string> NoFace;    // "crop" (default), "skip"
-    std::optional<std::string> Size;      // "WxH" or "W" (a square), 8..2048 each; default 92x112
+    std::optional<std::string> Size;      // "WxH" or "W" (a square), 8..1024 each; default 92x112
     std::optional<std::string> Ed;        // the eyes' distance in the output, pixels
     std::optional<std::string> LeftEye;   // "X,Y": the left eye's place in the output
     std::optional<std::string> Jobs;      // threads, 1..1024; default: the CPUs this process may use

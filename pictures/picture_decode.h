@@ -6,7 +6,7 @@
 // (and Netpbm values of another maxval) are scaled to 0..255 and rounded. A JPEG's EXIF
 // orientation is applied, so that a photograph comes out upright.
 //
-// The header is read first (picture_header.h): a picture of more than MaxPicturePixels, a file
+// The header is read first (picture_header.h): a picture of more than MaxImportPixels, a file
 // cut short or one that is no picture is refused before its pixels are decoded.
 
 #include <cstddef>
@@ -15,8 +15,8 @@
 #include "pictures/grey_picture.h"
 #include "pictures/picture_header.h"
 
-// Pictures whose header promises more pixels than this are refused unread.
-constexpr long long MaxPicturePixels = 100000000LL;
+// Pictures whose header promises more pixels than this (100 megapixels) are refused unread.
+constexpr long long MaxImportPixels = 100000000LL;
 
 struct DecodedPicture {
     PictureFormat Format = PictureFormat::Unknown;
@@ -27,4 +27,4 @@ struct DecodedPicture {
 // Requires: data holds size bytes (null only with size 0). Ensures: nothing outside them is
 // read; a refusal leaves Picture empty; a decoded picture is at least 1 x 1 and at most
 // maxPixels pixels.
-DecodedPicture DecodePicture(const unsigned char* data, std::size_t size, long long maxPixels = MaxPicturePixels);
+DecodedPicture DecodePicture(const unsigned char* data, std::size_t size, long long maxPixels = MaxImportPixels);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// Files above this are refused unread: larger than any picture of MaxPicturePixels holds.
+// Files above this are refused unread: larger than any picture of 100 megapixels needs.
 constexpr std::size_t MaxPictureFileBytes = std::size_t{1} << 30;
 
 // The whole file in bytes. "" on success; otherwise why not, e.g. "it is a FIFO, not a regular

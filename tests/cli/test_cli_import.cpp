@@ -127,6 +127,25 @@ TEST(CliImport, OrlThroughImportIsOrl) {
     EXPECT_EQ(JsonInt(report, "read"), 0);
 }
 
+// Another size is a database of the kind "PGM", which "orl_faces" refuses by name.
+TEST(CliImport, AnotherSizeOpensAsKindPgm) {
+    REQUIRE_IMPORT();
+    TempDir dir("zarvik-cli-import-size");
+    for (const char* p : {"a", "b"}) {
+        dir.MakeDir(std::string("src/") + p);
+        for (const char* n : {"1.png", "2.pgm"}) WritePgm(dir / "src" / p / n, 60, 80, std::vector<unsigned char>(4800, 90));
+    }
+    const std::string db = (dir / "db").string();
+    ASSERT_EQ(RunCli({"import", (dir / "src").string(), db, "--size", "46x56", "--align", "none"}).ExitCode, 0);
+    const CliResult pgm = RunCli({"info", "--db", db, "--kind", "PGM", "--json"});
+    ASSERT_EQ(pgm.ExitCode, 0) << pgm.Err;
+    EXPECT_NE(pgm.Out.find("\"classes\":2,\"images\":4"), std::string::npos) << pgm.Out;
+    EXPECT_NE(pgm.Out.find("\"full_width\":46,\"full_height\":56"), std::string::npos) << pgm.Out;
+    const CliResult orl = RunCli({"info", "--db", db});
+    EXPECT_EQ(orl.ExitCode, 2);
+    EXPECT_NE(orl.Err.find("is 46 x 56; kind \"orl_faces\" reads 92 x 112"), std::string::npos) << orl.Err;
+}
+
 // With the library beside the program, the default framing aligns ORL faces by their eyes into
 // a database of kind "orl_faces".
 TEST(CliImport, FacesAreAlignedByTheLibraryBesideTheProgram) {

@@ -137,14 +137,14 @@ TEST_F(ImportWindowTest, EscapeStopsBeforeTheNextPictureAndTheNextImportGoesOn) 
 // and nothing is written.
 TEST_F(ImportWindowTest, ABadOptionIsRefusedAndNothingIsWritten) {
     Import("7x7");
-    EXPECT_EQ(Status(), "Import refused: option --size: \"7\" is out of range 8..2048") << Status();
+    EXPECT_EQ(Status(), "Import refused: option --size: \"7\" is out of range 8..1024") << Status();
     EXPECT_FALSE(fs::exists(Out / "db"));
     EXPECT_EQ(Calls(), 0);
     // Without alignment the library is not needed, and the size is the database's.
     Form->ImportLibrary = "/nonexistent/libtrelvane.so";
     Import("46x56", "none");
     EXPECT_EQ(Status().rfind("Imported 6 pictures of 2 persons into", 0), 0u) << Status();
-    EXPECT_EQ(Status().find("orl_faces"), std::string::npos);
+    EXPECT_NE(Status().find("(open it as \"PGM\")"), std::string::npos) << Status();
 }
 
 }  // namespace

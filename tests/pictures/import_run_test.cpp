@@ -64,7 +64,7 @@ GreyPicture ReadOutput(const fs::path& path) {
     GreyPicture out;
     if (!DecodePgm(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 1 << 24, pgm).empty()) return out;
     out = GreyPicture(pgm.Width, pgm.Height);
-    std::copy(pgm.Raster, pgm.Raster + out.Pixels.size(), out.Pixels.begin());
+    out.Pixels = pgm.Pixels;
     return out;
 }
 
