@@ -43,16 +43,21 @@ class CMakeBuild(build_ext):
             configure += ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"]
         configure += shlex.split(os.environ.get("CMAKE_ARGS", ""))
         subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
-        build = ["cmake", "--build", str(tree), "--target", "zarvik_core_module"]
+        # The picture import's extension is configured only where its libraries (OpenCV's image
+        # codecs, giflib) were found.
+        targets = ["zarvik_core_module"]
+        if (tree / "python" / "CMakeFiles" / "zarvik_pictures_module.dir").is_dir():
+            targets.append("zarvik_pictures_module")
+        build = ["cmake", "--build", str(tree), "--target", *targets]
         # CMAKE_BUILD_PARALLEL_LEVEL, when set, says how many jobs; otherwise one per core this
         # process may use.
         if not os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL"):
             build += ["-j", str(self.parallel or len(os.sched_getaffinity(0)))]
         subprocess.run(build, check=True)
-        built = next((tree / "python" / "zarvik").glob("_core*.so"))
-        target = Path(self.get_ext_fullpath(ext.name))
-        target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copyfile(built, target)
+        package = Path(self.get_ext_fullpath(ext.name)).parent
+        package.mkdir(parents=True, exist_ok=True)
+        for built in (tree / "python" / "zarvik").glob("_*.so"):
+            shutil.copyfile(built, package / built.name)
 
 
 BUILD.mkdir(parents=True, exist_ok=True)

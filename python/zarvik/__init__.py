@@ -29,9 +29,11 @@ from ._options import keyword as _keyword
 from ._options import option_text as _option_text
 from ._options import option_values as _values
 from ._state import GeneratorState
+from .pictures import import_pictures
 
 __all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "input_types", "methods", "metrics",
-           "version", "Inputs", "GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier", "plot"]
+           "version", "import_pictures", "Inputs", "GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier",
+           "plot"]
 
 
 _ESTIMATORS = ("MLPClassifier", "NPCA", "MetricClassifier")
