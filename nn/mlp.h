@@ -312,7 +312,7 @@ private:
     unsigned char NormsFresh = 0;
     // Inside Learn: b = sum_k x_k^2 over the first Sizes[0] values of each image's input
     // vector, a figure of that vector alone, summed at its first presentation and kept for the
-    // later ones: NormOf[c * MaxSamples + s], where NormKnown is set. Forgotten at the start of
+    // later ones: NormOf[Inputs->SlotIndex(c, s)], where NormKnown is set. Forgotten at the start of
     // every Learn and of every learning loop in which Inputs or its Generation differ from
     // what the figures were summed from.
     std::vector<float> NormOf;
@@ -350,7 +350,7 @@ private:
     void PrefetchInput(const CFaceDB* db, int i) const;
 };
 
-// One initial weight as Init draws it, from the program-wide generator (two Random15 draws):
+// One initial weight as Init draws it, from the thread's generator (two Random15 draws):
 //   gauss:  r, then the sign from the parity of a second draw; sign * range * exp(-0.5 sqrt(r / (32767 width)))
 //   else:   the sign from the parity of a first draw, then r; r * (sign * range) / 32767
 // The weight-noise plot uses it to show the distribution the settings give.

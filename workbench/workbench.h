@@ -9,8 +9,8 @@
 // refreshes its widgets from Ctl and from the workbench's fields. The command-line tool does
 // the same without widgets.
 //
-// Requires: host outlives the workbench. Only one Workbench exists at a time (the networks
-// reach its database through the program-wide TheFaceDB).
+// Requires: host outlives the workbench. Only one Workbench exists at a time on a thread (the
+// networks reach its database through that thread's TheFaceDB).
 // Ensures: constructing it runs the start-up sequence: afterwards the classifier is the
 // current network with three layers and 30 hidden neurons, initialised; NPCA has 20 hidden
 // neurons; NNMetric keeps its constructor values; LearnLoopCount is 100; TrainingPercent is
@@ -18,6 +18,7 @@
 // status line shows the credit line and then StartSeedText(LastSeed), the seed the clock gave
 // (and then StartupRefusal, when the fixed database was refused).
 
+#include <cstddef>
 #include <string>
 
 #include "experiments/lab.h"
@@ -87,12 +88,16 @@ public:
     void ShowValuesInEffect();
 
     // ---- Database, split and input ----
-    // Loads a database of kind 0..7 at scale 0..3 from path, computes the inputs, splits it and
-    // rebuilds the tree ("N faces" in the status line); the "metric face2" button shows its
-    // caption again, no second face chosen. A kind or scale outside those ranges,
-    // and the kinds "faces_4" and "faces_4 trunc" (no mask, no size), are refused with a
-    // status text and change nothing (false).
+    // Loads a database of kind 0..8 at scale 0..3 from path, computes the inputs, splits it and
+    // rebuilds the tree ("N faces" in the status line, followed by what was left out: "38
+    // faces; 2442 pictures of another size not loaded"; the message log gets one text for each
+    // of the first NotLoadedLogged pictures left out, and a count of the rest); the "metric
+    // face2" button shows its caption again, no second face chosen. A kind or scale
+    // outside those ranges, the kinds "faces_4" and "faces_4 trunc" (no mask, no size), and a
+    // database whose pictures need more memory than is available are refused with a status
+    // text and change nothing (false).
     bool OpenFaceDatabase(int kind, int scale, const std::string& path);
+    static constexpr std::size_t NotLoadedLogged = 100;
     // With Shift and/or Ctrl held: loads "orl_faces_1" (both), "orl_faces_front" (Shift) or
     // "orl_faces" (Ctrl) from the current directory at "1/4", zoom "8"; true when the keys
     // asked for it. A directory that is not there is refused by name ("... the directory
@@ -120,4 +125,8 @@ public:
 
     // The InputSettings the input computation gets from the current controls and settings.
     InputSettings CurrentInputSettings() const;
+
+private:
+    // The pictures the last load left out, to the message log.
+    void LogNotLoaded(const std::string& path);
 };
