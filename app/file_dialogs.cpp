@@ -40,15 +40,20 @@ QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogRequest& request) {
     auto* dialog = new QFileDialog(parent, request.Title);
     dialog->setIconProvider(&NameOnlyIcons());
     dialog->setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setFileMode(request.Save       ? QFileDialog::AnyFile
+    dialog->setFileMode(request.Folder    ? QFileDialog::Directory
+                        : request.Save    ? QFileDialog::AnyFile
                         : request.Several ? QFileDialog::ExistingFiles
                                           : QFileDialog::ExistingFile);
+    if (request.Folder) dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setNameFilters(request.Filters);
     if (!request.Filters.isEmpty())
         dialog->selectNameFilter(request.SelectedFilter.isEmpty() ? request.Filters.front() : request.SelectedFilter);
     // A name typed without any suffix gets it before the dialog asks about replacing a file.
     if (!request.Suffix.isEmpty()) dialog->setDefaultSuffix(request.Suffix);
-    if (!request.DefaultName.isEmpty()) dialog->selectFile(request.DefaultName);
+    if (request.Folder && !request.DefaultName.isEmpty())
+        dialog->setDirectory(request.DefaultName);
+    else if (!request.DefaultName.isEmpty())
+        dialog->selectFile(request.DefaultName);
     return dialog;
 }
 

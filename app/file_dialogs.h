@@ -1,6 +1,6 @@
 #pragma once
 // The window's file dialogs (Save Network, Load Network, Save results, Save Image, the "nf"
-// and "?" buttons). Their icons and type texts come from the names alone: the platform's icon
+// and "?" buttons, the folders of Import Pictures). Their icons and type texts come from the names alone: the platform's icon
 // provider guesses a file's type from its first bytes, read on the GUI thread for every file
 // listed, and a file such as /proc/kmsg never answers. A name saved without the suffix of its
 // kind gets it, so that the file shows under the filter that loads it again.
@@ -27,6 +27,7 @@ struct FileDialogRequest {
     QString DefaultName;          // the name the dialog starts with
     bool Save = false;            // a dialog that saves (asks before replacing a file)
     bool Several = false;         // several existing files may be chosen
+    bool Folder = false;          // a folder is chosen, not a file (no filters, folders shown only)
     QString Suffix;               // saving: the suffix a name without one gets ("zvn")
 };
 

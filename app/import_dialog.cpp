@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,6 +10,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "app/file_dialogs.h"
 #include "pictures/import_run.h"
 
 TImportDialog::TImportDialog(QWidget* parent) : QDialog(parent) {
@@ -70,7 +70,12 @@ TImportDialog::TImportDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void TImportDialog::Browse(QLineEdit* edit, const QString& caption) {
-    const QString dir = QFileDialog::getExistingDirectory(this, caption, edit->text());
+    FileDialogRequest request;
+    request.Title = caption;
+    request.Folder = true;
+    request.DefaultName = edit->text();
+    const QStringList chosen = AskForFiles(this, request);
+    const QString dir = chosen.isEmpty() ? QString() : chosen.front();
     if (!dir.isEmpty()) edit->setText(QDir::toNativeSeparators(dir));
 }
 

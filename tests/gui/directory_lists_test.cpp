@@ -168,7 +168,12 @@ TEST_F(DirectoryListsTest, FileDialogsTellFilesByNameNotByContent) {
     request.Filters = {"Zarvik networks (*.zvn)"};
     request.Save = true;
     std::unique_ptr<QFileDialog> save(MakeFileDialog(Form.get(), request));
-    for (QFileDialog* dialog : {unknown.get(), save.get()}) {
+    FileDialogRequest folder;
+    folder.Title = "Folder of the pictures";
+    folder.Folder = true;
+    std::unique_ptr<QFileDialog> folders(MakeFileDialog(Form.get(), folder));
+    EXPECT_EQ(folders->fileMode(), QFileDialog::Directory);
+    for (QFileDialog* dialog : {unknown.get(), save.get(), folders.get()}) {
         ASSERT_NE(dialog->iconProvider(), nullptr);
         EXPECT_EQ(dialog->iconProvider()->type(file), "File") << dialog->windowTitle().toStdString();
         EXPECT_EQ(dialog->iconProvider()->type(QFileInfo(QString::fromStdString(dir.Str()))), "Folder");
