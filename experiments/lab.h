@@ -20,8 +20,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "experiments/baseline_engine.h"
 #include "experiments/lab_io.h"
 #include "experiments/learning_curve.h"
 #include "experiments/methods.h"
@@ -155,6 +158,7 @@ public:
     bool ReadyFor(CMLP& net, const std::string& action);
 
     // ---- Training commands (experiments/lab_training.cpp) ----
+    // With a baseline method they act on the baseline instead (see the baselines below).
     // Number of images of the database whose Training mark equals mark.
     int ImagesOfMark(int mark) const;
     // "%7.4f" of net's MeanError(mark), or "    n/a" when no image has the mark.
@@ -204,6 +208,50 @@ public:
     // Distance between the main components of two images by MetricIndex (0 for an index
     // outside the table, an image without components, or a metric network not ready).
     float MetricDistance(int c1, int s1, int c2, int s2);
+
+    // ---- Classical baselines (experiments/lab_baseline.cpp) ----
+    // For a baseline method (methods.h) the learning panel's commands act on the baseline
+    // rather than on CurrentNet: Learn All trains it (TrainBaseline), Init NN makes it forget
+    // its training (ForgetBaseline); Learn Selected and rmse are refused, since it learns from
+    // all training pictures at once and has no outputs to measure.
+    // The parameters the panel applied (OpenCV's defaults until then).
+    BaselineParameters Baseline;
+    // One picture a baseline was trained on.
+    struct TrainedPicture {
+        int Class = 0, Sample = 0;
+    };
+    // Trains the current method's baseline through the registered engine on the training
+    // pictures of the taught persons (Training marked, of Authorized classes that are not
+    // Negative; mirrored copies only with "Use mirrored images" ticked), in ascending class and
+    // sample order, each labelled with its class: "Done in N sec: ..." in the status line.
+    // Refused (false, the baseline trained before kept) without an engine, without a
+    // training picture, or when the engine refuses (too few persons, parameters that the
+    // picture size cannot take).
+    bool TrainBaseline();
+    // The baseline forgets its training (Init NN of a baseline method).
+    void ForgetBaseline();
+    // "" when the current method's baseline is trained, on the pictures loaded now, with the
+    // parameters the panel applied (the threshold aside, which is read at every recognition);
+    // otherwise the refusal "Cannot <action> with <name>: <why>; press Learn All". "" for a
+    // method that is no baseline.
+    std::string BaselineNotReadyText(const std::string& action) const;
+    // The pictures the baseline in hand was trained on, in training order (empty without one).
+    const std::vector<TrainedPicture>& BaselineTrainedPictures() const { return TrainedPictures; }
+    // The distances from image (c, s) to every trained picture, in their order: computed once
+    // per image and training, then kept. nullptr (why set) when the image has no pixels or
+    // the engine fails on it. Requires: BaselineNotReadyText("") is "".
+    const std::vector<double>* BaselineDistances(int c, int s, std::string* why = nullptr);
+    // The index into BaselineTrainedPictures() of the picture nearest to image (c, s), the
+    // image itself left out: the first of the smallest distances (as OpenCV's predict takes
+    // it); -1 when no other picture was trained or the distances cannot be computed.
+    int NearestBaselinePicture(int c, int s);
+    // The candidates of image (c, s) for a baseline method: every trained picture at its
+    // distance (rounded to float), in ascending order of the distances themselves (equal ones
+    // in training order), each Rejected unless its distance is below Baseline.Threshold.
+    // Returns how many it wrote (0 when the distances cannot be computed).
+    int FillBaselineCandidates(int c, int s);
+    // True when BaselineNotReadyText(action) is ""; otherwise that refusal is shown and counted.
+    bool BaselineReadyFor(const std::string& action);
 
     // ---- Saved networks (experiments/lab_network_file.cpp) ----
     // What the loaded database and input are: a network file saved here loads only where they agree.
@@ -278,8 +326,21 @@ protected:
     bool ValidImage(int c, int s) const;
     bool UnknownLoaded = false;           // slot (ClassCount, 0) holds an outside image
     int InputImagesDone = 0;              // per-image texts of the input computation so far
+    // The outside image's slot is taken anew: its kept distances are gone, and a baseline
+    // trained on the database stays trained (it never saw that slot).
+    void OutsideImageReplaced(int c);
 
 private:
+    // The baseline in hand: its model, what it was trained for and on, and the distances kept.
+    std::unique_ptr<BaselineModel> BaselineModelInHand;
+    int BaselineTrainedFor = NoBaseline;
+    BaselineParameters BaselineTrainedWith;
+    unsigned long long BaselineTrainedGeneration = 0;   // RawImages.Generation at the training
+    std::vector<TrainedPicture> TrainedPictures;
+    std::vector<std::vector<double>> KeptDistances;     // per slot c * MaxSamples + s
+    std::vector<unsigned char> DistancesKept;
+    std::vector<int> BaselineOrder;                     // scratch of FillBaselineCandidates
+
     void ListResult(int c, int s, int best, int ownFirst, int otherFirst);
     // The network a recognition by the current method needs ready, besides the components:
     // the last of the method's networks after NPCA (MLP, or NNMetric for its metrics), else none.
@@ -301,4 +362,10 @@ private:
     // OutputWinner its Winner, when it can read its input now (main components up to date,
     // ready for the data). False, nothing run, otherwise or without a selection.
     bool RunSelection();
+    // The verdict of a baseline method on the selected image (c, s), the outside image among them:
+    //   "Sample %s/%s recognized as %s (nearest %s/%s), distance %.2f, %s, %s"
+    //   "Unknown sample recognized as %s (nearest %s/%s), distance %.2f, %s"
+    // with CORRECT or WRONG and ACCEPTED or REJECTED (by the baseline's threshold). Refused
+    // when the baseline is not ready or nothing but the image itself was trained.
+    void BaselineVerdict(int c, int s);
 };

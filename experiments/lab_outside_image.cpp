@@ -90,6 +90,7 @@ void Lab::RecognizeImageFile(const std::string& path) {
     }
 
     unsigned char* slot = RawImages.AllocateSlot(c, 0);
+    OutsideImageReplaced(c);
     std::copy(pixels.begin(), pixels.end(), slot);
     ClassRecord& cls = FaceDB.Classes[c];
     CopyName(cls.Name, sizeof cls.Name, "unknown");

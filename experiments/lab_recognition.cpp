@@ -85,7 +85,7 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
 
     // Without a ready network (the runs refuse before calling) the image is left out.
     const CMLP* net = RecognitionNetwork();
-    if (net != nullptr && !NotReadyText(*net, "recognize").empty()) {
+    if ((net != nullptr && !NotReadyText(*net, "recognize").empty()) || !BaselineNotReadyText("").empty()) {
         CandidateCount = 0;
         return;
     }
@@ -95,7 +95,7 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
     SortCandidates(n);
 
     int best = 0;
-    const bool images = method.Candidates == CandidateKind::Images;
+    const bool images = ComparesImages(method);
     if (images && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s) best = 1;
     int ownFirst = -1, otherFirst = -1;
     for (int k = best; k < n && (ownFirst < 0 || otherFirst < 0); ++k) {
@@ -211,6 +211,10 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
         return false;
     }
     if (CMLP* net = RecognitionNetwork(); net != nullptr && !ReadyFor(*net, "recognize")) return false;
+    if (const std::string why = BaselineNotReadyText("recognize"); !why.empty()) {
+        Refuse(why);
+        return false;
+    }
 
     ReportToTree = Io.ShiftHeld();
     LastResultNode = nullptr;

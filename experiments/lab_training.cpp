@@ -33,6 +33,13 @@ bool Lab::RefuseUndefinedInit(CMLP& net) {
 }
 
 bool Lab::InitNNClick() {
+    // A baseline has no weights to initialise: it starts afresh at the next Learn All.
+    if (IsBaseline(Method())) {
+        ForgetBaseline();
+        Status(std::string(Method().Text) + " forgot its training: Learn All trains it on the training pictures");
+        Io.RepaintFaceView();
+        return true;
+    }
     // A hidden layer without neurons makes the output constant whatever the input: such a
     // network could learn nothing, so Init NN refuses it as it refuses sizes over the limit.
     const bool npca = CurrentNet == &NPCA;
@@ -65,6 +72,11 @@ bool Lab::InitNNClick() {
 
 bool Lab::LearnSelectedClick() {
     if (CurrentImage == nullptr) return true;
+    if (IsBaseline(Method())) {
+        Refuse(std::string("Cannot learn the selected image with ") + Method().Text +
+               ": it learns from all training pictures at once; press Learn All");
+        return false;
+    }
     if (!ReadyFor(*CurrentNet, "learn")) return false;
     for (int n = 1; n <= LearnLoopCount; ++n) {
         Status(Format("Learning selected loop %d ...", n));
@@ -78,6 +90,7 @@ bool Lab::LearnSelectedClick() {
 }
 
 bool Lab::LearnAllClick() {
+    if (IsBaseline(Method())) return TrainBaseline();
     if (!ReadyFor(*CurrentNet, "learn")) return false;
     const long long t0 = Io.CalendarSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
@@ -113,6 +126,11 @@ bool Lab::LearnAllClick() {
 bool Lab::rmseSBClick() {
     const bool shift = Io.ShiftHeld();
     if (shift && CurrentImage == nullptr) return true;
+    if (IsBaseline(Method())) {
+        Refuse(std::string("Cannot compute rmse with ") + Method().Text +
+               ": it has no network outputs; its error is the recognition run's");
+        return false;
+    }
     if (!ReadyFor(*CurrentNet, "compute rmse")) return false;
     if (shift) {
         const float e = CurrentNet->SampleError(CurrentClass, CurrentSample);

@@ -1,5 +1,6 @@
 #include "experiments/run_scores.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -23,11 +24,21 @@ bool Covered(const CFaceDB& db, int c, int s, ScoredImages images) {
     return false;
 }
 
-// The outside image's slot holds an image that was brought in and given its input vectors.
-bool OutsideLoaded(const Lab& lab, const CClassSet<float>* input) {
+// The outside image's slot holds an image that was brought in and given what the method reads
+// (its input vectors; its pixels for a baseline).
+template <class T>
+bool OutsideLoaded(const Lab& lab, const CClassSet<T>* input) {
     const int c = lab.FaceDB.ClassCount;
     return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c && c < MaxClasses &&
            lab.FaceDB.Classes[c].SampleCount == 1 && input != nullptr && input->Vectors[c][0] != nullptr;
+}
+
+// Ascending by distance, NaN last (as the runs sort).
+bool Nearer(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
+
+// A distance as the float the runs rank.
+float DistanceValue(double d) {
+    return d > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity() : static_cast<float>(d);
 }
 
 std::string OutsideRealId(const CFaceDB& db) {
@@ -50,12 +61,17 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
         if (why) *why = text;
         return false;
     };
-    const bool metric = !RanksClasses(lab.Method());
+    const bool baseline = IsBaseline(lab.Method());
+    const bool metric = !RanksClasses(lab.Method()) && !baseline;
     const bool metricNetwork = metric && IsNetworkMetric(lab.MetricIndex);
+    if (baseline) {
+        if (const std::string notReady = lab.BaselineNotReadyText("compare scores"); !notReady.empty())
+            return refuse(notReady);
+    }
     if (metric || lab.MLP.Inputs == &lab.NetInput) {
         if (lab.ComponentsPending) return refuse("Cannot compare scores: the main components are not up to date");
     }
-    if (!metric || metricNetwork) {
+    if ((!metric && !baseline) || metricNetwork) {
         CMLP& net = metric ? static_cast<CMLP&>(lab.NNMetric) : lab.MLP;
         const std::string notReady = lab.NotReadyText(net, "compare scores");
         if (!notReady.empty()) return refuse(notReady);
@@ -70,9 +86,12 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
         for (int s = 0; s < db.Classes[c].SampleCount; ++s)
             if (Covered(db, c, s, options.Images)) images.push_back(Image{c, s});
     const CClassSet<float>* input = metric ? &lab.NetInput : lab.MLP.Inputs;
-    const bool outside = options.OutsideImage && OutsideLoaded(lab, input);
+    const bool outside = options.OutsideImage && (baseline ? OutsideLoaded(lab, &lab.RawImages) : OutsideLoaded(lab, input));
     if (outside) images.push_back(Image{db.ClassCount, 0});
 
+    // A baseline's nearest trained picture of each person, by class.
+    std::vector<double> nearestOf(static_cast<std::size_t>(baseline ? MaxClasses : 0));
+    std::vector<unsigned char> anyOf(nearestOf.size());
     ScoreRecords out;
     out.reserve(images.size() * enrolled.size());
     std::vector<ProbeDecision> decided;
@@ -80,7 +99,22 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
     for (const Image& image : images) {
         const std::string realId = image.Class == db.ClassCount ? OutsideRealId(db) : db.Classes[image.Class].Name;
         const std::string sampleName = db.Classes[image.Class].Samples[image.Sample].Name;
-        if (!metric) {
+        if (baseline) {
+            std::string failure;
+            const std::vector<double>* distances = lab.BaselineDistances(image.Class, image.Sample, &failure);
+            if (distances == nullptr) return refuse("Cannot compare scores: " + failure);
+            // The nearest of each person's trained pictures: the first of the smallest distances,
+            // the image itself never its own reference.
+            std::fill(anyOf.begin(), anyOf.end(), 0);
+            const std::vector<Lab::TrainedPicture>& pictures = lab.BaselineTrainedPictures();
+            for (std::size_t k = 0; k < pictures.size(); ++k) {
+                const Lab::TrainedPicture& p = pictures[k];
+                if (p.Class == image.Class && p.Sample == image.Sample) continue;
+                const std::size_t at = static_cast<std::size_t>(p.Class);
+                if (!anyOf[at] || Nearer((*distances)[k], nearestOf[at])) nearestOf[at] = (*distances)[k];
+                anyOf[at] = 1;
+            }
+        } else if (!metric) {
             // The run's ranking: SetInput and Forward, then the output of each class's neuron.
             lab.MLP.SetInput(image.Class, image.Sample);
             lab.MLP.Forward();
@@ -95,7 +129,10 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
         const std::size_t first = out.size();
         for (int person : enrolled) {
             float score;
-            if (!metric) {
+            if (baseline) {
+                const std::size_t at = static_cast<std::size_t>(person);
+                score = anyOf[at] ? -DistanceValue(nearestOf[at]) : -std::numeric_limits<float>::infinity();
+            } else if (!metric) {
                 score = lab.MLP.Outputs[lab.MLP.LastLayer][person];
             } else {
                 // The nearest training image: the first of the smallest distances, a NaN distance
@@ -112,6 +149,17 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
                 score = any ? -nearest : -std::numeric_limits<float>::infinity();
             }
             out.push_back(ScoreRecord{db.Classes[person].Name, realId, sampleName, score});
+        }
+        if (decisions && baseline) {
+            // The nearest person overall (the lowest class among equal distances), accepted when
+            // that distance is below the threshold, as the run decides.
+            int best = -1;
+            for (int person : enrolled)
+                if (anyOf[static_cast<std::size_t>(person)] &&
+                    (best < 0 || Nearer(nearestOf[static_cast<std::size_t>(person)], nearestOf[static_cast<std::size_t>(best)])))
+                    best = person;
+            decision.Accepted = best >= 0 && nearestOf[static_cast<std::size_t>(best)] < lab.Baseline.Threshold;
+            decision.Identified = decision.Accepted && best == image.Class;
         }
         if (decisions && metric) {
             // The highest score, the first (lowest class) among equals; NaN and -infinity name no one.

@@ -10,6 +10,8 @@
 //                         candidates when it recognises against training images only, as
 //                         "Recognize training" does). The image is never its own reference;
 //                         a person without another training image scores -infinity.
+//   a baseline            minus its distance from the image's pictures to the nearest picture
+//                         of the person it was trained on (the same exclusions).
 //
 // Enrolled persons are the taught ones: classes marked Authorized and not Negative, in class
 // order. Every image keeps its own person's name as its real id, also when that person is not
@@ -43,7 +45,8 @@ struct ScoreOptions {
 // What the method decides for one probe image at the rejection threshold in force, as a run
 // decides: the classifier's Decide (its winner among all classes, rejected when the
 // uncertainty exceeds RejectThreshold); for "NPCA + Metric" the taught person of the highest
-// score, never rejected (accepted only when some score is finite or +infinity).
+// score, never rejected (accepted only when some score is finite or +infinity); for a
+// baseline the nearest person, accepted when that distance is below the baseline's threshold.
 struct ProbeDecision {
     bool Known = false;        // the image's person is taught (else a stranger)
     bool Accepted = false;     // not rejected: the method names someone

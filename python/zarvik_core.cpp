@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#ifdef ZARVIK_BASELINES
+#include "baselines/opencv_baselines.h"
+#endif
 #include "experiments/methods.h"
 #include "experiments/metrics.h"
 #include "features/input_types.h"
@@ -81,6 +84,9 @@ std::vector<SettingValues> Settings(const SettingValues& base, const std::string
 
 PYBIND11_MODULE(_core, m) {
     m.doc() = "Zarvik's experiments: the workbench core without a window";
+#ifdef ZARVIK_BASELINES
+    RegisterOpenCvBaselines();
+#endif
 
     m.def("version", [] { return std::string(ProgramVersion()); });
 
@@ -123,7 +129,13 @@ PYBIND11_MODULE(_core, m) {
             d["name"] = row.Text;
             d["index"] = row.Index;
             d["trains"] = trains;
-            d["candidates"] = row.Candidates == CandidateKind::Images ? "images" : "classes";
+            d["candidates"] = row.Candidates == CandidateKind::Images          ? "images"
+                              : row.Candidates == CandidateKind::TrainedImages ? "trained images"
+                                                                               : "classes";
+            d["baseline"] = IsBaseline(row);
+            const std::string unavailable = MethodUnavailableText(row);
+            d["available"] = unavailable.empty();
+            d["unavailable"] = unavailable.empty() ? py::object(py::none()) : py::object(py::str(unavailable));
             d["help"] = row.Help;
             rows.append(d);
         }

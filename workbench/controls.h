@@ -60,6 +60,15 @@ struct Controls {
     int WScrollBarPosition = 0;       // weights scroll bar: the neuron whose weights are drawn
                                       // (its maximum is the workbench's WScrollBarMax)
     std::string MetricF2Caption = "metric face2";   // caption of the "metric face2" button
+
+    // The group "Baselines (OpenCV)" on NN Params: the classical baselines' parameters, with
+    // OpenCV's defaults.
+    std::string BaselineComponents = "0";    // "Components" of Eigenfaces and Fisherfaces; 0: all
+    std::string BaselineThreshold = "none";  // "Threshold": distances below it are accepted; no number: none
+    std::string LbphRadius = "1";            // "Radius" of LBPH
+    std::string LbphNeighbors = "8";         // "Neighbors"
+    std::string LbphGridX = "8";             // "Grid X"
+    std::string LbphGridY = "8";             // "Grid Y"
 };
 
 // "%d" prefix reading: optional blanks, an optional sign and decimal digits at the start of
@@ -72,7 +81,12 @@ bool ReadInt(const std::string& text, int& value);
 // otherwise false and value unchanged ("nan", "inf" and overflowing numbers are not taken).
 bool ReadFloat(const std::string& text, float& value);
 
+// The same rule for a double (the baselines' threshold, which OpenCV compares as a double).
+bool ReadDouble(const std::string& text, double& value);
+
 // "%g" writing: 1.0 gives "1", 0.1 gives "0.1".
 std::string FormatG(float value);
 // "%d" writing.
 std::string FormatInt(int value);
+// The shortest text that reads back to the same double: 1234.5 gives "1234.5".
+std::string FormatDouble(double value);

@@ -310,7 +310,14 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
         .Add("gauss", trained.GaussInit != 0)
         .Add("input-scale", wb.InputScaleValue)
         .Add("reject", wb.MLP.RejectThreshold)
-        .Add("l0", wb.L0Threshold)
+        .Add("components", wb.Baseline.Components)
+        .Add("radius", wb.Baseline.Radius)
+        .Add("neighbors", wb.Baseline.Neighbors)
+        .Add("grid-x", wb.Baseline.GridX)
+        .Add("grid-y", wb.Baseline.GridY);
+    if (wb.Baseline.HasThreshold()) o.Add("baseline-threshold", wb.Baseline.Threshold);
+    else o.Add("baseline-threshold", nullptr);
+    o.Add("l0", wb.L0Threshold)
         .Add("use-negative", s.UseNegative)
         .Add("no-use-mirrors", s.NoUseMirrors)
         .Add("block", wb.BlockSize)
@@ -366,6 +373,12 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         ctl.NNRejectRateEdit = *s.Reject;
         wb->NNRejectRateEditExit();
     }
+    if (s.Components) ctl.BaselineComponents = *s.Components;
+    if (s.Radius) ctl.LbphRadius = *s.Radius;
+    if (s.Neighbors) ctl.LbphNeighbors = *s.Neighbors;
+    if (s.GridX) ctl.LbphGridX = *s.GridX;
+    if (s.GridY) ctl.LbphGridY = *s.GridY;
+    if (s.BaselineThreshold) ctl.BaselineThreshold = *s.BaselineThreshold;
     ctl.UseNegative = s.UseNegative;
     wb->UseNegativeClick();
     ctl.UseMirrors = !s.NoUseMirrors;
@@ -493,6 +506,8 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
                                              : train(2, s.Loops);
         });
         trained = method.Train(method, training);
+        // A baseline is trained by no network step of the run.
+        if (trained && IsBaseline(method)) trainingSeconds = wb->TrainingWallSeconds;
     }
     if (!trained || refused()) return refusal(wb->LastRefusal);
     // Mean errors over no image (a split without test images) are no figures.

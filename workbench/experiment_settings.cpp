@@ -1,5 +1,6 @@
 #include "workbench/experiment_settings.h"
 
+#include <limits>
 #include <utility>
 
 #include "experiments/lab.h"
@@ -84,6 +85,18 @@ std::vector<SettingRow> BuildTable() {
      "\"Input Scale\" of the raw input, of magnitude 1e-6 to 1e9\n"
      "(default by the scale: 6400, 2560, 1280, 640 for \"1\" ... \"1/8\")"},
     {"reject", K::Float, "1", Down, "F", "classifier rejection threshold"},
+    {"components", K::Int, "0", Down, "N",
+     "components Eigenfaces and Fisherfaces keep (OpenCV's num_components; 0\n"
+     "keeps all the training gives: one per training picture, one fewer\n"
+     "than the persons for Fisherfaces)"},
+    {"radius", K::Int, "1", Down, "N", "LBPH: radius of the circle of neighbours, in pixels"},
+    {"neighbors", K::Int, "8", Down, "N",
+     "LBPH: neighbours sampled on the circle, 1 to 16 (2^N histogram bins)"},
+    {"grid-x", K::Int, "8", Down, "N", "LBPH: cells across the picture, one histogram each"},
+    {"grid-y", K::Int, "8", Down, "N", "LBPH: cells down the picture"},
+    {"baseline-threshold", K::Float, nullptr, Down, "F",
+     "a baseline accepts its nearest training picture only at a distance\n"
+     "below F (OpenCV's threshold; default none: nothing is rejected)"},
     {"l0", K::Float, "0.07", Down, "F", "L0 threshold"},
     {"use-negative", K::Flag, nullptr, Down, "", "train the classifier on negative classes too"},
     {"no-use-mirrors", K::Flag, nullptr, Up, "", "skip mirrored images in training"},
@@ -271,6 +284,8 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
         throw OptionError{std::string("option --input: the input type \"") + input.Text +
                           "\" is not provided (it computes no vectors)"};
     s.Method = ItemOf(v, "method", MethodTexts(), MethodMlp);
+    if (const std::string why = MethodUnavailableText(MethodOf(s.Method)); !why.empty())
+        throw OptionError{std::string("option --method: \"") + MethodOf(s.Method).Text + "\" is not available: " + why};
     s.Metric = ItemOf(v, "metric", MetricTexts(), MetricEuclidian);
     s.NpcaHidden = static_cast<int>(IntOf(v, "npca-hidden", 20, 1, MaxNeurons));
     s.NpcaLoops = static_cast<int>(IntOf(v, "npca-loops", 100, 0, 100000000));
@@ -289,6 +304,13 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
                           "none are set: nothing would be taught; choose another split"};
     s.TrainingOnly = ItemOf(v, "candidates", CandidateChoiceNames, 2, 0) == 1;
     ReadOutputs(v, s);
+    // A baseline trains in one step through OpenCV: no network to save or load, no learning curve.
+    if (IsBaseline(MethodOf(s.Method))) {
+        for (const char* option : {"save-net", "load-net", "curve"})
+            if (s.Has(option))
+                throw OptionError{std::string("option --") + option + ": the method \"" + MethodOf(s.Method).Text +
+                                  "\" trains no network (OpenCV trains it in one step)"};
+    }
 
     s.StepFrom = FloatText(v, "step-from", -1e6f, 1e6f);
     s.StepTo = FloatText(v, "step-to", -1e6f, 1e6f);
@@ -312,6 +334,16 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
         s.InputScale = *scale;
     }
     s.Reject = FloatText(v, "reject", -1e6f, 1e6f);
+    s.Components = IntText(v, "components", 0, 1000000);
+    s.Radius = IntText(v, "radius", 1, 1000);
+    s.Neighbors = IntText(v, "neighbors", 1, MaxLbphNeighbors);
+    s.GridX = IntText(v, "grid-x", 1, 1000);
+    s.GridY = IntText(v, "grid-y", 1, 1000);
+    if (const auto threshold = Value(v, "baseline-threshold")) {
+        const double largest = std::numeric_limits<double>::max();
+        ParseDouble(*threshold, "--baseline-threshold", -largest, largest);
+        s.BaselineThreshold = *threshold;
+    }
     s.L0 = FloatText(v, "l0", -1e6f, 1e6f);
     s.Block = IntText(v, "block", 1, MaxBlockSide);
     s.Begin = IntText(v, "begin", -100000, 100000);

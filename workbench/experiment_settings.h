@@ -58,6 +58,8 @@ struct ExperimentSettings {
     std::optional<std::string> StepFrom, StepTo, Range, Width, Layers, Layer1, Layer2;
     bool NoConstantStep = false, NoAdaptiveStep = false, Gauss = false;
     std::optional<std::string> InputScale, Reject, L0, Block, Begin, End;
+    // The classical baselines' parameters (experiments/baseline_engine.h).
+    std::optional<std::string> Components, Radius, Neighbors, GridX, GridY, BaselineThreshold;
     bool CtScale = false, Mirror = false, UseNegative = false, NoUseMirrors = false;
     std::vector<std::string> Negative;
     std::optional<std::string> Unknown;
@@ -81,8 +83,8 @@ extern const char* const CandidateChoiceNames[2]; // "all", "training"
 // The protocol a run's figures were measured under, as every result names it: the images a
 // test image is compared with, "all" (the training and the other test images: Recognize all)
 // or "training". Only "NPCA + Metric" compares images with images; a classifier knows the
-// persons from their training images alone, so its runs are "training" whatever --candidates
-// says. The values' version requires values that ReadExperimentSettings took.
+// persons from their training images alone, and so does a baseline, so their runs are
+// "training" whatever --candidates says. The values' version requires values that ReadExperimentSettings took.
 const char* CandidatesInEffect(const ExperimentSettings& settings);
 const char* CandidatesInEffect(const SettingValues& values);
 // What a protocol means, for summaries: "a test image is compared with ...".

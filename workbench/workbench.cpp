@@ -148,7 +148,18 @@ void Workbench::ApplyParameterPanel() {
     WScrollBarMax = ClassifiesInputs(Method()) ? MLP.PendingSizes[1] - 1 : NPCA.HiddenCount - 1;
     MLP.UseMirrorImages = Ctl.UseMirrors ? 1 : 0;
     MLP.UseNegativeClasses = Ctl.UseNegative ? 1 : 0;
+    ReadBaselineFields();
     ParamsChanged = false;
+}
+
+void Workbench::ReadBaselineFields() {
+    ReadInt(Ctl.BaselineComponents, Baseline.Components);
+    ReadInt(Ctl.LbphRadius, Baseline.Radius);
+    ReadInt(Ctl.LbphNeighbors, Baseline.Neighbors);
+    ReadInt(Ctl.LbphGridX, Baseline.GridX);
+    ReadInt(Ctl.LbphGridY, Baseline.GridY);
+    // The box's stated default is no threshold ("none"): a text without a number asks for none.
+    if (!ReadDouble(Ctl.BaselineThreshold, Baseline.Threshold)) Baseline.Threshold = BaselineParameters().Threshold;
 }
 
 void Workbench::FillParameterPanel() {
@@ -223,6 +234,14 @@ void Workbench::ShowValuesInEffect() {
     intBox(c.BeginEdit, BandBegin);
     intBox(c.EndEdit, BandEnd);
     intBox(c.LearnLoops, LearnLoopCount);
+    intBox(c.BaselineComponents, Baseline.Components);
+    intBox(c.LbphRadius, Baseline.Radius);
+    intBox(c.LbphNeighbors, Baseline.Neighbors);
+    intBox(c.LbphGridX, Baseline.GridX);
+    intBox(c.LbphGridY, Baseline.GridY);
+    double d = 0.0;
+    if (!ReadDouble(c.BaselineThreshold, d))
+        c.BaselineThreshold = Baseline.HasThreshold() ? FormatDouble(Baseline.Threshold) : "none";
     unsigned int seed = 0;
     if (!ReadSeed(c.SRand, seed)) c.SRand = std::to_string(LastSeed);
 }

@@ -73,6 +73,9 @@ public:
     void NNRejectRateEditExit();
     // BlockSize, BandBegin, BandEnd from their edits ("%d"; unchanged without a number).
     void ReadBlockFields();
+    // The baselines' parameters from their group ("%d", unchanged without a number; the
+    // threshold "%f" as a double, none without a number). Part of applying the panel.
+    void ReadBaselineFields();
     // The block edits or "Scale" changed: the block input must be computed again.
     void BlockEditChange() { Input.BlockChanged = true; }
     // Leaving the parameter sheet: the block fields if changed, then the panel if changed.

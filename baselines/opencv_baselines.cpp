@@ -1,0 +1,155 @@
+#include "baselines/opencv_baselines.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/face.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+std::string Text(const char* format, long long a, long long b = 0, long long c = 0, long long d = 0) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
+    return buffer;
+}
+
+// Every training picture's distance, in the order the recogniser keeps them (its training order).
+class AllDistances : public cv::face::PredictCollector {
+public:
+    explicit AllDistances(std::vector<double>* out) : out_(out) {}
+    void init(size_t size) override {
+        out_->clear();
+        out_->reserve(size);
+    }
+    bool collect(int, double distance) override {
+        out_->push_back(distance);
+        return true;
+    }
+
+private:
+    std::vector<double>* out_;
+};
+
+class OpenCvModel : public BaselineModel {
+public:
+    OpenCvModel(cv::Ptr<cv::face::FaceRecognizer> recognizer, int width, int height, std::size_t count,
+                std::string summary)
+        : recognizer_(std::move(recognizer)), width_(width), height_(height), count_(count),
+          summary_(std::move(summary)) {}
+
+    bool Distances(const unsigned char* pixels, std::vector<double>& out, std::string* why) const override {
+        // A header over the pixels: OpenCV reads them where they are.
+        const cv::Mat picture(height_, width_, CV_8UC1, const_cast<unsigned char*>(pixels));
+        out.clear();
+        try {
+            recognizer_->predict(picture, cv::makePtr<AllDistances>(&out));
+        } catch (const cv::Exception& e) {
+            if (why) *why = "OpenCV: " + e.err;
+            return false;
+        }
+        if (out.size() != count_) {
+            if (why) *why = Text("OpenCV gave %lld distances for %lld training pictures", static_cast<long long>(out.size()),
+                                 static_cast<long long>(count_));
+            return false;
+        }
+        return true;
+    }
+    std::string Summary() const override { return summary_; }
+
+private:
+    cv::Ptr<cv::face::FaceRecognizer> recognizer_;
+    int width_, height_;
+    std::size_t count_;
+    std::string summary_;
+};
+
+// Why OpenCV's LBPH cannot take the parameters for pictures of width x height, or "".
+std::string LbphProblem(const BaselineParameters& p, int width, int height, std::size_t pictures) {
+    if (p.Radius < 1) return Text("LBPH needs a radius of 1 or more, %lld given", p.Radius);
+    if (p.Neighbors < 1 || p.Neighbors > MaxLbphNeighbors)
+        return Text("LBPH takes 1 to %lld neighbours, %lld given", MaxLbphNeighbors, p.Neighbors);
+    if (p.GridX < 1 || p.GridY < 1) return Text("LBPH needs a grid of 1 x 1 cells or more, %lld x %lld given", p.GridX, p.GridY);
+    // The patterns cover the picture less the radius at every border, and each cell must hold one.
+    const long long patternWidth = width - 2LL * p.Radius, patternHeight = height - 2LL * p.Radius;
+    if (patternWidth < 1 || patternHeight < 1)
+        return Text("an LBPH radius of %lld leaves no pattern in a %lld x %lld picture (at most %lld)", p.Radius, width,
+                    height, (std::min(width, height) - 1) / 2);
+    if (p.GridX > patternWidth || p.GridY > patternHeight)
+        return Text("an LBPH grid of %lld x %lld cells is finer than the %lld x %lld patterns of the picture", p.GridX,
+                    p.GridY, patternWidth, patternHeight);
+    const double bytes = static_cast<double>(1LL << p.Neighbors) * p.GridX * p.GridY * sizeof(float) *
+                         static_cast<double>(pictures + 1);
+    if (bytes > MaxLbphHistogramBytes)
+        return Text("LBPH histograms of 2^%lld bins in %lld x %lld cells would take %lld MiB for these pictures, "
+                    "more than the 1024 MiB allowed: lower the neighbours or the grid",
+                    p.Neighbors, p.GridX, p.GridY, static_cast<long long>(bytes / (1024.0 * 1024.0)));
+    return "";
+}
+
+class OpenCvEngine : public BaselineEngine {
+public:
+    std::unique_ptr<BaselineModel> Train(int baseline, const BaselineParameters& p, const BaselinePictures& pictures,
+                                         std::string* why) const override {
+        auto refuse = [why](const std::string& text) -> std::unique_ptr<BaselineModel> {
+            if (why) *why = text;
+            return nullptr;
+        };
+        const std::size_t count = pictures.Pixels.size();
+        if (count == 0 || pictures.Labels.size() != count) return refuse("no training picture");
+        if (pictures.Width < 1 || pictures.Height < 1)
+            return refuse(Text("pictures of %lld x %lld pixels", pictures.Width, pictures.Height));
+        const std::set<int> persons(pictures.Labels.begin(), pictures.Labels.end());
+        cv::Ptr<cv::face::FaceRecognizer> recognizer;
+        switch (baseline) {
+            case BaselineEigenfaces:
+            case BaselineFisherfaces:
+                if (p.Components < 0)
+                    return refuse(Text("components are 0 (all) or more, %lld given", p.Components));
+                if (baseline == BaselineFisherfaces && persons.size() < 2)
+                    return refuse(Text("Fisherfaces needs training pictures of 2 persons or more, %lld found",
+                                       static_cast<long long>(persons.size())));
+                if (baseline == BaselineEigenfaces)
+                    recognizer = cv::face::EigenFaceRecognizer::create(p.Components);
+                else
+                    recognizer = cv::face::FisherFaceRecognizer::create(p.Components);
+                break;
+            case BaselineLbph:
+                if (const std::string problem = LbphProblem(p, pictures.Width, pictures.Height, count); !problem.empty())
+                    return refuse(problem);
+                recognizer = cv::face::LBPHFaceRecognizer::create(p.Radius, p.Neighbors, p.GridX, p.GridY);
+                break;
+            default: return refuse(Text("no baseline of index %lld", baseline));
+        }
+        // Headers over the database's pixels; OpenCV copies what it keeps.
+        std::vector<cv::Mat> mats;
+        mats.reserve(count);
+        for (const unsigned char* pixels : pictures.Pixels)
+            mats.emplace_back(pictures.Height, pictures.Width, CV_8UC1, const_cast<unsigned char*>(pixels));
+        const cv::Mat labels(static_cast<int>(count), 1, CV_32SC1, const_cast<int*>(pictures.Labels.data()));
+        try {
+            recognizer->train(mats, labels);
+        } catch (const cv::Exception& e) {
+            return refuse("OpenCV: " + e.err);
+        }
+        std::string summary;
+        if (baseline == BaselineLbph) {
+            summary = Text("%lld x %lld cells of %lld bins", p.GridX, p.GridY, 1LL << p.Neighbors);
+        } else {
+            const auto* basis = dynamic_cast<const cv::face::BasicFaceRecognizer*>(recognizer.get());
+            const long long components = basis != nullptr ? basis->getEigenVectors().cols : 0;
+            summary = Text(components == 1 ? "%lld component" : "%lld components", components);
+        }
+        return std::make_unique<OpenCvModel>(recognizer, pictures.Width, pictures.Height, count, summary);
+    }
+};
+
+}  // namespace
+
+const BaselineEngine& OpenCvBaselineEngine() {
+    static const OpenCvEngine engine;
+    return engine;
+}
+
+void RegisterOpenCvBaselines() { RegisterBaselineEngine(&OpenCvBaselineEngine()); }
