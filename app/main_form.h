@@ -257,6 +257,12 @@ public:
     QCheckBox* ct_scaleCB = nullptr;
     QLineEdit* SRand = nullptr;
     QCheckBox* MirrorImages = nullptr;
+    QLineEdit* BaselineComponents = nullptr;
+    QLineEdit* BaselineThreshold = nullptr;
+    QLineEdit* LbphRadius = nullptr;
+    QLineEdit* LbphNeighbors = nullptr;
+    QLineEdit* LbphGridX = nullptr;
+    QLineEdit* LbphGridY = nullptr;
 
     // Grid sheets (filled by the grid views).
     QTabBar* LayerTabs = nullptr;

@@ -59,8 +59,11 @@ std::string ExperimentOptionsHelp(int column) {
 
 std::string ExperimentItemsHelp(int column) {
     std::string methods = "\nmethods:\n", metrics = "\nmetrics:\n";
-    for (const MethodRow& row : MethodTable())
-        methods += OptionHelp(std::string("\"") + row.Text + "\"", row.Help, ItemHelpColumn);
+    for (const MethodRow& row : MethodTable()) {
+        std::string help = row.Help;
+        if (const std::string why = MethodUnavailableText(row); !why.empty()) help += ";\nnot available: " + why;
+        methods += OptionHelp(std::string("\"") + row.Text + "\"", help, ItemHelpColumn);
+    }
     for (const MetricRow& row : MetricTable())
         metrics += OptionHelp(std::string("\"") + row.Text + "\"", row.Help, ItemHelpColumn);
     return DatabaseItemsHelp(column) + ItemListHelp("--input", InputTypeTexts(), column) +

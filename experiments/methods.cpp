@@ -70,16 +70,16 @@ constexpr MethodRow Rows[] = {
     {"MLP", MethodMlp, false, true, false, K::Classes, "(MLP)",
      "the input vectors classified by the classifier, with rejection", TrainNetworks, RankedClasses, NoBaseline},
     {"Eigenfaces", MethodEigenfaces, false, false, false, K::TrainedImages, "(Eigenfaces)",
-     "OpenCV's Eigenfaces on the pictures at the loaded scale: the nearest\n"
-     "training picture in the space of their principal components",
+     "OpenCV's Eigenfaces of the pictures at the loaded scale: the\n"
+     "nearest training picture in the space of their principal\ncomponents",
      TrainBaseline, BaselineCandidates, BaselineEigenfaces},
     {"Fisherfaces", MethodFisherfaces, false, false, false, K::TrainedImages, "(Fisherfaces)",
-     "OpenCV's Fisherfaces on the pictures at the loaded scale: the nearest\n"
-     "training picture along the persons' linear discriminants",
+     "OpenCV's Fisherfaces of the pictures at the loaded scale: the\n"
+     "nearest training picture along the persons' linear\ndiscriminants",
      TrainBaseline, BaselineCandidates, BaselineFisherfaces},
     {"LBPH", MethodLbph, false, false, false, K::TrainedImages, "(LBPH)",
-     "OpenCV's local binary pattern histograms of the pictures at the loaded\n"
-     "scale: the nearest training picture by the chi-square distance",
+     "OpenCV's local binary pattern histograms of the pictures at\n"
+     "the loaded scale: the nearest training picture by the\nchi-square distance",
      TrainBaseline, BaselineCandidates, BaselineLbph},
 };
 
