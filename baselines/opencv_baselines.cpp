@@ -4,16 +4,11 @@
 #include <opencv2/face.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
-namespace {
+#include "facedb/text_format.h"
 
-std::string Text(const char* format, long long a, long long b = 0, long long c = 0, long long d = 0) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
-    return buffer;
-}
+namespace {
 
 // Every training picture's distance, in the order the recogniser keeps them (its training order).
 class AllDistances : public cv::face::PredictCollector {
@@ -50,8 +45,7 @@ public:
             return false;
         }
         if (out.size() != count_) {
-            if (why) *why = Text("OpenCV gave %lld distances for %lld training pictures", static_cast<long long>(out.size()),
-                                 static_cast<long long>(count_));
+            if (why) *why = Format("OpenCV gave %zu distances for %zu training pictures", out.size(), count_);
             return false;
         }
         return true;
@@ -67,22 +61,22 @@ private:
 
 // Why OpenCV's LBPH cannot take the parameters for pictures of width x height, or "".
 std::string LbphProblem(const BaselineParameters& p, int width, int height, std::size_t pictures) {
-    if (p.Radius < 1) return Text("LBPH needs a radius of 1 or more, %lld given", p.Radius);
+    if (p.Radius < 1) return Format("the radius is 1 or more, %d given", p.Radius);
     if (p.Neighbors < 1 || p.Neighbors > MaxLbphNeighbors)
-        return Text("LBPH takes 1 to %lld neighbours, %lld given", MaxLbphNeighbors, p.Neighbors);
-    if (p.GridX < 1 || p.GridY < 1) return Text("LBPH needs a grid of 1 x 1 cells or more, %lld x %lld given", p.GridX, p.GridY);
+        return Format("the neighbours are 1 to %d, %d given", MaxLbphNeighbors, p.Neighbors);
+    if (p.GridX < 1 || p.GridY < 1) return Format("the grid is 1 x 1 cells or more, %d x %d given", p.GridX, p.GridY);
     // The patterns cover the picture less the radius at every border, and each cell must hold one.
     const long long patternWidth = width - 2LL * p.Radius, patternHeight = height - 2LL * p.Radius;
     if (patternWidth < 1 || patternHeight < 1)
-        return Text("an LBPH radius of %lld leaves no pattern in a %lld x %lld picture (at most %lld)", p.Radius, width,
-                    height, (std::min(width, height) - 1) / 2);
+        return Format("a radius of %d leaves no pattern in a %d x %d picture (at most %d)", p.Radius, width, height,
+                      (std::min(width, height) - 1) / 2);
     if (p.GridX > patternWidth || p.GridY > patternHeight)
-        return Text("an LBPH grid of %lld x %lld cells is finer than the %lld x %lld patterns of the picture", p.GridX,
-                    p.GridY, patternWidth, patternHeight);
+        return Format("a grid of %d x %d cells is finer than the %lld x %lld patterns of the picture", p.GridX,
+                      p.GridY, patternWidth, patternHeight);
     const double bytes = static_cast<double>(1LL << p.Neighbors) * p.GridX * p.GridY * sizeof(float) *
                          static_cast<double>(pictures + 1);
     if (bytes > MaxLbphHistogramBytes)
-        return Text("LBPH histograms of 2^%lld bins in %lld x %lld cells would take %lld MiB for these pictures, "
+        return Format("histograms of 2^%d bins in %d x %d cells would take %lld MiB for these pictures, "
                     "more than the 1024 MiB allowed: lower the neighbours or the grid",
                     p.Neighbors, p.GridX, p.GridY, static_cast<long long>(bytes / (1024.0 * 1024.0)));
     return "";
@@ -99,17 +93,16 @@ public:
         const std::size_t count = pictures.Pixels.size();
         if (count == 0 || pictures.Labels.size() != count) return refuse("no training picture");
         if (pictures.Width < 1 || pictures.Height < 1)
-            return refuse(Text("pictures of %lld x %lld pixels", pictures.Width, pictures.Height));
+            return refuse(Format("pictures of %d x %d pixels", pictures.Width, pictures.Height));
         const std::set<int> persons(pictures.Labels.begin(), pictures.Labels.end());
         cv::Ptr<cv::face::FaceRecognizer> recognizer;
         switch (baseline) {
             case BaselineEigenfaces:
             case BaselineFisherfaces:
                 if (p.Components < 0)
-                    return refuse(Text("components are 0 (all) or more, %lld given", p.Components));
+                    return refuse(Format("components are 0 (all) or more, %d given", p.Components));
                 if (baseline == BaselineFisherfaces && persons.size() < 2)
-                    return refuse(Text("Fisherfaces needs training pictures of 2 persons or more, %lld found",
-                                       static_cast<long long>(persons.size())));
+                    return refuse(Format("it needs training pictures of 2 persons or more, %zu found", persons.size()));
                 if (baseline == BaselineEigenfaces)
                     recognizer = cv::face::EigenFaceRecognizer::create(p.Components);
                 else
@@ -120,7 +113,7 @@ public:
                     return refuse(problem);
                 recognizer = cv::face::LBPHFaceRecognizer::create(p.Radius, p.Neighbors, p.GridX, p.GridY);
                 break;
-            default: return refuse(Text("no baseline of index %lld", baseline));
+            default: return refuse(Format("no baseline of index %d", baseline));
         }
         // Headers over the database's pixels; OpenCV copies what it keeps.
         std::vector<cv::Mat> mats;
@@ -135,11 +128,11 @@ public:
         }
         std::string summary;
         if (baseline == BaselineLbph) {
-            summary = Text("%lld x %lld cells of %lld bins", p.GridX, p.GridY, 1LL << p.Neighbors);
+            summary = Format("%d x %d cells of %d bins", p.GridX, p.GridY, 1 << p.Neighbors);
         } else {
             const auto* basis = dynamic_cast<const cv::face::BasicFaceRecognizer*>(recognizer.get());
             const long long components = basis != nullptr ? basis->getEigenVectors().cols : 0;
-            summary = Text(components == 1 ? "%lld component" : "%lld components", components);
+            summary = Format(components == 1 ? "%lld component" : "%lld components", components);
         }
         return std::make_unique<OpenCvModel>(recognizer, pictures.Width, pictures.Height, count, summary);
     }

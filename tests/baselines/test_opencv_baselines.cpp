@@ -283,16 +283,16 @@ INSTANTIATE_TEST_SUITE_P(
     Baselines, BaselineEngineRefusal,
     ::testing::Values(
         RefusalCase{"FisherfacesOfOnePerson", BaselineFisherfaces, BaselineParameters(), 1, 16, 16,
-                    "Fisherfaces needs training pictures of 2 persons or more, 1 found"},
+                    "it needs training pictures of 2 persons or more, 1 found"},
         RefusalCase{"NegativeComponents", BaselineEigenfaces, Components(-1), 3, 16, 16,
                     "components are 0 (all) or more, -1 given"},
         RefusalCase{"RadiusLeavesNoPattern", BaselineLbph, Lbph(4, 8, 1, 1), 3, 8, 9,
-                    "an LBPH radius of 4 leaves no pattern in a 8 x 9 picture (at most 3)"},
+                    "a radius of 4 leaves no pattern in a 8 x 9 picture (at most 3)"},
         RefusalCase{"GridFinerThanThePatterns", BaselineLbph, Lbph(1, 8, 7, 2), 3, 8, 8,
-                    "an LBPH grid of 7 x 2 cells is finer than the 6 x 6 patterns of the picture"},
-        RefusalCase{"TooManyNeighbors", BaselineLbph, Lbph(1, 17, 8, 8), 3, 16, 16, "LBPH takes 1 to 16 neighbours, 17 given"},
+                    "a grid of 7 x 2 cells is finer than the 6 x 6 patterns of the picture"},
+        RefusalCase{"TooManyNeighbors", BaselineLbph, Lbph(1, 17, 8, 8), 3, 16, 16, "the neighbours are 1 to 16, 17 given"},
         RefusalCase{"HistogramsBeyondTheMemoryAllowed", BaselineLbph, Lbph(1, 16, 64, 64), 3, 80, 80,
-                    "LBPH histograms of 2^16 bins in 64 x 64 cells would take 10240 MiB for these pictures, more "
+                    "histograms of 2^16 bins in 64 x 64 cells would take 10240 MiB for these pictures, more "
                     "than the 1024 MiB allowed: lower the neighbours or the grid"}),
     zarvik_test::ByName());
 

@@ -398,7 +398,7 @@ TEST(Baseline, LbphParametersAskForANewTraining) {
 TEST(Baseline, ARefusedTrainingKeepsTheBaselineTrainedBefore) {
     BaselineLab f;
     f.Train();
-    f.engine.Refusal = "Fisherfaces needs training pictures of 2 persons or more, 1 found";
+    f.engine.Refusal = "it needs training pictures of 2 persons or more, 1 found";
     const int refusals = f.lab->RefusalCount;
     EXPECT_FALSE(f.lab->LearnAllClick());
     EXPECT_EQ(f.io.Statuses.back(), "Cannot train Eigenfaces: " + f.engine.Refusal);
