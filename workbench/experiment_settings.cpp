@@ -142,8 +142,10 @@ std::vector<SettingRow> BuildTable() {
     {"scores", K::Output, nullptr, Down, "FILE",
      "every comparison of the images recognised (and the --unknown image)\n"
      "with every taught person, one line each: claimed_id real_id\n"
-     "sample_name score (higher: more likely the same person; names\n"
-     "percent-encoded); genuine lines have claimed_id == real_id"},
+     "sample_name score (higher: more likely the same person; a method\n"
+     "of distances, \"NPCA + Metric\" or a baseline, scores minus the\n"
+     "distance; names percent-encoded); genuine lines have claimed_id ==\n"
+     "real_id"},
     {"cmc", K::Output, nullptr, Down, "FILE.csv", "rank,identification_rate for ranks 1 to the taught persons"},
     {"det", K::Output, nullptr, Down, "FILE.csv", "threshold,far,frr,far_probit,frr_probit of the same scores"},
     {"per-person", K::Output, nullptr, Down, "FILE.csv",

@@ -36,7 +36,11 @@ def without_time(result):
      ["--method", "NPCA + MLP", "--loops", "15", "--reject", "0.5", "--scale", "1/8"]),
     ({"method": "NPCA + Metric", "metric": "Cosine", "npca_hidden": 8, "npca_loops": 10},
      ["--method", "NPCA + Metric", "--metric", "Cosine", "--npca-hidden", "8", "--npca-loops", "10"]),
-], ids=["default", "metric-mirror", "npca-mlp-reject", "cosine-metric"])
+    ({"method": "LBPH", "radius": 2, "grid_x": 4, "grid_y": 6},
+     ["--method", "LBPH", "--radius", "2", "--grid-x", "4", "--grid-y", "6"]),
+    ({"method": "Fisherfaces", "components": 2, "baseline_threshold": 900.5},
+     ["--method", "Fisherfaces", "--components", "2", "--baseline-threshold", "900.5"]),
+], ids=["default", "metric-mirror", "npca-mlp-reject", "cosine-metric", "lbph-parameters", "fisherfaces-threshold"])
 def test_experiment_equals_cli(db, options, args):
     mine = zarvik.experiment(db=db, seed=3, **options)
     theirs = cli_json("experiment", "--db", db, "--seed", "3", *args)
@@ -60,6 +64,10 @@ def test_item_lists_are_the_cli_items():
     assert [row["kind"] for row in zarvik.metrics() if row["name"].startswith("NN")] == ["network"] * 4
     assert [row["name"] for row in zarvik.input_types() if not row["provided"]] == [
         "fourier re & im", "fourier re", "fourier im"]
+    baselines = [row for row in zarvik.methods() if row["baseline"]]
+    assert [row["name"] for row in baselines] == ["Eigenfaces", "Fisherfaces", "LBPH"]
+    assert all(row["available"] and row["unavailable"] is None for row in baselines)
+    assert all(row["trains"] == [] and row["candidates"] == "trained images" for row in baselines)
 
 
 @pytest.mark.parametrize("options, says", [
