@@ -274,6 +274,7 @@ public:
     // the classifier methods, shows the classifier's verdict:
     //   "Sample %s/%s recognized as %s, maximum response %4.2f, %s, %s, uncertainty = %4.2f"
     //   "Unknown sample recognized as %s, max response %4.2f, %s, "   (the outside image)
+    // A baseline method gives the baseline's verdict instead (BaselineVerdict below).
     // Nothing for group nodes, while TreeUpdating > 0, or when the image is already shown.
     // A network that is not ready is not run; the verdict is refused when MLP is not ready
     // (or, for "NPCA + Metric", when the network in use is not).
