@@ -11,9 +11,9 @@
 
 #include "baselines/opencv_baselines.h"
 #include "case_names.h"
+#include "cli/cli_fixtures.h"
 #include "experiments/methods.h"
 #include "experiments/score_file.h"
-#include "facedb/synthetic_faces.h"
 #include "fake_host.h"
 #include "test_support.h"
 #include "workbench/json_text.h"
@@ -23,16 +23,6 @@ namespace {
 
 using zarvik_test::RunCli;
 using zarvik_test::TempDir;
-
-std::string Database(const TempDir& dir, int persons = 4, int images = 4) {
-    SynthOptions options;
-    options.Persons = persons;
-    options.Images = images;
-    const std::string path = (dir / "db").string();
-    std::string error;
-    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
-    return path;
-}
 
 // The result without the wall time, which no two runs share.
 std::string WithoutTime(std::string json) {
@@ -64,7 +54,7 @@ class BaselineCli : public ::testing::TestWithParam<int> {};
 
 TEST_P(BaselineCli, GivesTheWindowsNumbersAndRepeatsThem) {
     TempDir dir("zarvik-baseline-cli");
-    const std::string db = Database(dir);
+    const std::string db = SyntheticDatabase(dir);
     const char* method = MethodOf(GetParam()).Text;
     const std::string summary = SummaryInTheWindow(db, GetParam(), "7");
     EXPECT_EQ(summary.rfind(std::string("(") + method + ") total err", 0), 0u) << summary;
@@ -93,7 +83,7 @@ class BaselineCliRefused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(BaselineCliRefused, ExitsThreeWithTheRefusalAndNoFigures) {
     TempDir dir("zarvik-baseline-cli-refused");
-    std::vector<std::string> args = {"experiment", "--db", Database(dir), "--json"};
+    std::vector<std::string> args = {"experiment", "--db", SyntheticDatabase(dir), "--json"};
     args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
     const auto r = RunCli(args);
     EXPECT_EQ(r.ExitCode, 3) << r.Out << r.Err;
@@ -118,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BaselineCli, SweepsTheThreeOverSeeds) {
     TempDir dir("zarvik-baseline-sweep");
-    const auto r = RunCli({"sweep", "--db", Database(dir), "--seeds", "1-2", "--grid",
+    const auto r = RunCli({"sweep", "--db", SyntheticDatabase(dir), "--seeds", "1-2", "--grid",
                            "method=Eigenfaces,Fisherfaces,LBPH", "--json"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(r.Out.find("\"succeeded\":6,\"failed\":0"), std::string::npos) << r.Out.substr(0, 200);
@@ -131,7 +121,7 @@ TEST(BaselineCli, SweepsTheThreeOverSeeds) {
 TEST(BaselineCli, ScoresAreMinusTheDistancesOfTheNearestPictures) {
     TempDir dir("zarvik-baseline-scores");
     const std::string scores = (dir / "scores.txt").string(), results = (dir / "results.csv").string();
-    const auto r = RunCli({"experiment", "--db", Database(dir), "--method", "LBPH", "--scores", scores, "--results",
+    const auto r = RunCli({"experiment", "--db", SyntheticDatabase(dir), "--method", "LBPH", "--scores", scores, "--results",
                            results, "--json"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     ScoreRecords records;

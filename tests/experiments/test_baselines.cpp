@@ -18,6 +18,7 @@
 #include "facedb/split.h"
 #include "fake_baseline_engine.h"
 #include "fake_lab_io.h"
+#include "metric_lab.h"
 
 namespace {
 
@@ -31,9 +32,8 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.Name;
 }
 
-// Persons s1 and s2 taught by pictures 1 and 2 and tested on picture 3; s3 an untaught person
-// with three test pictures. Each picture is 2 x 1 pixels, (v, 0), so that the stand-in's
-// distance |v - w| is known:
+// The three persons of metric_lab.h, each picture (v, 0), so that the stand-in's distance
+// |v - w| is known:
 //   s1: 10, 20, 14     s2: 40, 60, 30     s3: 100, 110, 26
 // Trained, in order: s1/1 (10), s1/2 (20), s2/1 (40), s2/2 (60).
 struct BaselineLab {
@@ -44,29 +44,13 @@ struct BaselineLab {
 
     BaselineLab() {
         const int values[3][3] = {{10, 20, 14}, {40, 60, 30}, {100, 110, 26}};
-        CFaceDB& db = lab->FaceDB;
-        db.ClassCount = 3;
-        db.ImageCount = 9;
-        db.Width = 2;
-        db.Height = 1;
-        db.SampleSize = 2;
-        for (int c = 0; c < 3; ++c) {
-            ClassRecord& cls = db.Classes[c];
-            std::snprintf(cls.Name, sizeof cls.Name, "s%d", c + 1);
-            cls.SampleCount = 3;
-            cls.Authorized = c < 2;
-            for (int s = 0; s < 3; ++s) {
-                std::snprintf(cls.Samples[s].Name, sizeof cls.Samples[s].Name, "%d.pgm", s + 1);
-                cls.Samples[s].Training = c < 2 && s < 2;
-            }
-        }
-        lab->RawImages.AllocateForDatabase(db, -1);
+        zarvik_test::MakeThreePersons(*lab);
         for (int c = 0; c < 3; ++c)
             for (int s = 0; s < 3; ++s) {
                 lab->RawImages.Vectors[c][s][0] = static_cast<unsigned char>(values[c][s]);
                 lab->RawImages.Vectors[c][s][1] = 0;
             }
-        SplitTrainingTest(db, lab->Tree, TrainingPercentCustom, false);
+        zarvik_test::BuildThreePersonsTree(*lab);
         lab->MethodIndex = MethodEigenfaces;
     }
 

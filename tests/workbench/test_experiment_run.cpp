@@ -76,19 +76,21 @@ struct BadValue {
     const char* Says;
 };
 
-class ExperimentRefusal : public ::testing::TestWithParam<BadValue> {};
-
-TEST_P(ExperimentRefusal, NamesTheOptionBeforeAnyWork) {
+void ExpectRefused(const BadValue& bad) {
     TempDir dir("zarvik-run-bad");
-    SettingValues values = GetParam().Values;
+    SettingValues values = bad.Values;
     if (values.count("db") == 0) values["db"] = dir.Str();
     try {
         ReadExperimentSettings(values);
         FAIL() << "accepted";
     } catch (const OptionError& e) {
-        EXPECT_NE(e.Message.find(GetParam().Says), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find(bad.Says), std::string::npos) << e.Message;
     }
 }
+
+class ExperimentRefusal : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(ExperimentRefusal, NamesTheOptionBeforeAnyWork) { ExpectRefused(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     ExperimentRun, ExperimentRefusal,
@@ -298,45 +300,32 @@ TEST(ExperimentRun, BaselineVerdictOnAnOutsideCopyOfATrainingPicture) {
               "Unknown sample recognized as s3 (nearest s3/1.pgm), distance 0.00, ACCEPTED");
 }
 
-struct BaselineBadValue {
-    const char* Name;
-    SettingValues Values;
-    const char* Says;
-};
-
-class BaselineSettingRefusal : public ::testing::TestWithParam<BaselineBadValue> {};
+// With a baselines' engine registered, the options a baseline cannot take.
+class BaselineSettingRefusal : public ::testing::TestWithParam<BadValue> {};
 
 TEST_P(BaselineSettingRefusal, NamesTheOptionBeforeAnyWork) {
-    TempDir dir("zarvik-run-baseline-bad");
     const zarvik_test::FakeBaselineEngine engine;
     const zarvik_test::ScopedBaselineEngine baselines(&engine);
-    SettingValues values = GetParam().Values;
-    values["db"] = dir.Str();
-    try {
-        ReadExperimentSettings(values);
-        FAIL() << "accepted";
-    } catch (const OptionError& e) {
-        EXPECT_NE(e.Message.find(GetParam().Says), std::string::npos) << e.Message;
-    }
+    ExpectRefused(GetParam());
     EXPECT_EQ(engine.Trainings, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ExperimentRun, BaselineSettingRefusal,
     ::testing::Values(
-        BaselineBadValue{"SaveNet", {{"method", "Eigenfaces"}, {"save-net", "/tmp/zarvik-never.zvn"}},
+        BadValue{"SaveNet", {{"method", "Eigenfaces"}, {"save-net", "/tmp/zarvik-never.zvn"}},
                          "option --save-net: the method \"Eigenfaces\" trains no network"},
-        BaselineBadValue{"LoadNet", {{"method", "Fisherfaces"}, {"load-net", "n.zvn"}},
+        BadValue{"LoadNet", {{"method", "Fisherfaces"}, {"load-net", "n.zvn"}},
                          "option --load-net: the method \"Fisherfaces\" trains no network"},
-        BaselineBadValue{"Curve", {{"method", "LBPH"}, {"curve", "/tmp/zarvik-never.csv"}},
+        BadValue{"Curve", {{"method", "LBPH"}, {"curve", "/tmp/zarvik-never.csv"}},
                          "option --curve: the method \"LBPH\" trains no network"},
-        BaselineBadValue{"NegativeComponents", {{"method", "Eigenfaces"}, {"components", "-1"}},
+        BadValue{"NegativeComponents", {{"method", "Eigenfaces"}, {"components", "-1"}},
                          "option --components: \"-1\" is out of range 0..1000000"},
-        BaselineBadValue{"TooManyNeighbors", {{"method", "LBPH"}, {"neighbors", "17"}},
+        BadValue{"TooManyNeighbors", {{"method", "LBPH"}, {"neighbors", "17"}},
                          "option --neighbors: \"17\" is out of range 1..16"},
-        BaselineBadValue{"ZeroRadius", {{"method", "LBPH"}, {"radius", "0"}}, "option --radius: \"0\" is out of range"},
-        BaselineBadValue{"ThresholdNotANumber", {{"method", "LBPH"}, {"baseline-threshold", "nan"}},
+        BadValue{"ZeroRadius", {{"method", "LBPH"}, {"radius", "0"}}, "option --radius: \"0\" is out of range"},
+        BadValue{"ThresholdNotANumber", {{"method", "LBPH"}, {"baseline-threshold", "nan"}},
                          "option --baseline-threshold: expected a number, got \"nan\""}),
-    [](const ::testing::TestParamInfo<BaselineBadValue>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<BadValue>& info) { return std::string(info.param.Name); });
 
 }  // namespace
