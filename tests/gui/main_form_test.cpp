@@ -139,7 +139,12 @@ TEST_F(MainFormTest, ListsShowTheRowsOfTheirTables) {
     for (const MethodRow& row : MethodTable()) {
         ASSERT_NE(f.NNMethod->button(row.Index), nullptr);
         EXPECT_EQ(f.NNMethod->button(row.Index)->text(), row.Text);
-        EXPECT_EQ(f.NNMethod->button(row.Index)->toolTip(), row.Help);
+        // A baseline this build cannot run is greyed, its tooltip saying why.
+        const std::string unavailable = MethodUnavailableText(row);
+        EXPECT_EQ(f.NNMethod->button(row.Index)->isEnabled(), unavailable.empty()) << row.Text;
+        EXPECT_EQ(f.NNMethod->button(row.Index)->toolTip(),
+                  unavailable.empty() ? QString(row.Help)
+                                      : QString(row.Help) + "\nNot available: " + QString::fromStdString(unavailable));
     }
 }
 
@@ -199,6 +204,8 @@ TEST_F(MainFormTest, ParameterSheetBoxesDoNotOverlap) {
 // A baseline chosen in the method box: Learn All trains it, the runs and the verdicts are its,
 // Init NN makes it forget, and its group's edits reach its parameters.
 TEST_F(MainFormTest, BaselineTrainsAndRecognisesFromThePanel) {
+    if (const std::string why = MethodUnavailableText(*FindMethod(MethodEigenfaces)); !why.empty())
+        GTEST_SKIP() << why;
     TMainForm& f = *Form;
     zarvik_test::TempDir db("zarvik-gui-baseline");
     OpenSmallDatabase(f, db, 4, 6, "3");

@@ -42,6 +42,9 @@ def without_time(result):
      ["--method", "Fisherfaces", "--components", "2", "--baseline-threshold", "900.5"]),
 ], ids=["default", "metric-mirror", "npca-mlp-reject", "cosine-metric", "lbph-parameters", "fisherfaces-threshold"])
 def test_experiment_equals_cli(db, options, args):
+    method = [m for m in zarvik.methods() if m["name"] == options.get("method", "MLP")][0]
+    if not method["available"]:
+        pytest.skip(method["unavailable"])
     mine = zarvik.experiment(db=db, seed=3, **options)
     theirs = cli_json("experiment", "--db", db, "--seed", "3", *args)
     assert without_time(mine) == without_time(theirs)
@@ -66,7 +69,9 @@ def test_item_lists_are_the_cli_items():
         "fourier re & im", "fourier re", "fourier im"]
     baselines = [row for row in zarvik.methods() if row["baseline"]]
     assert [row["name"] for row in baselines] == ["Eigenfaces", "Fisherfaces", "LBPH"]
-    assert all(row["available"] and row["unavailable"] is None for row in baselines)
+    # A build without OpenCV's face module lists them too, unavailable, with the reason.
+    assert all(row["available"] == (row["unavailable"] is None) for row in baselines)
+    assert all(row["available"] for row in zarvik.methods() if not row["baseline"])
     assert all(row["trains"] == [] and row["candidates"] == "trained images" for row in baselines)
 
 
