@@ -109,7 +109,8 @@ std::vector<SettingRow> BuildTable() {
      "\"all\" (Recognize all) or \"training\" (Recognize training): what \"NPCA +\n"
      "Metric\" compares a test image with, the training and the other test\n"
      "images or the training images only; a classifier learned the persons\n"
-     "from the training images alone, so its results say \"training\""},
+     "from the training images alone, and so did a baseline, so their\n"
+     "results say \"training\""},
     {"negative", K::Text, nullptr, Up, "LIST",
      "classes (names, comma-separated) marked negative before training, as\n"
      "Ctrl+click in the tree marks them; with --use-negative the classifier\n"
@@ -130,9 +131,9 @@ std::vector<SettingRow> BuildTable() {
     {"roc", K::Output, nullptr, Down, "FILE.csv",
      "acceptance curve: for a classifier method the false-accept and\n"
      "false-reject rates for every rejection threshold (its equal-error rate\n"
-     "is acceptance_eer); for \"NPCA + Metric\" the genuine/impostor curve of\n"
-     "the distances to each taught person's training images (threshold, far,\n"
-     "tar), whose equal-error rate is eer"},
+     "is acceptance_eer); for \"NPCA + Metric\" and the baselines the\n"
+     "genuine/impostor curve of the distances to each taught person's\n"
+     "training images (threshold, far, tar), whose equal-error rate is eer"},
     {"results", K::Output, nullptr, Down, "FILE.csv",
      "one row per recognised image: class, sample, winner, max_response,\n"
      "uncertainty, rejected, correct, authorized, distance"},
