@@ -4,8 +4,10 @@
 #include <opencv2/face.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
+#include "facedb/memory_budget.h"
 #include "facedb/text_format.h"
 
 namespace {
@@ -115,6 +117,20 @@ public:
                 break;
             default: return refuse(Format("no baseline of index %d", baseline));
         }
+        // What OpenCV will take, checked before it takes it: for Eigenfaces and Fisherfaces the
+        // pictures as rows of doubles, their centred copy and the basis (about three times the
+        // pictures in doubles) and the projections; for LBPH the pattern pictures and the
+        // histograms.
+        const double pixels = static_cast<double>(pictures.Width) * pictures.Height;
+        const double n = static_cast<double>(count);
+        const double bytes = baseline == BaselineLbph
+                                 ? n * pixels * sizeof(int) + (n + 1) * static_cast<double>(1 << p.Neighbors) *
+                                                                  p.GridX * p.GridY * sizeof(float)
+                                 : 3.0 * n * pixels * sizeof(double) + 2.0 * n * n * sizeof(double);
+        if (const std::string shortage =
+                MemoryShortage(static_cast<std::uint64_t>(bytes), std::string("its training data"));
+            !shortage.empty())
+            return refuse(shortage);
         // Headers over the database's pixels; OpenCV copies what it keeps.
         std::vector<cv::Mat> mats;
         mats.reserve(count);

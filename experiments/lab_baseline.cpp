@@ -10,8 +10,6 @@
 
 namespace {
 
-std::size_t SlotOf(int c, int s) { return static_cast<std::size_t>(c) * MaxSamples + static_cast<std::size_t>(s); }
-
 // Ascending by distance, NaN last; equal distances keep their order.
 bool Nearer(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
 
@@ -34,13 +32,13 @@ bool Lab::TrainBaseline() {
     pictures.Height = FaceDB.Height;
     std::vector<TrainedPicture> trained;
     int persons = 0;
-    for (int c = 0; c < FaceDB.ClassCount && c < MaxClasses; ++c) {
+    for (int c = 0; c < FaceDB.ClassCount; ++c) {
         const ClassRecord& cls = FaceDB.Classes[c];
         if (!cls.Authorized || cls.Negative) continue;
         const std::size_t before = trained.size();
-        for (int s = 0; s < cls.SampleCount && s < MaxSamples; ++s) {
+        for (int s = 0; s < cls.SampleCount; ++s) {
             const SampleRecord& sample = cls.Samples[s];
-            const unsigned char* pixels = RawImages.Vectors[c][s];
+            const unsigned char* pixels = RawImages.At(c, s);
             if (!sample.Training || pixels == nullptr) continue;
             if (sample.Mirrored && !MLP.UseMirrorImages) continue;
             pictures.Pixels.push_back(pixels);
@@ -73,8 +71,9 @@ bool Lab::TrainBaseline() {
     BaselineTrainedWith = Baseline;
     BaselineTrainedGeneration = RawImages.Generation;
     TrainedPictures = std::move(trained);
-    KeptDistances.assign(static_cast<std::size_t>(MaxImages), std::vector<double>());
-    DistancesKept.assign(static_cast<std::size_t>(MaxImages), 0);
+    KeptDistances.assign(RawImages.SlotCount(), std::vector<double>());
+    DistancesKept.assign(RawImages.SlotCount(), 0);
+    KeptDistanceBytes = 0;
     BaselineOrder.reserve(TrainedPictures.size());
     Status(Format("Done in %d sec: %s trained on %d pictures of %d persons, %s", TrainingSeconds, method.Text,
                   static_cast<int>(TrainedPictures.size()), persons, BaselineModelInHand->Summary().c_str()));
@@ -90,6 +89,7 @@ void Lab::ForgetBaseline() {
     TrainedPictures.clear();
     KeptDistances.clear();
     DistancesKept.clear();
+    KeptDistanceBytes = 0;
     ShownImage = nullptr;
 }
 
@@ -116,8 +116,12 @@ bool Lab::BaselineReadyFor(const std::string& action) {
 }
 
 void Lab::OutsideImageReplaced(int c) {
-    if (c < 0 || c >= MaxClasses) return;
-    if (SlotOf(c, 0) < DistancesKept.size()) DistancesKept[SlotOf(c, 0)] = 0;
+    if (RawImages.At(c, 0) == nullptr) return;
+    const std::size_t slot = RawImages.SlotIndex(c, 0);
+    if (slot < DistancesKept.size() && DistancesKept[slot]) {
+        DistancesKept[slot] = 0;
+        KeptDistanceBytes -= KeptDistances[slot].size() * sizeof(double);
+    }
     // Only the slot past the database's classes changed: what the baseline learned is intact.
     if (BaselineModelInHand != nullptr && BaselineTrainedGeneration + 1 == RawImages.Generation)
         BaselineTrainedGeneration = RawImages.Generation;
@@ -130,15 +134,26 @@ const std::vector<double>* Lab::BaselineDistances(int c, int s, std::string* why
     };
     if (BaselineModelInHand == nullptr) return fail("no baseline is trained");
     if (!ValidImage(c, s)) return fail("no such image");
-    const std::size_t slot = SlotOf(c, s);
-    if (slot >= DistancesKept.size()) return fail("no such image");
-    std::vector<double>& distances = KeptDistances[slot];
-    if (DistancesKept[slot]) return &distances;
+    // The table grows by the outside image's slot after the training; the database's slots keep
+    // their numbers.
+    const std::size_t slot = RawImages.SlotIndex(c, s);
+    if (slot >= DistancesKept.size()) {
+        KeptDistances.resize(RawImages.SlotCount());
+        DistancesKept.resize(RawImages.SlotCount(), 0);
+    }
+    if (DistancesKept[slot]) return &KeptDistances[slot];
+    // Kept while they take little; beyond the budget each image's are computed again.
+    const std::size_t bytes = TrainedPictures.size() * sizeof(double);
+    const bool keep = KeptDistanceBytes + bytes <= BaselineDistanceBudget;
+    std::vector<double>& distances = keep ? KeptDistances[slot] : DistanceScratch;
     std::string failure;
-    if (!BaselineModelInHand->Distances(RawImages.Vectors[c][s], distances, &failure) ||
+    if (!BaselineModelInHand->Distances(RawImages.At(c, s), distances, &failure) ||
         distances.size() != TrainedPictures.size())
         return fail(failure.empty() ? "the recogniser gave no distance for every trained picture" : failure);
-    DistancesKept[slot] = 1;
+    if (keep) {
+        DistancesKept[slot] = 1;
+        KeptDistanceBytes += bytes;
+    }
     return &distances;
 }
 
@@ -160,7 +175,8 @@ int Lab::FillBaselineCandidates(int c, int s) {
     // Ordered by the distances themselves: two distances that round to one float keep the
     // order OpenCV's own comparison gives them, and the run's sort of the floats, which keeps
     // equal values in list order, leaves it so.
-    const int n = static_cast<int>(std::min<std::size_t>(distances->size(), MaxImages));
+    const int n = static_cast<int>(distances->size());
+    MakeCandidateRoom(distances->size() + 1);
     BaselineOrder.resize(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) BaselineOrder[static_cast<std::size_t>(k)] = k;
     std::stable_sort(BaselineOrder.begin(), BaselineOrder.end(), [distances](int a, int b) {

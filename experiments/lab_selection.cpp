@@ -82,8 +82,8 @@ void Lab::BaselineVerdict(int c, int s) {
     const ClassRecord& cls = FaceDB.Classes[c];
     const std::string sample = std::string(cls.Name) + "/" + cls.Samples[s].Name;
     std::string why;
-    const std::vector<double>* distances = BaselineDistances(c, s, &why);
     const int nearest = NearestBaselinePicture(c, s);
+    const std::vector<double>* distances = BaselineDistances(c, s, &why);
     if (distances == nullptr || nearest < 0) {
         Refuse(std::string("Cannot recognize ") + (c == FaceDB.ClassCount ? "the outside image" : sample) + " with " +
                method.Text + ": " + (distances == nullptr ? why : "no training picture but itself to compare with"));

@@ -29,8 +29,9 @@ bool Covered(const CFaceDB& db, int c, int s, ScoredImages images) {
 template <class T>
 bool OutsideLoaded(const Lab& lab, const CClassSet<T>* input) {
     const int c = lab.FaceDB.ClassCount;
-    return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c && c < MaxClasses &&
-           lab.FaceDB.Classes[c].SampleCount == 1 && input != nullptr && input->Vectors[c][0] != nullptr;
+    return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c &&
+           static_cast<std::size_t>(c) < lab.FaceDB.Classes.size() && lab.FaceDB.Classes[c].SampleCount == 1 &&
+           input != nullptr && input->At(c, 0) != nullptr;
 }
 
 // Ascending by distance, NaN last (as the runs sort).
@@ -55,8 +56,34 @@ ScoredImages ScoredImagesOf(const FaceTree& tree, const FaceTreeNode* node) {
     return ScoredImages::Test;
 }
 
-bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
-                   std::vector<ProbeDecision>* decisions) {
+namespace {
+
+// The probe images and the taught persons of a run.
+void ImagesAndPersons(const Lab& lab, const ScoreOptions& options, std::vector<Image>& images,
+                      std::vector<int>& enrolled) {
+    const CFaceDB& db = lab.FaceDB;
+    const bool metric = lab.MethodIndex == MethodNpcaMetric;
+    for (int c = 0; c < db.ClassCount; ++c)
+        if (db.Classes[c].Authorized && !db.Classes[c].Negative) enrolled.push_back(c);
+    for (int c = 0; c < db.ClassCount; ++c)
+        for (int s = 0; s < db.Classes[c].SampleCount; ++s)
+            if (Covered(db, c, s, options.Images)) images.push_back(Image{c, s});
+    const CClassSet<float>* input = metric ? &lab.NetInput : lab.MLP.Inputs;
+    const bool outside = IsBaseline(lab.Method()) ? OutsideLoaded(lab, &lab.RawImages) : OutsideLoaded(lab, input);
+    if (options.OutsideImage && outside) images.push_back(Image{db.ClassCount, 0});
+}
+
+}  // namespace
+
+std::uint64_t ComparisonCount(const Lab& lab, const ScoreOptions& options) {
+    std::vector<Image> images;
+    std::vector<int> enrolled;
+    ImagesAndPersons(lab, options, images, enrolled);
+    return static_cast<std::uint64_t>(images.size()) * static_cast<std::uint64_t>(enrolled.size());
+}
+
+bool VisitScores(Lab& lab, const ScoreOptions& options, bool decisions, std::string* why,
+                 const std::function<void(const ProbeComparisons&)>& visit) {
     auto refuse = [&](const std::string& text) {
         if (why) *why = text;
         return false;
@@ -79,26 +106,13 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
 
     const CFaceDB& db = lab.FaceDB;
     std::vector<int> enrolled;
-    for (int c = 0; c < db.ClassCount; ++c)
-        if (db.Classes[c].Authorized && !db.Classes[c].Negative) enrolled.push_back(c);
     std::vector<Image> images;
-    for (int c = 0; c < db.ClassCount; ++c)
-        for (int s = 0; s < db.Classes[c].SampleCount; ++s)
-            if (Covered(db, c, s, options.Images)) images.push_back(Image{c, s});
-    const CClassSet<float>* input = metric ? &lab.NetInput : lab.MLP.Inputs;
-    const bool outside = options.OutsideImage && (baseline ? OutsideLoaded(lab, &lab.RawImages) : OutsideLoaded(lab, input));
-    if (outside) images.push_back(Image{db.ClassCount, 0});
-
+    ImagesAndPersons(lab, options, images, enrolled);
+    std::vector<float> scores(enrolled.size());
     // A baseline's nearest trained picture of each person, by class.
-    std::vector<double> nearestOf(static_cast<std::size_t>(baseline ? MaxClasses : 0));
+    std::vector<double> nearestOf(static_cast<std::size_t>(baseline ? db.ClassCount : 0));
     std::vector<unsigned char> anyOf(nearestOf.size());
-    ScoreRecords out;
-    out.reserve(images.size() * enrolled.size());
-    std::vector<ProbeDecision> decided;
-    decided.reserve(decisions ? images.size() : 0);
     for (const Image& image : images) {
-        const std::string realId = image.Class == db.ClassCount ? OutsideRealId(db) : db.Classes[image.Class].Name;
-        const std::string sampleName = db.Classes[image.Class].Samples[image.Sample].Name;
         if (baseline) {
             std::string failure;
             const std::vector<double>* distances = lab.BaselineDistances(image.Class, image.Sample, &failure);
@@ -109,8 +123,8 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
             const std::vector<Lab::TrainedPicture>& pictures = lab.BaselineTrainedPictures();
             for (std::size_t k = 0; k < pictures.size(); ++k) {
                 const Lab::TrainedPicture& p = pictures[k];
-                if (p.Class == image.Class && p.Sample == image.Sample) continue;
                 const std::size_t at = static_cast<std::size_t>(p.Class);
+                if ((p.Class == image.Class && p.Sample == image.Sample) || at >= nearestOf.size()) continue;
                 if (!anyOf[at] || Nearer((*distances)[k], nearestOf[at])) nearestOf[at] = (*distances)[k];
                 anyOf[at] = 1;
             }
@@ -119,15 +133,16 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
             lab.MLP.SetInput(image.Class, image.Sample);
             lab.MLP.Forward();
         }
-        ProbeDecision decision;
+        ProbeComparisons probe{image.Class, image.Sample, enrolled, scores, ProbeDecision{}};
+        ProbeDecision& decision = probe.Decision;
         decision.Known = image.Class < db.ClassCount && db.Classes[image.Class].Authorized &&
                          !db.Classes[image.Class].Negative;
         if (decisions && !metric) {
             decision.Accepted = !lab.MLP.Decide();
             decision.Identified = decision.Accepted && lab.MLP.Winner == image.Class;
         }
-        const std::size_t first = out.size();
-        for (int person : enrolled) {
+        for (std::size_t k = 0; k < enrolled.size(); ++k) {
+            const int person = enrolled[k];
             float score;
             if (baseline) {
                 const std::size_t at = static_cast<std::size_t>(person);
@@ -148,30 +163,49 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
                 }
                 score = any ? -nearest : -std::numeric_limits<float>::infinity();
             }
-            out.push_back(ScoreRecord{db.Classes[person].Name, realId, sampleName, score});
+            scores[k] = score;
         }
         if (decisions && baseline) {
             // The nearest person overall (the lowest class among equal distances), accepted when
             // that distance is below the threshold, as the run decides.
             int best = -1;
-            for (int person : enrolled)
-                if (anyOf[static_cast<std::size_t>(person)] &&
-                    (best < 0 || Nearer(nearestOf[static_cast<std::size_t>(person)], nearestOf[static_cast<std::size_t>(best)])))
+            for (int person : enrolled) {
+                const std::size_t at = static_cast<std::size_t>(person);
+                if (anyOf[at] && (best < 0 || Nearer(nearestOf[at], nearestOf[static_cast<std::size_t>(best)])))
                     best = person;
+            }
             decision.Accepted = best >= 0 && nearestOf[static_cast<std::size_t>(best)] < lab.Baseline.Threshold;
             decision.Identified = decision.Accepted && best == image.Class;
         }
         if (decisions && metric) {
             // The highest score, the first (lowest class) among equals; NaN and -infinity name no one.
-            std::size_t best = first;
-            for (std::size_t k = first + 1; k < out.size(); ++k)
-                if (out[k].Score > out[best].Score || (std::isnan(out[best].Score) && !std::isnan(out[k].Score))) best = k;
-            decision.Accepted = best < out.size() && !std::isnan(out[best].Score) &&
-                                out[best].Score != -std::numeric_limits<float>::infinity();
-            decision.Identified = decision.Accepted && out[best].Genuine();
+            std::size_t best = 0;
+            for (std::size_t k = 1; k < scores.size(); ++k)
+                if (scores[k] > scores[best] || (std::isnan(scores[best]) && !std::isnan(scores[k]))) best = k;
+            decision.Accepted = best < scores.size() && !std::isnan(scores[best]) &&
+                                scores[best] != -std::numeric_limits<float>::infinity();
+            decision.Identified = decision.Accepted && enrolled[best] == image.Class;
         }
-        if (decisions) decided.push_back(decision);
+        visit(probe);
     }
+    return true;
+}
+
+bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
+                   std::vector<ProbeDecision>* decisions) {
+    const CFaceDB& db = lab.FaceDB;
+    const std::string outsideId = OutsideRealId(db);
+    ScoreRecords out;
+    out.reserve(ComparisonCount(lab, options));
+    std::vector<ProbeDecision> decided;
+    const bool ran = VisitScores(lab, options, decisions != nullptr, why, [&](const ProbeComparisons& probe) {
+        const std::string realId = probe.Class == db.ClassCount ? outsideId : db.Classes[probe.Class].Name;
+        const std::string sampleName = db.Classes[probe.Class].Samples[probe.Sample].Name;
+        for (std::size_t k = 0; k < probe.Scores.size(); ++k)
+            out.push_back(ScoreRecord{db.Classes[probe.Enrolled[k]].Name, realId, sampleName, probe.Scores[k]});
+        if (decisions) decided.push_back(probe.Decision);
+    });
+    if (!ran) return false;
     *records = std::move(out);
     if (decisions) *decisions = std::move(decided);
     return true;

@@ -17,6 +17,7 @@
 
 #include "baselines/opencv_baselines.h"
 #include "case_names.h"
+#include "facedb/memory_budget.h"
 #include "experiments/methods.h"
 #include "fake_baseline_engine.h"
 #include "test_support.h"
@@ -295,6 +296,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "histograms of 2^16 bins in 64 x 64 cells would take 10240 MiB for these pictures, more "
                     "than the 1024 MiB allowed: lower the neighbours or the grid"}),
     zarvik_test::ByName());
+
+TEST(Baselines, TrainingBeyondTheMemoryThereIsIsRefused) {
+    const SmallPictures small(3);
+    SetAvailableMemoryForTesting(4096);
+    for (int baseline : {BaselineEigenfaces, BaselineLbph}) {
+        std::string why;
+        EXPECT_EQ(OpenCvBaselineEngine().Train(baseline, BaselineParameters(), small.Pictures, &why), nullptr);
+        EXPECT_EQ(why.rfind("its training data need ", 0), 0u) << why;
+        EXPECT_NE(why.find(" of memory is available"), std::string::npos) << why;
+    }
+    SetAvailableMemoryForTesting(0);
+    std::string why;
+    EXPECT_NE(OpenCvBaselineEngine().Train(BaselineEigenfaces, BaselineParameters(), small.Pictures, &why), nullptr)
+        << why;
+}
 
 TEST(Baselines, RegisteredTheyAreAvailable) {
     RegisterOpenCvBaselines();

@@ -20,15 +20,13 @@ namespace zarvik_test {
 // set; the tree is built after the caller has set what it needs (BuildThreePersonsTree).
 inline void MakeThreePersons(Lab& lab) {
     CFaceDB& db = lab.FaceDB;
-    db.ClassCount = 3;
-    db.ImageCount = 9;
+    db.SetShape({3, 3, 3});
     db.Width = 2;
     db.Height = 1;
     db.SampleSize = 2;
     for (int c = 0; c < 3; ++c) {
         ClassRecord& cls = db.Classes[c];
         std::snprintf(cls.Name, sizeof cls.Name, "s%d", c + 1);
-        cls.SampleCount = 3;
         cls.Authorized = c < 2;
         for (int s = 0; s < 3; ++s) {
             std::snprintf(cls.Samples[s].Name, sizeof cls.Samples[s].Name, "%d.pgm", s + 1);

@@ -218,6 +218,32 @@ TEST(Baseline, ScoresAreMinusTheNearestDistanceOfEachTaughtPerson) {
     EXPECT_FALSE(decisions[4].Identified);
 }
 
+TEST(Baseline, DistancesBeyondTheKeptBudgetAreComputedAgainAlike) {
+    // A run and its scores, counting the distances computed.
+    auto run = [](std::size_t budget, int& calls) {
+        BaselineLab f;
+        f.lab->BaselineDistanceBudget = budget;
+        f.engine.Distance = [&calls](const unsigned char* p, const unsigned char* q, int) {
+            ++calls;
+            return static_cast<double>(std::abs(p[0] - q[0]));
+        };
+        f.Train();
+        EXPECT_TRUE(f.RecognizeTest());
+        ScoreRecords records;
+        std::string why;
+        EXPECT_TRUE(ExtractScores(*f.lab, ScoreOptions{ScoredImages::Test, true}, &records, &why)) << why;
+        return records;
+    };
+    int keptCalls = 0, computedCalls = 0;
+    const ScoreRecords kept = run(std::size_t{1} << 20, keptCalls);
+    const ScoreRecords computed = run(0, computedCalls);
+    ASSERT_EQ(kept.size(), computed.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].Score, computed[k].Score) << k;
+    // Kept: each of the five test pictures against the four trained ones once.
+    EXPECT_EQ(keptCalls, 5 * 4);
+    EXPECT_GT(computedCalls, keptCalls);
+}
+
 TEST(Baseline, ATrainingPictureIsNeverItsOwnReference) {
     BaselineLab f;
     // s2 taught by one picture only.
