@@ -293,10 +293,9 @@ struct SwitchFigures {
     }
 };
 
-// BM_Scale1Input/type:T  ORL open at scale "1" with the raw input, then input type T computed
-// (as choosing it in the window does): its processor time, and the heap bytes the computation
-// held at its peak and kept, per input value.
-void BM_Scale1Input(benchmark::State& state) {
+// Every iteration opens ORL at scale "1" afresh (not measured), computes type `from` when it
+// is not -1 (not measured either), then measures the computation of type `to`.
+void MeasureSwitches(benchmark::State& state, int from, int to) {
     if (!HaveOrl(state)) return;
     MakeTransformTables();
     SwitchFigures figures;
@@ -304,29 +303,9 @@ void BM_Scale1Input(benchmark::State& state) {
         state.PauseTiming();
         QuietHost host;
         auto wb = OpenScale1(host);
+        const bool first = from < 0 || ComputeType(*wb, from) > 0;
         state.ResumeTiming();
-        figures.Measure(*wb, static_cast<int>(state.range(0)));
-        state.PauseTiming();
-        wb.reset();
-        state.ResumeTiming();
-    }
-    if (!figures.Computed) state.SkipWithError("the input type did not compute on ORL at scale 1");
-    figures.Report(state);
-}
-
-// BM_Scale1Switch/from:F/to:T  the same for a switch from type F (computed first, not
-// measured) to type T: what a researcher trying the input types one after another waits for.
-void BM_Scale1Switch(benchmark::State& state) {
-    if (!HaveOrl(state)) return;
-    MakeTransformTables();
-    SwitchFigures figures;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QuietHost host;
-        auto wb = OpenScale1(host);
-        const bool first = ComputeType(*wb, static_cast<int>(state.range(0))) > 0;
-        state.ResumeTiming();
-        figures.Measure(*wb, static_cast<int>(state.range(1)));
+        figures.Measure(*wb, to);
         figures.Computed = figures.Computed && first;
         state.PauseTiming();
         wb.reset();
@@ -334,6 +313,17 @@ void BM_Scale1Switch(benchmark::State& state) {
     }
     if (!figures.Computed) state.SkipWithError("the input types did not compute on ORL at scale 1");
     figures.Report(state);
+}
+
+// BM_Scale1Input/type:T  ORL open at scale "1" with the raw input, then input type T computed
+// (as choosing it in the window does): its processor time, and the heap bytes the computation
+// held at its peak and kept, per input value.
+void BM_Scale1Input(benchmark::State& state) { MeasureSwitches(state, -1, static_cast<int>(state.range(0))); }
+
+// BM_Scale1Switch/from:F/to:T  the same for a switch from type F (computed first, not
+// measured) to type T: what a researcher trying the input types one after another waits for.
+void BM_Scale1Switch(benchmark::State& state) {
+    MeasureSwitches(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
 
 BENCHMARK(BM_LoadDatabase)->ArgName("scale")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
