@@ -404,6 +404,7 @@ void CFaceDB::LoadDatabase(const std::string& path) {
         for (std::size_t f = 0; f < files.size(); ++f) {
             const Entry& fileEntry = files[f];
             if (!IsImageFile(fileEntry, mask)) continue;
+            if (Selects && !Selects(dirEntry.Name, fileEntry.Name)) continue;
             if (cls.SampleCount + slotsPerImage > MaxSamples) {
                 ImagesBeyondLimit += CountMatchingFiles(files, mask, f);
                 break;
