@@ -268,6 +268,12 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     FaceDB.ImageType = kind;
     FaceDB.ScaleShift = scale;
     FaceDB.MirrorImages = Ctl.MirrorImages;
+    if (LoadOnly)
+        FaceDB.Selects = [this](const std::string& person, const std::string& file) {
+            return LoadOnly->count(person + "/" + file) > 0;
+        };
+    else
+        FaceDB.Selects = nullptr;
     FaceDB.LoadDatabase(path);
     DbScaleFactor = DbScaleFactorFor(scale);
     ClearInputData(InputSets{&RawInput, &FourierData, &CosineData, &TransformInput}, Input);
@@ -295,8 +301,25 @@ bool Workbench::OpenFixedDatabase() {
 void Workbench::SplitTrainingTest() {
     // Partners and the "1-5,5-10" rule follow the mirrored copies the loaded database holds,
     // not the box, which may have changed since.
+    ProtocolRefusal.clear();
+    if (!Protocol.UsesShares()) {
+        const std::string why = MarkByProtocol(FaceDB, Protocol);
+        if (why.empty()) {
+            // The marks stand: the tree is built from them as "custom" builds it.
+            ::SplitTrainingTest(FaceDB, Tree, TrainingPercentCustom, FaceDB.MirrorImages);
+            LastResultNode = nullptr;
+            return;
+        }
+        ProtocolRefusal = why;
+    }
     ::SplitTrainingTest(FaceDB, Tree, Ctl.TrainingPercent, FaceDB.MirrorImages);
     LastResultNode = nullptr;
+    if (!ProtocolRefusal.empty())
+        Refuse("Cannot split by " + Protocol.Describe() + ": " + ProtocolRefusal + "; split by \"" +
+               std::string(TrainingPercentNames[Ctl.TrainingPercent >= 0 && Ctl.TrainingPercent < TrainingPercentCount
+                                                    ? Ctl.TrainingPercent
+                                                    : TrainingPercentCustom]) +
+               "\" instead");
 }
 
 void Workbench::FaceTreeReselect(FaceTreeNode* node) {

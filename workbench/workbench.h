@@ -17,9 +17,12 @@
 // "100/50"; no database is loaded unless Shift and/or Ctrl were held (OpenFixedDatabase); the
 // status line shows the credit line and then StartSeedText(LastSeed), the seed the clock gave.
 
+#include <optional>
+#include <set>
 #include <string>
 
 #include "experiments/lab.h"
+#include "facedb/split_protocol.h"
 #include "workbench/controls.h"
 #include "workbench/host.h"
 
@@ -82,6 +85,16 @@ public:
     // seed last used for "srand"), so that no box shows a text that is not used.
     void ShowValuesInEffect();
 
+    // ---- Protocol ----
+    // The protocol the split follows instead of the TrainingPercent item, when its rule is not
+    // Shares (facedb/split_protocol.h): folds, leave-one-out, n per person, lists.
+    SplitProtocol Protocol;
+    // The pictures OpenFaceDatabase loads, by "person/file"; none: every picture of the kind.
+    std::optional<std::set<std::string>> LoadOnly;
+    // Why the last split could not follow Protocol ("" when it did or there was none); that
+    // split marked by the TrainingPercent item instead.
+    std::string ProtocolRefusal;
+
     // ---- Database, split and input ----
     // Loads a database of kind 0..7 at scale 0..3 from path, computes the inputs, splits it and
     // rebuilds the tree ("N faces" in the status line). A kind or scale outside those ranges,
@@ -91,8 +104,11 @@ public:
     // With Shift and/or Ctrl held: loads "orl_faces_1" (both), "orl_faces_front" (Shift) or
     // "orl_faces" (Ctrl) from the current directory at "1/4", zoom "8"; true when it loaded.
     bool OpenFixedDatabase();
-    // Marks training and test images by the TrainingPercent item and rebuilds the tree. The
-    // mirrored partners are those of the loaded database (whatever "Mirror images" shows now).
+    // Marks training and test images by Protocol, or by the TrainingPercent item when it has
+    // none, and rebuilds the tree. The mirrored partners are those of the loaded database
+    // (whatever "Mirror images" shows now). A protocol that cannot be followed (a fold beyond
+    // leave-one-out's, a list naming an image that is not loaded) is refused with a status
+    // text naming it (ProtocolRefusal), and the TrainingPercent item marks instead.
     void SplitTrainingTest();
     void TrainingPercentChange() { SplitTrainingTest(); }
     // The user selected node, or clicked it again: its image is recognised and drawn even
