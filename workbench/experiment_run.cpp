@@ -151,6 +151,30 @@ int FindClass(const Workbench& wb, const std::string& name) {
     return -1;
 }
 
+// Recognises an outside image as the "?" button does: true with its verdict (empty for the
+// method "NPCA + Metric", which writes none), or false with the refusal.
+bool RecognizeUnknown(Workbench& wb, RunHost& host, const std::string& path, std::string& text) {
+    host.LastStatus.clear();
+    const int refusalsBefore = wb.RefusalCount;
+    wb.RecognizeImageFile(path);
+    text = host.LastStatus;
+    // A refused verdict (a classifier that does not fit) is no verdict.
+    if (wb.RefusalCount != refusalsBefore || wb.Tree.UnknownNode == nullptr ||
+        wb.CurrentClass != wb.FaceDB.ClassCount || text.rfind("Cannot ", 0) == 0) {
+        if (text.empty()) text = "cannot recognize \"" + path + "\"";
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+void AddOptional(JsonObject& o, const std::string& key, const std::optional<T>& value) {
+    if (value) o.Add(key, *value);
+    else o.Add(key, nullptr);
+}
+
+std::string NumberOrNull(const std::optional<double>& v) { return v ? JsonNumber(*v) : "null"; }
+
 // The threshold chosen on the development persons' comparison scores and the rates it gives
 // there and on the other persons' (experiments/dev_eval.h): flat members of the result, null
 // where the scores give none.
@@ -178,29 +202,6 @@ void AddDevEval(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* 
         .Add("eval_impostor", r.EvalImpostor);
 }
 
-// Recognises an outside image as the "?" button does: true with its verdict (empty for the
-// method "NPCA + Metric", which writes none), or false with the refusal.
-bool RecognizeUnknown(Workbench& wb, RunHost& host, const std::string& path, std::string& text) {
-    host.LastStatus.clear();
-    const int refusalsBefore = wb.RefusalCount;
-    wb.RecognizeImageFile(path);
-    text = host.LastStatus;
-    // A refused verdict (a classifier that does not fit) is no verdict.
-    if (wb.RefusalCount != refusalsBefore || wb.Tree.UnknownNode == nullptr ||
-        wb.CurrentClass != wb.FaceDB.ClassCount || text.rfind("Cannot ", 0) == 0) {
-        if (text.empty()) text = "cannot recognize \"" + path + "\"";
-        return false;
-    }
-    return true;
-}
-
-template <class T>
-void AddOptional(JsonObject& o, const std::string& key, const std::optional<T>& value) {
-    if (value) o.Add(key, *value);
-    else o.Add(key, nullptr);
-}
-
-std::string NumberOrNull(const std::optional<double>& v) { return v ? JsonNumber(*v) : "null"; }
 
 // The verification figures of every method, from its comparison scores: eer (a fraction) and
 // eer_percent, the score threshold there (for "NPCA + Metric" also as the distance), the
