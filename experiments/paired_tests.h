@@ -36,7 +36,8 @@ struct MeanInterval {
 // Requires 0 < level < 1 (0.95 for the 95 % interval).
 MeanInterval MeanDifferenceInterval(std::span<const double> differences, double level);
 
-// Student's t distribution with df degrees of freedom (df >= 1): its distribution function and
-// its quantile (the t with StudentTCdf(t) = p, 0 < p < 1). Accurate to about 1e-12.
+// Student's t distribution with df degrees of freedom (df >= 1): its distribution function
+// (scipy.stats.t.cdf's to about 1e-15) and its quantile, the t with StudentTCdf(t) = p for
+// 0 < p < 1, found to the last bit (scipy's t.ppf inverts its own cdf to about 2e-10 only).
 double StudentTCdf(double t, double df);
 double StudentTQuantile(double p, double df);

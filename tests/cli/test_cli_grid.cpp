@@ -104,7 +104,8 @@ TEST(CliGrid, SettingsAreRankedAndEachMeanIsThatOfItsSingleRuns) {
     const auto text = RunCli({"sweep", "--db", db, "--seeds", "1,2", "--method", "NPCA + Metric", "--npca-loops", "8",
                               "--grid", "npca-hidden=6,8 metric=Euclidian,Chess"});
     ASSERT_EQ(text.ExitCode, 0) << text.Err;
-    EXPECT_NE(text.Out.find("settings ranked by mean error_percent:"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("settings ranked by mean test error_percent (the test images order them"), std::string::npos)
+        << text.Out;
     EXPECT_NE(text.Out.find("   1 "), std::string::npos) << text.Out;
     EXPECT_NE(text.Out.find("   4 "), std::string::npos) << text.Out;
 }
