@@ -149,6 +149,7 @@ ExperimentOutcome RunPairsExperiment(const ExperimentSettings& s, const RunReque
             classes = wb.FaceDB.ClassCount;
             images = wb.FaceDB.ImageCount;
             trainingSeconds += wb.TrainingWallSeconds;
+            if (request.Inspect) request.Inspect(wb);
         };
         const ExperimentOutcome trained = RunExperiment(f, foldRequest);
         if (trained.Status != RunStatus::Done) return trained;

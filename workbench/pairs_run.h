@@ -12,7 +12,8 @@
 // sweeps rank pairs runs as any other), each fold's accuracy and threshold, the mean of the
 // held-out rates, and the verification figures (EER, AUC, TAR at FAR) of the held-out scores
 // pooled, each scored by its own fold's networks; --roc and --det write the pooled curves.
-// Every fold is trained from the same seed.
+// Every fold is trained from the same seed; the request's Inspect sees each fold's workbench
+// once its pairs are scored.
 
 #include "workbench/experiment_run.h"
 
