@@ -1,9 +1,11 @@
 #include "cli/common_options.h"
 
+#include "cli/commands.h"
+
 #include "facedb/random.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
-#include "features/network_input.h"
+#include "features/input_types.h"
 
 DatabaseOptions DatabaseOptions::Read(const ArgParser& args) {
     DatabaseOptions o;
@@ -24,20 +26,23 @@ void DatabaseOptions::Load(CFaceDB& db) const {
     db.ImageType = Kind;
     db.ScaleShift = Scale;
     db.MirrorImages = Mirror;
-    db.LoadDatabase(Path);
+    if (const std::string why = db.LoadDatabase(Path); !why.empty())
+        throw RefusedStep{"cannot open the face database \"" + Path + "\": " + why};
     RequireImages(db);
 }
 
 void DatabaseOptions::RequireImages(const CFaceDB& db) const {
     if (db.ClassCount > 0 && db.ImageCount > 0) return;
-    throw UsageError{"no face images of kind \"" + std::string(DbKindNames[Kind]) + "\" found in \"" + Path + "\""};
+    throw UsageError{"no face images of kind \"" + std::string(DbKindNames[Kind]) + "\" found in \"" + Path + "\"" +
+                     NotLoadedNote(db)};
 }
 
 int ReadInputType(const ArgParser& args, std::optional<int> fallback) {
     if (!fallback && !args.Has("--input")) throw UsageError{"missing option --input"};
-    const int type = args.Item("--input", InputTypeNames, InputTypeCount, fallback.value_or(0));
-    if (type >= InputFourierReIm && type <= InputFourierIm)
-        throw UsageError{std::string("option --input: the input type \"") + InputTypeNames[type] +
+    const std::vector<const char*>& texts = InputTypeTexts();
+    const int type = args.Item("--input", texts.data(), static_cast<int>(texts.size()), fallback.value_or(0));
+    if (const InputTypeRow& row = InputTypeTable()[type]; !row.Provided())
+        throw UsageError{std::string("option --input: the input type \"") + row.Text +
                          "\" is not provided (it computes no vectors)"};
     return type;
 }
@@ -87,6 +92,17 @@ std::string CosineOptionsHelp(int column) {
                       column) +
            OptionHelp("--begin N, --end N", "band of the cosine coefficients kept (default 0, 8)", column) +
            OptionHelp("--ct-scale", "tick \"Scale\": log-compressed cosine coefficients, smaller divisors", column);
+}
+
+std::string ItemListHelp(const std::string& option, const std::vector<const char*>& texts, int column) {
+    return OptionHelp(option, ItemTexts(texts.data(), static_cast<int>(texts.size())), column);
+}
+
+std::string InputTypesHelp() {
+    std::string text = "input types:\n";
+    for (const InputTypeRow& row : InputTypeTable())
+        text += OptionHelp(std::string("\"") + row.Text + "\"", row.Help, ItemHelpColumn);
+    return text;
 }
 
 std::string DatabaseItemsHelp(int column) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli_args.h"
 #include "facedb/face_db.h"
@@ -26,16 +27,18 @@ struct DatabaseOptions {
     // UsageError unless Path names a directory that can be listed.
     void Check() const;
     // Seeds the program's generator with Seed, then loads Path into db as the window opens a
-    // database (Kind, Scale, Mirror), and requires images of it (RequireImages).
+    // database (Kind, Scale, Mirror), and requires images of it (RequireImages). RefusedStep
+    // when its pictures need more memory than is available.
     void Load(CFaceDB& db) const;
     // UsageError "no face images of kind \"K\" found in \"DIR\"" when db, loaded from Path,
-    // holds no image: a database of another kind, or no database at all.
+    // holds no image: a database of another kind, or no database at all; followed by what the
+    // load left out, when it did (NotLoadedNote).
     void RequireImages(const CFaceDB& db) const;
 };
 
 // The index of --input (item text or index), or fallback without it; nullopt as fallback
-// makes the option required. Requires a type that computes vectors: "fourier re & im",
-// "fourier re" and "fourier im" are refused with UsageError.
+// makes the option required. Requires a type that computes vectors: the others are refused
+// with UsageError.
 int ReadInputType(const ArgParser& args, std::optional<int> fallback);
 
 // --block B --begin N --end N --ct-scale, each as given (nullopt when absent). A block side
@@ -58,3 +61,9 @@ std::string InputScaleHelp(int column);
 std::string CosineOptionsHelp(int column);
 // "  --kind  ..." lines listing the items of --kind, --scale and --split, items at column.
 std::string DatabaseItemsHelp(int column);
+// "  OPTION  \"a\", \"b\", ..." listing the items of one list option, items at column.
+std::string ItemListHelp(const std::string& option, const std::vector<const char*>& texts, int column);
+// Where the help of each item of a table starts: after the longest quoted item text.
+constexpr int ItemHelpColumn = 30;
+// "input types:" and a line per input type with its help (from the input type table).
+std::string InputTypesHelp();

@@ -21,9 +21,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "experiments/lab_io.h"
 #include "experiments/learning_curve.h"
+#include "experiments/methods.h"
 #include "experiments/metrics.h"
 #include "experiments/network_file.h"
 #include "experiments/recognition_record.h"
@@ -43,9 +45,6 @@ struct Candidate {
     int Sample = 0;              // 0 for the classifier methods
     unsigned char Rejected = 0;  // the classifier rejected the recognised image
 };
-
-// Recognition methods: the items of "Method".
-enum MethodId : int { MethodNpcaMetric = 0, MethodNpcaMlp = 1, MethodMlp = 2 };
 
 class Lab {
 public:
@@ -72,6 +71,14 @@ public:
     // ---- Settings applied by the parameter panel ----
     int MethodIndex = 0;
     int MetricIndex = 0;
+    // The row of MethodIndex (methods.h).
+    const MethodRow& Method() const { return MethodOf(MethodIndex); }
+    // The network of a role: NPCA, MLP or NNMetric.
+    CMLP& NetworkOf(NetworkRole role) {
+        return role == RoleRecirculation ? static_cast<CMLP&>(NPCA)
+               : role == RoleClassifier  ? static_cast<CMLP&>(MLP)
+                                         : static_cast<CMLP&>(NNMetric);
+    }
     float L0Threshold = 0.07f;
     float InputScaleValue = 1280.0f;
     float DbScaleFactor = 1000.0f;
@@ -98,14 +105,16 @@ public:
     // ---- Results of the last recognition ----
     int TestedCount = 0, AuthorizedTestedCount = 0, MisclassifiedCount = 0, RejectedCount = 0,
         AuthorizedRejectedCount = 0, MisclassifiedRejectedCount = 0, UnauthorizedAcceptedCount = 0;
-    Candidate CandidateList[MaxImages];
+    // Room for every image (metric method) or class (classifier methods) of the database,
+    // made when a recognition first needs it, so that recognising allocates nothing after.
+    std::vector<Candidate> CandidateList;
     int CandidateCount = 0;
     bool ReportToTree = false;            // Shift was held when the run started
     FaceTreeNode* LastResultNode = nullptr;
     int NoCandidateCount = 0;             // images of the last run left out: no candidate remained
     std::string LastSummary;              // the summary line of the last run
     // What the last run counted, one record per counted image in the order counted (kept
-    // from the start of a recognition run; RecognizeImage alone appends up to MaxImages + 1).
+    // from the start of a recognition run; RecognizeImage alone appends up to ImageCount + 1).
     RecognitionRecords Records;
     // Called when a recognition run has written its summary (a view of the records refreshes).
     std::function<void()> RecognitionRunDone;
@@ -126,7 +135,7 @@ public:
 
     // ---- Input and main components (experiments/lab_inputs.cpp) ----
     // Computes every image's network input with `settings` and points the networks at the
-    // chosen set: NPCA at it, MLP at it for the method "MLP" (MethodIndex 2) or at NetInput
+    // chosen set: NPCA at it, MLP at it for a method that trains no NPCA or at NetInput
     // otherwise; NNMetric always reads NetInput.
     InputOutcome ComputeNetworkInput(const InputSettings& settings);
     // Sets the networks' Inputs for the set the last computation chose and MethodIndex.
@@ -153,7 +162,8 @@ public:
     int ImagesOfMark(int mark) const;
     // "%7.4f" of net's MeanError(mark), or "    n/a" when no image has the mark.
     std::string MeanErrorText(CMLP& net, int mark);
-    // Init of CurrentNet; WScrollBarMax for the method "MLP"; components pending for NPCA.
+    // Init of CurrentNet; WScrollBarMax for a method whose classifier reads the input vectors;
+    // components pending for NPCA.
     // False when Init refused (its text stays in the status line): besides the network's own
     // limits, a hidden layer of 0 neurons and Gauss initialization with a width of 0 or less
     // (which would make every weight NaN) are refused.
@@ -193,7 +203,7 @@ public:
     // +1, -1 or 0 by the single-precision difference a.Value - b.Value.
     static int CompareCandidates(const Candidate& a, const Candidate& b);
 
-    // ---- Distances (experiments/metrics.cpp) ----
+    // ---- Distances (experiments/lab_recognition.cpp) ----
     // Distance between the main components of two images by MetricIndex (0 for an index
     // outside the table, an image without components, or a metric network not ready).
     float MetricDistance(int c1, int s1, int c2, int s2);
@@ -201,8 +211,8 @@ public:
     // ---- Saved networks (experiments/lab_network_file.cpp) ----
     // What the loaded database and input are: a network file saved here loads only where they agree.
     NetworkFileContext NetworkContext() const;
-    // Saves the networks the current method recognises with (MLP; NPCA and MLP; NPCA, and
-    // NNMetric with a metric-network metric). Refused with a status text when one of them is
+    // Saves the networks the current method recognises with (MethodNetworks: MLP; NPCA and
+    // MLP; NPCA, and NNMetric with a metric-network metric). Refused with a status text when one of them is
     // not trained for the loaded data. Status "Saved network to \"path\"" on success.
     bool SaveNetworks(const std::string& path, std::string* why = nullptr);
     bool LoadNetworks(const std::string& path, std::string* why);
@@ -225,7 +235,7 @@ public:
     void FaceTreeChange(FaceTreeNode* node);
     // Brings an outside image file in as class ClassCount ("unknown"), computes its input
     // vectors like the database's and selects it. Refused with a status text when no database
-    // is loaded, the database holds MaxClasses classes, the input type has no per-image
+    // is loaded, the input type has no per-image
     // counterpart, or the file is not a picture of the database's kind and size
     // (CFaceDB::ReadOutsideImage): "Cannot recognize an outside image \"PATH\": why".
     void RecognizeImageFile(const std::string& path);
@@ -275,16 +285,18 @@ protected:
 private:
     void ListResult(int c, int s, int best, int ownFirst, int otherFirst);
     // The network a recognition by the current method needs ready, besides the components:
-    // MLP for the classifier methods, NNMetric for the metric-network metrics, else none.
+    // the last of the method's networks after NPCA (MLP, or NNMetric for its metrics), else none.
     CMLP* RecognitionNetwork();
     // Whether ComputeMainComponents would compute without refusing (used where the
     // components are refreshed but not needed).
     bool ComponentsComputable() const;
+    // CandidateList, the records and the sort's arrays hold n entries (they grow only).
+    void MakeCandidateRoom(std::size_t n);
     // Sorts the first n entries of CandidateList (see the .cpp), using the arrays below.
     void SortCandidates(int n);
-    std::uint32_t SortKeys[MaxImages];
-    std::uint16_t SortOrder[2][MaxImages];
-    Candidate SortScratch[MaxImages];
+    std::vector<std::uint32_t> SortKeys;
+    std::vector<std::uint32_t> SortOrder[2];
+    std::vector<Candidate> SortScratch;
     bool ComputeOutsideInput(int c);
     // False, with net's refusal shown and counted (and its weights freed), when net's settings
     // make Init's arithmetic undefined (Gauss initialization with a width of 0 or less).

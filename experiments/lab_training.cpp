@@ -7,8 +7,8 @@
 
 int Lab::ImagesOfMark(int mark) const {
     int count = 0;
-    for (int c = 0; c < FaceDB.ClassCount && c < MaxClasses; ++c)
-        for (int s = 0; s < FaceDB.Classes[c].SampleCount && s < MaxSamples; ++s)
+    for (int c = 0; c < FaceDB.ClassCount; ++c)
+        for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s)
             if (FaceDB.Classes[c].Samples[s].Training == mark) ++count;
     return count;
 }
@@ -52,7 +52,7 @@ bool Lab::InitNNClick() {
         return false;
     }
     CurrentNet->Init();
-    if (MethodIndex == MethodMlp) WScrollBarMax = MLP.Sizes[1] - 1;
+    if (ClassifiesInputs(Method())) WScrollBarMax = MLP.Sizes[1] - 1;
     // The components held belong to weights that are gone, whether or not Init succeeded.
     if (CurrentNet == &NPCA) ComponentsPending = true;
     if (CurrentNet->Ready) {

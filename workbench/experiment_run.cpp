@@ -1,7 +1,9 @@
 #include "workbench/experiment_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +15,7 @@
 #include "experiments/result_table.h"
 #include "experiments/run_reports.h"
 #include "experiments/run_scores.h"
+#include "facedb/memory_budget.h"
 #include "facedb/output_file.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
@@ -45,7 +48,7 @@ std::string ProtocolText(const ExperimentSettings& s) {
 }
 
 std::string NpcaReuseKey(const ExperimentSettings& s) {
-    if (s.Method == MethodMlp || s.LoadNet || s.Curve) return "";
+    if (!MethodOf(s.Method).TrainsNpca || s.LoadNet || s.Curve) return "";
     std::string key;
     for (const SettingRow& row : ExperimentSettingTable()) {
         if (row.Stage != SettingStage::Upstream) continue;
@@ -73,6 +76,9 @@ public:
         if (!Quiet) Show(text);
     }
     void SetImageStatus(const std::string& text) override {
+        if (texts_.Images) Show(text);
+    }
+    void LogText(const std::string& text) override {
         if (texts_.Images) Show(text);
     }
     void SetTitle(const std::string&) override {}
@@ -210,56 +216,85 @@ void AddDevEval(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* 
 const char* const VerificationKeys[] = {"eer", "eer_percent", "eer_threshold", "tar_at_far_1_percent",
                                         "tar_at_far_0_1_percent", "auc", "genuine_pairs", "impostor_pairs"};
 
-void AddVerification(const RunReport& report, bool metric, JsonObject& json) {
-    const GenuineImpostor& scores = report.Split;
-    AddOptional(json, "eer", report.Eer);
-    AddOptional(json, "eer_percent", report.Eer ? std::optional<double>(*report.Eer * 100.0) : std::nullopt);
-    AddOptional(json, "eer_threshold", report.EerThreshold);
+// The figures are null when there are none (nullptr: the scores would not fit the memory).
+void AddVerification(const VerificationFigures* figures, bool metric, JsonObject& json) {
+    if (figures == nullptr) {
+        for (const char* key : VerificationKeys) json.Add(key, nullptr);
+        if (metric) json.Add("eer_distance", nullptr);
+        return;
+    }
+    const VerificationFigures& f = *figures;
+    AddOptional(json, "eer", f.Eer);
+    AddOptional(json, "eer_percent", f.Eer ? std::optional<double>(*f.Eer * 100.0) : std::nullopt);
+    AddOptional(json, "eer_threshold", f.EerThreshold);
     // The metric method's score is minus the distance: the threshold as the distance a user
     // compares with.
     if (metric)
-        AddOptional(json, "eer_distance",
-                    report.EerThreshold ? std::optional<float>(-*report.EerThreshold) : std::nullopt);
-    AddOptional(json, "tar_at_far_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.01));
-    AddOptional(json, "tar_at_far_0_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.001));
-    AddOptional(json, "auc", Auc(scores.Genuine, scores.Impostor));
-    json.Add("genuine_pairs", static_cast<int>(scores.Genuine.size()))
-        .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
+        AddOptional(json, "eer_distance", f.EerThreshold ? std::optional<float>(-*f.EerThreshold) : std::nullopt);
+    AddOptional(json, "tar_at_far_1_percent", f.TarAtFar1Percent);
+    AddOptional(json, "tar_at_far_0_1_percent", f.TarAtFar01Percent);
+    AddOptional(json, "auc", f.Auc);
+    json.Add("genuine_pairs", static_cast<int>(f.GenuinePairs)).Add("impostor_pairs", static_cast<int>(f.ImpostorPairs));
 }
 
+// A method's training in a run: each network through the run's own steps.
+class RunTraining : public MethodTraining {
+public:
+    RunTraining(Workbench& wb, int metric, std::function<bool(NetworkRole)> train)
+        : wb_(wb), metric_(metric), train_(std::move(train)) {}
+    bool TrainNetwork(NetworkRole role) override { return train_(role); }
+    int Metric() const override { return metric_; }
+    Lab& Session() override { return wb_; }
+
+private:
+    Workbench& wb_;
+    int metric_;
+    std::function<bool(NetworkRole)> train_;
+};
+
 // The reports of the run's comparison scores (experiments/run_reports.h): the verification
-// figures, cmc, dir_at_far, hter and d_prime in the JSON, the report files asked for, and for
-// "NPCA + Metric", which rejects nothing, the genuine/impostor curve of its distances as
-// --roc. False with why when a file cannot be written or the scores a file needs cannot be
+// figures, cmc, dir_at_far, hter and d_prime in the JSON, the report files asked for, and for a
+// method of nearest images, which rejects nothing, the genuine/impostor curve of its distances
+// as --roc. False with why when a file cannot be written or the scores a file needs cannot be
 // computed.
 bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
                   std::string* error) {
-    const bool metric = wb.MethodIndex == MethodNpcaMetric;
+    const bool metric = !RanksClasses(wb.Method());
     const bool metricRoc = s.Roc && metric;
     const bool anyFile = s.Scores || s.Cmc || s.Det || s.PerPerson || metricRoc;
+    const ScoreOptions options{ScoredImagesOf(wb.Tree, node), true};
+    // The JSON's figures alone come from the scores one probe at a time; the files need them all.
     RunReport report;
+    RunSummary summary;
     std::string why;
-    if (!ComputeRunReport(wb, ScoreOptions{ScoredImagesOf(wb.Tree, node), true}, &report, &why)) {
+    const bool computed = anyFile ? ComputeRunReport(wb, options, &report, &why)
+                                  : ComputeRunSummary(wb, options, &summary, &why);
+    if (!computed) {
         if (anyFile) {
             *error = why;
             return false;
         }
-        for (const char* key : VerificationKeys) json.Add(key, nullptr);
-        if (metric) json.Add("eer_distance", nullptr);
+        AddVerification(nullptr, metric, json);
         for (const char* key : {"cmc", "dir_at_far", "hter", "d_prime"}) json.Add(key, nullptr);
         return true;
     }
-    AddVerification(report, metric, json);
+    if (anyFile)
+        summary = RunSummary{report.Cmc, report.DirAtFar, report.AtThreshold, report.DPrime,
+                             VerificationFiguresOf(std::vector<float>(report.Split.Genuine),
+                                                   std::vector<float>(report.Split.Impostor))};
+    AddVerification(summary.Verification ? &*summary.Verification : nullptr, metric, json);
     std::vector<std::string> cmc;
-    for (std::size_t r = 0; r < report.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
-        cmc.push_back(JsonNumber(report.Cmc[r]));
+    for (std::size_t r = 0; r < summary.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
+        cmc.push_back(JsonNumber(summary.Cmc[r]));
     JsonObject dir;
-    for (std::size_t k = 0; k < ReportFars.size(); ++k) dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(report.DirAtFar[k]));
+    for (std::size_t k = 0; k < ReportFars.size(); ++k)
+        dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(summary.DirAtFar[k]));
     // No probe of a taught person: no identification rate at any rank.
     json.AddRaw("cmc", cmc.empty() ? "null" : JsonArray(cmc))
         .AddRaw("dir_at_far", dir.Str())
-        .AddRaw("hter", NumberOrNull(report.AtThreshold.Hter))
-        .AddRaw("d_prime", NumberOrNull(report.DPrime));
+        .AddRaw("hter", NumberOrNull(summary.AtThreshold.Hter))
+        .AddRaw("d_prime", NumberOrNull(summary.DPrime));
+    if (!anyFile) return true;
     if (metricRoc && !WriteTextFileAtomically(*s.Roc, RocCsv(report.Roc), error)) return false;
     ReportFiles files;
     files.Scores = s.Scores;
@@ -275,7 +310,7 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
                   std::string* error) {
     // The classifier's rejection curve has an equal-error point of its own (false accepts
     // counted over every tested image): a figure apart from the verification EER, named apart.
-    if (wb.MethodIndex != MethodNpcaMetric) {
+    if (RanksClasses(wb.Method())) {
         const AcceptanceCurve roc = ComputeAcceptanceCurve(wb.Records);
         if (roc.HasEer)
             json.Add("acceptance_eer", roc.Eer)
@@ -287,10 +322,19 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
     }
     if (s.Curve && !WriteTextFileAtomically(*s.Curve, LearningCurveCsv(wb.LastCurve), error)) return false;
     if (s.Results && !WriteTextFileAtomically(*s.Results, ResultTableCsv(wb.Records, wb.FaceDB), error)) return false;
-    if (s.Confusion &&
-        !WriteTextFileAtomically(*s.Confusion, ConfusionCsv(ComputeConfusion(wb.Records, wb.FaceDB.ClassCount), wb.FaceDB),
-                                 error))
-        return false;
+    if (s.Confusion) {
+        // Persons x persons cells, and their text: thousands of persons take a lot of it.
+        const std::uint64_t persons = static_cast<std::uint64_t>(std::max(wb.FaceDB.ClassCount, 0));
+        const std::string why = MemoryShortage(persons * persons * (sizeof(int) + 2),
+                                               "the confusion matrix of " + std::to_string(persons) + " persons");
+        if (!why.empty()) {
+            *error = "cannot write \"" + *s.Confusion + "\": " + why;
+            return false;
+        }
+        if (!WriteTextFileAtomically(*s.Confusion,
+                                     ConfusionCsv(ComputeConfusion(wb.Records, wb.FaceDB.ClassCount), wb.FaceDB), error))
+            return false;
+    }
     if (s.SaveNet && !wb.SaveNetworks(*s.SaveNet, error)) return false;
     return WriteReports(s, wb, node, json, error);
 }
@@ -322,10 +366,10 @@ void AddProtocolSettings(const ExperimentSettings& s, JsonObject& o) {
 
 // Every option's value in effect: what was given, or the default, or what the networks used.
 std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP& trained) {
-    const bool classifier = s.Method != MethodNpcaMetric;
-    const CMLP* second = classifier ? static_cast<const CMLP*>(&wb.MLP)
-                         : s.Metric >= MetricNNOnly ? static_cast<const CMLP*>(&wb.NNMetric)
-                                                    : nullptr;
+    // The layers options set the network trained after NPCA, when the method has one.
+    const std::vector<NetworkRole> roles = MethodNetworks(MethodOf(s.Method), s.Metric);
+    const CMLP* second =
+        !roles.empty() && roles.back() != RoleRecirculation ? &wb.NetworkOf(roles.back()) : nullptr;
     auto given = [&](const char* name) { return s.Given.count(name) > 0; };
     auto text = [&](const char* name) -> std::optional<std::string> {
         const auto it = s.Given.find(name);
@@ -344,9 +388,9 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
     if (s.Protocol.Protocol.UsesShares() && !s.Pairs) o.Add("split", TrainingPercentNames[s.Split]);
     else o.Add("split", nullptr);
     AddProtocolSettings(s, o);
-    o.Add("input", InputTypeNames[s.Input])
-        .Add("method", NNMethodNames[s.Method])
-        .Add("metric", MetricItemNames[s.Metric]);
+    o.Add("input", InputTypeTable()[s.Input].Text)
+        .Add("method", MethodTable()[s.Method].Text)
+        .Add("metric", MetricTable()[s.Metric].Text);
     // "Layers count" counts the layers after the input; a hidden size is shown where it exists.
     const int layers = second != nullptr ? second->LayerCount - 1 : 0;
     if (second != nullptr) o.Add("layers", layers);
@@ -408,7 +452,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     if (s.Pairs) return RunPairsExperiment(s, request);
     ExperimentOutcome outcome;
     RunHost host(request.Texts);
-    // The workbench holds large fixed tables: keep it off the stack.
+    // The workbench is large: keep it off the stack.
     auto wb = std::make_unique<Workbench>(host);
     Controls& ctl = wb->Ctl;
     // Start-up has nothing to compute yet; from here on every refusal ends the run.
@@ -464,7 +508,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
                               DbKindNames[s.Kind] + "\" in \"" + s.Db + "\""};
         if (wb->FaceDB.ClassCount <= 0 || wb->FaceDB.ImageCount <= 0)
             throw OptionError{"no face images of kind \"" + std::string(DbKindNames[s.Kind]) + "\" found in \"" + s.Db +
-                              "\""};
+                              "\"" + NotLoadedNote(wb->FaceDB)};
         ctl.InputType = s.Input;
         wb->InputTypeChange();
         if (s.InputScale) {
@@ -508,8 +552,10 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
 
     // The metric network's input layer holds a pair of component vectors: a layout that cannot
     // fit is refused before the recirculation network spends its loops on the components.
-    if (s.Method == MethodNpcaMetric && s.Metric >= MetricNNOnly) {
-        const std::string why = CNNMetric::LayoutRefusal(s.Metric - MetricNNOnly, s.NpcaHidden);
+    const MethodRow& method = MethodOf(s.Method);
+    const std::vector<NetworkRole> networks = MethodNetworks(method, s.Metric);
+    if (std::find(networks.begin(), networks.end(), RoleMetric) != networks.end()) {
+        const std::string why = CNNMetric::LayoutRefusal(MetricPairMode(s.Metric), s.NpcaHidden);
         if (!why.empty()) {
             if (request.Texts.Write) request.Texts.Write(why, false);
             return refusal(why);
@@ -573,29 +619,28 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         if (!wb->LoadNetworks(*s.LoadNet, &why)) {
             return refusal("option --load-net: " + why);
         }
-        lastTrained = s.Method == MethodNpcaMetric
-                          ? (s.Metric >= MetricNNOnly ? static_cast<CMLP*>(&wb->NNMetric) : &wb->NPCA)
-                          : &wb->MLP;
-    } else if (s.Method == MethodMlp) {
-        trained = train(1, s.Loops);
+        if (!networks.empty()) lastTrained = &wb->NetworkOf(networks.back());
     } else {
-        trained = trainNpca();
-        if (trained && s.Method == MethodNpcaMlp)
-            trained = train(1, s.Loops);
-        else if (trained && s.Metric >= MetricNNOnly)
-            trained = train(2, s.Loops);
+        // The networks as the window's user trains them: NNList items 0, 1, 2.
+        RunTraining training(*wb, s.Metric, [&](NetworkRole role) {
+            return role == RoleRecirculation ? trainNpca()
+                   : role == RoleClassifier  ? train(1, s.Loops)
+                                             : train(2, s.Loops);
+        });
+        trained = method.Train(method, training);
     }
     if (!trained || refused()) return refusal(wb->LastRefusal);
     if (request.TrainOnly) {
         if (request.Inspect) request.Inspect(*wb);
         outcome.Status = RunStatus::Done;
-        outcome.Settings = SettingsJson(s, *wb, *lastTrained);
+        outcome.Settings = SettingsJson(s, *wb, lastTrained != nullptr ? *lastTrained : *wb->CurrentNet);
         return outcome;
     }
     // Mean errors over no image (a split without test images) are no figures.
     std::optional<float> rmseTest, rmseTraining;
-    if (wb->ImagesOfMark(0) > 0) rmseTest = lastTrained->MeanError(0);
-    if (wb->ImagesOfMark(1) > 0) rmseTraining = lastTrained->MeanError(1);
+    // A method that trains no network has no mean errors either.
+    if (lastTrained != nullptr && wb->ImagesOfMark(0) > 0) rmseTest = lastTrained->MeanError(0);
+    if (lastTrained != nullptr && wb->ImagesOfMark(1) > 0) rmseTraining = lastTrained->MeanError(1);
 
     FaceTreeNode* node = s.Recognize == 0   ? wb->Tree.TestNode
                          : s.Recognize == 1 ? wb->Tree.AllNode
@@ -646,9 +691,9 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     AddOptional(o, "rmse_training", rmseTraining);
     AddOptional(o, "rmse_test", rmseTest);
     o.Add("seed", s.Seed)
-        .Add("method", NNMethodNames[s.Method])
-        .Add("metric", MetricItemNames[s.Metric])
-        .Add("input", InputTypeNames[s.Input])
+        .Add("method", method.Text)
+        .Add("metric", MetricTable()[s.Metric].Text)
+        .Add("input", InputTypeTable()[s.Input].Text)
         .Add("candidates", CandidatesInEffect(s))
         .Add("protocol", ProtocolText(s))
         .Add("classes", wb->FaceDB.ClassCount)
@@ -662,7 +707,8 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         return outcome;
     }
     if (s.DevThreshold) AddDevEval(s, *wb, node, o);
-    o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, *lastTrained));
+    const CMLP& inEffect = lastTrained != nullptr ? *lastTrained : *wb->CurrentNet;
+    o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, inEffect));
     if (request.Inspect) request.Inspect(*wb);
     if (request.KeepScores) {
         std::string why;

@@ -8,7 +8,7 @@
 #include "facedb/limits.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
-#include "features/network_input.h"
+#include "features/input_types.h"
 #include "workbench/controls.h"
 #include "workbench/option_text.h"
 
@@ -27,7 +27,29 @@ using K = SettingKind;
 constexpr SettingStage Up = SettingStage::Upstream;
 constexpr SettingStage Down = SettingStage::Downstream;
 
-const std::vector<SettingRow> Table = {
+// The texts the item tables give the list options: their defaults' item texts and help.
+struct ItemOptionTexts {
+    std::string InputHelp, MetricHelp;
+};
+
+const ItemOptionTexts& ItemOptionHelp() {
+    static const ItemOptionTexts texts = [] {
+        ItemOptionTexts t;
+        t.InputHelp = "input type, item text or index (the items below); these compute no\nvectors and are refused: " +
+                      QuotedInputTypes([](const InputTypeRow& row) { return !row.Provided(); });
+        std::string comparing;
+        for (const MethodRow& row : MethodTable())
+            if (row.Candidates == CandidateKind::Images)
+                comparing += (comparing.empty() ? "\"" : ", \"") + std::string(row.Text) + "\"";
+        t.MetricHelp = "metric of " + comparing + ", item text or index (the items below)";
+        return t;
+    }();
+    return texts;
+}
+
+std::vector<SettingRow> BuildTable() {
+    const ItemOptionTexts& items = ItemOptionHelp();
+    return {
     {"db", K::Text, nullptr, Up, "DIR", "face database directory (one sub-directory per person)"},
     {"kind", K::Item, "orl_faces", Up, "K", "database kind, item text or index"},
     {"scale", K::Item, "1/4", Up, "S", "image scale, item text"},
@@ -60,11 +82,10 @@ const std::vector<SettingRow> Table = {
      "for each fold, train on the images of the other folds' pairs, score the\n"
      "fold's pairs, choose the threshold on the other folds' pairs; reports\n"
      "the accuracy's mean and sd over the folds (--roc: the pooled curve)"},
-    {"input", K::Item, "raw image vector", Up, "TYPE",
-     "input type, item text or index; the types \"fourier re & im\",\n"
-     "\"fourier re\", \"fourier im\" compute no vectors and are refused"},
-    {"method", K::Item, "MLP", Down, "M", "\"MLP\", \"NPCA + MLP\" or \"NPCA + Metric\""},
-    {"metric", K::Item, "Euclidian", Down, "ITEM", "metric of \"NPCA + Metric\""},
+    {"input", K::Item, RawInputRow().Text, Up, "TYPE", items.InputHelp.c_str()},
+    {"method", K::Item, MethodOf(MethodMlp).Text, Down, "M",
+     "recognition method, item text or index (the items below)"},
+    {"metric", K::Item, FindMetric(MetricEuclidian)->Text, Down, "ITEM", items.MetricHelp.c_str()},
     {"layers", K::Int, nullptr, Down, "N",
      "\"Layers count\" 1..3 of the classifier or metric network (default: the\n"
      "network's own, 2 for the classifier after start-up, 1 for the metric network)"},
@@ -145,7 +166,8 @@ const std::vector<SettingRow> Table = {
     {"det", K::Output, nullptr, Down, "FILE.csv", "threshold,far,frr,far_probit,frr_probit of the same scores"},
     {"per-person", K::Output, nullptr, Down, "FILE.csv",
      "per taught person: tested, errors, rejected, most confused with"},
-};
+    };
+}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -163,6 +185,9 @@ long long IntOf(const SettingValues& v, const char* name, long long fallback, lo
 int ItemOf(const SettingValues& v, const char* name, const char* const* items, int count, int fallback) {
     const auto text = Value(v, name);
     return text ? FindItem(*text, items, count, std::string("--") + name) : fallback;
+}
+int ItemOf(const SettingValues& v, const char* name, const std::vector<const char*>& items, int fallback) {
+    return ItemOf(v, name, items.data(), static_cast<int>(items.size()), fallback);
 }
 
 // Text of a float option after checking it: the panel reads it again with "%f".
@@ -256,16 +281,20 @@ void ReadVerificationOptions(const SettingValues& v, ExperimentSettings& s) {
 
 }  // namespace
 
-const std::vector<SettingRow>& ExperimentSettingTable() { return Table; }
+const std::vector<SettingRow>& ExperimentSettingTable() {
+    static const std::vector<SettingRow> table = BuildTable();
+    return table;
+}
 
 const char* CandidatesInEffect(const ExperimentSettings& s) {
-    return s.Method == MethodNpcaMetric && !s.TrainingOnly ? CandidateChoiceNames[0] : CandidateChoiceNames[1];
+    const bool images = MethodOf(s.Method).Candidates == CandidateKind::Images;
+    return images && !s.TrainingOnly ? CandidateChoiceNames[0] : CandidateChoiceNames[1];
 }
 
 const char* CandidatesInEffect(const SettingValues& v) {
-    const bool metric = ItemOf(v, "method", NNMethodNames, 3, MethodMlp) == MethodNpcaMetric;
+    const bool images = MethodOf(ItemOf(v, "method", MethodTexts(), MethodMlp)).Candidates == CandidateKind::Images;
     const bool trainingOnly = ItemOf(v, "candidates", CandidateChoiceNames, 2, 0) == 1;
-    return metric && !trainingOnly ? CandidateChoiceNames[0] : CandidateChoiceNames[1];
+    return images && !trainingOnly ? CandidateChoiceNames[0] : CandidateChoiceNames[1];
 }
 
 const char* CandidatesMeaning(const std::string& candidates) {
@@ -274,7 +303,7 @@ const char* CandidatesMeaning(const std::string& candidates) {
 }
 
 const SettingRow* FindSetting(const std::string& name) {
-    for (const SettingRow& row : Table)
+    for (const SettingRow& row : ExperimentSettingTable())
         if (name == row.Name) return &row;
     return nullptr;
 }
@@ -295,12 +324,12 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
     if (const std::string why = KindOpenProblem(s.Kind); !why.empty()) throw OptionError{"option --kind: " + why};
     if (const auto scale = Value(v, "scale")) s.Scale = FindItemText(*scale, DbScaleNames, DbScaleCount, "--scale");
     s.Split = ItemOf(v, "split", TrainingPercentNames, TrainingPercentCount, 2);
-    s.Input = ItemOf(v, "input", InputTypeNames, InputTypeCount, InputRawImage);
-    if (s.Input >= InputFourierReIm && s.Input <= InputFourierIm)
-        throw OptionError{std::string("option --input: the input type \"") + InputTypeNames[s.Input] +
+    s.Input = ItemOf(v, "input", InputTypeTexts(), InputRawImage);
+    if (const InputTypeRow& input = InputTypeTable()[s.Input]; !input.Provided())
+        throw OptionError{std::string("option --input: the input type \"") + input.Text +
                           "\" is not provided (it computes no vectors)"};
-    s.Method = ItemOf(v, "method", NNMethodNames, 3, MethodMlp);
-    s.Metric = ItemOf(v, "metric", MetricItemNames, 8, MetricEuclidian);
+    s.Method = ItemOf(v, "method", MethodTexts(), MethodMlp);
+    s.Metric = ItemOf(v, "metric", MetricTexts(), MetricEuclidian);
     s.NpcaHidden = static_cast<int>(IntOf(v, "npca-hidden", 20, 1, MaxNeurons));
     s.NpcaLoops = static_cast<int>(IntOf(v, "npca-loops", 100, 0, 100000000));
     s.Loops = static_cast<int>(IntOf(v, "loops", 100, 0, 100000000));

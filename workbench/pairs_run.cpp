@@ -10,10 +10,13 @@
 #include "experiments/dev_eval.h"
 #include "experiments/measure_csv.h"
 #include "experiments/measures.h"
+#include "experiments/methods.h"
+#include "experiments/metrics.h"
 #include "experiments/pair_scores.h"
 #include "facedb/output_file.h"
 #include "facedb/pairs_file.h"
 #include "facedb/split_protocol.h"
+#include "features/input_types.h"
 #include "workbench/json_text.h"
 #include "workbench/option_text.h"
 #include "workbench/workbench.h"
@@ -221,9 +224,9 @@ ExperimentOutcome RunPairsExperiment(const ExperimentSettings& s, const RunReque
         .Add("impostor_pairs", static_cast<int>(pooled.Impostor.size()))
         .Add("training_seconds", trainingSeconds)
         .Add("seed", s.Seed)
-        .Add("method", NNMethodNames[s.Method])
-        .Add("metric", MetricItemNames[s.Metric])
-        .Add("input", InputTypeNames[s.Input])
+        .Add("method", MethodTable()[s.Method].Text)
+        .Add("metric", MetricTable()[s.Metric].Text)
+        .Add("input", InputTypeTable()[s.Input].Text)
         .Add("candidates", "pairs")
         .Add("protocol", ProtocolText(s))
         .Add("classes", classes)

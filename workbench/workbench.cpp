@@ -1,6 +1,7 @@
 #include "workbench/workbench.h"
 
 #include <cctype>
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -144,8 +145,8 @@ void Workbench::ApplyParameterPanel() {
         if (CurrentNet->LayerCount > 3) ReadInt(Ctl.Layer3Size, CurrentNet->PendingSizes[2]);
     }
     ReadFloat(Ctl.L0Edit, L0Threshold);
-    NNMetric.PairMode = MetricIndex - 4;
-    WScrollBarMax = MethodIndex == MethodMlp ? MLP.PendingSizes[1] - 1 : NPCA.HiddenCount - 1;
+    NNMetric.PairMode = MetricPairMode(MetricIndex);
+    WScrollBarMax = ClassifiesInputs(Method()) ? MLP.PendingSizes[1] - 1 : NPCA.HiddenCount - 1;
     MLP.UseMirrorImages = Ctl.UseMirrors ? 1 : 0;
     MLP.UseNegativeClasses = Ctl.UseNegative ? 1 : 0;
     ParamsChanged = false;
@@ -261,10 +262,11 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
         Refuse("Cannot open the face database: " + why);
         return false;
     }
-    ComponentsPending = true;
-    ShownImage = nullptr;
-    CurrentImage = nullptr;
-    UnknownLoaded = false;
+    // The database is replaced only when the new one loads: a refused load (more pictures than
+    // the memory holds) leaves the loaded database, its kind and scale, and everything computed
+    // from it as they were.
+    const int oldKind = FaceDB.ImageType, oldScale = FaceDB.ScaleShift;
+    const bool oldMirror = FaceDB.MirrorImages;
     FaceDB.ImageType = kind;
     FaceDB.ScaleShift = scale;
     FaceDB.MirrorImages = Ctl.MirrorImages;
@@ -274,7 +276,18 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
         };
     else
         FaceDB.Selects = nullptr;
-    FaceDB.LoadDatabase(path);
+    if (const std::string why = FaceDB.LoadDatabase(path); !why.empty()) {
+        FaceDB.ImageType = oldKind;
+        FaceDB.ScaleShift = oldScale;
+        FaceDB.MirrorImages = oldMirror;
+        Refuse("Cannot open the face database \"" + path + "\": " + why);
+        return false;
+    }
+    ComponentsPending = true;
+    ShownImage = nullptr;
+    CurrentImage = nullptr;
+    UnknownLoaded = false;
+    LogNotLoaded(path);
     DbScaleFactor = DbScaleFactorFor(scale);
     ClearInputData(InputSets{&RawInput, &FourierData, &CosineData, &TransformInput}, Input);
     Ctl.InputScale = InputScaleTextFor(scale);
@@ -285,6 +298,15 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     // Nothing drawn from here on reads what the networks computed from the previous database.
     ForgetAllOutputs();
     return true;
+}
+
+void Workbench::LogNotLoaded(const std::string& path) {
+    const std::vector<std::string>& texts = FaceDB.NotLoaded.Texts;
+    const std::size_t shown = std::min(texts.size(), NotLoadedLogged);
+    for (std::size_t i = 0; i < shown; ++i) Io.LogText(texts[i]);
+    if (texts.size() > shown)
+        Io.LogText("... and " + std::to_string(texts.size() - shown) +
+                   " more pictures not loaded; zarvik-cli info --db \"" + path + "\" lists every one");
 }
 
 bool Workbench::OpenFixedDatabase() {

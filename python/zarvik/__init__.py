@@ -18,7 +18,7 @@ import operator as _operator
 from . import _core
 
 __all__ = ["Refused", "experiment", "inputs", "features", "sweep", "split", "pairs", "paired_test", "settings",
-           "version"]
+           "input_types", "methods", "metrics", "version"]
 
 
 class Refused(RuntimeError):
@@ -33,6 +33,28 @@ def version():
 def settings():
     """The options an experiment takes: a list of (name, kind, default, help)."""
     return _core.settings_table()
+
+
+def input_types():
+    """The input types (input="..."): a list of dicts with "name", "index", "provided" (it
+    computes vectors), "outside_image" (an image from outside the database gets one), "reads"
+    (the options its vectors depend on) and "help"."""
+    return _core.input_types()
+
+
+def methods():
+    """The recognition methods (method="..."): dicts with "name", "index", "trains" (the
+    networks in training order; "NNMetric" only with a metric of kind "network"),
+    "candidates" ("images" compared by a metric, or "classes" ranked with rejection) and
+    "help"."""
+    return _core.methods()
+
+
+def metrics():
+    """The metrics of the methods that compare images (metric="..."): dicts with "name",
+    "index", "kind" ("plain" or "network": the metric network), "help" and "warning" (None
+    unless the metric is known not to work)."""
+    return _core.metrics()
 
 
 _KNOWN = {row[0]: row[1] for row in _core.settings_table()}

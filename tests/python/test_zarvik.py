@@ -34,13 +34,32 @@ def without_time(result):
      ["--method", "NPCA + Metric", "--npca-hidden", "8", "--npca-loops", "10", "--mirror"]),
     ({"method": "NPCA + MLP", "loops": 15, "reject": 0.5, "scale": "1/8"},
      ["--method", "NPCA + MLP", "--loops", "15", "--reject", "0.5", "--scale", "1/8"]),
-], ids=["default", "metric-mirror", "npca-mlp-reject"])
+    ({"method": "NPCA + Metric", "metric": "Cosine", "npca_hidden": 8, "npca_loops": 10},
+     ["--method", "NPCA + Metric", "--metric", "Cosine", "--npca-hidden", "8", "--npca-loops", "10"]),
+], ids=["default", "metric-mirror", "npca-mlp-reject", "cosine-metric"])
 def test_experiment_equals_cli(db, options, args):
     mine = zarvik.experiment(db=db, seed=3, **options)
     theirs = cli_json("experiment", "--db", db, "--seed", "3", *args)
     assert without_time(mine) == without_time(theirs)
     assert mine["settings"]["seed"] == 3
     assert mine["version"] == zarvik.version()
+
+
+def test_item_lists_are_the_cli_items():
+    # The help's item lines, as --method, --metric and --input take them.
+    text = subprocess.run([CLI, "experiment", "--help"], capture_output=True, text=True, check=True).stdout
+    lines = {line.split()[0]: line.split(None, 1)[1] for line in text.splitlines()
+             if line.startswith("  --") and line.split()[0] in ("--input", "--method", "--metric")
+             and line.split(None, 1)[1].startswith('"')}
+    for option, rows in (("--input", zarvik.input_types()), ("--method", zarvik.methods()),
+                         ("--metric", zarvik.metrics())):
+        assert [row["index"] for row in rows] == list(range(len(rows)))
+        assert lines[option] == ", ".join('"%s"' % row["name"] for row in rows)
+    cosine = [row for row in zarvik.metrics() if row["name"] == "Cosine"]
+    assert len(cosine) == 1 and cosine[0]["kind"] == "plain" and cosine[0]["warning"] is None
+    assert [row["kind"] for row in zarvik.metrics() if row["name"].startswith("NN")] == ["network"] * 4
+    assert [row["name"] for row in zarvik.input_types() if not row["provided"]] == [
+        "fourier re & im", "fourier re", "fourier im"]
 
 
 @pytest.mark.parametrize("options, says", [
@@ -181,6 +200,17 @@ def test_results_name_their_protocol_and_eer_is_of_the_scores(db):
     out = zarvik.sweep(db=db, seeds=[1], grid={"candidates": ["all", "training"]}, method="NPCA + Metric",
                        npca_loops=5)
     assert sorted(g["candidates"] for g in out["grid"]) == ["all", "training"]
+
+
+def test_a_database_of_more_persons_than_the_old_tables_held(tmp_path):
+    # 120 persons: 70 beyond the 50 the original's tables held, all loaded and taught.
+    path = str(tmp_path / "many")
+    subprocess.run([CLI, "synth", "--out", path, "--persons", "120", "--images", "3"], check=True,
+                   capture_output=True)
+    mine = zarvik.experiment(db=path, seed=2, method="NPCA + Metric", npca_loops=5)
+    theirs = cli_json("experiment", "--db", path, "--seed", "2", "--method", "NPCA + Metric", "--npca-loops", "5")
+    assert (mine["classes"], mine["images"], mine["tested"]) == (120, 360, 120)
+    assert without_time(mine) == without_time(theirs)
 
 
 def _differences():
