@@ -79,25 +79,31 @@ std::map<std::string, std::pair<int, int>> KeysOf(const CFaceDB& db) {
     return keys;
 }
 
-std::string MarkByLists(CFaceDB& db, const SplitProtocol& p) {
-    const auto keys = KeysOf(db);
-    std::set<std::string> train, test;
-    for (const auto& [list, into, name] :
-         {std::make_tuple(&p.TrainList, &train, "training"), std::make_tuple(&p.TestList, &test, "test")}) {
+std::string ListsProblem(const std::map<std::string, std::pair<int, int>>& keys, const SplitProtocol& p) {
+    std::set<std::string> train;
+    for (const auto& [list, name] : {std::make_pair(&p.TrainList, "training"), std::make_pair(&p.TestList, "test")}) {
         if (!*list) continue;
-        for (const std::string& key : **list) {
+        for (const std::string& key : **list)
             if (keys.count(key) == 0)
                 return std::string("the ") + name + " list names \"" + key + "\", which the database does not hold";
-            into->insert(key);
-        }
     }
-    for (const std::string& key : train)
-        if (test.count(key) > 0) return "\"" + key + "\" is in both the training and the test list";
+    if (p.TrainList && p.TestList) {
+        train.insert(p.TrainList->begin(), p.TrainList->end());
+        for (const std::string& key : *p.TestList)
+            if (train.count(key) > 0) return "\"" + key + "\" is in both the training and the test list";
+    }
+    return "";
+}
+
+void MarkByLists(CFaceDB& db, const SplitProtocol& p) {
+    const auto keys = KeysOf(db);
+    std::set<std::string> train, test;
+    if (p.TrainList) train.insert(p.TrainList->begin(), p.TrainList->end());
+    if (p.TestList) test.insert(p.TestList->begin(), p.TestList->end());
     for (const auto& [key, image] : keys) {
         const bool training = p.TrainList ? train.count(key) > 0 : test.count(key) == 0;
         MarkOriginal(db.Classes[image.first], image.second, training);
     }
-    return "";
 }
 
 std::string Trimmed(const std::string& line) {
@@ -142,22 +148,31 @@ std::string ImageKey(const CFaceDB& db, int c, int s) {
            NameOf(cls.Samples[original].Name, sizeof cls.Samples[original].Name);
 }
 
-std::string MarkByProtocol(CFaceDB& db, const SplitProtocol& p) {
+std::string ProtocolProblem(const CFaceDB& db, const SplitProtocol& p) {
     switch (p.Rule) {
         case ProtocolRule::Shares: return "no protocol to mark by";
-        case ProtocolRule::Folds: MarkFolds(db, p.Folds, p.Fold); break;
         case ProtocolRule::LeaveOneOut: {
             const int folds = LeaveOneOutFolds(db);
             if (p.Fold > folds)
                 return "leave-one-out has " + std::to_string(folds) + " folds here (the most images a person has), not " +
                        std::to_string(p.Fold);
-            MarkFolds(db, folds, p.Fold);
-            break;
+            return "";
         }
+        case ProtocolRule::Lists: return ListsProblem(KeysOf(db), p);
+        case ProtocolRule::Folds:
+        case ProtocolRule::PerPerson: return "";
+    }
+    return "";
+}
+
+std::string MarkByProtocol(CFaceDB& db, const SplitProtocol& p) {
+    if (std::string why = ProtocolProblem(db, p); !why.empty()) return why;
+    switch (p.Rule) {
+        case ProtocolRule::Shares: break;
+        case ProtocolRule::Folds: MarkFolds(db, p.Folds, p.Fold); break;
+        case ProtocolRule::LeaveOneOut: MarkFolds(db, LeaveOneOutFolds(db), p.Fold); break;
         case ProtocolRule::PerPerson: MarkPerPerson(db, p.TrainPerPerson); break;
-        case ProtocolRule::Lists:
-            if (std::string why = MarkByLists(db, p); !why.empty()) return why;
-            break;
+        case ProtocolRule::Lists: MarkByLists(db, p); break;
     }
     AuthorizeByMarks(db);
     return "";

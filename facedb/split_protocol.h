@@ -53,6 +53,11 @@ int LeaveOneOutFolds(const CFaceDB& db);
 // "person/file" of image (c, s) as lists name it: a mirrored copy is named by its original.
 std::string ImageKey(const CFaceDB& db, int c, int s);
 
+// Why the database cannot follow the protocol ("" when it can): a fold of leave-one-out beyond
+// the largest person's images, a list naming an image the database does not hold, an image in
+// both lists. Changes nothing.
+std::string ProtocolProblem(const CFaceDB& db, const SplitProtocol& protocol);
+
 // Sets the Training and Authorized marks of every image by protocol (a rule other than
 // Shares), drawing from the program's generator where the rule is seeded. Requires the
 // protocol's numbers in range (Folds >= 2, 1 <= Fold <= Folds, TrainPerPerson >= 1).

@@ -1,8 +1,12 @@
 // Protocols through whole experiments: lists that leave images out, a validation that never
 // sees the test images, development/evaluation rates, and the pairs protocol's folds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,8 +14,9 @@
 #include "experiments/dev_eval.h"
 #include "facedb/pairs_file.h"
 #include "facedb/random.h"
-#include "facedb/synthetic_faces.h"
 #include "facedb/split_protocol.h"
+#include "facedb/synthetic_faces.h"
+#include "fake_host.h"
 #include "test_support.h"
 #include "workbench/experiment_run.h"
 #include "workbench/json_text.h"
@@ -265,6 +270,122 @@ TEST(ProtocolRuns, PairsTrainEachFoldOnTheOtherFoldsImages) {
     EXPECT_EQ(Number(f, "genuine_pairs"), 24);
     EXPECT_EQ(Number(f, "impostor_pairs"), 24);
     for (double a : accuracy) EXPECT_EQ(std::fmod(a * 12, 1.0), 0.0) << a;   // 12 pairs a fold
+}
+
+}  // namespace
+
+namespace {
+
+// The Split Protocol dialog's operation on a loaded database.
+struct Window {
+    FakeHost host;
+    std::unique_ptr<Workbench> wb = std::make_unique<Workbench>(host);
+    explicit Window(const std::string& db) {
+        wb->Ctl.SRand = "4";
+        wb->SRandChange();
+        wb->OpenFaceDatabase(KindOrlFaces, 3, db);
+    }
+    std::vector<int> Marks() const {
+        std::vector<int> marks;
+        for (int c = 0; c < wb->FaceDB.ClassCount; ++c) {
+            marks.push_back(wb->FaceDB.Classes[c].Authorized);
+            for (int s = 0; s < wb->FaceDB.Classes[c].SampleCount; ++s) marks.push_back(wb->FaceDB.Classes[c].Samples[s].Training);
+        }
+        return marks;
+    }
+    int TestNodeImages() const {
+        int n = 0;
+        for (const auto& cls : wb->Tree.TestNode->Children) n += static_cast<int>(cls->Children.size());
+        return n;
+    }
+};
+
+const std::string& WindowDb() {
+    static TempDir dir("zarvik-protocol-window");
+    static const std::string db = SyntheticDb(dir);
+    return db;
+}
+
+TEST(ProtocolWindow, FoldsSplitTheDatabaseAndSayHow) {
+    Window w(WindowDb());
+    w.wb->Ctl.ProtocolRule = 1;
+    w.wb->Ctl.ProtocolFolds = "3";
+    w.wb->Ctl.ProtocolFold = "2";
+    ASSERT_TRUE(w.wb->ProtocolChange()) << w.host.LastStatus();
+    EXPECT_EQ(w.host.LastStatus(), "Split by 3-fold cross-validation, fold 2: 24 training images, 12 test images");
+    EXPECT_EQ(w.TestNodeImages(), 12);
+    // A TrainingPercent item gives the protocol up.
+    w.wb->Ctl.TrainingPercent = 2;
+    w.wb->TrainingPercentChange();
+    EXPECT_TRUE(w.wb->Protocol.UsesShares());
+    EXPECT_EQ(w.TestNodeImages(), 18);
+}
+
+struct WindowRefusal {
+    const char* Name;
+    int Rule;
+    const char* Folds;
+    const char* Fold;
+    const char* Says;
+};
+
+class ProtocolWindowRefusal : public ::testing::TestWithParam<WindowRefusal> {};
+
+TEST_P(ProtocolWindowRefusal, SaysWhyAndKeepsTheMarks) {
+    Window w(WindowDb());
+    const auto before = w.Marks();
+    const int refusals = w.wb->RefusalCount;
+    w.wb->Ctl.ProtocolRule = GetParam().Rule;
+    w.wb->Ctl.ProtocolFolds = GetParam().Folds;
+    w.wb->Ctl.ProtocolFold = GetParam().Fold;
+    EXPECT_FALSE(w.wb->ProtocolChange());
+    EXPECT_NE(w.host.LastStatus().find(GetParam().Says), std::string::npos) << w.host.LastStatus();
+    EXPECT_EQ(w.wb->RefusalCount, refusals + 1);
+    EXPECT_EQ(w.Marks(), before);
+    EXPECT_TRUE(w.wb->Protocol.UsesShares());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, ProtocolWindowRefusal,
+    ::testing::Values(
+        WindowRefusal{"folds_not_a_number", 1, "x", "1",
+                      "Cannot split by k-fold cross-validation: option --folds: expected an integer"},
+        WindowRefusal{"fold_beyond_the_folds", 1, "3", "4", "Cannot split by k-fold cross-validation: option --fold"},
+        WindowRefusal{"leave_one_out_beyond_the_images", 2, "", "9",
+                      "Cannot split by leave-one-out, fold 9: leave-one-out has 6 folds here"},
+        WindowRefusal{"lists_without_a_file", 4, "", "", "Cannot split by lists: name a training list, a test list"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ProtocolWindow, SavedListsReloadAsTheSameSplitAndTheWholeDatabaseComesBack) {
+    TempDir dir("zarvik-protocol-window-lists");
+    Window w(WindowDb());
+    w.wb->Ctl.ProtocolRule = 3;
+    w.wb->Ctl.ProtocolPerPerson = "2";
+    ASSERT_TRUE(w.wb->ProtocolChange());
+    const std::string train = (dir / "train.txt").string(), test = (dir / "test.txt").string();
+    ASSERT_TRUE(w.wb->SaveSplitLists(train, test)) << w.host.LastStatus();
+    EXPECT_EQ(zarvik_test::ReadWholeFile(train), ImageListText(w.wb->FaceDB, true));
+    const auto marks = w.Marks();
+    // Only the test list's first line and the training list: the other test images are not loaded.
+    const std::string firstTest = zarvik_test::ReadWholeFile(test).substr(0, zarvik_test::ReadWholeFile(test).find('\n') + 1);
+    zarvik_test::WriteText(dir / "one.txt", firstTest);
+    w.wb->Ctl.ProtocolRule = 4;
+    w.wb->Ctl.ProtocolTrainList = train;
+    w.wb->Ctl.ProtocolTestList = (dir / "one.txt").string();
+    ASSERT_TRUE(w.wb->ProtocolChange()) << w.host.LastStatus();
+    EXPECT_EQ(w.wb->FaceDB.ImageCount, 13);
+    EXPECT_EQ(w.TestNodeImages(), 1);
+    // Both whole lists: the same marks as the split they came from.
+    w.wb->Ctl.ProtocolTestList = test;
+    ASSERT_TRUE(w.wb->ProtocolChange()) << w.host.LastStatus();
+    EXPECT_EQ(w.Marks(), marks);
+    w.wb->TrainingPercentChange();
+    EXPECT_EQ(w.wb->FaceDB.ImageCount, 36);
+    EXPECT_FALSE(w.wb->LoadOnly.has_value());
+    // A FIFO is no list file to write.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(w.wb->SaveSplitLists(train, (dir / "fifo").string()));
+    EXPECT_NE(w.host.LastStatus().find("FIFO"), std::string::npos) << w.host.LastStatus();
 }
 
 }  // namespace
