@@ -150,6 +150,8 @@ void TMainForm::ConnectHandlers() {
     connect(MenuSaveNetwork, &QAction::triggered, this, &TMainForm::MenuSaveNetworkClick);
     connect(MenuLoadNetwork, &QAction::triggered, this, &TMainForm::MenuLoadNetworkClick);
     connect(MenuSaveResults, &QAction::triggered, this, &TMainForm::MenuSaveResultsClick);
+    connect(MenuSplitProtocol, &QAction::triggered, this, &TMainForm::MenuSplitProtocolClick);
+    connect(MenuSaveSplitLists, &QAction::triggered, this, &TMainForm::MenuSaveSplitListsClick);
     // View: an item per dock, ticked while the dock shows. The tick follows the dock without
     // acting on it, so that a dock hidden with the minimized window comes back with it.
     connect(MenuResearchTools, &QAction::toggled, this, [this](bool on) {
