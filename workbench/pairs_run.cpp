@@ -19,6 +19,7 @@
 #include "features/input_types.h"
 #include "workbench/json_text.h"
 #include "workbench/option_text.h"
+#include "workbench/parameter_grid.h"
 #include "workbench/workbench.h"
 
 namespace {
@@ -61,20 +62,6 @@ std::vector<std::pair<std::string, std::string>> PairKeys(const PairsList& pairs
     };
     for (const ImagePairEntry& e : pairs.Pairs) keys.emplace_back(key(e, e.Person1, e.Image1), key(e, e.Person2, e.Image2));
     return keys;
-}
-
-struct Spread2 {
-    double Mean = 0.0, Sd = 0.0;
-};
-Spread2 MeanSd(const std::vector<double>& values) {
-    Spread2 s;
-    if (values.empty()) return s;
-    for (double v : values) s.Mean += v;
-    s.Mean /= static_cast<double>(values.size());
-    double squares = 0.0;
-    for (double v : values) squares += (v - s.Mean) * (v - s.Mean);
-    s.Sd = values.size() > 1 ? std::sqrt(squares / static_cast<double>(values.size() - 1)) : 0.0;
-    return s;
 }
 
 template <class T>
@@ -194,7 +181,7 @@ ExperimentOutcome RunPairsExperiment(const ExperimentSettings& s, const RunReque
         outcome.Error = "refused: a fold's other pairs gave no threshold (a kind of pair missing there)";
         return outcome;
     }
-    const Spread2 spread = MeanSd(measured);
+    const Spread spread = SpreadOfValues(measured);
     char summary[200];
     std::snprintf(summary, sizeof summary, "%s pairs %d-fold: accuracy %.2f%% +- %.2f%% (%d x %d pairs)", label.c_str(),
                   pairs.Folds, spread.Mean * 100.0, spread.Sd * 100.0, pairs.Folds, 2 * pairs.PerFold);

@@ -287,6 +287,10 @@ Spread SpreadOf(const std::vector<const SweepRun*>& runs, const std::string& fig
         const auto it = figures.find(figure);
         if (it != figures.end()) values.push_back(it->second);
     }
+    return SpreadOfValues(values);
+}
+
+Spread SpreadOfValues(const std::vector<double>& values) {
     Spread s;
     s.Count = static_cast<int>(values.size());
     if (values.empty()) return s;

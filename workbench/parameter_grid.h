@@ -81,6 +81,8 @@ struct Spread {
     int Count = 0;
     double Mean = 0, Sd = 0, Min = 0, Max = 0;
 };
+// The spread of values: mean, sd with n - 1 (0 for one value), min and max; all 0 for none.
+Spread SpreadOfValues(const std::vector<double>& values);
 // The spread of one figure over the runs that succeeded (sd with n - 1; 0 for one run).
 // Validation runs are no figures of their setting: they are left out.
 Spread SpreadOf(const std::vector<const SweepRun*>& runs, const std::string& figure);

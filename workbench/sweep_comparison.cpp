@@ -116,17 +116,7 @@ Selection SelectByValidation(const std::vector<SweepRun>& runs, int settingCount
         }
         selection.Repetitions.push_back(std::move(chosen));
     }
-    Spread& s = selection.TestError;
-    s.Count = static_cast<int>(chosenErrors.size());
-    if (!chosenErrors.empty()) {
-        for (double v : chosenErrors) s.Mean += v;
-        s.Mean /= static_cast<double>(chosenErrors.size());
-        double squares = 0.0;
-        for (double v : chosenErrors) squares += (v - s.Mean) * (v - s.Mean);
-        s.Sd = chosenErrors.size() > 1 ? std::sqrt(squares / static_cast<double>(chosenErrors.size() - 1)) : 0.0;
-        s.Min = *std::min_element(chosenErrors.begin(), chosenErrors.end());
-        s.Max = *std::max_element(chosenErrors.begin(), chosenErrors.end());
-    }
+    selection.TestError = SpreadOfValues(chosenErrors);
     return selection;
 }
 

@@ -14,6 +14,7 @@
 
 #include "case_names.h"
 #include "cli_fixtures.h"
+#include "json_fields.h"
 #include "experiments/paired_tests.h"
 #include "test_support.h"
 #include "workbench/json_text.h"
@@ -22,42 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using zarvik_test::ByName;
+using zarvik_test::Fields;
+using zarvik_test::Items;
+using zarvik_test::Number;
 using zarvik_test::RunCli;
 using zarvik_test::TempDir;
 
-std::map<std::string, std::string> Fields(const std::string& json) {
-    std::map<std::string, std::string> fields;
-    EXPECT_TRUE(ParseFlatJson(json, fields)) << json.substr(0, 300);
-    return fields;
-}
-
-double Number(const std::map<std::string, std::string>& fields, const std::string& key) {
-    double value = -1;
-    EXPECT_TRUE(FlatJsonNumber(fields, key, &value)) << key;
-    return value;
-}
-
-// The objects of a JSON array, as raw texts; numbers of an array of numbers.
-std::vector<std::string> Items(const std::string& array) {
-    std::vector<std::string> items;
-    int depth = 0;
-    bool quoted = false;
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < array.size(); ++i) {
-        const char ch = array[i];
-        if (quoted) {
-            if (ch == '\\') ++i;
-            else if (ch == '"') quoted = false;
-            continue;
-        }
-        if (ch == '"') quoted = true;
-        else if (ch == '{') {
-            if (depth++ == 0) begin = i;
-        } else if (ch == '}' && --depth == 0)
-            items.push_back(array.substr(begin, i - begin + 1));
-    }
-    return items;
-}
 std::vector<double> Numbers(const std::string& array) {
     std::vector<double> values;
     std::stringstream in(array.substr(1, array.size() - 2));

@@ -17,6 +17,8 @@
 #include "facedb/split_protocol.h"
 #include "facedb/synthetic_faces.h"
 #include "fake_host.h"
+#include "json_fields.h"
+#include "synthetic_database.h"
 #include "test_support.h"
 #include "workbench/experiment_run.h"
 #include "workbench/json_text.h"
@@ -31,26 +33,11 @@ using zarvik_test::TempDir;
 namespace fs = std::filesystem;
 
 std::string SyntheticDb(const TempDir& dir, int persons = 6, int images = 6) {
-    SynthOptions options;
-    options.Persons = persons;
-    options.Images = images;
-    const std::string path = (dir / "db").string();
-    std::string error;
-    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
-    return path;
+    return SyntheticDatabase(dir, persons, images);
 }
 
-std::map<std::string, std::string> Fields(const std::string& json) {
-    std::map<std::string, std::string> fields;
-    EXPECT_TRUE(ParseFlatJson(json, fields)) << json;
-    return fields;
-}
-
-double Number(const std::map<std::string, std::string>& fields, const std::string& key) {
-    double v = -1;
-    EXPECT_TRUE(FlatJsonNumber(fields, key, &v)) << key;
-    return v;
-}
+using zarvik_test::Fields;
+using zarvik_test::Number;
 
 // The keys of the images the split of values leaves for testing.
 std::vector<std::string> TestImages(const SettingValues& values) {
