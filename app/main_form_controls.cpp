@@ -127,6 +127,12 @@ void TMainForm::RefreshWidgets() {
         LearnLoops->setEditText(QString::fromStdString(c.LearnLoops));
     }
     Show(TrainingPercent, c.TrainingPercent);
+    // While a protocol decides the split, the box's item is not in force: its tip says so.
+    TrainingPercent->setToolTip(
+        Work->Protocol.UsesShares()
+            ? QString("Training/test split: share of classes / share of images, in percent")
+            : QString::fromStdString("Split by " + Work->Protocol.Describe() +
+                                     " (File > Split Protocol...); choosing an item here splits by it instead"));
     Show(InputType, c.InputType);
     {
         const QSignalBlocker blocker(WScrollBar);

@@ -382,6 +382,10 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
     s.Negative = ClassNames(Value(v, "negative"), "negative");
     s.Unknown = Value(v, "unknown");
     ReadVerificationOptions(v, s);
+    // A validation measures settings trained on the training images alone; a network loaded
+    // from a file was trained on whatever images it was saved from.
+    if (s.Protocol.InnerFolds > 0 && s.LoadNet)
+        throw OptionError{"option --load-net: a validation within the training images trains its own networks"};
     CheckDatabaseDirectory(s.Db);
     return s;
 }

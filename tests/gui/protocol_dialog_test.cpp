@@ -48,6 +48,8 @@ TEST(ProtocolDialog, FoldsChosenInTheDialogSplitTheTree) {
     for (const auto& cls : wb.Tree.TestNode->Children) tested += static_cast<int>(cls->Children.size());
     EXPECT_EQ(tested, 4);
     EXPECT_EQ(wb.Ctl.ProtocolFolds, "5");
+    EXPECT_TRUE(form->TrainingPercent->toolTip().startsWith("Split by 5-fold cross-validation, fold 4"))
+        << form->TrainingPercent->toolTip().toStdString();
 }
 
 }  // namespace

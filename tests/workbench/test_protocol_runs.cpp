@@ -121,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         DatabaseRefusal{"one_fold", {{"folds", "1"}, {"fold", "1"}}, "option --folds: "},
         DatabaseRefusal{"inner_fold_alone", {{"inner-fold", "1"}}, "give --inner-folds K too"},
         DatabaseRefusal{"accuracy_rule_without_pairs", {{"dev-threshold", "accuracy"}}, "option --dev-threshold"},
-        DatabaseRefusal{"pairs_with_results", {{"pairs", "{list}"}, {"results", "r.csv"}}, "option --results: not with --pairs"}),
+        DatabaseRefusal{"pairs_with_results", {{"pairs", "{list}"}, {"results", "r.csv"}}, "option --results: not with --pairs"},
+        DatabaseRefusal{"validation_with_a_loaded_network",
+                        {{"inner-folds", "2"}, {"inner-fold", "1"}, {"load-net", "{list}"}},
+                        "option --load-net: a validation within the training images trains its own networks"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The figure a paper may print: the choice of a setting, made on validation within the
