@@ -125,6 +125,8 @@ ExperimentOutcome RunPairsExperiment(const ExperimentSettings& s, const RunReque
         RunRequest foldRequest;
         foldRequest.Texts = request.Texts;
         foldRequest.TrainOnly = true;
+        // A stop asked for ends the fold in training, and with it the run.
+        foldRequest.StopRequested = request.StopRequested;
         std::vector<float> scores;
         std::string scoreProblem;
         foldRequest.Inspect = [&](Workbench& wb) {
