@@ -129,13 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The figure a paper may print: the choice of a setting, made on validation within the
 // training images, stays the same bit for bit when every test image's pixels change, while
-// the test errors themselves move.
-TEST(ProtocolRuns, TheValidationChoiceDoesNotSeeTheTestImages) {
+// the test errors themselves move. The cosine transform's input takes its mean over the
+// images loaded: a validation that loaded the test images would feel them there too.
+class ValidationBlindness : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ValidationBlindness, TheChoiceDoesNotSeeTheTestImages) {
     TempDir dir("zarvik-protocol-blind");
     const std::string db = SyntheticDb(dir);
     // "NPCA + Metric" with candidates "all" compares a test image with the other test images
     // too: a validation that kept them would feel every pixel changed below.
-    const SettingValues base = {{"db", db}, {"method", "NPCA + Metric"}, {"npca-loops", "6"}, {"threads", "1"}};
+    const SettingValues base = {{"db", db}, {"method", "NPCA + Metric"}, {"npca-loops", "6"}, {"threads", "1"},
+                                {"input", GetParam()}};
     const std::vector<SettingValues> settings = ExpandGrid(base, ParseGrid("npca-hidden=3,6 metric=Euclidian,Chess"));
     SweepDesign design;
     design.Seeds = {3};
@@ -187,6 +191,9 @@ TEST(ProtocolRuns, TheValidationChoiceDoesNotSeeTheTestImages) {
     EXPECT_EQ(again.Repetitions[0].Chosen, chosen.Repetitions[0].Chosen);
     EXPECT_EQ(again.Repetitions[0].Validation, chosen.Repetitions[0].Validation);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProtocolRuns, ValidationBlindness, ::testing::Values("raw image vector", "cosine transform"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "raw" : "cosine"); });
 
 TEST(ProtocolRuns, DevelopmentAndEvaluationSplitTheScoresByPerson) {
     TempDir dir("zarvik-protocol-dev");
