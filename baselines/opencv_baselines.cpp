@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 
 #include "facedb/memory_budget.h"
@@ -51,6 +52,56 @@ public:
             return false;
         }
         return true;
+    }
+    bool PairDistances(const std::vector<PicturePair>& pairs, std::vector<double>& out,
+                       std::string* why) const override {
+        out.clear();
+        out.reserve(pairs.size());
+        auto picture = [this](const unsigned char* p) {
+            return cv::Mat(height_, width_, CV_8UC1, const_cast<unsigned char*>(p));
+        };
+        try {
+            if (const auto* basis = dynamic_cast<const cv::face::BasicFaceRecognizer*>(recognizer_.get())) {
+                // Each picture projected once, as predict projects a probe and as training
+                // projected b; then the Euclidean distance predict takes between them.
+                const cv::Mat w = basis->getEigenVectors(), mean = basis->getMean();
+                std::map<const unsigned char*, cv::Mat> projected;
+                auto projection = [&](const unsigned char* p) -> const cv::Mat& {
+                    auto [it, added] = projected.try_emplace(p);
+                    if (added) it->second = cv::LDA::subspaceProject(w, mean, picture(p).reshape(1, 1));
+                    return it->second;
+                };
+                for (const auto& [a, b] : pairs) out.push_back(cv::norm(projection(b), projection(a), cv::NORM_L2));
+                return true;
+            }
+            // LBPH compares histograms: b's as a trained one (a model of b alone, with this
+            // model's parameters), a's as the probe's.
+            const auto* lbph = dynamic_cast<const cv::face::LBPHFaceRecognizer*>(recognizer_.get());
+            if (lbph == nullptr) {
+                if (why) *why = "the recogniser compares no pairs";
+                return false;
+            }
+            std::map<const unsigned char*, cv::Ptr<cv::face::LBPHFaceRecognizer>> alone;
+            std::vector<double> one;
+            for (const auto& [a, b] : pairs) {
+                auto [it, added] = alone.try_emplace(b);
+                if (added) {
+                    it->second = cv::face::LBPHFaceRecognizer::create(lbph->getRadius(), lbph->getNeighbors(),
+                                                                      lbph->getGridX(), lbph->getGridY());
+                    it->second->train(std::vector<cv::Mat>{picture(b)}, std::vector<int>{0});
+                }
+                it->second->predict(picture(a), cv::makePtr<AllDistances>(&one));
+                if (one.size() != 1) {
+                    if (why) *why = "OpenCV gave no distance for a pair";
+                    return false;
+                }
+                out.push_back(one[0]);
+            }
+            return true;
+        } catch (const cv::Exception& e) {
+            if (why) *why = "OpenCV: " + e.err;
+            return false;
+        }
     }
     std::string Summary() const override { return summary_; }
 

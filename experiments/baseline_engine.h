@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The baselines, in the order of their method rows.
@@ -61,6 +62,14 @@ public:
     // Ensures: true with out holding one distance per training picture, in training order, or
     // false with why when the recogniser failed (out is then unspecified).
     virtual bool Distances(const unsigned char* pixels, std::vector<double>& out, std::string* why) const = 0;
+    // Pairs of pictures of the training pictures' size (the same address is the same picture
+    // throughout the call, so that each is described once).
+    using PicturePair = std::pair<const unsigned char*, const unsigned char*>;
+    // Ensures: true with out holding, per pair (a, b), the distance the recogniser measures from
+    // a to b with b in the place of a picture it was trained on (for b a training picture, the
+    // distance Distances gives it for a); or false with why when the recogniser failed.
+    virtual bool PairDistances(const std::vector<PicturePair>& pairs, std::vector<double>& out,
+                               std::string* why) const = 0;
     // What the training kept, for the status line ("199 components", "64 histograms of 256 bins").
     virtual std::string Summary() const = 0;
 };

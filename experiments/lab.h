@@ -247,6 +247,14 @@ public:
     // when the image has no pixels or the engine fails on it. Requires: BaselineNotReadyText("")
     // is "".
     const std::vector<double>* BaselineDistances(int c, int s, std::string* why = nullptr);
+    // Per pair of images (first, second), the distance the baseline measures from the first to
+    // the second, the second in the place of a picture it learned; false with why when an image
+    // has no pixels or the engine fails. Requires: BaselineNotReadyText("") is "".
+    struct ImagePairRef {
+        int Class1 = 0, Sample1 = 0, Class2 = 0, Sample2 = 0;
+    };
+    bool BaselinePairDistances(const std::vector<ImagePairRef>& pairs, std::vector<double>& distances,
+                               std::string* why);
     // The index into BaselineTrainedPictures() of the picture nearest to image (c, s), the
     // image itself left out: the first of the smallest distances (as OpenCV's predict takes
     // it); -1 when no other picture was trained or the distances cannot be computed.

@@ -157,6 +157,24 @@ const std::vector<double>* Lab::BaselineDistances(int c, int s, std::string* why
     return &distances;
 }
 
+bool Lab::BaselinePairDistances(const std::vector<ImagePairRef>& pairs, std::vector<double>& distances,
+                                std::string* why) {
+    if (BaselineModelInHand == nullptr) {
+        if (why) *why = "no baseline is trained";
+        return false;
+    }
+    std::vector<BaselineModel::PicturePair> pictures;
+    pictures.reserve(pairs.size());
+    for (const ImagePairRef& p : pairs) {
+        if (!ValidImage(p.Class1, p.Sample1) || !ValidImage(p.Class2, p.Sample2)) {
+            if (why) *why = "no such image";
+            return false;
+        }
+        pictures.emplace_back(RawImages.At(p.Class1, p.Sample1), RawImages.At(p.Class2, p.Sample2));
+    }
+    return BaselineModelInHand->PairDistances(pictures, distances, why) && distances.size() == pairs.size();
+}
+
 int Lab::NearestBaselinePicture(int c, int s) {
     const std::vector<double>* distances = BaselineDistances(c, s);
     if (distances == nullptr) return -1;

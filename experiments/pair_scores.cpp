@@ -1,6 +1,7 @@
 #include "experiments/pair_scores.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -11,6 +12,31 @@ bool Inside(const Lab& lab, const ImageRef& image) {
            image.Sample < lab.FaceDB.Classes[image.Class].SampleCount;
 }
 
+// A baseline measures the first image of a pair against the second as against a picture it
+// learned.
+bool ScoreBaselinePairs(Lab& lab, const std::vector<ImagePair>& pairs, std::vector<float>* scores, std::string* why) {
+    if (!lab.BaselineReadyFor("score pairs")) {
+        *why = lab.LastRefusal;
+        return false;
+    }
+    std::vector<Lab::ImagePairRef> refs;
+    refs.reserve(pairs.size());
+    for (const ImagePair& p : pairs) refs.push_back({p.A.Class, p.A.Sample, p.B.Class, p.B.Sample});
+    std::vector<double> distances;
+    std::string failure;
+    if (!lab.BaselinePairDistances(refs, distances, &failure)) {
+        *why = "Cannot score pairs: " + (failure.empty() ? std::string("the recogniser failed") : failure);
+        return false;
+    }
+    std::vector<float> out;
+    out.reserve(pairs.size());
+    for (double d : distances)
+        out.push_back(d > std::numeric_limits<float>::max() ? -std::numeric_limits<float>::infinity()
+                                                            : -static_cast<float>(d));
+    *scores = std::move(out);
+    return true;
+}
+
 }  // namespace
 
 bool ScorePairs(Lab& lab, const std::vector<ImagePair>& pairs, std::vector<float>* scores, std::string* why) {
@@ -19,6 +45,7 @@ bool ScorePairs(Lab& lab, const std::vector<ImagePair>& pairs, std::vector<float
             *why = "a pair names an image outside the database";
             return false;
         }
+    if (IsBaseline(lab.Method())) return ScoreBaselinePairs(lab, pairs, scores, why);
     const bool metric = lab.MethodIndex == MethodNpcaMetric;
     CMLP& net = metric ? static_cast<CMLP&>(lab.NNMetric) : static_cast<CMLP&>(lab.MLP);
     const bool networkMetric = metric && IsNetworkMetric(lab.MetricIndex);

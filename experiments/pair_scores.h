@@ -10,6 +10,10 @@
 //                          serves as the describer of a face. Its outputs would describe an
 //                          untaught face poorly: they saturate towards "no taught person" (on
 //                          ORL's generated pairs they verify at chance, the hidden layer at 88 %)
+//   a baseline             minus the distance it measures from the first picture to the second,
+//                          the second in the place of a picture it learned (the projections'
+//                          Euclidean distance of Eigenfaces and Fisherfaces, the histograms'
+//                          chi-square of LBPH)
 //
 // Sums run in ascending index order in single precision, as every distance here does.
 

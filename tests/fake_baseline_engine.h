@@ -55,15 +55,19 @@ private:
         Model(const FakeBaselineEngine& engine, int size) : engine_(engine), pictures_(engine.Pictures), size_(size) {}
         bool Distances(const unsigned char* pixels, std::vector<double>& out, std::string*) const override {
             out.clear();
-            for (const std::vector<unsigned char>& trained : pictures_) {
-                if (engine_.Distance) {
-                    out.push_back(engine_.Distance(pixels, trained.data(), size_));
-                    continue;
-                }
-                double d = 0.0;
-                for (int k = 0; k < size_; ++k) d += std::abs(static_cast<int>(pixels[k]) - static_cast<int>(trained[k]));
-                out.push_back(d);
-            }
+            for (const std::vector<unsigned char>& trained : pictures_) out.push_back(Between(pixels, trained.data()));
+            return true;
+        }
+        double Between(const unsigned char* probe, const unsigned char* trained) const {
+            if (engine_.Distance) return engine_.Distance(probe, trained, size_);
+            double d = 0.0;
+            for (int k = 0; k < size_; ++k) d += std::abs(static_cast<int>(probe[k]) - static_cast<int>(trained[k]));
+            return d;
+        }
+        bool PairDistances(const std::vector<PicturePair>& pairs, std::vector<double>& out,
+                           std::string*) const override {
+            out.clear();
+            for (const auto& [a, b] : pairs) out.push_back(Between(a, b));
             return true;
         }
         std::string Summary() const override { return "fake"; }

@@ -118,6 +118,17 @@ TEST(BaselineCli, SweepsTheThreeOverSeeds) {
             << method;
 }
 
+TEST(BaselineCli, VerifiesPairsFoldByFold) {
+    TempDir dir("zarvik-baseline-pairs");
+    const std::string db = SyntheticDatabase(dir, 6, 4), pairs = (dir / "pairs.txt").string();
+    const auto made = RunCli({"pairs", "--db", db, "--folds", "2", "--per-fold", "4", "--out", pairs});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    const auto r = RunCli({"experiment", "--db", db, "--pairs", pairs, "--method", "Eigenfaces", "--json"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("\"summary\":\"(Eigenfaces) pairs 2-fold: accuracy "), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"genuine_pairs\":8,\"impostor_pairs\":8"), std::string::npos) << r.Out;
+}
+
 TEST(BaselineCli, ScoresAreMinusTheDistancesOfTheNearestPictures) {
     TempDir dir("zarvik-baseline-scores");
     const std::string scores = (dir / "scores.txt").string(), results = (dir / "results.csv").string();

@@ -196,6 +196,24 @@ TEST_P(BaselineEngineOrder, EachTrainingPictureIsAtDistanceZeroFromItselfInTrain
     }
 }
 
+// A pair's second picture stands where a trained picture stands: its distance is the one the
+// recogniser gives that picture when it was trained on it.
+TEST_P(BaselineEngineOrder, PairDistancesAreThoseOfTheTrainedPictures) {
+    const SmallPictures small(3);
+    std::string why;
+    const auto model = OpenCvBaselineEngine().Train(GetParam(), BaselineParameters(), small.Pictures, &why);
+    ASSERT_NE(model, nullptr) << why;
+    for (unsigned seed = 50; seed < 53; ++seed) {
+        const std::vector<unsigned char> probe = zarvik_test::RandomImage(16, 16, seed);
+        std::vector<double> distances, pairs;
+        ASSERT_TRUE(model->Distances(probe.data(), distances, &why)) << why;
+        std::vector<BaselineModel::PicturePair> asked;
+        for (const auto& trained : small.Pixels) asked.emplace_back(probe.data(), trained.data());
+        ASSERT_TRUE(model->PairDistances(asked, pairs, &why)) << why;
+        EXPECT_EQ(pairs, distances) << seed;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Baselines, BaselineEngineOrder,
                          ::testing::Values(BaselineEigenfaces, BaselineFisherfaces, BaselineLbph),
                          [](const auto& info) { return std::string(BaselineName(info.param)); });

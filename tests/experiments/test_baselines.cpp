@@ -14,6 +14,7 @@
 
 #include "case_names.h"
 #include "experiments/lab.h"
+#include "experiments/pair_scores.h"
 #include "experiments/run_scores.h"
 #include "facedb/split.h"
 #include "fake_baseline_engine.h"
@@ -242,6 +243,19 @@ TEST(Baseline, DistancesBeyondTheKeptBudgetAreComputedAgainAlike) {
     // Kept: each of the five test pictures against the four trained ones once.
     EXPECT_EQ(keptCalls, 5 * 4);
     EXPECT_GT(computedCalls, keptCalls);
+}
+
+TEST(Baseline, PairsScoreMinusTheDistanceFromTheFirstToTheSecond) {
+    BaselineLab f;
+    const std::vector<ImagePair> pairs = {{{0, 2}, {0, 0}}, {{1, 2}, {2, 0}}, {{2, 1}, {2, 2}}};
+    std::vector<float> scores;
+    std::string why;
+    EXPECT_FALSE(ScorePairs(*f.lab, pairs, &scores, &why));
+    EXPECT_EQ(why, "Cannot score pairs with Eigenfaces: it is not trained; press Learn All");
+    f.Train();
+    ASSERT_TRUE(ScorePairs(*f.lab, pairs, &scores, &why)) << why;
+    // 14 against 10, 30 against 100, 110 against 26: the pictures of any person, taught or not.
+    EXPECT_EQ(scores, (std::vector<float>{-4.0f, -70.0f, -84.0f}));
 }
 
 TEST(Baseline, ATrainingPictureIsNeverItsOwnReference) {

@@ -314,3 +314,16 @@ def test_a_setting_chosen_on_validation_equals_the_cli_choice(db):
     assert all(len(g["runs"]) == 2 for g in mine["grid"])   # the validation runs are no test runs
     with pytest.raises(ValueError, match="give grid too"):
         zarvik.sweep(db=db, seeds=[1], select="validation")
+
+
+def test_a_baseline_runs_every_protocol_of_the_networks(db, tmp_path):
+    lbph = [m for m in zarvik.methods() if m["name"] == "LBPH"][0]
+    if not lbph["available"]:
+        pytest.skip(lbph["unavailable"])
+    r = zarvik.experiment(db=db, method="LBPH", seed=2, curves=True, scores=True)
+    assert r["candidates"] == "training" and r["rmse_training"] is None
+    # Its answers have no rejection curve of a classifier; its scores are minus distances.
+    assert r["curves"]["acceptance"] is None
+    assert all(s["score"] <= 0 for s in r["scores"])
+    folds = zarvik.experiment(db=db, method="Eigenfaces", folds=3, fold=1)
+    assert folds["tested"] == 12   # 6 persons x 6 images: a third of each tested
