@@ -21,7 +21,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "experiments/kept_scores.h"
 #include "experiments/lab_io.h"
 #include "experiments/learning_curve.h"
 #include "experiments/methods.h"
@@ -29,6 +31,7 @@
 #include "experiments/network_file.h"
 #include "experiments/recognition_record.h"
 #include "experiments/recognition_summary.h"
+#include "experiments/run_distances.h"
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
@@ -115,6 +118,12 @@ public:
     RecognitionRecords Records;
     // Called when a recognition run has written its summary (a view of the records refreshes).
     std::function<void()> RecognitionRunDone;
+    // What the last recognition run kept of its comparisons, so that its reports compare
+    // nothing again (experiments/run_scores.h).
+    KeptScores Kept;
+    // The distances of the recognition run in progress, measured a block of images at a time
+    // (plain metrics of "NPCA + Metric"); the method's candidates come from its rows.
+    RunDistances Distances;
 
     // ---- Learning curves ----
     // With RecordCurve set, Learn All records the mean errors every CurveEvery loops (<= 0:
@@ -192,7 +201,8 @@ public:
     bool RecognizeTrainingButtonClick() { return RecognizeSelection(true); }
     // Recognises image (c, s): fills CandidateList (sorted ascending by value; equal values
     // keep the order of the list, lower class and sample first), counts and (with
-    // ReportToTree) lists it.
+    // ReportToTree) lists it. (Inside a recognition run that lists nothing, only the last
+    // image's list is sorted, when the run ends; the others count by their best entry.)
     // A mirrored test image is skipped; an image of a Negative class is recognised but not
     // counted; an image with no candidate left is neither counted nor listed (NoCandidateCount),
     // and so is every image while the network the method uses is not ready.
@@ -289,6 +299,14 @@ private:
     bool ComponentsComputable() const;
     // Sorts the first n entries of CandidateList (see the .cpp), using the arrays below.
     void SortCandidates(int n);
+    // The index of the entry SortCandidates would put first among the first n, the image
+    // (c, s) itself passed over with a method of images; n when there is none.
+    int BestCandidate(int n, bool images, int c, int s) const;
+    // A recognition run over images, in this order, starts and ends.
+    void BeginRecognitionRun(const std::vector<ImageRef>& images, bool trainingOnly);
+    void EndRecognitionRun();
+    bool RunInProgress = false;           // between BeginRecognitionRun and EndRecognitionRun
+    bool CandidatesUnsorted = false;      // CandidateList holds the run's last image's list unsorted
     std::uint32_t SortKeys[MaxImages];
     std::uint16_t SortOrder[2][MaxImages];
     Candidate SortScratch[MaxImages];

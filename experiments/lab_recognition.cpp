@@ -7,7 +7,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "experiments/run_scores.h"
 #include "facedb/text_format.h"
+
+namespace {
+
+// An unsigned key that orders like the value in the order of CompareCandidates (a.Value -
+// b.Value < 0 exactly when a.Value < b.Value for floats): -0 as +0, NaN last.
+inline std::uint32_t SortKey(float value) {
+    const float v = value == 0.0f ? 0.0f : value;
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return std::isnan(v) ? 0xFFFFFFFFu : (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+}  // namespace
 
 int Lab::CompareCandidates(const Candidate& a, const Candidate& b) {
     const float d = a.Value - b.Value;
@@ -51,16 +65,12 @@ float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
 }
 
 void Lab::SortCandidates(int n) {
-    // Ascending by value, in the order of CompareCandidates (a.Value - b.Value < 0 exactly
-    // when a.Value < b.Value for floats), with equal values in list order (the lower class and
-    // sample first) and NaN last. Each value becomes an unsigned key that orders like the
-    // value; a stable radix sort on its four bytes sorts the list without a comparison that
-    // the processor would mispredict, and without allocating.
+    // Ascending by value, with equal values in list order (the lower class and sample first)
+    // and NaN last. Each value becomes an unsigned key that orders like the value; a stable
+    // radix sort on its four bytes sorts the list without a comparison that the processor
+    // would mispredict, and without allocating.
     for (int k = 0; k < n; ++k) {
-        const float v = CandidateList[k].Value == 0.0f ? 0.0f : CandidateList[k].Value;   // -0 as +0
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        SortKeys[k] = std::isnan(v) ? 0xFFFFFFFFu : (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+        SortKeys[k] = SortKey(CandidateList[k].Value);
         SortOrder[0][k] = static_cast<std::uint16_t>(k);
     }
     int from = 0;
@@ -78,6 +88,25 @@ void Lab::SortCandidates(int n) {
     std::copy(SortScratch, SortScratch + n, CandidateList);
 }
 
+int Lab::BestCandidate(int n, bool images, int c, int s) const {
+    // The stable sort puts first the first entry of the smallest key. With a method of images,
+    // the image itself sorted first is passed over for the entry after it, which is then the
+    // first of the smallest keys among the others; so is the first entry when the image itself
+    // does not sort first.
+    int best = n;
+    std::uint32_t bestKey = 0;
+    for (int k = 0; k < n; ++k) {
+        const Candidate& e = CandidateList[k];
+        if (images && e.Class == c && e.Sample == s) continue;
+        const std::uint32_t key = SortKey(e.Value);
+        if (best == n || key < bestKey) {
+            best = k;
+            bestKey = key;
+        }
+    }
+    return best;
+}
+
 void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
     if (!ValidImage(c, s)) return;
     const SampleRecord& image = FaceDB.Classes[c].Samples[s];
@@ -92,17 +121,25 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
     const MethodRow& method = Method();
     const int n = method.FillCandidates(*this, c, s, trainingOnly);
     CandidateCount = n;
-    SortCandidates(n);
+    KeepComparisons(*this, c, s, n);
 
-    int best = 0;
     const bool images = method.Candidates == CandidateKind::Images;
-    if (images && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s) best = 1;
-    int ownFirst = -1, otherFirst = -1;
-    for (int k = best; k < n && (ownFirst < 0 || otherFirst < 0); ++k) {
-        if (CandidateList[k].Class == c) {
-            if (ownFirst < 0) ownFirst = k;
-        } else if (otherFirst < 0) {
-            otherFirst = k;
+    int best = 0, ownFirst = -1, otherFirst = -1;
+    if (RunInProgress && !ReportToTree) {
+        // Counting needs the best entry alone; sorting every list would cost more than the
+        // distances. The run sorts the last list when it ends.
+        best = BestCandidate(n, images, c, s);
+        CandidatesUnsorted = true;
+    } else {
+        SortCandidates(n);
+        CandidatesUnsorted = false;
+        if (images && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s) best = 1;
+        for (int k = best; k < n && (ownFirst < 0 || otherFirst < 0); ++k) {
+            if (CandidateList[k].Class == c) {
+                if (ownFirst < 0) ownFirst = k;
+            } else if (otherFirst < 0) {
+                otherFirst = k;
+            }
         }
     }
     const ClassRecord& cls = FaceDB.Classes[c];
@@ -225,19 +262,14 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     Status("Recognizing...   " + label);
 
     const int classCount = FaceDB.ClassCount;
-    // The node decides the images; every image goes through RecognizeImage, which skips
-    // what it must (mirrored test images) by itself. The first pass counts them for the
-    // progress display.
+    // The node decides the images, in ascending class and sample order; every image goes
+    // through RecognizeImage, which skips what it must (mirrored test images) by itself.
+    std::vector<ImageRef> images;
+    bool progress = true;
     auto each = [&](auto wanted) {
-        int total = 0, done = 0;
-        for (int c = 0; c < classCount; ++c)
-            for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s) total += wanted(c, s) ? 1 : 0;
         for (int c = 0; c < classCount; ++c)
             for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s)
-                if (wanted(c, s)) {
-                    RecognizeImage(c, s, trainingOnly);
-                    Io.BatchProgress(++done, total);
-                }
+                if (wanted(c, s)) images.push_back(ImageRef{c, s});
     };
     const int data = node->Data;
     if (data != -1 && node->HasChildren()) {
@@ -245,11 +277,11 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
             each([data](int c, int) { return c == data; });
         } else if (data == classCount && UnknownLoaded) {
             // The node "unknown": the outside image is its class's one image.
-            RecognizeImage(data, 0, trainingOnly);
-            Io.BatchProgress(1, 1);
+            images.push_back(ImageRef{data, 0});
         }
     } else if (data != -1) {
-        RecognizeImage(CurrentClass, CurrentSample, trainingOnly);
+        images.push_back(ImageRef{CurrentClass, CurrentSample});
+        progress = false;
     } else if (node == Tree.AllNode) {
         each([](int, int) { return true; });
     } else if (node == Tree.TrainingNode) {
@@ -257,6 +289,13 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     } else if (node == Tree.TestNode) {
         each([this](int c, int s) { return !FaceDB.Classes[c].Samples[s].Training; });
     }
+    BeginRecognitionRun(images, trainingOnly);
+    const int total = static_cast<int>(images.size());
+    for (int k = 0; k < total; ++k) {
+        RecognizeImage(images[k].Class, images[k].Sample, trainingOnly);
+        if (progress) Io.BatchProgress(k + 1, total);
+    }
+    EndRecognitionRun();
 
     --Tree.TreeUpdating;
     Tree.EndUpdate();
@@ -271,6 +310,32 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     Status(summary);
     if (RecognitionRunDone) RecognitionRunDone();
     return true;
+}
+
+void Lab::BeginRecognitionRun(const std::vector<ImageRef>& images, bool trainingOnly) {
+    RunInProgress = true;
+    CandidatesUnsorted = false;
+    BeginKeepingScores(*this, images.size());
+    const MetricRow* metric = FindMetric(MetricIndex);
+    if (Method().Candidates != CandidateKind::Images || metric == nullptr || metric->BlockDistances == nullptr) return;
+    // The probes are the images RecognizeImage compares: loaded, and not mirrored test images.
+    std::vector<ImageRef> probes;
+    probes.reserve(images.size());
+    for (const ImageRef& image : images) {
+        if (!ValidImage(image.Class, image.Sample)) continue;
+        const SampleRecord& sample = FaceDB.Classes[image.Class].Samples[image.Sample];
+        if (!sample.Training && sample.Mirrored) continue;
+        probes.push_back(image);
+    }
+    Distances.Begin(NetInput, FaceDB, *metric, L0Threshold, trainingOnly, std::move(probes));
+}
+
+void Lab::EndRecognitionRun() {
+    Distances.End();
+    Kept.End();
+    RunInProgress = false;
+    if (CandidatesUnsorted) SortCandidates(CandidateCount);
+    CandidatesUnsorted = false;
 }
 
 void Lab::ClearButtonClick() {

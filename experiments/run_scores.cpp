@@ -1,11 +1,27 @@
 #include "experiments/run_scores.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The nearest of the distances d seen so far: the first of the smallest, a NaN distance only
+// when every one is (the run sorts NaN last).
+inline void TakeNearer(float d, float& nearest, bool& any) {
+    if (!any || d < nearest || (std::isnan(nearest) && !std::isnan(d))) nearest = d;
+    any = true;
+}
+// A person's score from its nearest training image; -infinity without one.
+inline float NearestScore(float nearest, bool any) { return any ? -nearest : -std::numeric_limits<float>::infinity(); }
+
+std::uint32_t BitsOf(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
 
 struct Image {
     int Class, Sample;
@@ -62,9 +78,8 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
     }
 
     const CFaceDB& db = lab.FaceDB;
-    std::vector<int> enrolled;
-    for (int c = 0; c < db.ClassCount; ++c)
-        if (db.Classes[c].Authorized && !db.Classes[c].Negative) enrolled.push_back(c);
+    const std::vector<int> enrolled = EnrolledPersons(db);
+    const bool reuse = lab.Kept.Holds(ScoreBasisOf(lab));
     std::vector<Image> images;
     for (int c = 0; c < db.ClassCount; ++c)
         for (int s = 0; s < db.Classes[c].SampleCount; ++s)
@@ -80,7 +95,8 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
     for (const Image& image : images) {
         const std::string realId = image.Class == db.ClassCount ? OutsideRealId(db) : db.Classes[image.Class].Name;
         const std::string sampleName = db.Classes[image.Class].Samples[image.Sample].Name;
-        if (!metric) {
+        const KeptScores::Row kept = reuse ? lab.Kept.Find(image.Class, image.Sample) : KeptScores::Row{};
+        if (!metric && kept.Scores == nullptr) {
             // The run's ranking: SetInput and Forward, then the output of each class's neuron.
             lab.MLP.SetInput(image.Class, image.Sample);
             lab.MLP.Forward();
@@ -89,27 +105,27 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
         decision.Known = image.Class < db.ClassCount && db.Classes[image.Class].Authorized &&
                          !db.Classes[image.Class].Negative;
         if (decisions && !metric) {
-            decision.Accepted = !lab.MLP.Decide();
-            decision.Identified = decision.Accepted && lab.MLP.Winner == image.Class;
+            decision.Accepted = kept.Scores != nullptr ? kept.Accepted : !lab.MLP.Decide();
+            decision.Identified =
+                kept.Scores != nullptr ? kept.Identified : decision.Accepted && lab.MLP.Winner == image.Class;
         }
         const std::size_t first = out.size();
-        for (int person : enrolled) {
+        for (std::size_t k = 0; k < enrolled.size(); ++k) {
+            const int person = enrolled[k];
             float score;
-            if (!metric) {
+            if (kept.Scores != nullptr) {
+                score = kept.Scores[k];
+            } else if (!metric) {
                 score = lab.MLP.Outputs[lab.MLP.LastLayer][person];
             } else {
-                // The nearest training image: the first of the smallest distances, a NaN distance
-                // only when every one is (the run sorts NaN last).
-                float nearest = std::numeric_limits<float>::quiet_NaN();
+                float nearest = 0.0f;
                 bool any = false;
                 for (int s = 0; s < db.Classes[person].SampleCount; ++s) {
                     if (!db.Classes[person].Samples[s].Training) continue;
                     if (person == image.Class && s == image.Sample) continue;
-                    const float d = lab.MetricDistance(image.Class, image.Sample, person, s);
-                    if (!any || d < nearest || (std::isnan(nearest) && !std::isnan(d))) nearest = d;
-                    any = true;
+                    TakeNearer(lab.MetricDistance(image.Class, image.Sample, person, s), nearest, any);
                 }
-                score = any ? -nearest : -std::numeric_limits<float>::infinity();
+                score = NearestScore(nearest, any);
             }
             out.push_back(ScoreRecord{db.Classes[person].Name, realId, sampleName, score});
         }
@@ -127,4 +143,109 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
     *records = std::move(out);
     if (decisions) *decisions = std::move(decided);
     return true;
+}
+
+std::vector<int> EnrolledPersons(const CFaceDB& db) {
+    std::vector<int> enrolled;
+    for (int c = 0; c < db.ClassCount; ++c)
+        if (db.Classes[c].Authorized && !db.Classes[c].Negative) enrolled.push_back(c);
+    return enrolled;
+}
+
+ScoreBasis ScoreBasisOf(const Lab& lab) {
+    ScoreBasis b;
+    const bool metric = !RanksClasses(lab.Method());
+    b.Method = lab.MethodIndex;
+    b.Metric = lab.MetricIndex;
+    b.L0ThresholdBits = BitsOf(lab.L0Threshold);
+    b.RejectThresholdBits = BitsOf(lab.MLP.RejectThreshold);
+    const CClassSet<float>* components = metric ? &lab.NetInput : lab.MLP.Inputs;
+    b.Components = components;
+    if (components != nullptr) {
+        b.ComponentsGeneration = components->Generation;
+        b.ComponentLength = components->VectorLength;
+    }
+    const CMLP* net = !metric ? static_cast<const CMLP*>(&lab.MLP)
+                      : IsNetworkMetric(lab.MetricIndex) ? static_cast<const CMLP*>(&lab.NNMetric)
+                                                          : nullptr;
+    if (net != nullptr) {
+        b.NetworkShape = {net->Ready, net->LayerCount, net->LastLayer, static_cast<int>(BitsOf(net->TargetLow)),
+                          static_cast<int>(BitsOf(net->TargetHigh)), net == &lab.NNMetric ? lab.NNMetric.PairMode : 0};
+        for (int l = 0; l <= net->LastLayer && l < MaxLayers; ++l) b.NetworkShape.push_back(net->Sizes[l]);
+        // w[l][j][k] bit for bit: -0 and NaN weights too give the outputs they give
+        for (int l = 1; l <= net->LastLayer && l < MaxLayers; ++l)
+            for (int j = 0; j < net->Sizes[l]; ++j) {
+                const float* row = net->Weights[l][j];
+                if (row == nullptr) continue;
+                const std::size_t at = b.NetworkBits.size();
+                b.NetworkBits.resize(at + static_cast<std::size_t>(net->Sizes[l - 1]));
+                std::memcpy(b.NetworkBits.data() + at, row, static_cast<std::size_t>(net->Sizes[l - 1]) * sizeof(float));
+            }
+    }
+    const CFaceDB& db = lab.FaceDB;
+    b.Marks.push_back(db.ClassCount);
+    for (int c = 0; c < db.ClassCount; ++c) {
+        const ClassRecord& cls = db.Classes[c];
+        b.Marks.push_back(cls.SampleCount);
+        b.Marks.push_back(cls.Authorized);
+        b.Marks.push_back(cls.Negative);
+        for (int s = 0; s < cls.SampleCount; ++s) b.Marks.push_back(cls.Samples[s].Training | cls.Samples[s].Mirrored << 1);
+    }
+    return b;
+}
+
+void BeginKeepingScores(Lab& lab, std::size_t images) {
+    lab.Kept.Begin(ScoreBasisOf(lab), EnrolledPersons(lab.FaceDB), lab.FaceDB, images);
+}
+
+void KeepComparisons(Lab& lab, int c, int s, int n) {
+    KeptScores& kept = lab.Kept;
+    if (!kept.Open()) return;
+    float* row = kept.NewRow(c, s);
+    if (row == nullptr) return;
+    const std::size_t persons = kept.Enrolled().size();
+    const Candidate* list = lab.CandidateList;
+    if (RanksClasses(lab.Method())) {
+        // The output of each person's neuron: the entries hold minus it (negation is exact).
+        std::size_t written = 0;
+        for (int k = 0; k < n; ++k)
+            if (const int p = kept.PersonOf(list[k].Class); p >= 0) {
+                row[p] = -list[k].Value;
+                ++written;
+            }
+        if (written != persons) {
+            kept.DropLastRow();   // not one entry per class
+            return;
+        }
+        const bool accepted = !lab.MLP.Rejected;
+        kept.SetDecision(accepted, accepted && lab.MLP.Winner == c);
+        return;
+    }
+    // Per person its nearest training image other than (c, s), as ExtractScores finds it: the
+    // entries of a class come together, in ascending sample order.
+    for (std::size_t k = 0; k < persons; ++k) row[k] = NearestScore(0.0f, false);
+    int previous = -1;
+    for (int k = 0; k < n;) {
+        const int i = list[k].Class;
+        if (i <= previous) {
+            kept.DropLastRow();   // not the order the scores take their nearest in
+            return;
+        }
+        previous = i;
+        const int p = kept.PersonOf(i);
+        float nearest = 0.0f;
+        bool any = false;
+        int lastSample = -1;
+        for (; k < n && list[k].Class == i; ++k) {
+            const int j = list[k].Sample;
+            if (j <= lastSample) {
+                kept.DropLastRow();
+                return;
+            }
+            lastSample = j;
+            if (p < 0 || !kept.Training(i, j) || (i == c && j == s)) continue;
+            TakeNearer(list[k].Value, nearest, any);
+        }
+        if (p >= 0) row[p] = NearestScore(nearest, any);
+    }
 }

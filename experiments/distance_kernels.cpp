@@ -1,0 +1,239 @@
+#include "experiments/distance_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Without 512-bit (or 256-bit) registers the compiler notes that returning such vectors
+// changes the calling convention; these helpers are internal and inlined, so it never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#if defined(__AVX512F__)
+constexpr int W = 16;
+#elif defined(__AVX__)
+constexpr int W = 8;
+#else
+constexpr int W = 4;
+#endif
+typedef float V __attribute__((vector_size(W * sizeof(float))));
+typedef std::int32_t U __attribute__((vector_size(W * sizeof(float))));
+
+// Probes of a block measured against a group while it is in the registers.
+constexpr int MaxProbes = 8;
+
+inline V Load(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+// x in every lane. (x - 0 is x for every float, -0 included; x + 0 would turn -0 into +0.)
+inline V Splat(float x) { return x - V{}; }
+// |v| lane by lane: the sign bit cleared, as std::fabs does.
+inline V Abs(V v) { return reinterpret_cast<V>(reinterpret_cast<U>(v) & 0x7FFFFFFF); }
+
+// Each metric in lane form: Probe prepares what a probe alone contributes, Group what a group
+// of candidates alone contributes, Step adds component i of one probe against the group, and
+// Finish turns a lane's sums into the distance, exactly as the scalar function does.
+
+// sqrt(sum_i d_i^2), d_i = x_i - y_i
+struct EuclidianLanes {
+    struct Sums {
+        V Sum{};
+    };
+    struct GroupSums {};
+    struct ProbeSums {};
+    static ProbeSums Probe(const float*, int) { return {}; }
+    static void AddToGroup(GroupSums&, V) {}
+    static void Step(Sums& a, float x, V y, float) {
+        const V d = Splat(x) - y;
+        a.Sum += d * d;
+    }
+    static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) {
+        float sum[W];
+        std::memcpy(sum, &a.Sum, sizeof sum);
+        for (int j = 0; j < W; ++j) out[j] = static_cast<float>(std::sqrt(static_cast<double>(sum[j])));
+    }
+};
+
+// #{i : |d_i| > threshold}
+struct L0Lanes {
+    struct Sums {
+        V Count{};
+    };
+    struct GroupSums {};
+    struct ProbeSums {};
+    static ProbeSums Probe(const float*, int) { return {}; }
+    static void AddToGroup(GroupSums&, V) {}
+    static void Step(Sums& a, float x, V y, float threshold) {
+        const V d = Abs(Splat(x) - y);
+        a.Count = d > threshold ? a.Count + 1.0f : a.Count;
+    }
+    static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) { std::memcpy(out, &a.Count, sizeof a.Count); }
+};
+
+// sum_i |d_i|
+struct HammingLanes {
+    struct Sums {
+        V Sum{};
+    };
+    struct GroupSums {};
+    struct ProbeSums {};
+    static ProbeSums Probe(const float*, int) { return {}; }
+    static void AddToGroup(GroupSums&, V) {}
+    static void Step(Sums& a, float x, V y, float) { a.Sum += Abs(Splat(x) - y); }
+    static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) { std::memcpy(out, &a.Sum, sizeof a.Sum); }
+};
+
+// max_i |d_i|, 0 for m = 0 (a NaN difference is never larger)
+struct ChessLanes {
+    struct Sums {
+        V Largest{};
+    };
+    struct GroupSums {};
+    struct ProbeSums {};
+    static ProbeSums Probe(const float*, int) { return {}; }
+    static void AddToGroup(GroupSums&, V) {}
+    static void Step(Sums& a, float x, V y, float) {
+        const V d = Abs(Splat(x) - y);
+        a.Largest = d > a.Largest ? d : a.Largest;
+    }
+    static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) {
+        std::memcpy(out, &a.Largest, sizeof a.Largest);
+    }
+};
+
+// 1 - sum_i x_i y_i / sqrt(sum_i x_i^2 sum_i y_i^2), clamped to [0, 2]; 1 when either vector
+// is all zeros. sum x_i^2 belongs to the probe, sum y_i^2 to the candidate: each is summed once,
+// in the same ascending order as the scalar function sums it beside the dot product.
+struct CosineLanes {
+    struct Sums {
+        V Dot{};
+    };
+    struct GroupSums {
+        V Yy{};
+    };
+    struct ProbeSums {
+        float Xx = 0.0f;
+    };
+    static ProbeSums Probe(const float* x, int m) {
+        ProbeSums p;
+        for (int i = 0; i < m; ++i) p.Xx += x[i] * x[i];
+        return p;
+    }
+    static void AddToGroup(GroupSums& g, V y) { g.Yy += y * y; }
+    static void Step(Sums& a, float x, V y, float) { a.Dot += Splat(x) * y; }
+    static void Finish(const Sums& a, const GroupSums& g, const ProbeSums& p, float* out) {
+        for (int j = 0; j < W; ++j) {
+            const float xx = p.Xx, yy = g.Yy[j];
+            if (xx == 0.0f || yy == 0.0f) {
+                out[j] = 1.0f;
+                continue;
+            }
+            const double lengths = std::sqrt(static_cast<double>(xx) * static_cast<double>(yy));
+            const double distance = 1.0 - static_cast<double>(a.Dot[j]) / lengths;
+            out[j] = static_cast<float>(std::clamp(distance, 0.0, 2.0));
+        }
+    }
+};
+
+// P probes against every group: for each group, the P lanes' sums in registers while the
+// group's components are read once, i = 0, 1, ..., m - 1.
+template <class M, int P>
+void ProbeBlock(const float* const* probes, const ComponentBlock& b, float threshold, float* out, std::size_t stride) {
+    const int m = b.Length();
+    const float* x[P];
+    typename M::ProbeSums probeSums[P];
+    for (int p = 0; p < P; ++p) {
+        x[p] = probes[p];
+        probeSums[p] = M::Probe(x[p], m);
+    }
+    // The sums of the P probes must stay in registers: the loops over p are unrolled whole.
+    const float* group = b.Group(0);
+    for (int g = 0; g < b.Groups(); ++g, group += static_cast<std::size_t>(m) * W) {
+        typename M::Sums sums[P];
+        typename M::GroupSums groupSums;
+        for (int i = 0; i < m; ++i) {
+            const V y = Load(group + static_cast<std::size_t>(i) * W);
+            M::AddToGroup(groupSums, y);
+#pragma GCC unroll 8
+            for (int p = 0; p < P; ++p) M::Step(sums[p], x[p][i], y, threshold);
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < P; ++p)
+            M::Finish(sums[p], groupSums, probeSums[p], out + static_cast<std::size_t>(p) * stride + static_cast<std::size_t>(g) * W);
+    }
+}
+
+// Blocks of MaxProbes probes, the last block as many as are left.
+template <class M>
+void Distances(const float* const* probes, int probeCount, const ComponentBlock& b, float threshold, float* out,
+               std::size_t stride) {
+    using Block = void (*)(const float* const*, const ComponentBlock&, float, float*, std::size_t);
+    static constexpr Block blocks[MaxProbes + 1] = {
+        nullptr,
+        ProbeBlock<M, 1>,
+        ProbeBlock<M, 2>,
+        ProbeBlock<M, 3>,
+        ProbeBlock<M, 4>,
+        ProbeBlock<M, 5>,
+        ProbeBlock<M, 6>,
+        ProbeBlock<M, 7>,
+        ProbeBlock<M, 8>,
+    };
+    static_assert(MaxProbes == 8);
+    for (int first = 0; first < probeCount; first += MaxProbes) {
+        const int n = std::min(MaxProbes, probeCount - first);
+        blocks[n](probes + first, b, threshold, out + static_cast<std::size_t>(first) * stride, stride);
+    }
+}
+
+}  // namespace
+
+int ComponentBlock::Lanes() { return W; }
+
+void ComponentBlock::Assign(const float* const* vectors, int count, int length) {
+    count_ = count > 0 ? count : 0;
+    length_ = length > 0 ? length : 0;
+    groups_ = (count_ + W - 1) / W;
+    // values_[(g * m + i) * W + j] = component i of candidate g * W + j, 0 for the padding
+    values_.assign(static_cast<std::size_t>(groups_) * static_cast<std::size_t>(length_) * W, 0.0f);
+    missing_.clear();
+    for (int k = 0; k < count_; ++k) {
+        const float* y = vectors[k];
+        if (y == nullptr) {
+            missing_.push_back(k);
+            continue;
+        }
+        float* lane = values_.data() + static_cast<std::size_t>(k / W) * static_cast<std::size_t>(length_) * W + k % W;
+        for (int i = 0; i < length_; ++i) lane[static_cast<std::size_t>(i) * W] = y[i];
+    }
+}
+
+namespace distance_kernels {
+
+void Euclidian(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
+               float* out, std::size_t stride) {
+    Distances<EuclidianLanes>(probes, probeCount, candidates, l0Threshold, out, stride);
+}
+void L0(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold, float* out,
+        std::size_t stride) {
+    Distances<L0Lanes>(probes, probeCount, candidates, l0Threshold, out, stride);
+}
+void Hamming(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
+             float* out, std::size_t stride) {
+    Distances<HammingLanes>(probes, probeCount, candidates, l0Threshold, out, stride);
+}
+void Chess(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold, float* out,
+           std::size_t stride) {
+    Distances<ChessLanes>(probes, probeCount, candidates, l0Threshold, out, stride);
+}
+void Cosine(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
+            float* out, std::size_t stride) {
+    Distances<CosineLanes>(probes, probeCount, candidates, l0Threshold, out, stride);
+}
+
+}  // namespace distance_kernels

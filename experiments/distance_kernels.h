@@ -1,0 +1,66 @@
+#pragma once
+// The plain metrics of many pairs at once: the distances of a block of probe vectors to every
+// vector of a list of candidates, for a recognition run that compares each image with all the
+// others. Each distance is the float that the metric's own function (metrics.cpp) gives for
+// that pair: the candidates sit side by side in the lanes of a vector register and each lane
+// runs the function's loop for its candidate, the same operations on the same values in the
+// same ascending order of components; nothing is summed in another order and no multiply is
+// fused with an add. So the kernels change the speed, never a bit.
+//
+// Layout: the candidates are kept in groups of Lanes(), a group component by component, so
+// that one load fetches component i of a whole group; every probe of a block reuses the group
+// while it is in the registers.
+//
+// Requires: a probe has Length() values; the out rows have room for PaddedCount() values.
+// Ensures: out[p * stride + k] = Distance(probes[p], candidate k) for every candidate k that
+// is not Missing(); the entries of missing candidates and of the padding are written with
+// values that mean nothing (the caller sets what a missing vector gives).
+
+#include <cstddef>
+#include <vector>
+
+class ComponentBlock {
+public:
+    // Candidates a vector register holds side by side.
+    static int Lanes();
+
+    // Lays out count vectors of length values; vectors[k] may be null (candidate k is missing).
+    // Allocates only when the block must grow.
+    void Assign(const float* const* vectors, int count, int length);
+
+    int Count() const { return count_; }
+    int Length() const { return length_; }
+    // Count() rounded up to whole groups: the length of a row of distances.
+    int PaddedCount() const { return groups_ * Lanes(); }
+    int Groups() const { return groups_; }
+    // Group g: component i of its candidate j at Group(g)[i * Lanes() + j].
+    const float* Group(int g) const {
+        return values_.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(length_) * Lanes();
+    }
+    // The candidates given without a vector, ascending.
+    const std::vector<int>& Missing() const { return missing_; }
+
+private:
+    std::vector<float> values_;
+    std::vector<int> missing_;
+    int count_ = 0, length_ = 0, groups_ = 0;
+};
+
+// Distances of probes[0..probeCount) to every candidate of the block, row p of out at
+// out + p * stride (see above).
+using BlockDistanceFunction = void (*)(const float* const* probes, int probeCount, const ComponentBlock& candidates,
+                                       float l0Threshold, float* out, std::size_t stride);
+
+// One kernel per plain metric, each the lane form of the function of the same name in metrics.cpp.
+namespace distance_kernels {
+void Euclidian(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
+               float* out, std::size_t stride);
+void L0(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold, float* out,
+        std::size_t stride);
+void Hamming(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
+             float* out, std::size_t stride);
+void Chess(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold, float* out,
+           std::size_t stride);
+void Cosine(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
+            float* out, std::size_t stride);
+}  // namespace distance_kernels
