@@ -51,11 +51,6 @@ std::ptrdiff_t KeptScores::SlotOf(int c, int s) const {
     return slot < firstSlot_[c + 1] ? static_cast<std::ptrdiff_t>(slot) : -1;
 }
 
-bool KeptScores::Training(int c, int s) const {
-    const std::ptrdiff_t slot = SlotOf(c, s);
-    return slot >= 0 && training_[slot] != 0;
-}
-
 float* KeptScores::NewRow(int c, int s) {
     lastRow_ = -1;
     const std::ptrdiff_t slot = open_ ? SlotOf(c, s) : -1;

@@ -52,8 +52,11 @@ public:
     const std::vector<int>& Enrolled() const { return enrolled_; }
     // The index of class c among the taught persons, -1 for others.
     int PersonOf(int c) const { return c >= 0 && static_cast<std::size_t>(c) < personOf_.size() ? personOf_[c] : -1; }
-    // Whether image (c, s) of the database is a training image (false outside it).
-    bool Training(int c, int s) const;
+    // The training marks of class c's samples (1 for a training image), Samples(c) of them.
+    const unsigned char* TrainingMarks(int c) const { return training_.data() + firstSlot_[c]; }
+    int Samples(int c) const {
+        return c >= 0 && static_cast<std::size_t>(c) + 1 < firstSlot_.size() ? static_cast<int>(firstSlot_[c + 1] - firstSlot_[c]) : 0;
+    }
 
     // A new row for image (c, s), Enrolled().size() scores to fill; nullptr when the run keeps
     // no more (not open, no room, (c, s) outside the table). A second row of the same image

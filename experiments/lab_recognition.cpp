@@ -93,18 +93,15 @@ int Lab::BestCandidate(int n, bool images, int c, int s) const {
     // the image itself sorted first is passed over for the entry after it, which is then the
     // first of the smallest keys among the others; so is the first entry when the image itself
     // does not sort first.
-    int best = n;
-    std::uint32_t bestKey = 0;
+    // min over k of (key, k), the image itself out of the running
+    std::uint64_t least = ~std::uint64_t{0};
     for (int k = 0; k < n; ++k) {
         const Candidate& e = CandidateList[k];
-        if (images && e.Class == c && e.Sample == s) continue;
-        const std::uint32_t key = SortKey(e.Value);
-        if (best == n || key < bestKey) {
-            best = k;
-            bestKey = key;
-        }
+        const bool itself = images && e.Class == c && e.Sample == s;
+        const std::uint64_t entry = itself ? ~std::uint64_t{0} : std::uint64_t{SortKey(e.Value)} << 32 | static_cast<std::uint32_t>(k);
+        least = std::min(least, entry);
     }
-    return best;
+    return least == ~std::uint64_t{0} ? n : static_cast<int>(least & 0xFFFFFFFFu);
 }
 
 void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
@@ -112,9 +109,9 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
     const SampleRecord& image = FaceDB.Classes[c].Samples[s];
     if (!image.Training && image.Mirrored) return;
 
-    // Without a ready network (the runs refuse before calling) the image is left out.
-    const CMLP* net = RecognitionNetwork();
-    if (net != nullptr && !NotReadyText(*net, "recognize").empty()) {
+    // Without a ready network (the runs refuse before they start) the image is left out.
+    if (const CMLP* net = RunInProgress ? nullptr : RecognitionNetwork();
+        net != nullptr && !NotReadyText(*net, "recognize").empty()) {
         CandidateCount = 0;
         return;
     }

@@ -1,5 +1,6 @@
 #include "experiments/run_scores.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -173,16 +174,15 @@ ScoreBasis ScoreBasisOf(const Lab& lab) {
                           static_cast<int>(BitsOf(net->TargetHigh)), net == &lab.NNMetric ? lab.NNMetric.PairMode : 0};
         for (int l = 0; l <= net->LastLayer && l < MaxLayers; ++l) b.NetworkShape.push_back(net->Sizes[l]);
         // w[l][j][k] bit for bit: -0 and NaN weights too give the outputs they give
+        b.NetworkBits.resize(static_cast<std::size_t>(net->ConnectionCount()));
+        std::uint32_t* to = b.NetworkBits.data();
         for (int l = 1; l <= net->LastLayer && l < MaxLayers; ++l)
-            for (int j = 0; j < net->Sizes[l]; ++j) {
-                const float* row = net->Weights[l][j];
-                if (row == nullptr) continue;
-                const std::size_t at = b.NetworkBits.size();
-                b.NetworkBits.resize(at + static_cast<std::size_t>(net->Sizes[l - 1]));
-                std::memcpy(b.NetworkBits.data() + at, row, static_cast<std::size_t>(net->Sizes[l - 1]) * sizeof(float));
-            }
+            for (int j = 0; j < net->Sizes[l]; ++j, to += net->Sizes[l - 1])
+                if (const float* row = net->Weights[l][j]; row != nullptr)
+                    std::memcpy(to, row, static_cast<std::size_t>(net->Sizes[l - 1]) * sizeof(float));
     }
     const CFaceDB& db = lab.FaceDB;
+    b.Marks.reserve(static_cast<std::size_t>(1 + 3 * std::max(db.ClassCount, 0) + std::max(db.ImageCount, 0)));
     b.Marks.push_back(db.ClassCount);
     for (int c = 0; c < db.ClassCount; ++c) {
         const ClassRecord& cls = db.Classes[c];
@@ -206,16 +206,16 @@ void KeepComparisons(Lab& lab, int c, int s, int n) {
     const std::size_t persons = kept.Enrolled().size();
     const Candidate* list = lab.CandidateList;
     if (RanksClasses(lab.Method())) {
-        // The output of each person's neuron: the entries hold minus it (negation is exact).
-        std::size_t written = 0;
-        for (int k = 0; k < n; ++k)
-            if (const int p = kept.PersonOf(list[k].Class); p >= 0) {
-                row[p] = -list[k].Value;
-                ++written;
+        // The output of each person's neuron: entry i is class i's and holds minus it
+        // (negation is exact).
+        const std::vector<int>& enrolled = kept.Enrolled();
+        for (std::size_t k = 0; k < persons; ++k) {
+            const int i = enrolled[k];
+            if (i >= n || list[i].Class != i) {
+                kept.DropLastRow();   // not one entry per class in class order
+                return;
             }
-        if (written != persons) {
-            kept.DropLastRow();   // not one entry per class
-            return;
+            row[k] = -list[i].Value;
         }
         const bool accepted = !lab.MLP.Rejected;
         kept.SetDecision(accepted, accepted && lab.MLP.Winner == c);
@@ -227,24 +227,26 @@ void KeepComparisons(Lab& lab, int c, int s, int n) {
     int previous = -1;
     for (int k = 0; k < n;) {
         const int i = list[k].Class;
-        if (i <= previous) {
+        const int samples = kept.Samples(i);
+        if (i <= previous || samples == 0) {
             kept.DropLastRow();   // not the order the scores take their nearest in
             return;
         }
         previous = i;
         const int p = kept.PersonOf(i);
+        const unsigned char* training = kept.TrainingMarks(i);
+        const int self = i == c ? s : -1;
         float nearest = 0.0f;
         bool any = false;
         int lastSample = -1;
         for (; k < n && list[k].Class == i; ++k) {
             const int j = list[k].Sample;
-            if (j <= lastSample) {
+            if (j <= lastSample || j >= samples) {
                 kept.DropLastRow();
                 return;
             }
             lastSample = j;
-            if (p < 0 || !kept.Training(i, j) || (i == c && j == s)) continue;
-            TakeNearer(list[k].Value, nearest, any);
+            if (p >= 0 && training[j] && j != self) TakeNearer(list[k].Value, nearest, any);
         }
         if (p >= 0) row[p] = NearestScore(nearest, any);
     }
