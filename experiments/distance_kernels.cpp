@@ -21,6 +21,10 @@ constexpr int W = 4;
 #endif
 typedef float V __attribute__((vector_size(W * sizeof(float))));
 typedef std::int32_t U __attribute__((vector_size(W * sizeof(float))));
+typedef std::uint32_t K __attribute__((vector_size(W * sizeof(float))));
+// Half a register of floats, and the same lanes in double precision.
+typedef float H __attribute__((vector_size(W / 2 * sizeof(float))));
+typedef double D __attribute__((vector_size(W / 2 * sizeof(double))));
 
 // Probes of a block measured against a group while it is in the registers.
 constexpr int MaxProbes = 8;
@@ -34,6 +38,15 @@ inline V Load(const float* p) {
 inline V Splat(float x) { return x - V{}; }
 // |v| lane by lane: the sign bit cleared, as std::fabs does.
 inline V Abs(V v) { return reinterpret_cast<V>(reinterpret_cast<U>(v) & 0x7FFFFFFF); }
+
+// sqrt lane by lane (a register at a time: see the build's note on this file).
+inline D Sqrt(D v) {
+    double lanes[W / 2];
+    std::memcpy(lanes, &v, sizeof lanes);
+    for (double& x : lanes) x = std::sqrt(x);
+    std::memcpy(&v, lanes, sizeof v);
+    return v;
+}
 
 // Each metric in lane form: Probe prepares what a probe alone contributes, Group what a group
 // of candidates alone contributes, Step adds component i of one probe against the group, and
@@ -127,15 +140,25 @@ struct CosineLanes {
     static void AddToGroup(GroupSums& g, V y) { g.Yy += y * y; }
     static void Step(Sums& a, float x, V y, float) { a.Dot += Splat(x) * y; }
     static void Finish(const Sums& a, const GroupSums& g, const ProbeSums& p, float* out) {
-        for (int j = 0; j < W; ++j) {
-            const float xx = p.Xx, yy = g.Yy[j];
-            if (xx == 0.0f || yy == 0.0f) {
-                out[j] = 1.0f;
-                continue;
-            }
-            const double lengths = std::sqrt(static_cast<double>(xx) * static_cast<double>(yy));
-            const double distance = 1.0 - static_cast<double>(a.Dot[j]) / lengths;
-            out[j] = static_cast<float>(std::clamp(distance, 0.0, 2.0));
+        // Lane by lane in double precision, half a register of floats at a time, without
+        // branches: a zero vector's quotient is computed too and then not taken.
+        float dot[W], yy[W];
+        std::memcpy(dot, &a.Dot, sizeof dot);
+        std::memcpy(yy, &g.Yy, sizeof yy);
+        const double xx = p.Xx;
+        for (int h = 0; h < W; h += W / 2) {
+            H dotHalf, yyHalf;
+            std::memcpy(&dotHalf, dot + h, sizeof dotHalf);
+            std::memcpy(&yyHalf, yy + h, sizeof yyHalf);
+            const D lengths = Sqrt(xx * __builtin_convertvector(yyHalf, D));
+            const D distance = 1.0 - __builtin_convertvector(dotHalf, D) / lengths;
+            // std::clamp(distance, 0.0, 2.0), with its comparisons
+            const D low = D{}, high = D{} + 2.0;
+            const D clamped = distance < low ? low : high < distance ? high : distance;
+            const H cosine = __builtin_convertvector(clamped, H);
+            const H one = H{} + 1.0f;
+            const H result = (yyHalf == 0.0f) | (H{} + p.Xx == 0.0f) ? one : cosine;
+            std::memcpy(out + h, &result, sizeof result);
         }
     }
 };
@@ -191,7 +214,38 @@ void Distances(const float* const* probes, int probeCount, const ComponentBlock&
     }
 }
 
+// CandidateKey lane by lane.
+inline K Keys(V v) {
+    const V z = v == 0.0f ? V{} : v;
+    const K bits = reinterpret_cast<K>(z);
+    const K sign = bits & 0x80000000u;
+    const K key = sign != 0u ? ~bits : bits | 0x80000000u;
+    return z != z ? K{} + 0xFFFFFFFFu : key;
+}
+
 }  // namespace
+
+int FirstOfSmallest(const float* values, int n, int skip) {
+    // Per lane the smallest key and the first index holding it, then the smallest key of all
+    // with the smallest index among equals.
+    K least = K{} + 0xFFFFFFFFu, at = K{} + 0xFFFFFFFFu;
+    K index;
+    for (int j = 0; j < W; ++j) index[j] = static_cast<std::uint32_t>(j);
+    int k = 0;
+    for (; k + W <= n; k += W, index += static_cast<std::uint32_t>(W)) {
+        K key = Keys(Load(values + k));
+        key = index == static_cast<std::uint32_t>(skip) ? K{} + 0xFFFFFFFFu : key;
+        const K nearer = key < least || (key == least && at == 0xFFFFFFFFu && index != static_cast<std::uint32_t>(skip));
+        least = nearer ? key : least;
+        at = nearer ? index : at;
+    }
+    std::uint64_t best = ~std::uint64_t{0};
+    for (int j = 0; j < W; ++j)
+        if (at[j] != 0xFFFFFFFFu) best = std::min(best, std::uint64_t{least[j]} << 32 | at[j]);
+    for (; k < n; ++k)
+        if (k != skip) best = std::min(best, std::uint64_t{CandidateKey(values[k])} << 32 | static_cast<std::uint32_t>(k));
+    return best == ~std::uint64_t{0} ? n : static_cast<int>(best & 0xFFFFFFFFu);
+}
 
 int ComponentBlock::Lanes() { return W; }
 

@@ -17,6 +17,8 @@
 // values that mean nothing (the caller sets what a missing vector gives).
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 class ComponentBlock {
@@ -64,3 +66,16 @@ void Chess(const float* const* probes, int probeCount, const ComponentBlock& can
 void Cosine(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
             float* out, std::size_t stride);
 }  // namespace distance_kernels
+
+// An unsigned key that orders distances as the candidate lists are sorted: ascending, -0 as
+// +0, NaN last (a.Value - b.Value < 0 exactly when a.Value < b.Value for floats).
+inline std::uint32_t CandidateKey(float value) {
+    const float v = value == 0.0f ? 0.0f : value;
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return v != v ? 0xFFFFFFFFu : (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+// The index of the first of the smallest of values[0..n) by CandidateKey, index skip passed
+// over (-1: none); n when no index is left. A stable sort by CandidateKey puts this one first.
+int FirstOfSmallest(const float* values, int n, int skip);

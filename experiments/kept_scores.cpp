@@ -15,6 +15,7 @@ void KeptScores::Clear() {
     decisions_.clear();
     rows_ = capacity_ = 0;
     lastRow_ = -1;
+    Plan = CandidatePlan{};
 }
 
 void KeptScores::Begin(ScoreBasis basis, std::vector<int> enrolled, const CFaceDB& db, std::size_t rows) {

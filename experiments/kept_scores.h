@@ -81,6 +81,16 @@ public:
     // row does not.
     void OutsideImageRewritten(const void* set, unsigned long long before, unsigned long long after);
 
+    // Where the taught persons' training images stand in the run's fixed list of candidates
+    // (RunDistances): person p's at Entries[Start[p] .. Start[p + 1]), ascending. Made by the
+    // first image of a run that uses it; Begin forgets it.
+    struct CandidatePlan {
+        bool Ready = false;
+        std::vector<std::size_t> Start;
+        std::vector<int> Entries;
+    };
+    CandidatePlan Plan;
+
 private:
     // Slot of image (c, s) in rowOf_, or -1 outside the table.
     std::ptrdiff_t SlotOf(int c, int s) const;

@@ -10,18 +10,6 @@
 #include "experiments/run_scores.h"
 #include "facedb/text_format.h"
 
-namespace {
-
-// An unsigned key that orders like the value in the order of CompareCandidates (a.Value -
-// b.Value < 0 exactly when a.Value < b.Value for floats): -0 as +0, NaN last.
-inline std::uint32_t SortKey(float value) {
-    const float v = value == 0.0f ? 0.0f : value;
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return std::isnan(v) ? 0xFFFFFFFFu : (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
-}
-
-}  // namespace
 
 int Lab::CompareCandidates(const Candidate& a, const Candidate& b) {
     const float d = a.Value - b.Value;
@@ -70,7 +58,7 @@ void Lab::SortCandidates(int n) {
     // radix sort on its four bytes sorts the list without a comparison that the processor
     // would mispredict, and without allocating.
     for (int k = 0; k < n; ++k) {
-        SortKeys[k] = SortKey(CandidateList[k].Value);
+        SortKeys[k] = CandidateKey(CandidateList[k].Value);
         SortOrder[0][k] = static_cast<std::uint16_t>(k);
     }
     int from = 0;
@@ -98,7 +86,7 @@ int Lab::BestCandidate(int n, bool images, int c, int s) const {
     for (int k = 0; k < n; ++k) {
         const Candidate& e = CandidateList[k];
         const bool itself = images && e.Class == c && e.Sample == s;
-        const std::uint64_t entry = itself ? ~std::uint64_t{0} : std::uint64_t{SortKey(e.Value)} << 32 | static_cast<std::uint32_t>(k);
+        const std::uint64_t entry = itself ? ~std::uint64_t{0} : std::uint64_t{CandidateKey(e.Value)} << 32 | static_cast<std::uint32_t>(k);
         least = std::min(least, entry);
     }
     return least == ~std::uint64_t{0} ? n : static_cast<int>(least & 0xFFFFFFFFu);
@@ -116,6 +104,7 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
         return;
     }
     const MethodRow& method = Method();
+    Distances.Forget();
     const int n = method.FillCandidates(*this, c, s, trainingOnly);
     CandidateCount = n;
     KeepComparisons(*this, c, s, n);
@@ -125,7 +114,8 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
     if (RunInProgress && !ReportToTree) {
         // Counting needs the best entry alone; sorting every list would cost more than the
         // distances. The run sorts the last list when it ends.
-        best = BestCandidate(n, images, c, s);
+        best = Distances.Served(c, s) ? FirstOfSmallest(Distances.ServedRow(), n, Distances.ServedSelf())
+                                      : BestCandidate(n, images, c, s);
         CandidatesUnsorted = true;
     } else {
         SortCandidates(n);
@@ -313,8 +303,12 @@ void Lab::BeginRecognitionRun(const std::vector<ImageRef>& images, bool training
     RunInProgress = true;
     CandidatesUnsorted = false;
     BeginKeepingScores(*this, images.size());
+    // A method of images on the main components measures them by the chosen metric.
+    const MethodRow& method = Method();
     const MetricRow* metric = FindMetric(MetricIndex);
-    if (Method().Candidates != CandidateKind::Images || metric == nullptr || metric->BlockDistances == nullptr) return;
+    if (method.Candidates != CandidateKind::Images || !method.TrainsNpca || metric == nullptr ||
+        metric->BlockDistances == nullptr)
+        return;
     // The probes are the images RecognizeImage compares: loaded, and not mirrored test images.
     std::vector<ImageRef> probes;
     probes.reserve(images.size());

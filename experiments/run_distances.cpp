@@ -34,6 +34,7 @@ void RunDistances::Begin(const CClassSet<float>& components, const CFaceDB& db, 
 }
 
 void RunDistances::End() {
+    served_ = nullptr;
     active_ = false;
     components_ = nullptr;
     blockFirst_ = blockCount_ = next_ = 0;
@@ -62,19 +63,31 @@ void RunDistances::MeasureBlock(std::size_t first) {
 }
 
 const float* RunDistances::Row(int c, int s, bool trainingOnly) {
+    served_ = nullptr;
     if (!active_ || trainingOnly != trainingOnly_) return nullptr;
     const ImageRef wanted{c, s};
     const std::size_t stride = static_cast<std::size_t>(block_.PaddedCount());
-    for (std::size_t p = 0; p < blockCount_; ++p)
-        if (probes_[blockFirst_ + p] == wanted) return rows_.data() + p * stride;
-    // The run goes through its probes in order: the next one is expected where the last ended.
-    std::size_t at = next_;
-    if (at >= probes_.size() || !(probes_[at] == wanted)) {
-        const auto found = std::find(probes_.begin(), probes_.end(), wanted);
-        if (found == probes_.end()) return nullptr;
-        at = static_cast<std::size_t>(found - probes_.begin());
+    const float* row = nullptr;
+    for (std::size_t p = 0; p < blockCount_ && row == nullptr; ++p)
+        if (probes_[blockFirst_ + p] == wanted) row = rows_.data() + p * stride;
+    if (row == nullptr) {
+        // The run goes through its probes in order: the next one is expected where the last ended.
+        std::size_t at = next_;
+        if (at >= probes_.size() || !(probes_[at] == wanted)) {
+            const auto found = std::find(probes_.begin(), probes_.end(), wanted);
+            if (found == probes_.end()) return nullptr;
+            at = static_cast<std::size_t>(found - probes_.begin());
+        }
+        MeasureBlock(at);
+        next_ = at + blockCount_;
+        row = rows_.data();
     }
-    MeasureBlock(at);
-    next_ = at + blockCount_;
-    return rows_.data();
+    // The candidates ascend by class and sample: the probe's own place by halving.
+    const auto self = std::lower_bound(candidates_.begin(), candidates_.end(), wanted, [](const ImageRef& a, const ImageRef& b) {
+        return a.Class < b.Class || (a.Class == b.Class && a.Sample < b.Sample);
+    });
+    servedSelf_ = self != candidates_.end() && *self == wanted ? static_cast<int>(self - candidates_.begin()) : -1;
+    servedProbe_ = wanted;
+    served_ = row;
+    return row;
 }

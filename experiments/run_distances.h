@@ -46,6 +46,13 @@ public:
     const float* Row(int c, int s, bool trainingOnly);
     const std::vector<ImageRef>& Candidates() const { return candidates_; }
 
+    // Whether the last row Row gave since Forget was (c, s)'s; then ServedRow is that row and
+    // ServedSelf the probe's own index among the candidates (-1 when it is not one).
+    bool Served(int c, int s) const { return served_ != nullptr && servedProbe_ == ImageRef{c, s}; }
+    const float* ServedRow() const { return served_; }
+    int ServedSelf() const { return servedSelf_; }
+    void Forget() { served_ = nullptr; }
+
 private:
     void MeasureBlock(std::size_t first);
 
@@ -61,4 +68,7 @@ private:
     std::vector<float> zeros_;            // stands in for a probe without components
     std::size_t blockFirst_ = 0, blockCount_ = 0;   // probes_[blockFirst_ ..) are in rows_
     std::size_t next_ = 0;                // where the run's next probe is expected
+    const float* served_ = nullptr;       // the row Row last gave, for servedProbe_
+    ImageRef servedProbe_;
+    int servedSelf_ = -1;
 };

@@ -198,6 +198,50 @@ void BeginKeepingScores(Lab& lab, std::size_t images) {
     lab.Kept.Begin(ScoreBasisOf(lab), EnrolledPersons(lab.FaceDB), lab.FaceDB, images);
 }
 
+namespace {
+
+// KeepComparisons on the row of a run's distances: the same nearest images (the first of the
+// smallest distances, NaN only when every one is: the order of CandidateKey) found through the
+// plan of where each person's training images stand.
+void KeepNearestOfRow(KeptScores& kept, const RunDistances& run, float* row) {
+    KeptScores::CandidatePlan& plan = kept.Plan;
+    const std::size_t persons = kept.Enrolled().size();
+    if (!plan.Ready) {
+        std::vector<std::vector<int>> of(persons);
+        const std::vector<ImageRef>& candidates = run.Candidates();
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const ImageRef& e = candidates[k];
+            const int p = kept.PersonOf(e.Class);
+            if (p >= 0 && e.Sample < kept.Samples(e.Class) && kept.TrainingMarks(e.Class)[e.Sample])
+                of[static_cast<std::size_t>(p)].push_back(static_cast<int>(k));
+        }
+        plan.Start.assign(1, 0);
+        plan.Entries.clear();
+        for (const std::vector<int>& entries : of) {
+            plan.Entries.insert(plan.Entries.end(), entries.begin(), entries.end());
+            plan.Start.push_back(plan.Entries.size());
+        }
+        plan.Ready = true;
+    }
+    const float* values = run.ServedRow();
+    const int self = run.ServedSelf();
+    for (std::size_t p = 0; p < persons; ++p) {
+        std::uint64_t least = ~std::uint64_t{0};
+        int nearest = -1;
+        for (std::size_t e = plan.Start[p]; e < plan.Start[p + 1]; ++e) {
+            const int k = plan.Entries[e];
+            if (k == self) continue;
+            if (const std::uint32_t key = CandidateKey(values[k]); key < least) {
+                least = key;
+                nearest = k;
+            }
+        }
+        row[p] = nearest < 0 ? NearestScore(0.0f, false) : NearestScore(values[nearest], true);
+    }
+}
+
+}  // namespace
+
 void KeepComparisons(Lab& lab, int c, int s, int n) {
     KeptScores& kept = lab.Kept;
     if (!kept.Open()) return;
@@ -219,6 +263,10 @@ void KeepComparisons(Lab& lab, int c, int s, int n) {
         }
         const bool accepted = !lab.MLP.Rejected;
         kept.SetDecision(accepted, accepted && lab.MLP.Winner == c);
+        return;
+    }
+    if (const RunDistances& run = lab.Distances; run.Served(c, s) && n == static_cast<int>(run.Candidates().size())) {
+        KeepNearestOfRow(kept, run, row);
         return;
     }
     // Per person its nearest training image other than (c, s), as ExtractScores finds it: the

@@ -158,3 +158,53 @@ TEST(DistanceKernels, MissingCandidatesAreListedAndTheOthersKeepTheirPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain reading of "the first of the smallest": a stable sort by CandidateKey, the entry
+// skip passed over.
+int FirstOfSmallestByHand(const std::vector<float>& values, int skip) {
+    int best = static_cast<int>(values.size());
+    for (int k = 0; k < static_cast<int>(values.size()); ++k) {
+        if (k == skip) continue;
+        if (best == static_cast<int>(values.size()) || CandidateKey(values[k]) < CandidateKey(values[best])) best = k;
+    }
+    return best;
+}
+
+struct SmallestCase {
+    const char* Name;
+    int Length;
+    Values Draw;
+    int Levels;   // > 0: values drawn from this many levels (many ties)
+};
+
+class FirstOfSmallestTest : public ::testing::TestWithParam<SmallestCase> {};
+
+TEST_P(FirstOfSmallestTest, IsTheEntryAStableSortPutsFirst) {
+    const SmallestCase& c = GetParam();
+    std::mt19937 gen(static_cast<unsigned>(c.Length * 7 + c.Levels));
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<float> v = Draw(gen, static_cast<std::size_t>(c.Length), c.Draw, 0.25f);
+        v.resize(static_cast<std::size_t>(c.Length));
+        if (c.Levels > 0)
+            for (float& x : v) x = static_cast<float>(std::uniform_int_distribution<int>(0, c.Levels - 1)(gen)) - 1.0f;
+        if (trial == 1) std::fill(v.begin(), v.end(), std::numeric_limits<float>::quiet_NaN());
+        if (trial == 2 && c.Length > 1) v[v.size() / 2] = -0.0f, v[0] = 0.0f;
+        for (int skip : {-1, 0, c.Length / 2, c.Length - 1})
+            EXPECT_EQ(FirstOfSmallest(v.data(), c.Length, skip), FirstOfSmallestByHand(v, skip))
+                << "trial " << trial << " skip " << skip;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FirstOfSmallestTest,
+                         ::testing::Values(SmallestCase{"empty", 0, Values::Random, 0},
+                                           SmallestCase{"one", 1, Values::Random, 0},
+                                           SmallestCase{"below_a_register", 7, Values::Random, 0},
+                                           SmallestCase{"whole_registers", 64, Values::Random, 0},
+                                           SmallestCase{"registers_and_a_tail", 53, Values::Special, 0},
+                                           SmallestCase{"ties", 100, Values::Random, 3},
+                                           SmallestCase{"zeros_of_both_signs", 40, Values::Random, 2}),
+                         zarvik_test::ByName{});
+
+}  // namespace
