@@ -93,6 +93,7 @@ public:
     void RepaintFaceView() override;
     void RepaintTree() override;
     void SetImageStatus(const std::string& text) override;
+    void LogText(const std::string& text) override;
     void ExpandTreeNode(FaceTreeNode* node) override;
     void LearningLoopStarted(int cycle, int total) override;
     void BatchProgress(int done, int total) override;

@@ -5,7 +5,7 @@
 
 namespace {
 
-const float* VectorOf(const CClassSet<float>& set, int c, int s) { return set.Vectors[c][s]; }
+const float* VectorOf(const CClassSet<float>& set, int c, int s) { return set.At(c, s); }
 
 }  // namespace
 

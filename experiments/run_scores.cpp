@@ -43,8 +43,9 @@ bool Covered(const CFaceDB& db, int c, int s, ScoredImages images) {
 // The outside image's slot holds an image that was brought in and given its input vectors.
 bool OutsideLoaded(const Lab& lab, const CClassSet<float>* input) {
     const int c = lab.FaceDB.ClassCount;
-    return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c && c < MaxClasses &&
-           lab.FaceDB.Classes[c].SampleCount == 1 && input != nullptr && input->Vectors[c][0] != nullptr;
+    return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c &&
+           static_cast<std::size_t>(c) < lab.FaceDB.Classes.size() && lab.FaceDB.Classes[c].SampleCount == 1 &&
+           input != nullptr && input->At(c, 0) != nullptr;
 }
 
 std::string OutsideRealId(const CFaceDB& db) {
@@ -61,8 +62,32 @@ ScoredImages ScoredImagesOf(const FaceTree& tree, const FaceTreeNode* node) {
     return ScoredImages::Test;
 }
 
-bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
-                   std::vector<ProbeDecision>* decisions) {
+namespace {
+
+// The probe images and the taught persons of a run.
+void ImagesAndPersons(const Lab& lab, const ScoreOptions& options, std::vector<Image>& images,
+                      std::vector<int>& enrolled) {
+    const CFaceDB& db = lab.FaceDB;
+    const bool metric = lab.MethodIndex == MethodNpcaMetric;
+    enrolled = EnrolledPersons(db);
+    for (int c = 0; c < db.ClassCount; ++c)
+        for (int s = 0; s < db.Classes[c].SampleCount; ++s)
+            if (Covered(db, c, s, options.Images)) images.push_back(Image{c, s});
+    const CClassSet<float>* input = metric ? &lab.NetInput : lab.MLP.Inputs;
+    if (options.OutsideImage && OutsideLoaded(lab, input)) images.push_back(Image{db.ClassCount, 0});
+}
+
+}  // namespace
+
+std::uint64_t ComparisonCount(const Lab& lab, const ScoreOptions& options) {
+    std::vector<Image> images;
+    std::vector<int> enrolled;
+    ImagesAndPersons(lab, options, images, enrolled);
+    return static_cast<std::uint64_t>(images.size()) * static_cast<std::uint64_t>(enrolled.size());
+}
+
+bool VisitScores(Lab& lab, const ScoreOptions& options, bool decisions, std::string* why,
+                 const std::function<void(const ProbeComparisons&)>& visit) {
     auto refuse = [&](const std::string& text) {
         if (why) *why = text;
         return false;
@@ -79,30 +104,20 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
     }
 
     const CFaceDB& db = lab.FaceDB;
-    const std::vector<int> enrolled = EnrolledPersons(db);
     const bool reuse = lab.Kept.Holds(ScoreBasisOf(lab));
+    std::vector<int> enrolled;
     std::vector<Image> images;
-    for (int c = 0; c < db.ClassCount; ++c)
-        for (int s = 0; s < db.Classes[c].SampleCount; ++s)
-            if (Covered(db, c, s, options.Images)) images.push_back(Image{c, s});
-    const CClassSet<float>* input = metric ? &lab.NetInput : lab.MLP.Inputs;
-    const bool outside = options.OutsideImage && OutsideLoaded(lab, input);
-    if (outside) images.push_back(Image{db.ClassCount, 0});
-
-    ScoreRecords out;
-    out.reserve(images.size() * enrolled.size());
-    std::vector<ProbeDecision> decided;
-    decided.reserve(decisions ? images.size() : 0);
+    ImagesAndPersons(lab, options, images, enrolled);
+    std::vector<float> scores(enrolled.size());
     for (const Image& image : images) {
-        const std::string realId = image.Class == db.ClassCount ? OutsideRealId(db) : db.Classes[image.Class].Name;
-        const std::string sampleName = db.Classes[image.Class].Samples[image.Sample].Name;
         const KeptScores::Row kept = reuse ? lab.Kept.Find(image.Class, image.Sample) : KeptScores::Row{};
         if (!metric && kept.Scores == nullptr) {
             // The run's ranking: SetInput and Forward, then the output of each class's neuron.
             lab.MLP.SetInput(image.Class, image.Sample);
             lab.MLP.Forward();
         }
-        ProbeDecision decision;
+        ProbeComparisons probe{image.Class, image.Sample, enrolled, scores, ProbeDecision{}};
+        ProbeDecision& decision = probe.Decision;
         decision.Known = image.Class < db.ClassCount && db.Classes[image.Class].Authorized &&
                          !db.Classes[image.Class].Negative;
         if (decisions && !metric) {
@@ -110,7 +125,6 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
             decision.Identified =
                 kept.Scores != nullptr ? kept.Identified : decision.Accepted && lab.MLP.Winner == image.Class;
         }
-        const std::size_t first = out.size();
         for (std::size_t k = 0; k < enrolled.size(); ++k) {
             const int person = enrolled[k];
             float score;
@@ -128,19 +142,37 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
                 }
                 score = NearestScore(nearest, any);
             }
-            out.push_back(ScoreRecord{db.Classes[person].Name, realId, sampleName, score});
+            scores[k] = score;
         }
         if (decisions && metric) {
             // The highest score, the first (lowest class) among equals; NaN and -infinity name no one.
-            std::size_t best = first;
-            for (std::size_t k = first + 1; k < out.size(); ++k)
-                if (out[k].Score > out[best].Score || (std::isnan(out[best].Score) && !std::isnan(out[k].Score))) best = k;
-            decision.Accepted = best < out.size() && !std::isnan(out[best].Score) &&
-                                out[best].Score != -std::numeric_limits<float>::infinity();
-            decision.Identified = decision.Accepted && out[best].Genuine();
+            std::size_t best = 0;
+            for (std::size_t k = 1; k < scores.size(); ++k)
+                if (scores[k] > scores[best] || (std::isnan(scores[best]) && !std::isnan(scores[k]))) best = k;
+            decision.Accepted = best < scores.size() && !std::isnan(scores[best]) &&
+                                scores[best] != -std::numeric_limits<float>::infinity();
+            decision.Identified = decision.Accepted && enrolled[best] == image.Class;
         }
-        if (decisions) decided.push_back(decision);
+        visit(probe);
     }
+    return true;
+}
+
+bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
+                   std::vector<ProbeDecision>* decisions) {
+    const CFaceDB& db = lab.FaceDB;
+    const std::string outsideId = OutsideRealId(db);
+    ScoreRecords out;
+    out.reserve(ComparisonCount(lab, options));
+    std::vector<ProbeDecision> decided;
+    const bool ran = VisitScores(lab, options, decisions != nullptr, why, [&](const ProbeComparisons& probe) {
+        const std::string realId = probe.Class == db.ClassCount ? outsideId : db.Classes[probe.Class].Name;
+        const std::string sampleName = db.Classes[probe.Class].Samples[probe.Sample].Name;
+        for (std::size_t k = 0; k < probe.Scores.size(); ++k)
+            out.push_back(ScoreRecord{db.Classes[probe.Enrolled[k]].Name, realId, sampleName, probe.Scores[k]});
+        if (decisions) decided.push_back(probe.Decision);
+    });
+    if (!ran) return false;
     *records = std::move(out);
     if (decisions) *decisions = std::move(decided);
     return true;
@@ -248,7 +280,7 @@ void KeepComparisons(Lab& lab, int c, int s, int n) {
     float* row = kept.NewRow(c, s);
     if (row == nullptr) return;
     const std::size_t persons = kept.Enrolled().size();
-    const Candidate* list = lab.CandidateList;
+    const Candidate* list = lab.CandidateList.data();
     if (RanksClasses(lab.Method())) {
         // The output of each person's neuron: entry i is class i's and holds minus it
         // (negation is exact).

@@ -45,15 +45,13 @@ struct RandomLab {
 
     RandomLab(int classes, int samples, int length, bool ties) {
         CFaceDB& db = lab->FaceDB;
-        db.ClassCount = classes;
-        db.ImageCount = classes * samples;
+        db.SetShape(std::vector<int>(static_cast<std::size_t>(classes), samples));
         db.Width = 2;
         db.Height = 1;
         db.SampleSize = 2;
         for (int c = 0; c < classes; ++c) {
             ClassRecord& cls = db.Classes[c];
             std::snprintf(cls.Name, sizeof cls.Name, "s%d", c + 1);
-            cls.SampleCount = samples;
             const bool alien = c == classes - 2, negative = c == classes - 1;
             cls.Authorized = alien ? 0 : 1;
             cls.Negative = negative ? 1 : 0;
@@ -138,7 +136,7 @@ Outcome Capture(const Lab& lab) {
     o.Counts = lab.Counts();
     o.NoCandidate = lab.NoCandidateCount;
     o.Records = lab.Records;
-    o.Last.assign(lab.CandidateList, lab.CandidateList + lab.CandidateCount);
+    o.Last.assign(lab.CandidateList.begin(), lab.CandidateList.begin() + lab.CandidateCount);
     return o;
 }
 
