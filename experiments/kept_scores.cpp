@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "facedb/memory_budget.h"
+
 void KeptScores::Clear() {
     open_ = false;
     basis_ = ScoreBasis{};
@@ -21,6 +23,12 @@ void KeptScores::Clear() {
 void KeptScores::Begin(ScoreBasis basis, std::vector<int> enrolled, const CFaceDB& db, std::size_t rows) {
     Clear();
     const int classes = db.ClassCount > 0 ? db.ClassCount : 0;
+    // The reports take as much again for their own copy of the scores (to sort them): the run
+    // keeps its scores only where both fit, so that keeping them never costs a report a figure.
+    // (A small run is not worth asking the system about.)
+    const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * (enrolled.size() * sizeof(float) + 1) +
+                                static_cast<std::uint64_t>(db.ImageCount > 0 ? db.ImageCount : 0) * 5;
+    if (bytes >= (1u << 20) && !MemoryShortage(2 * bytes, "").empty()) return;
     try {
         // Classes 0..ClassCount-1 of the database, then the outside image's class of one sample.
         personOf_.assign(static_cast<std::size_t>(classes) + 1, -1);

@@ -21,6 +21,7 @@
 #include "case_names.h"
 #include "experiments/lab.h"
 #include "experiments/run_scores.h"
+#include "facedb/memory_budget.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
 #include "fake_lab_io.h"
@@ -64,7 +65,7 @@ struct RandomLab {
         db.Classes[0].Samples[samples - 1].Mirrored = 1;   // a test image
         db.Classes[1].Samples[1].Mirrored = 1;             // a training image
         lab->RawImages.AllocateForDatabase(db, -1);
-        lab->NetInput.AllocateAll(length);
+        lab->NetInput.AllocateForDatabase(db, length);
         std::mt19937 gen(static_cast<unsigned>(classes * 100 + samples * 10 + length));
         std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
         std::uniform_int_distribution<int> level(0, 2);
@@ -332,5 +333,40 @@ TEST_P(ChangeAfterRunTest, ReportsComputeTheScoresAfresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangeAfterRunTest, ::testing::ValuesIn(ChangeCases), zarvik_test::ByName{});
+
+}  // namespace
+
+namespace {
+
+// Where the memory would not hold the run's scores and the reports' own copy of them, the run
+// keeps none and the reports compute them, with the same figures.
+TEST(RunComparisons, WithoutMemoryForThemTheRunKeepsNoScores) {
+    struct Restore {
+        ~Restore() { SetAvailableMemoryForTesting(0); }
+    } restore;
+    for (const bool tight : {false, true}) {
+        // 900 taught persons of a training and a test image: 900 x 900 comparisons, 3.2 MB of
+        // scores: with 5 MB available they fit once, not with the reports' copy beside them.
+        RandomLab f(900, 2, 1, false);
+        for (int c = 0; c < 900; ++c) {
+            f.lab->FaceDB.Classes[c].Authorized = 1;
+            f.lab->FaceDB.Classes[c].Negative = 0;
+            f.lab->FaceDB.Classes[c].Samples[0].Training = 1;
+            f.lab->FaceDB.Classes[c].Samples[1].Training = 0;
+            f.lab->FaceDB.Classes[c].Samples[1].Mirrored = 0;
+        }
+        SetAvailableMemoryForTesting(tight ? 5u << 20 : 0);
+        f.lab->Tree.Select(f.lab->Tree.TestNode);
+        ASSERT_TRUE(f.lab->RecognizeSelection(false));
+        EXPECT_EQ(f.lab->Kept.Holds(ScoreBasisOf(*f.lab)), !tight);
+        SetAvailableMemoryForTesting(0);
+        ScoreRecords records;
+        std::string why;
+        ASSERT_TRUE(ExtractScores(*f.lab, ScoreOptions{ScoredImages::Test, true}, &records, &why)) << why;
+        ASSERT_EQ(records.size(), 900u * 900u);
+        // s1's test image: its own training image is the nearest of s1 (one component each).
+        EXPECT_EQ(records[0].Score, -std::fabs(f.lab->NetInput.Vectors[0][1][0] - f.lab->NetInput.Vectors[0][0][0]));
+    }
+}
 
 }  // namespace
