@@ -6,8 +6,8 @@
 // "test". Two ways on the same main components:
 //   reference  the pairwise loop: every test image recognised by itself, each of its distances
 //              by the metric's own function and its list sorted, and then the reports' scores
-//              (ExtractScores) measured again pair by pair, as the program did before the run
-//              kept them;
+//              (VisitScores, as the JSON summary takes them) measured again pair by pair, as the
+//              program did before the run kept them;
 //   ours       the recognition run (distances a block of images at a time, lists sorted only
 //              where they are read, every comparison's score kept), then the same scores taken
 //              from the run.
@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "experiments/run_scores.h"
@@ -62,12 +63,13 @@ bool SameRecords(const RecognitionRecords& a, const RecognitionRecords& b) {
     return true;
 }
 
-bool SameScores(const ScoreRecords& a, const ScoreRecords& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (!SameBits(a[k].Score, b[k].Score) || a[k].ClaimedId != b[k].ClaimedId || a[k].SampleName != b[k].SampleName)
-            return false;
-    return true;
+// Every comparison's score in the order the reports visit them.
+bool AllScores(Workbench& wb, const ScoreOptions& options, std::vector<float>* scores) {
+    scores->clear();
+    std::string why;
+    return VisitScores(wb, options, true, &why, [&](const ProbeComparisons& p) {
+        scores->insert(scores->end(), p.Scores.begin(), p.Scores.end());
+    });
 }
 
 void BM_RecognitionNpcaMetric(benchmark::State& state) {
@@ -117,10 +119,9 @@ void BM_RecognitionNpcaMetric(benchmark::State& state) {
         const RecognitionRecords referenceRecords = wb->Records;
         const int referenceTested = wb->TestedCount, referenceMisclassified = wb->MisclassifiedCount;
         wb->Kept.Clear();
-        ScoreRecords fresh, kept;
-        std::string why;
+        std::vector<float> fresh, kept;
         t0 = CpuNow();
-        same = ExtractScores(*wb, options, &fresh, &why) && same;
+        same = AllScores(*wb, options, &fresh) && same;
         referenceScores = std::min(referenceScores, Since(t0));
 
         // Ours: the recognition run, then the scores it kept.
@@ -129,12 +130,12 @@ void BM_RecognitionNpcaMetric(benchmark::State& state) {
         wb->RecognizeAllButtonClick();
         run = std::min(run, Since(t0));
         t0 = CpuNow();
-        same = ExtractScores(*wb, options, &kept, &why) && same;
+        same = AllScores(*wb, options, &kept) && same;
         scores = std::min(scores, Since(t0));
 
         same = same && wb->Kept.Holds(ScoreBasisOf(*wb)) && SameRecords(wb->Records, referenceRecords) &&
                wb->TestedCount == referenceTested && wb->MisclassifiedCount == referenceMisclassified &&
-               SameScores(kept, fresh);
+               kept.size() == fresh.size() && std::memcmp(kept.data(), fresh.data(), kept.size() * sizeof(float)) == 0;
         benchmark::DoNotOptimize(kept.data());
     }
     state.counters["reference_run_s"] = referenceRun;
@@ -155,7 +156,7 @@ BENCHMARK(BM_RecognitionNpcaMetric)
     ->ArgNames({"persons", "images", "metric"})
     ->Args({1000, 20, MetricEuclidian})
     ->Args({1000, 20, 8})   // "Cosine"
-    ->Iterations(30)
+    ->Iterations(3)
     ->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -126,6 +126,9 @@ public:
     // The distances of the recognition run in progress, measured a block of images at a time
     // (plain metrics of "NPCA + Metric"); the method's candidates come from its rows.
     RunDistances Distances;
+    // Whether a method's candidates must go into CandidateList: always, but inside a recognition
+    // run that lists nothing, where the run counts by its rows alone (see RecognizeImage).
+    bool CandidateListWanted() const { return !RunInProgress || ReportToTree; }
 
     // ---- Learning curves ----
     // With RecordCurve set, Learn All records the mean errors every CurveEvery loops (<= 0:
@@ -309,8 +312,11 @@ private:
     // A recognition run over images, in this order, starts and ends.
     void BeginRecognitionRun(const std::vector<ImageRef>& images, bool trainingOnly);
     void EndRecognitionRun();
+    // Entry k of the list of the image Distances last served, from its row.
+    Candidate RowEntry(int k) const;
     bool RunInProgress = false;           // between BeginRecognitionRun and EndRecognitionRun
     bool CandidatesUnsorted = false;      // CandidateList holds the run's last image's list unsorted
+    bool CandidatesInRow = false;         // ... or not at all: it is Distances' last row
     std::vector<std::uint32_t> SortKeys;
     std::vector<std::uint32_t> SortOrder[2];
     std::vector<Candidate> SortScratch;

@@ -123,15 +123,18 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
 
     const bool images = method.Candidates == CandidateKind::Images;
     int best = 0, ownFirst = -1, otherFirst = -1;
+    // Inside a run that lists nothing the method may have left its entries in the run's row.
+    const bool inRow = Distances.Served(c, s) && !CandidateListWanted();
     if (RunInProgress && !ReportToTree) {
         // Counting needs the best entry alone; sorting every list would cost more than the
         // distances. The run sorts the last list when it ends.
         best = Distances.Served(c, s) ? FirstOfSmallest(Distances.ServedRow(), n, Distances.ServedSelf())
                                       : BestCandidate(n, images, c, s);
         CandidatesUnsorted = true;
+        CandidatesInRow = inRow;
     } else {
         SortCandidates(n);
-        CandidatesUnsorted = false;
+        CandidatesUnsorted = CandidatesInRow = false;
         if (images && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s) best = 1;
         for (int k = best; k < n && (ownFirst < 0 || otherFirst < 0); ++k) {
             if (CandidateList[k].Class == c) {
@@ -148,7 +151,7 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
         return;
     }
 
-    const Candidate& b = CandidateList[best];
+    const Candidate b = inRow ? RowEntry(best) : CandidateList[best];
     ++TestedCount;
     if (cls.Authorized) ++AuthorizedTestedCount;
     if (b.Rejected) ++RejectedCount;
@@ -314,7 +317,7 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
 
 void Lab::BeginRecognitionRun(const std::vector<ImageRef>& images, bool trainingOnly) {
     RunInProgress = true;
-    CandidatesUnsorted = false;
+    CandidatesUnsorted = CandidatesInRow = false;
     BeginKeepingScores(*this, images.size());
     // A method of images on the main components measures them by the chosen metric.
     const MethodRow& method = Method();
@@ -334,12 +337,20 @@ void Lab::BeginRecognitionRun(const std::vector<ImageRef>& images, bool training
     Distances.Begin(NetInput, FaceDB, *metric, L0Threshold, trainingOnly, std::move(probes));
 }
 
+Candidate Lab::RowEntry(int k) const {
+    const ImageRef& image = Distances.Candidates()[static_cast<std::size_t>(k)];
+    return Candidate{Distances.ServedRow()[k], image.Class, image.Sample, 0};
+}
+
 void Lab::EndRecognitionRun() {
+    // The last image's list, as RecognizeImage alone would have left it.
+    if (CandidatesInRow)
+        for (int k = 0; k < CandidateCount; ++k) CandidateList[k] = RowEntry(k);
+    if (CandidatesUnsorted) SortCandidates(CandidateCount);
+    CandidatesUnsorted = CandidatesInRow = false;
     Distances.End();
     Kept.End();
     RunInProgress = false;
-    if (CandidatesUnsorted) SortCandidates(CandidateCount);
-    CandidatesUnsorted = false;
 }
 
 void Lab::ClearButtonClick() {

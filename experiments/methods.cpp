@@ -21,7 +21,8 @@ int NearestImages(Lab& lab, int c, int s, bool trainingOnly) {
     if (const float* row = lab.Distances.Row(c, s, trainingOnly)) {
         const std::vector<ImageRef>& candidates = lab.Distances.Candidates();
         const int n = static_cast<int>(candidates.size());
-        for (int k = 0; k < n; ++k) lab.CandidateList[k] = Candidate{row[k], candidates[k].Class, candidates[k].Sample, 0};
+        if (lab.CandidateListWanted())
+            for (int k = 0; k < n; ++k) lab.CandidateList[k] = Candidate{row[k], candidates[k].Class, candidates[k].Sample, 0};
         return n;
     }
     const CFaceDB& db = lab.FaceDB;
