@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -176,6 +177,12 @@ Outcome ImageByImage(RandomLab& f, int node, bool trainingOnly) {
     return Capture(lab);
 }
 
+// What the reference left in the list is no help to the run that follows it.
+void Forget(Lab& lab) {
+    std::fill(lab.CandidateList.begin(), lab.CandidateList.end(), Candidate{-1.0f, -1, -1, 1});
+    lab.CandidateCount = 0;
+}
+
 struct RunCase {
     const char* Name;
     int Method, Metric;
@@ -213,6 +220,7 @@ TEST_P(RunComparisonsTest, RunEqualsRecognisingImageByImage) {
     (void)c;
     const Outcome reference = ImageByImage(*f, node, trainingOnly);
     ASSERT_GT(reference.Counts.Tested, 0);
+    Forget(*f->lab);
     f->lab->Tree.Select(f->Node(node));
     ASSERT_TRUE(f->lab->RecognizeSelection(trainingOnly));
     ExpectSame(Capture(*f->lab), reference);
@@ -262,6 +270,7 @@ TEST(RunComparisons, ListingRunEqualsRecognisingImageByImage) {
     RandomLab f(6, 6, 4, true);
     f.lab->ReportToTree = true;   // RecognizeImage lists as a run with Shift held does
     const Outcome reference = ImageByImage(f, 1, false);
+    Forget(*f.lab);
     f.io.Shift = true;
     f.lab->Tree.Select(f.lab->Tree.AllNode);
     ASSERT_TRUE(f.lab->RecognizeSelection(false));
