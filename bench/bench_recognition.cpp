@@ -20,8 +20,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -29,28 +27,10 @@
 
 #include "bench/bench_support.h"
 #include "experiments/run_scores.h"
-#include "facedb/synthetic_faces.h"
 #include "workbench/workbench.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The synthetic database of persons x images, written when it is not there whole yet.
-std::string Database(int persons, int images, std::string* error) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("zarvik-bench-scale-" + std::to_string(persons) + "x" + std::to_string(images));
-    const fs::path done = dir.string() + ".complete";
-    std::error_code ec;
-    if (fs::exists(done, ec)) return dir.string();
-    SynthOptions options;
-    options.Persons = persons;
-    options.Images = images;
-    options.Seed = 1;
-    if (!WriteSyntheticDatabase(dir.string(), options, error)) return "";
-    std::ofstream(done) << "written by the benchmarks\n";
-    return dir.string();
-}
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -76,7 +56,7 @@ void BM_RecognitionNpcaMetric(benchmark::State& state) {
     const int persons = static_cast<int>(state.range(0)), images = static_cast<int>(state.range(1));
     const int metric = static_cast<int>(state.range(2));
     std::string error;
-    const std::string path = Database(persons, images, &error);
+    const std::string path = SyntheticDatabase(persons, images, &error);
     if (path.empty()) {
         state.SkipWithError(("cannot write the database: " + error).c_str());
         return;

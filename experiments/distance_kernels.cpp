@@ -48,74 +48,57 @@ inline D Sqrt(D v) {
     return v;
 }
 
-// Each metric in lane form: Probe prepares what a probe alone contributes, Group what a group
-// of candidates alone contributes, Step adds component i of one probe against the group, and
-// Finish turns a lane's sums into the distance, exactly as the scalar function does.
+// Each metric in lane form: Sums are a lane's running sums (the scalar function's locals),
+// Probe prepares what a probe alone contributes, AddToGroup what a group of candidates alone
+// contributes, Step adds component i of one probe against the group, and Finish turns a lane's
+// sums into the distance, exactly as the scalar function does.
 
-// sqrt(sum_i d_i^2), d_i = x_i - y_i
-struct EuclidianLanes {
+// What a metric needs of neither the probe nor the group alone; the metrics whose only sum is
+// one per lane (Value) write it as their distance.
+struct OneSumPerLane {
     struct Sums {
-        V Sum{};
+        V Value{};
     };
     struct GroupSums {};
     struct ProbeSums {};
     static ProbeSums Probe(const float*, int) { return {}; }
     static void AddToGroup(GroupSums&, V) {}
+    static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) {
+        std::memcpy(out, &a.Value, sizeof a.Value);
+    }
+};
+
+// sqrt(sum_i d_i^2), d_i = x_i - y_i
+struct EuclidianLanes : OneSumPerLane {
     static void Step(Sums& a, float x, V y, float) {
         const V d = Splat(x) - y;
-        a.Sum += d * d;
+        a.Value += d * d;
     }
     static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) {
         float sum[W];
-        std::memcpy(sum, &a.Sum, sizeof sum);
+        std::memcpy(sum, &a.Value, sizeof sum);
         for (int j = 0; j < W; ++j) out[j] = static_cast<float>(std::sqrt(static_cast<double>(sum[j])));
     }
 };
 
 // #{i : |d_i| > threshold}
-struct L0Lanes {
-    struct Sums {
-        V Count{};
-    };
-    struct GroupSums {};
-    struct ProbeSums {};
-    static ProbeSums Probe(const float*, int) { return {}; }
-    static void AddToGroup(GroupSums&, V) {}
+struct L0Lanes : OneSumPerLane {
     static void Step(Sums& a, float x, V y, float threshold) {
         const V d = Abs(Splat(x) - y);
-        a.Count = d > threshold ? a.Count + 1.0f : a.Count;
+        a.Value = d > threshold ? a.Value + 1.0f : a.Value;
     }
-    static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) { std::memcpy(out, &a.Count, sizeof a.Count); }
 };
 
 // sum_i |d_i|
-struct HammingLanes {
-    struct Sums {
-        V Sum{};
-    };
-    struct GroupSums {};
-    struct ProbeSums {};
-    static ProbeSums Probe(const float*, int) { return {}; }
-    static void AddToGroup(GroupSums&, V) {}
-    static void Step(Sums& a, float x, V y, float) { a.Sum += Abs(Splat(x) - y); }
-    static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) { std::memcpy(out, &a.Sum, sizeof a.Sum); }
+struct HammingLanes : OneSumPerLane {
+    static void Step(Sums& a, float x, V y, float) { a.Value += Abs(Splat(x) - y); }
 };
 
 // max_i |d_i|, 0 for m = 0 (a NaN difference is never larger)
-struct ChessLanes {
-    struct Sums {
-        V Largest{};
-    };
-    struct GroupSums {};
-    struct ProbeSums {};
-    static ProbeSums Probe(const float*, int) { return {}; }
-    static void AddToGroup(GroupSums&, V) {}
+struct ChessLanes : OneSumPerLane {
     static void Step(Sums& a, float x, V y, float) {
         const V d = Abs(Splat(x) - y);
-        a.Largest = d > a.Largest ? d : a.Largest;
-    }
-    static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) {
-        std::memcpy(out, &a.Largest, sizeof a.Largest);
+        a.Value = d > a.Value ? d : a.Value;
     }
 };
 
@@ -193,8 +176,7 @@ void ProbeBlock(const float* const* probes, const ComponentBlock& b, float thres
 
 // Blocks of MaxProbes probes, the last block as many as are left.
 template <class M>
-void Distances(const float* const* probes, int probeCount, const ComponentBlock& b, float threshold, float* out,
-               std::size_t stride) {
+void Distances(const BlockArgs& a) {
     using Block = void (*)(const float* const*, const ComponentBlock&, float, float*, std::size_t);
     static constexpr Block blocks[MaxProbes + 1] = {
         nullptr,
@@ -208,9 +190,10 @@ void Distances(const float* const* probes, int probeCount, const ComponentBlock&
         ProbeBlock<M, 8>,
     };
     static_assert(MaxProbes == 8);
-    for (int first = 0; first < probeCount; first += MaxProbes) {
-        const int n = std::min(MaxProbes, probeCount - first);
-        blocks[n](probes + first, b, threshold, out + static_cast<std::size_t>(first) * stride, stride);
+    for (int first = 0; first < a.ProbeCount; first += MaxProbes) {
+        const int n = std::min(MaxProbes, a.ProbeCount - first);
+        blocks[n](a.Probes + first, a.Candidates, a.L0Threshold, a.Out + static_cast<std::size_t>(first) * a.Stride,
+                  a.Stride);
     }
 }
 
@@ -269,25 +252,10 @@ void ComponentBlock::Assign(const float* const* vectors, int count, int length) 
 
 namespace distance_kernels {
 
-void Euclidian(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
-               float* out, std::size_t stride) {
-    Distances<EuclidianLanes>(probes, probeCount, candidates, l0Threshold, out, stride);
-}
-void L0(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold, float* out,
-        std::size_t stride) {
-    Distances<L0Lanes>(probes, probeCount, candidates, l0Threshold, out, stride);
-}
-void Hamming(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
-             float* out, std::size_t stride) {
-    Distances<HammingLanes>(probes, probeCount, candidates, l0Threshold, out, stride);
-}
-void Chess(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold, float* out,
-           std::size_t stride) {
-    Distances<ChessLanes>(probes, probeCount, candidates, l0Threshold, out, stride);
-}
-void Cosine(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
-            float* out, std::size_t stride) {
-    Distances<CosineLanes>(probes, probeCount, candidates, l0Threshold, out, stride);
-}
+void Euclidian(const BlockArgs& args) { Distances<EuclidianLanes>(args); }
+void L0(const BlockArgs& args) { Distances<L0Lanes>(args); }
+void Hamming(const BlockArgs& args) { Distances<HammingLanes>(args); }
+void Chess(const BlockArgs& args) { Distances<ChessLanes>(args); }
+void Cosine(const BlockArgs& args) { Distances<CosineLanes>(args); }
 
 }  // namespace distance_kernels

@@ -48,23 +48,25 @@ private:
     int count_ = 0, length_ = 0, groups_ = 0;
 };
 
-// Distances of probes[0..probeCount) to every candidate of the block, row p of out at
-// out + p * stride (see above).
-using BlockDistanceFunction = void (*)(const float* const* probes, int probeCount, const ComponentBlock& candidates,
-                                       float l0Threshold, float* out, std::size_t stride);
+// What a kernel measures: probes[0..ProbeCount) against every candidate of Candidates, row p
+// of the distances at Out + p * Stride (see above); L0Threshold for the metric "L0".
+struct BlockArgs {
+    const float* const* Probes;
+    int ProbeCount;
+    const ComponentBlock& Candidates;
+    float L0Threshold;
+    float* Out;
+    std::size_t Stride;
+};
+using BlockDistanceFunction = void (*)(const BlockArgs& args);
 
 // One kernel per plain metric, each the lane form of the function of the same name in metrics.cpp.
 namespace distance_kernels {
-void Euclidian(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
-               float* out, std::size_t stride);
-void L0(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold, float* out,
-        std::size_t stride);
-void Hamming(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
-             float* out, std::size_t stride);
-void Chess(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold, float* out,
-           std::size_t stride);
-void Cosine(const float* const* probes, int probeCount, const ComponentBlock& candidates, float l0Threshold,
-            float* out, std::size_t stride);
+void Euclidian(const BlockArgs& args);
+void L0(const BlockArgs& args);
+void Hamming(const BlockArgs& args);
+void Chess(const BlockArgs& args);
+void Cosine(const BlockArgs& args);
 }  // namespace distance_kernels
 
 // An unsigned key that orders distances as the candidate lists are sorted: ascending, -0 as

@@ -52,7 +52,7 @@ void RunDistances::MeasureBlock(std::size_t first) {
     }
     for (std::size_t p = 0; p < count; ++p)
         if (x[p] == nullptr) x[p] = zeros_.data();
-    kernel_(x, static_cast<int>(count), block_, l0Threshold_, rows_.data(), stride);
+    kernel_(BlockArgs{x, static_cast<int>(count), block_, l0Threshold_, rows_.data(), stride});
     for (std::size_t p = 0; p < count; ++p) {
         float* row = rows_.data() + p * stride;
         if (x[p] == zeros_.data()) std::fill_n(row, stride, 0.0f);

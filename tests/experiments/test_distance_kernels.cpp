@@ -102,7 +102,7 @@ TEST_P(DistanceKernelTest, EveryEntryIsTheMetricsOwnDistance) {
     EXPECT_TRUE(block.Missing().empty());
     const std::size_t stride = static_cast<std::size_t>(block.PaddedCount()) + 3;   // rows need not touch
     std::vector<float> out(stride * static_cast<std::size_t>(c.Probes), -7.0f);
-    metric.BlockDistances(x.data(), c.Probes, block, threshold, out.data(), stride);
+    metric.BlockDistances(BlockArgs{x.data(), c.Probes, block, threshold, out.data(), stride});
 
     int differences = 0;
     for (int p = 0; p < c.Probes; ++p)
@@ -152,7 +152,7 @@ TEST(DistanceKernels, MissingCandidatesAreListedAndTheOthersKeepTheirPlaces) {
     const float probe[2] = {1.0f, 2.0f};
     const float* x[1] = {probe};
     std::vector<float> out(static_cast<std::size_t>(block.PaddedCount()));
-    distance_kernels::Euclidian(x, 1, block, 0.07f, out.data(), out.size());
+    distance_kernels::Euclidian(BlockArgs{x, 1, block, 0.07f, out.data(), out.size()});
     EXPECT_EQ(out[1], 0.0f);
     EXPECT_EQ(out[3], 5.0f);
 }

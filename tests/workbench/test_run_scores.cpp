@@ -97,15 +97,21 @@ const MethodSetup MethodSetups[] = {
     {"npca_nn_abs", MethodNpcaMetric, MetricNNAbs, 6, true},
 };
 
-class RunScoresTest : public ::testing::TestWithParam<MethodSetup> {};
+class RunScoresTest : public ::testing::TestWithParam<MethodSetup> {
+protected:
+    // The method's run on 6 persons x 6 images at scale "1/8".
+    Workbench& Run() {
+        db = WriteDatabase(dir, 6, 6);
+        e.Run(db, 3, GetParam());
+        return *e.wb;
+    }
+    TempDir dir{"zarvik-run-scores"};
+    std::string db;
+    Experiment e;
+};
 
 TEST_P(RunScoresTest, ScoresRankThePersonsAsTheRunDid) {
-    const MethodSetup& s = GetParam();
-    TempDir dir("zarvik-run-scores");
-    const std::string db = WriteDatabase(dir, 6, 6);
-    Experiment e;
-    e.Run(db, 3, s);
-    Workbench& wb = *e.wb;
+    Workbench& wb = Run();
     const RecognitionCounts counts = wb.Counts();
     ASSERT_EQ(counts.Tested, 18);   // 6 persons x 3 test images, every person taught
     ASSERT_EQ(counts.Rejected, 0);
@@ -211,12 +217,7 @@ std::string ReportText(const RunReport& r) {
 // The reports of a run come from the scores the run kept: equal, bit for bit, to the reports
 // computed the old way, every distance or network output of the scores computed again.
 TEST_P(RunScoresTest, ReportsEqualThoseComputedAgain) {
-    const MethodSetup& s = GetParam();
-    TempDir dir("zarvik-run-scores");
-    const std::string db = WriteDatabase(dir, 6, 6);
-    Experiment e;
-    e.Run(db, 3, s);
-    Workbench& wb = *e.wb;
+    Workbench& wb = Run();
     ASSERT_TRUE(wb.Kept.Holds(ScoreBasisOf(wb)));
     RunReport kept, again;
     std::string why;
@@ -230,12 +231,7 @@ TEST_P(RunScoresTest, ReportsEqualThoseComputedAgain) {
 // An outside image recognised after the run has vectors of its own: the run's scores stand
 // for the database's images, and the outside image's are computed as before.
 TEST_P(RunScoresTest, AnOutsideImageLeavesTheRunsScoresStanding) {
-    const MethodSetup& s = GetParam();
-    TempDir dir("zarvik-run-scores");
-    const std::string db = WriteDatabase(dir, 6, 6);
-    Experiment e;
-    e.Run(db, 3, s);
-    Workbench& wb = *e.wb;
+    Workbench& wb = Run();
     wb.RecognizeImageFile(db + "/s2/4.pgm");
     ASSERT_NE(wb.Tree.UnknownNode, nullptr);
     EXPECT_TRUE(wb.Kept.Holds(ScoreBasisOf(wb)));
