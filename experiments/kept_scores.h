@@ -11,8 +11,9 @@
 // kept row only when the basis of the moment equals the run's, and compute the rest afresh.
 //
 // Requires: Begin before the first row; rows only between Begin and End.
-// Ensures: memory for the rows is taken at Begin (none while the run recognises); when it
-// cannot be had, nothing is kept and the reports compute every score as without a run.
+// Ensures: memory for the rows is taken at Begin (none while the run recognises), and only
+// where the memory holds them and the reports' own copy of the scores beside them; otherwise
+// nothing is kept and the reports compute every score as without a run.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +49,11 @@ public:
     void Clear();
     bool Open() const { return open_; }
 
-    const ScoreBasis& Basis() const { return basis_; }
     const std::vector<int>& Enrolled() const { return enrolled_; }
     // The index of class c among the taught persons, -1 for others.
     int PersonOf(int c) const { return c >= 0 && static_cast<std::size_t>(c) < personOf_.size() ? personOf_[c] : -1; }
-    // The training marks of class c's samples (1 for a training image), Samples(c) of them.
+    // The training marks of class c's samples (1 for a training image), Samples(c) of them;
+    // requires Samples(c) > 0.
     const unsigned char* TrainingMarks(int c) const { return training_.data() + firstSlot_[c]; }
     int Samples(int c) const {
         return c >= 0 && static_cast<std::size_t>(c) + 1 < firstSlot_.size() ? static_cast<int>(firstSlot_[c + 1] - firstSlot_[c]) : 0;

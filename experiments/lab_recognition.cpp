@@ -3,13 +3,10 @@
 #include "experiments/lab.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "experiments/run_scores.h"
 #include "facedb/text_format.h"
-
 
 int Lab::CompareCandidates(const Candidate& a, const Candidate& b) {
     const float d = a.Value - b.Value;
@@ -90,8 +87,7 @@ int Lab::BestCandidate(int n, bool images, int c, int s) const {
     // The stable sort puts first the first entry of the smallest key. With a method of images,
     // the image itself sorted first is passed over for the entry after it, which is then the
     // first of the smallest keys among the others; so is the first entry when the image itself
-    // does not sort first.
-    // min over k of (key, k), the image itself out of the running
+    // does not sort first. So: min over k of (key, k), the image itself out of the running.
     std::uint64_t least = ~std::uint64_t{0};
     for (int k = 0; k < n; ++k) {
         const Candidate& e = CandidateList[k];

@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-const float* VectorOf(const CClassSet<float>& set, int c, int s) { return set.At(c, s); }
-
-}  // namespace
-
 void RunDistances::Begin(const CClassSet<float>& components, const CFaceDB& db, const MetricRow& metric,
                          float l0Threshold, bool trainingOnly, std::vector<ImageRef> probes) {
     End();
@@ -24,7 +18,7 @@ void RunDistances::Begin(const CClassSet<float>& components, const CFaceDB& db, 
         for (int j = 0; j < db.Classes[i].SampleCount; ++j) {
             if (trainingOnly && !db.Classes[i].Samples[j].Training) continue;
             candidates_.push_back(ImageRef{i, j});
-            vectors.push_back(VectorOf(components, i, j));
+            vectors.push_back(components.At(i, j));
         }
     block_.Assign(vectors.data(), static_cast<int>(vectors.size()), components.VectorLength);
     rows_.resize(static_cast<std::size_t>(BlockProbes) * static_cast<std::size_t>(block_.PaddedCount()));
@@ -48,7 +42,7 @@ void RunDistances::MeasureBlock(std::size_t first) {
     const float* x[BlockProbes];
     for (std::size_t p = 0; p < count; ++p) {
         const ImageRef& probe = probes_[first + p];
-        x[p] = VectorOf(*components_, probe.Class, probe.Sample);
+        x[p] = components_->At(probe.Class, probe.Sample);
     }
     for (std::size_t p = 0; p < count; ++p)
         if (x[p] == nullptr) x[p] = zeros_.data();
