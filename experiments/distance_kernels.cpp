@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -48,6 +49,10 @@ inline D Sqrt(D v) {
     return v;
 }
 
+// OneNaN lane by lane.
+inline V OneNaNs(V v) { return v != v ? Splat(std::numeric_limits<float>::quiet_NaN()) : v; }
+inline H OneNaNs(H v) { return v != v ? H{} + std::numeric_limits<float>::quiet_NaN() : v; }
+
 // Each metric in lane form: Sums are a lane's running sums (the scalar function's locals),
 // Probe prepares what a probe alone contributes, AddToGroup what a group of candidates alone
 // contributes, Step adds component i of one probe against the group, and Finish turns a lane's
@@ -64,7 +69,8 @@ struct OneSumPerLane {
     static ProbeSums Probe(const float*, int) { return {}; }
     static void AddToGroup(GroupSums&, V) {}
     static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) {
-        std::memcpy(out, &a.Value, sizeof a.Value);
+        const V value = OneNaNs(a.Value);
+        std::memcpy(out, &value, sizeof value);
     }
 };
 
@@ -77,7 +83,11 @@ struct EuclidianLanes : OneSumPerLane {
     static void Finish(const Sums& a, const GroupSums&, const ProbeSums&, float* out) {
         float sum[W];
         std::memcpy(sum, &a.Value, sizeof sum);
-        for (int j = 0; j < W; ++j) out[j] = static_cast<float>(std::sqrt(static_cast<double>(sum[j])));
+        for (int j = 0; j < W; ++j) sum[j] = static_cast<float>(std::sqrt(static_cast<double>(sum[j])));
+        V root;
+        std::memcpy(&root, sum, sizeof root);
+        root = OneNaNs(root);
+        std::memcpy(out, &root, sizeof root);
     }
 };
 
@@ -140,7 +150,7 @@ struct CosineLanes {
             const D clamped = distance < low ? low : high < distance ? high : distance;
             const H cosine = __builtin_convertvector(clamped, H);
             const H one = H{} + 1.0f;
-            const H result = (yyHalf == 0.0f) | (H{} + p.Xx == 0.0f) ? one : cosine;
+            const H result = (yyHalf == 0.0f) | (H{} + p.Xx == 0.0f) ? one : OneNaNs(cosine);
             std::memcpy(out + h, &result, sizeof result);
         }
     }

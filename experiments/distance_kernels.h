@@ -13,12 +13,13 @@
 //
 // Requires: a probe has Length() values; the out rows have room for PaddedCount() values.
 // Ensures: out[p * stride + k] = Distance(probes[p], candidate k) for every candidate k that
-// is not Missing(); the entries of missing candidates and of the padding are written with
+// is not Missing() (a NaN distance as OneNaN gives it, as Distance does); the entries of missing candidates and of the padding are written with
 // values that mean nothing (the caller sets what a missing vector gives).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 class ComponentBlock {
@@ -68,6 +69,11 @@ void Hamming(const BlockArgs& args);
 void Chess(const BlockArgs& args);
 void Cosine(const BlockArgs& args);
 }  // namespace distance_kernels
+
+// Every distance that is not a number is this one NaN. The sign and payload of the NaN an
+// operation gives depend on the order the compiler put its operands in, which differs between
+// builds and between a lane and a scalar loop; a score file would show the sign.
+inline float OneNaN(float d) { return d != d ? std::numeric_limits<float>::quiet_NaN() : d; }
 
 // An unsigned key that orders distances as the candidate lists are sorted: ascending, -0 as
 // +0, NaN last (a.Value - b.Value < 0 exactly when a.Value < b.Value for floats).

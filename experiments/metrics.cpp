@@ -15,7 +15,7 @@ float Euclidian(const float* x, const float* y, int m, float) {
         const float d = x[i] - y[i];
         sum += d * d;
     }
-    return static_cast<float>(std::sqrt(static_cast<double>(sum)));
+    return OneNaN(static_cast<float>(std::sqrt(static_cast<double>(sum))));
 }
 
 // #{i : |d_i| > L0Threshold}
@@ -30,7 +30,7 @@ float L0(const float* x, const float* y, int m, float l0Threshold) {
 float Hamming(const float* x, const float* y, int m, float) {
     float sum = 0.0f;
     for (int i = 0; i < m; ++i) sum += std::fabs(x[i] - y[i]);
-    return sum;
+    return OneNaN(sum);
 }
 
 // max_i |d_i|, 0 for m = 0
@@ -56,7 +56,7 @@ float Cosine(const float* x, const float* y, int m, float) {
     if (xx == 0.0f || yy == 0.0f) return 1.0f;
     const double lengths = std::sqrt(static_cast<double>(xx) * static_cast<double>(yy));
     const double distance = 1.0 - static_cast<double>(dot) / lengths;
-    return static_cast<float>(std::clamp(distance, 0.0, 2.0));
+    return OneNaN(static_cast<float>(std::clamp(distance, 0.0, 2.0)));
 }
 
 // Columns: text, index, kind, pair mode, help, warning, distance, its lane form.

@@ -104,10 +104,12 @@ TEST_P(DistanceKernelTest, EveryEntryIsTheMetricsOwnDistance) {
     std::vector<float> out(stride * static_cast<std::size_t>(c.Probes), -7.0f);
     metric.BlockDistances(BlockArgs{x.data(), c.Probes, block, threshold, out.data(), stride});
 
-    int differences = 0;
+    int differences = 0, nans = 0;
     for (int p = 0; p < c.Probes; ++p)
         for (int k = 0; k < c.Candidates; ++k) {
             const float expected = metric.Distance(x[p], y[k], c.Length, threshold);
+            // Not a number is one NaN, whatever NaN the operations gave: the same in every build.
+            if (expected != expected && Bits(expected) != Bits(std::numeric_limits<float>::quiet_NaN())) ++nans;
             const float got = out[static_cast<std::size_t>(p) * stride + static_cast<std::size_t>(k)];
             if (Bits(got) != Bits(expected) && differences++ < 5)
                 ADD_FAILURE() << metric.Text << " probe " << p << " candidate " << k << ": " << got << " (0x"
@@ -115,6 +117,7 @@ TEST_P(DistanceKernelTest, EveryEntryIsTheMetricsOwnDistance) {
                               << std::dec << ")";
         }
     EXPECT_EQ(differences, 0);
+    EXPECT_EQ(nans, 0);
     // Between the rows nothing is written.
     for (int p = 0; p < c.Probes; ++p)
         for (std::size_t k = static_cast<std::size_t>(block.PaddedCount()); k < stride; ++k)
