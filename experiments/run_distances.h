@@ -15,16 +15,10 @@
 #include <vector>
 
 #include "experiments/distance_kernels.h"
+#include "experiments/image_ref.h"
 #include "experiments/metrics.h"
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
-
-// An image of the database: sample Sample of class Class.
-struct ImageRef {
-    int Class = 0;
-    int Sample = 0;
-    bool operator==(const ImageRef&) const = default;
-};
 
 class RunDistances {
 public:
