@@ -24,7 +24,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_args.h"
@@ -32,6 +31,7 @@
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "cli/experiment_options.h"
+#include "facedb/granted_cpus.h"
 #include "facedb/output_file.h"
 #include "workbench/json_text.h"
 #include "workbench/parameter_grid.h"
@@ -61,10 +61,11 @@ std::string SweepHelp() {
                       "(method, metric, loops, layers, reject, l0, ...) share the NPCA trained\n"
                       "for a seed. At most 1000 settings, and 100000 runs (settings x seeds)",
                       column) +
-           OptionHelp("--jobs N", "processes at once (default: the number of cores)", column) +
+           OptionHelp("--jobs N", "processes at once (default: the CPUs this process may use)", column) +
            OptionHelp("--json",
-                      "one JSON object: every run's result and the statistics; with --grid\n"
-                      "\"grid\": one entry per setting (settings, statistics, runs), ranked",
+                      "one JSON object: every run's result and the statistics, and \"jobs\"\n"
+                      "(processes at once); with --grid \"grid\": one entry per setting\n"
+                      "(settings, statistics, runs), ranked",
                       column) +
            OptionHelp("--csv", "CSV: a header and one row per run", column) +
            OptionHelp("--statistics FILE", "with --csv: the statistics as CSV (one row per setting and figure)", column) +
@@ -354,7 +355,7 @@ std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<G
     return csv;
 }
 
-void PrintJson(const std::vector<SweepRun>& runs) {
+void PrintJson(const std::vector<SweepRun>& runs, int jobs) {
     std::vector<std::string> items;
     int failed = 0;
     for (const SweepRun& run : runs) {
@@ -362,7 +363,7 @@ void PrintJson(const std::vector<SweepRun>& runs) {
         if (!run.Ok()) ++failed;
     }
     JsonObject all;
-    all.Add("succeeded", static_cast<int>(runs.size()) - failed).Add("failed", failed);
+    all.Add("succeeded", static_cast<int>(runs.size()) - failed).Add("failed", failed).Add("jobs", jobs);
     all.AddRaw("runs", JsonArray(items)).AddRaw("statistics", StatisticsJson(RunsOf(runs, -1)));
     std::printf("%s\n", all.Str().c_str());
 }
@@ -404,7 +405,7 @@ int RunSweep(const std::vector<std::string>& args) {
         if (!problem.empty()) throw UsageError{"option --statistics: cannot write \"" + *statistics + "\": " + problem};
     }
     const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = GrantedCpus();
     // "--jobs=" names no count: refused like any other text that is not one.
     const int jobs = jobsText ? static_cast<int>(ParseInt(*jobsText, "--jobs", 1, 256)) : cores;
     const SettingValues base = ReadExperimentOptions(passThrough, {}, [](const std::string&) {});
@@ -426,6 +427,8 @@ int RunSweep(const std::vector<std::string>& args) {
     }
 
     std::vector<SweepRun> runs = RunAll(groups, jobs);
+    // The processes that ran side by side: no more than there were groups to run.
+    const int atOnce = std::min(jobs, static_cast<int>(groups.size()));
     // Reported in the grid's order: settings, then seeds as given.
     std::map<unsigned int, std::size_t> seedOrder;
     for (std::size_t i = 0; i < seeds.size(); ++i) seedOrder.emplace(seeds[i], i);
@@ -437,8 +440,8 @@ int RunSweep(const std::vector<std::string>& args) {
     // Options the experiment itself refused fail every run alike: say it once, as it said it.
     if (std::all_of(runs.begin(), runs.end(), [](const SweepRun& r) { return r.ExitCode == 2; }))
         throw UsageError{runs.front().Error};
-    if (json && axes.empty()) PrintJson(runs);
-    else if (json) std::printf("%s\n", GridSweepJson(axes, settings, runs).c_str());
+    if (json && axes.empty()) PrintJson(runs, atOnce);
+    else if (json) std::printf("%s\n", GridSweepJson(axes, settings, runs, atOnce).c_str());
     else if (csv) PrintCsv(runs, axes, settings);
     else PrintText(runs, axes, settings);
     const bool anyFailed = std::any_of(runs.begin(), runs.end(), [](const SweepRun& r) { return !r.Ok(); });

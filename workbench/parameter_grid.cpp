@@ -255,7 +255,7 @@ std::vector<int> RankSettings(const std::vector<SweepRun>& runs, int settingCoun
 }
 
 std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<SettingValues>& settings,
-                          const std::vector<SweepRun>& runs) {
+                          const std::vector<SweepRun>& runs, int jobs) {
     const int count = static_cast<int>(settings.size());
     std::vector<std::string> entries;
     for (int index : RankSettings(runs, count)) {
@@ -279,7 +279,8 @@ std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<S
     JsonObject all;
     all.Add("version", ProgramVersion())
         .Add("succeeded", static_cast<int>(runs.size()) - failed)
-        .Add("failed", failed)
-        .AddRaw("grid", JsonArray(entries));
+        .Add("failed", failed);
+    if (jobs > 0) all.Add("jobs", jobs);
+    all.AddRaw("grid", JsonArray(entries));
     return all.Str();
 }

@@ -81,6 +81,7 @@ std::string RunJson(const SweepRun& run);
 std::vector<int> RankSettings(const std::vector<SweepRun>& runs, int settingCount);
 
 // The whole result of a grid sweep: {"version","succeeded","failed","grid":[{"setting",
-// "settings","statistics","runs"}...]} with the settings ranked.
+// "settings","statistics","runs"}...]} with the settings ranked; "jobs" after "failed" when
+// jobs > 0 (the worker processes the sweep let run at once).
 std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<SettingValues>& settings,
-                          const std::vector<SweepRun>& runs);
+                          const std::vector<SweepRun>& runs, int jobs = 0);
