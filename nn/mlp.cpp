@@ -366,7 +366,7 @@ void CMLP::Forward() {
                     mode = ApplyTwo;
                 }
                 Held &= ~bit;
-            } else if (pending && (l == 1 ? LearningInPlace != 0 : DeferRows && WideLayer(l))) {
+            } else if (pending && Holding && (l == 1 ? LearningInPlace != 0 : DeferRows && WideLayer(l))) {
                 // Layer 1 inside a learning loop, or a wide layer inside Learn: the update is
                 // used and held, and lands with the next one (or at the latest when the loop
                 // ends). The rows of a layer >= 2 still need it in this step's backward pass, so
@@ -455,7 +455,7 @@ void CMLP::Backward() {
                 g.Xq = Scaled[l + 1].data();
                 mode = ApplyTwo;
             }
-        } else if ((RowsPending & bit) && DeferRows && WideLayer(l + 1)) {
+        } else if (Holding && (RowsPending & bit) && DeferRows && WideLayer(l + 1)) {
             std::memcpy(RowsHeldInput[l + 1].data(), PendingFrom[l + 1], PendingInput[l + 1].size() * sizeof(float));
             std::memcpy(RowsHeldScaled[l + 1].data(), Scaled[l + 1].data(), Scaled[l + 1].size() * sizeof(float));
             RowsHeld |= bit;

@@ -42,20 +42,6 @@
 
 class CFaceDB;
 
-// Float storage that starts on a 64-byte boundary: a vector register of sixteen lanes loaded
-// from a padded row never straddles two cache lines.
-template <typename T>
-struct CacheLineAllocator {
-    using value_type = T;
-    CacheLineAllocator() = default;
-    template <typename U>
-    CacheLineAllocator(const CacheLineAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
-    template <typename U>
-    bool operator==(const CacheLineAllocator<U>&) const { return true; }
-};
-using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
 
 class CMLP : public CNeuralNetwork {
 public:
@@ -214,11 +200,13 @@ protected:
     public:
         explicit DeferUpdates(CMLP& net) : Net(net) {
             Net.DeferRows = 1;
+            Net.Holding = HeldUpdates() ? 1 : 0;
             Net.PrepareHelper();
         }
         ~DeferUpdates() {
             Net.SyncRows();
             Net.DeferRows = 0;
+            Net.Holding = 0;
             Net.LearningInPlace = 0;
         }
         DeferUpdates(const DeferUpdates&) = delete;
@@ -261,6 +249,7 @@ private:
     // Fills the column copy of layer l from the rows.
     void RefillColumns(int l);
     unsigned char DeferRows = 0;        // inside Learn: updates wait (see DeferUpdates)
+    unsigned char Holding = 0;          // inside Learn: updates are held (see Held)
     unsigned char FirstRowsStale = 0;   // the rows of layer 1 are behind their column copy
     // Per layer l >= 1: e_j = eta * Delta[l][j] of the last update (ColumnStride[l] floats,
     // padding 0) and a copy of the inputs x_k it was made with (RowStride[l] floats, padding
@@ -274,8 +263,9 @@ private:
     unsigned Pending = 0;
     unsigned RowsPending = 0;
     const float* PendingFrom[MaxLayers] = {};   // the inputs of a pending update
-    // Inside a learning loop the sweep of layer 1 that applies the last step's update keeps
-    // memory as it was and holds the update (bit l of Held; HeldScaled[l], HeldFrom[l],
+    // Inside a learning loop where this processor gains by it (Holding, from HeldUpdates())
+    // the sweep of layer 1 that applies the last step's update keeps memory as it was and
+    // holds the update (bit l of Held; HeldScaled[l], HeldFrom[l],
     // HeldInput[l] when its inputs had to be copied); the next sweep applies it again, then its
     // own, and stores both: memory is written every other step. A wide layer >= 2 (WideLayer)
     // holds its updates the same way inside Learn, in the column copy and in the rows (bit l

@@ -1,6 +1,10 @@
 #include "nn/sweep.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <ctime>
+#include <vector>
 #include <type_traits>
 #include <utility>
 
@@ -64,13 +68,23 @@ inline void ForBlocks(F f) {
         std::make_integer_sequence<int, B>{});
 }
 
-// One sweep over B * W lanes starting at lane j (see SweepNeurons).
+// The weights of U lines by B blocks of W lanes, as one round of a sweep holds them.
+template <int W, int B, int U>
+struct Round {
+    Vec<W> w[U][B];
+};
+
+// One sweep over B * W lanes starting at lane j (see SweepNeurons). A round takes U lines:
+// their loads first, then their updates and sums in line order, then their stores, so that
+// no load of a round waits behind a store of the same round. Two lines a round where the
+// weights of two lines fit in registers beside the accumulators and updates.
 template <int W, int B, int Mode, int Chains>
 void Sweep(const SweepArgs& g, int j) {
     static_assert(B >= 1 && B <= MaxBlocks);
     constexpr bool Apply = Mode == ApplyOne || Mode == ApplyHeld || Mode == ApplyTwo;
     constexpr bool Second = Mode == ApplyTwo;
     constexpr bool Write = Mode == ApplyOne || Mode == ApplyTwo;
+    constexpr int Lines = B <= 3 ? 2 : 1;
     using V = Vec<W>;
     float* const m = g.M + j;
     const int stride = g.Stride;
@@ -85,28 +99,40 @@ void Sweep(const SweepArgs& g, int j) {
     float b = 0.0f, sa = 0.0f, sc = 0.0f;
     const int count = g.Count;
     // m[k][j] -= e[j] xp[k] (then -= e2[j] xq[k]); a[j] += in[k] m[k][j], k ascending
-    for (int k = 0; k < count; ++k) {
-        float* col = m + At(k, stride);
-        const V x = Splat<W>(in[k]);
-        V w[B];
-        ForBlocks<B>([&](auto i) { w[i] = Load<W>(col + i * W); });
-        // products of one lane each, so e * xp = xp * e
-        if constexpr (Apply) {
-            const V s = Splat<W>(xp[k]);
-            ForBlocks<B>([&](auto i) { w[i] = w[i] - e[i] * s; });
-        }
-        if constexpr (Second) {
-            const V s = Splat<W>(xq[k]);
-            ForBlocks<B>([&](auto i) { w[i] = w[i] - e2[i] * s; });
-        }
-        ForBlocks<B>([&](auto i) { a[i] = a[i] + x * w[i]; });
-        if constexpr (Write) ForBlocks<B>([&](auto i) { Store<W>(col + i * W, w[i]); });
-        if constexpr (Chains == SquareSum) b = b + in[k] * in[k];
-        if constexpr (Chains == TermSums) {
-            sa = sa + ta[k];
-            sc = sc + tc[k];
-        }
-    }
+    auto round = [&](int k, auto lines) __attribute__((always_inline)) {
+        constexpr int U = lines;
+        Round<W, B, U> r;
+        ForBlocks<U>([&](auto u) {
+            const float* col = m + At(k + u, stride);
+            ForBlocks<B>([&](auto i) { r.w[u][i] = Load<W>(col + i * W); });
+        });
+        ForBlocks<U>([&](auto u) {
+            // products of one lane each, so e * xp = xp * e
+            if constexpr (Apply) {
+                const V s = Splat<W>(xp[k + u]);
+                ForBlocks<B>([&](auto i) { r.w[u][i] = r.w[u][i] - e[i] * s; });
+            }
+            if constexpr (Second) {
+                const V s = Splat<W>(xq[k + u]);
+                ForBlocks<B>([&](auto i) { r.w[u][i] = r.w[u][i] - e2[i] * s; });
+            }
+            const V x = Splat<W>(in[k + u]);
+            ForBlocks<B>([&](auto i) { a[i] = a[i] + x * r.w[u][i]; });
+            if constexpr (Chains == SquareSum) b = b + in[k + u] * in[k + u];
+            if constexpr (Chains == TermSums) {
+                sa = sa + ta[k + u];
+                sc = sc + tc[k + u];
+            }
+        });
+        if constexpr (Write)
+            ForBlocks<U>([&](auto u) {
+                float* col = m + At(k + u, stride);
+                ForBlocks<B>([&](auto i) { Store<W>(col + i * W, r.w[u][i]); });
+            });
+    };
+    int k = 0;
+    for (; k + Lines <= count; k += Lines) round(k, std::integral_constant<int, Lines>{});
+    for (; k < count; ++k) round(k, std::integral_constant<int, 1>{});
     ForBlocks<B>([&](auto i) { Store<W>(g.Out + j + i * W, a[i]); });
     if constexpr (Chains == SquareSum) *g.Norm = b;
     if constexpr (Chains == TermSums) {
@@ -193,6 +219,67 @@ inline void Transpose8(V8* r) {
 }  // namespace
 
 int CurrentKernelLanes() { return ChosenLanes != 0 ? ChosenLanes : DefaultLanes(); }
+
+namespace {
+
+std::atomic<int> HeldMode{-1};
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Times the two ways on the first layer of a 644-30-40 classifier (82 KB of column copy, more
+// than a first-level cache holds; the sweeps of a training at scale "1/4"): a sweep that
+// applies one update and stores it, against a pair that holds one and then applies both. Best
+// of several turns, each way timed in every turn, so that a busy spell hurts both; holding
+// must win clearly.
+bool HoldingPays() {
+    constexpr int Lines = 644, Stride = 32, Sweeps = 16, Inputs = 4;
+    AlignedFloats m(static_cast<std::size_t>(Lines) * Stride, 1e-3f);
+    AlignedFloats x(static_cast<std::size_t>(Lines) * Inputs), e(Stride, 1e-6f), e2(Stride, -1e-6f),
+        out(Stride);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i % 97) * 1e-3f;
+    auto run = [&](bool hold) {
+        const double start = ThreadSeconds();
+        for (int s = 0; s < Sweeps; ++s) {
+            SweepArgs g;
+            g.M = m.data();
+            g.Stride = Stride;
+            g.In = x.data() + At(s % Inputs, Lines);
+            g.Count = Lines;
+            g.Out = out.data();
+            g.E = e.data();
+            g.Xp = x.data() + At((s + 1) % Inputs, Lines);
+            g.E2 = e2.data();
+            g.Xq = x.data() + At((s + 2) % Inputs, Lines);
+            SweepNeurons(hold ? (s % 2 == 0 ? ApplyHeld : ApplyTwo) : ApplyOne, g, 0, Stride);
+        }
+        return ThreadSeconds() - start;
+    };
+    double writing = 1e9, holding = 1e9;
+    for (int turn = 0; turn < 5; ++turn) {
+        writing = std::min(writing, run(false));
+        holding = std::min(holding, run(true));
+    }
+    return holding < 0.95 * writing;
+}
+
+}  // namespace
+
+bool SetHeldUpdates(int mode) {
+    if (mode < -1 || mode > 1) return false;
+    HeldMode.store(mode, std::memory_order_relaxed);
+    return true;
+}
+
+bool HeldUpdates() {
+    const int mode = HeldMode.load(std::memory_order_relaxed);
+    if (mode >= 0) return mode == 1;
+    static const bool pays = HoldingPays();
+    return pays;
+}
 
 bool SetKernelLanes(int lanes) {
     if (lanes != 0 && lanes != 16 && lanes != 8 && lanes != 1) return false;

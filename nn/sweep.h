@@ -12,17 +12,41 @@
 // output of the layer above) gives lane j.
 
 #include <cstddef>
+#include <new>
+#include <vector>
 
-// Lanes are padded to a multiple of KernelPad, or of WidePad where that costs less than an
-// eighth more lanes: a line of a multiple of 16 floats keeps every 16-lane load within one
-// cache line, a line of 8 (a layer of 20 neurons in 24 lanes rather than 32) reads less.
+// Float storage that starts on a 64-byte boundary: a vector register of sixteen lanes loaded
+// from a padded row never straddles two cache lines.
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+    template <typename U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
+
+// Lanes are padded to a multiple of WidePad where the build has 512-bit vectors: 16 lanes are
+// one vector and one operation, as 8 are, so 20 neurons take two vectors in 32 lanes where
+// 24 lanes would take three of 8 (or a 16-lane load across two cache lines in every other
+// line), and the lines keep every 16-lane load within one cache line. Without them, to a
+// multiple of KernelPad, or of WidePad where that costs less than an eighth more lanes (a
+// layer of 20 neurons in 24 lanes reads less than in 32).
 constexpr int KernelPad = 8;
 constexpr int WidePad = 16;
 inline int PadWide(int n) { return (n + WidePad - 1) / WidePad * WidePad; }
 inline int PadLanes(int n) {
+#if defined(__AVX512F__)
+    return PadWide(n);
+#else
     const int narrow = (n + KernelPad - 1) / KernelPad * KernelPad;
     const int wide = PadWide(n);
     return 8 * (wide - narrow) >= wide ? narrow : wide;
+#endif
 }
 
 // Offset of line k in a block of lines `stride` floats apart.
@@ -32,6 +56,16 @@ inline std::size_t At(int k, int stride) { return static_cast<std::size_t>(k) * 
 // widest this build has (16 with 512-bit vectors, else 8). Returns false for other values.
 bool SetKernelLanes(int lanes);
 int CurrentKernelLanes();
+
+// Whether a training holds updates (see CMLP: a sweep uses the last update without storing
+// it, the next applies it again with its own and stores both, so that the weights are
+// written every other step). That trades a store for a multiply and a subtract: it pays on a
+// processor whose stores set the pace, and costs where they do not (a core with two vector
+// multiplies and two vector adds per cycle). Both give the same bits. 1 holds, 0 writes
+// every step, -1 (the default) decides at first use by timing both on a layer that does not
+// fit the first-level cache, on the processor that runs. Returns false for other values.
+bool SetHeldUpdates(int mode);
+bool HeldUpdates();
 
 // What a sweep does besides the sums.
 enum SweepMode : int {

@@ -293,9 +293,14 @@ INSTANTIATE_TEST_SUITE_P(Table, LandKernel,
                                     (c.First ? "_first" : "") + (c.Second ? "_second" : "");
                          });
 
-// Padding: to 8 lanes where that saves an eighth of the lanes or more, else to 16.
-TEST(PadLanes, EightWhereItSavesAnEighth) {
+// Padding: with 512-bit vectors to 16 lanes, one vector; without them to 8 lanes where that
+// saves an eighth of the lanes or more, else to 16.
+TEST(PadLanes, SixteenWithWideVectorsElseEightWhereItSavesAnEighth) {
+#if defined(__AVX512F__)
+    const int cases[][2] = {{0, 0}, {1, 16}, {8, 16}, {9, 16}, {20, 32}, {30, 32}, {40, 48}, {56, 64}, {57, 64}, {72, 80}, {644, 656}};
+#else
     const int cases[][2] = {{0, 0}, {1, 8}, {8, 8}, {9, 16}, {20, 24}, {30, 32}, {40, 40}, {56, 56}, {57, 64}, {72, 80}, {644, 656}};
+#endif
     for (const auto& c : cases) EXPECT_EQ(PadLanes(c[0]), c[1]) << c[0];
 }
 
