@@ -471,11 +471,8 @@ void CMLP::Backward() {
         RowsPending &= ~bit;
         if (SumSteps && AdaptStep) {
             // Beside the lanes, A and C of layer l+1's step over its neurons k, in order.
-            float* q = Terms.data();
-            float* squares = q + PadLanes(Sizes[l + 1]);
-            StepTerms(Delta[l + 1], Outputs[l + 1], Sizes[l + 1], q, squares);
-            g.TermA = q;
-            g.TermC = squares;
+            StepTerms(Delta[l + 1], Outputs[l + 1], Sizes[l + 1], Terms.data());
+            g.Terms = Terms.data();
             g.SumA = &StepA[l + 1];
             g.SumC = &StepC[l + 1];
             StepSummed |= 1u << (l + 1);
@@ -501,12 +498,11 @@ void CMLP::PrepareStep(int l) {
             a = StepA[l];   // summed beside the backward sweep over this layer's rows
             c = StepC[l];
         } else {
-            float* q = Terms.data();
-            float* squares = q + PadLanes(neurons);
-            StepTerms(delta, Outputs[l], neurons, q, squares);
+            const float* pairs = Terms.data();
+            StepTerms(delta, Outputs[l], neurons, Terms.data());
             for (int j = 0; j < neurons; ++j) {
-                a += q[j];
-                c += squares[j];
+                a += pairs[2 * j];
+                c += pairs[2 * j + 1];
             }
         }
         if (NormsFresh) {

@@ -314,8 +314,8 @@ private:
     // Forgets them when the input set is not the one they were summed from.
     void CheckNorms();
 
-    // Scratch for the adaptive step: the quotients and the squared error terms of the widest
-    // layer (padded) side by side.
+    // Scratch for the adaptive step: the pairs of quotient and squared error term of the widest
+    // layer (padded), side by side.
     AlignedFloats Terms;
     // The second thread of a training that splits layer 1 (see Threads), made by
     // PrepareHelper when the split pays and kept while the network lives; PrepareHelper also

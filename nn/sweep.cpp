@@ -91,12 +91,12 @@ void Sweep(const SweepArgs& g, int j) {
     const float* const in = g.In;
     const float* const xp = g.Xp;
     const float* const xq = g.Xq;
-    const float* const ta = g.TermA;
-    const float* const tc = g.TermC;
+    const float* const terms = g.Terms;
     V a[B] = {}, e[B] = {}, e2[B] = {};
     if constexpr (Apply) ForBlocks<B>([&](auto i) { e[i] = Load<W>(g.E + j + i * W); });
     if constexpr (Second) ForBlocks<B>([&](auto i) { e2[i] = Load<W>(g.E2 + j + i * W); });
-    float b = 0.0f, sa = 0.0f, sc = 0.0f;
+    float b = 0.0f;
+    Vec<2> sums = {};   // (A, C), each lane its own chain
     const int count = g.Count;
     // m[k][j] -= e[j] xp[k] (then -= e2[j] xq[k]); a[j] += in[k] m[k][j], k ascending
     auto round = [&](int k, auto lines) __attribute__((always_inline)) {
@@ -119,10 +119,7 @@ void Sweep(const SweepArgs& g, int j) {
             const V x = Splat<W>(in[k + u]);
             ForBlocks<B>([&](auto i) { a[i] = a[i] + x * r.w[u][i]; });
             if constexpr (Chains == SquareSum) b = b + in[k + u] * in[k + u];
-            if constexpr (Chains == TermSums) {
-                sa = sa + ta[k + u];
-                sc = sc + tc[k + u];
-            }
+            if constexpr (Chains == TermSums) sums = sums + Load<2>(terms + 2 * At(k + u, 1));
         });
         if constexpr (Write)
             ForBlocks<U>([&](auto u) {
@@ -136,8 +133,8 @@ void Sweep(const SweepArgs& g, int j) {
     ForBlocks<B>([&](auto i) { Store<W>(g.Out + j + i * W, a[i]); });
     if constexpr (Chains == SquareSum) *g.Norm = b;
     if constexpr (Chains == TermSums) {
-        *g.SumA = sa;
-        *g.SumC = sc;
+        *g.SumA = sums[0];
+        *g.SumC = sums[1];
     }
 }
 
@@ -145,7 +142,7 @@ template <int W, int B, int Mode>
 void SweepGroup(const SweepArgs& g, int j) {
     if (j == 0 && g.Norm != nullptr)
         Sweep<W, B, Mode, SquareSum>(g, j);
-    else if (j == 0 && g.TermA != nullptr)
+    else if (j == 0 && g.Terms != nullptr)
         Sweep<W, B, Mode, TermSums>(g, j);
     else
         Sweep<W, B, Mode, Nothing>(g, j);
@@ -309,8 +306,8 @@ void UpdateLines(float* m, int stride, int count, int width, const float* e, con
     }
 }
 
-void StepTerms(const float* d, const float* y, int n, float* q, float* squares) {
-    // q_j = d_j^2 / (1 - y_j^2) where d_j^2 > 0, squares_j = d_j^2; 0 beyond n
+void StepTerms(const float* d, const float* y, int n, float* pairs) {
+    // pairs: (q_j, d_j^2), q_j = d_j^2 / (1 - y_j^2) where d_j^2 > 0; 0 beyond n
     const int lanes = PadLanes(n);
     for (int j = 0; j < lanes; j += KernelPad) {
         const Vec<KernelPad> dj = Load<KernelPad>(d + j);
@@ -318,8 +315,10 @@ void StepTerms(const float* d, const float* y, int n, float* q, float* squares) 
         const Vec<KernelPad> d2 = dj * dj;
         const Vec<KernelPad> quotient = d2 / (1.0f - yj * yj);
         const Lanes inside = LaneIndex() + j < n;
-        Store<KernelPad>(q + j, (inside & (d2 > 0.0f)) ? quotient : Vec<KernelPad>{});
-        Store<KernelPad>(squares + j, inside ? d2 : Vec<KernelPad>{});
+        const Vec<KernelPad> q = (inside & (d2 > 0.0f)) ? quotient : Vec<KernelPad>{};
+        const Vec<KernelPad> c = inside ? d2 : Vec<KernelPad>{};
+        Store<KernelPad>(pairs + 2 * j, __builtin_shufflevector(q, c, 0, 8, 1, 9, 2, 10, 3, 11));
+        Store<KernelPad>(pairs + 2 * j + KernelPad, __builtin_shufflevector(q, c, 4, 12, 5, 13, 6, 14, 7, 15));
     }
 }
 

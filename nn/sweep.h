@@ -87,8 +87,9 @@ struct SweepArgs {
     const float* E2 = nullptr;   // second pending update: m[k][j] -= E2[j] * Xq[k]
     const float* Xq = nullptr;
     float* Norm = nullptr;       // *Norm = sum_k In[k]^2, when not null
-    const float* TermA = nullptr;   // *SumA = sum_k TermA[k], *SumC = sum_k TermC[k], when
-    const float* TermC = nullptr;   // TermA is not null
+    // Pairs (a_k, c_k) at Terms[2k], Terms[2k + 1]: *SumA = sum_k a_k, *SumC = sum_k c_k, when
+    // Terms is not null (side by side in two lanes: one load and one add a line for both).
+    const float* Terms = nullptr;
     float* SumA = nullptr;
     float* SumC = nullptr;
 };
@@ -97,7 +98,7 @@ struct SweepArgs {
 //   the pending update(s): m[k][j] -= e[j] * xp[k] (then -= e2[j] * xq[k]);
 //   out[j] = sum_k in[k] * m[k][j] with the weights as they are after that;
 //   beside the lanes, in the part that holds lane 0: *norm = sum_k in[k]^2, or
-//   *sumA = sum_k termA[k] and *sumC = sum_k termC[k], scalar chains k ascending.
+//   *sumA = sum_k terms[2k] and *sumC = sum_k terms[2k + 1], chains k ascending.
 // ApplyHeld computes the updated weights for the sums only: the next sweep applies the same
 // update again, with the same operations, before its own, so memory is written every other
 // sample and the weights read are bit for bit those of the online algorithm.
@@ -114,10 +115,10 @@ void UpdateLines(float* m, int stride, int count, int width, const float* e, con
 void LandAndTranspose(float* m, int stride, int count, int width, const float* e1, const float* x1, const float* e2,
                       const float* x2, float* rows, int rowStride, int neurons, int from);
 
-// The terms of the adaptive step over the n error terms d and outputs y of a layer, for
-// j < PadLanes(n): q[j] = d_j^2 / (1 - y_j^2) where d_j^2 > 0, squares[j] = d_j^2; both 0 for
-// the other lanes and beyond n. d and y are read up to PadLanes(n).
-void StepTerms(const float* d, const float* y, int n, float* q, float* squares);
+// The terms of the adaptive step over the n error terms d and outputs y of a layer, in pairs
+// for j < PadLanes(n): pairs[2j] = d_j^2 / (1 - y_j^2) where d_j^2 > 0, pairs[2j + 1] = d_j^2;
+// both 0 for the other lanes and beyond n. d and y are read up to PadLanes(n).
+void StepTerms(const float* d, const float* y, int n, float* pairs);
 
 // e[j] = eta * d[j] for j < n, 0 for n <= j < PadLanes(n); d is read up to PadLanes(n).
 void ScaleErrors(float eta, const float* d, int n, float* e);

@@ -514,9 +514,10 @@ TEST(GuardedTanh, EdgeValuesGiveTheScalarResultInEveryLane) {
     ResetTanhPath();
 }
 
-// The guard hands over exactly the values it must: the near-midpoint inputs, NaNs and
-// infinities, and none of the ordinary edge values.
-TEST(GuardedTanh, HandsNearMidpointAndNonFiniteValuesToTheScalarCall) {
+// The guard hands over exactly the values it must: the near-midpoint inputs and NaNs, and
+// none of the ordinary edge values; an infinity is clamped like any large value and gives
+// the scalar call's +-1 itself.
+TEST(GuardedTanh, HandsNearMidpointAndNanValuesToTheScalarCall) {
     for (std::uint32_t bits : NearMidpointBits)
         for (std::uint32_t sign : {0u, 0x80000000u}) {
             float x;
@@ -527,8 +528,14 @@ TEST(GuardedTanh, HandsNearMidpointAndNonFiniteValuesToTheScalarCall) {
     for (std::uint32_t bits : EdgeBits) {
         float x;
         std::memcpy(&x, &bits, sizeof x);
-        const std::size_t expected = std::isfinite(x) ? 0u : 1u;
+        const std::size_t expected = std::isnan(x) ? 1u : 0u;
         EXPECT_EQ(TanhGuardFallbacks(&x, 1), expected) << std::hexfloat << x;
+        float y = 0.0f;
+        TanhWith(TanhPath::Guarded, &x, &y, 1);
+        const float scalar = static_cast<float>(std::tanh(static_cast<double>(x)));
+        if (!std::isnan(x)) {
+            EXPECT_EQ(std::memcmp(&y, &scalar, sizeof y), 0) << std::hexfloat << x;
+        }
     }
 }
 
