@@ -425,14 +425,21 @@ void CMLP::Forward() {
 void CMLP::Backward() {
     OutputError();
     const int last = LastLayer;
+    // The terms of a layer's adaptive step are summed beside the backward sweep over its rows;
+    // they are made in the pass that puts its error terms through the slope.
+    const bool sumSteps = SumSteps && AdaptStep;
     // Delta[last][j] *= 1 - y_j^2
-    ApplySlope(Delta[last], Outputs[last], Sizes[last]);
+    if (sumSteps && last >= 2)
+        SlopeAndTerms(Delta[last], Outputs[last], Sizes[last], Terms.data());
+    else
+        ApplySlope(Delta[last], Outputs[last], Sizes[last]);
     StepSummed = 0;
     for (int l = last - 1; l >= 1; --l) {
         float* delta = Delta[l];
         const int width = PadLanes(Sizes[l]);
         if (Sizes[l + 1] == 0 || Weights[l + 1][0] == nullptr) {
             for (int j = 0; j < Sizes[l]; ++j) delta[j] = 0.0f;
+            if (sumSteps && l >= 2) StepTerms(delta, Outputs[l], Sizes[l], Terms.data());
             continue;
         }
         // sum_j = sum_k Delta[l+1][k] * Weights[l+1][k][j], k ascending, one lane per neuron j,
@@ -469,17 +476,19 @@ void CMLP::Backward() {
         }
         if (mode != ApplyHeld) RowsHeld &= ~bit;
         RowsPending &= ~bit;
-        if (SumSteps && AdaptStep) {
+        if (sumSteps) {
             // Beside the lanes, A and C of layer l+1's step over its neurons k, in order.
-            StepTerms(Delta[l + 1], Outputs[l + 1], Sizes[l + 1], Terms.data());
             g.Terms = Terms.data();
             g.SumA = &StepA[l + 1];
             g.SumC = &StepC[l + 1];
             StepSummed |= 1u << (l + 1);
         }
         SweepNeurons(mode, g, 0, width);
-        // Delta[l][j] = (1 - y_j^2) * sum_j
-        ApplySlope(delta, Outputs[l], Sizes[l]);
+        // Delta[l][j] = (1 - y_j^2) * sum_j; the terms of layer l for the next sweep
+        if (sumSteps && l >= 2)
+            SlopeAndTerms(delta, Outputs[l], Sizes[l], Terms.data());
+        else
+            ApplySlope(delta, Outputs[l], Sizes[l]);
     }
 }
 

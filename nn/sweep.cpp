@@ -306,19 +306,36 @@ void UpdateLines(float* m, int stride, int count, int width, const float* e, con
     }
 }
 
+namespace {
+
+// pairs[2j..2j+15] = (q_j, c_j) for the 8 lanes from j: q = d^2 / (1 - y^2) where d^2 > 0 and
+// c = d^2, both 0 beyond n.
+inline void StoreTerms(Vec<KernelPad> dj, Vec<KernelPad> yj, int j, int n, float* pairs) {
+    const Vec<KernelPad> d2 = dj * dj;
+    const Vec<KernelPad> quotient = d2 / (1.0f - yj * yj);
+    const Lanes inside = LaneIndex() + j < n;
+    const Vec<KernelPad> q = (inside & (d2 > 0.0f)) ? quotient : Vec<KernelPad>{};
+    const Vec<KernelPad> c = inside ? d2 : Vec<KernelPad>{};
+    Store<KernelPad>(pairs + 2 * j, __builtin_shufflevector(q, c, 0, 8, 1, 9, 2, 10, 3, 11));
+    Store<KernelPad>(pairs + 2 * j + KernelPad, __builtin_shufflevector(q, c, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+
+}  // namespace
+
 void StepTerms(const float* d, const float* y, int n, float* pairs) {
     // pairs: (q_j, d_j^2), q_j = d_j^2 / (1 - y_j^2) where d_j^2 > 0; 0 beyond n
     const int lanes = PadLanes(n);
+    for (int j = 0; j < lanes; j += KernelPad) StoreTerms(Load<KernelPad>(d + j), Load<KernelPad>(y + j), j, n, pairs);
+}
+
+void SlopeAndTerms(float* d, const float* y, int n, float* pairs) {
+    // d_j = d_j * (1 - y_j^2), then the pairs of the new d_j
+    const int lanes = PadLanes(n);
     for (int j = 0; j < lanes; j += KernelPad) {
-        const Vec<KernelPad> dj = Load<KernelPad>(d + j);
         const Vec<KernelPad> yj = Load<KernelPad>(y + j);
-        const Vec<KernelPad> d2 = dj * dj;
-        const Vec<KernelPad> quotient = d2 / (1.0f - yj * yj);
-        const Lanes inside = LaneIndex() + j < n;
-        const Vec<KernelPad> q = (inside & (d2 > 0.0f)) ? quotient : Vec<KernelPad>{};
-        const Vec<KernelPad> c = inside ? d2 : Vec<KernelPad>{};
-        Store<KernelPad>(pairs + 2 * j, __builtin_shufflevector(q, c, 0, 8, 1, 9, 2, 10, 3, 11));
-        Store<KernelPad>(pairs + 2 * j + KernelPad, __builtin_shufflevector(q, c, 4, 12, 5, 13, 6, 14, 7, 15));
+        const Vec<KernelPad> dj = Load<KernelPad>(d + j) * (1.0f - yj * yj);
+        Store<KernelPad>(d + j, dj);
+        StoreTerms(dj, yj, j, n, pairs);
     }
 }
 

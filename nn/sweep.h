@@ -120,6 +120,9 @@ void LandAndTranspose(float* m, int stride, int count, int width, const float* e
 // both 0 for the other lanes and beyond n. d and y are read up to PadLanes(n).
 void StepTerms(const float* d, const float* y, int n, float* pairs);
 
+// ApplySlope(d, y, n), then StepTerms(d, y, n, pairs), in one pass (the same bits).
+void SlopeAndTerms(float* d, const float* y, int n, float* pairs);
+
 // e[j] = eta * d[j] for j < n, 0 for n <= j < PadLanes(n); d is read up to PadLanes(n).
 void ScaleErrors(float eta, const float* d, int n, float* e);
 

@@ -207,6 +207,13 @@ TEST_P(StepKernels, EqualTheFormulas) {
     for (std::size_t j = 0; j < lanes; ++j) plainSlope[j] = d[j] * (1.0f - y[j] * y[j]);
     EXPECT_TRUE(SameBits(slope, plainSlope));
 
+    // The slope and the terms of the new error terms in one pass: the two kernels' bits.
+    std::vector<float> both = d, bothPairs(2 * size, 7.0f), slopePairs(2 * size, 7.0f);
+    SlopeAndTerms(both.data(), y.data(), n, bothPairs.data());
+    StepTerms(slope.data(), y.data(), n, slopePairs.data());
+    EXPECT_TRUE(SameBits(both, slope));
+    EXPECT_TRUE(SameBits(bothPairs, slopePairs));
+
     // Differences read the target only up to n: it is exactly n long here.
     const std::vector<float> t = Values(static_cast<std::size_t>(n), 5);
     std::vector<float> diff(size, 7.0f), plainDiff(size, 7.0f), shifted(size, 7.0f), plainShifted(size, 7.0f);
