@@ -33,9 +33,11 @@
 #include "app/face_tree_widget.h"
 #include "app/main_form.h"
 #include "app/parameter_panel.h"
+#include "experiments/methods.h"
 #include "experiments/metric_notes.h"
+#include "experiments/metrics.h"
 #include "facedb/split.h"
-#include "features/network_input.h"
+#include "features/input_types.h"
 #include "view/face_paint_box.h"
 #include "view/message_log.h"
 #include "view/number_grid.h"
@@ -336,7 +338,10 @@ void TMainForm::BuildFaceSheet() {
     for (const char* item : TrainingPercentNames) TrainingPercent->addItem(item);
     TrainingPercent->setToolTip("Training/test split: share of classes / share of images, in percent");
     InputType = MakeList(panel, "InputType", 382, 5, 145);
-    for (const char* item : InputTypeNames) InputType->addItem(item);
+    for (const InputTypeRow& row : InputTypeTable()) {
+        InputType->addItem(row.Text);
+        InputType->setItemData(row.Index, QString(row.Help), Qt::ToolTipRole);
+    }
     InputType->setToolTip("Network input computed for every image");
 
     RecognizeAllButton = MakeButton(panel, "RecognizeAllButton", "Recognize all", 2, 35, 92);
@@ -380,12 +385,15 @@ void TMainForm::BuildParamSheet() {
     // First column: method, components, layers, input scale.
     auto* method = new QGroupBox("Method", sheet);
     method->setObjectName("NNMethod");
-    method->setGeometry(8, 4, 180, 78);
+    // One radio button per method, 19 pixels each under the group's caption.
+    const int methods = static_cast<int>(MethodTable().size());
+    method->setGeometry(8, 4, 180, 21 + 19 * methods);
     NNMethod = new QButtonGroup(this);
-    for (int i = 0; i < 3; ++i) {
-        auto* item = new QRadioButton(NNMethodNames[i], method);
-        item->setGeometry(8, 18 + 19 * i, 165, 19);
-        NNMethod->addButton(item, i);
+    for (const MethodRow& row : MethodTable()) {
+        auto* item = new QRadioButton(row.Text, method);
+        item->setGeometry(8, 18 + 19 * row.Index, 165, 19);
+        item->setToolTip(row.Help);
+        NNMethod->addButton(item, row.Index);
     }
     method->setToolTip("Recognition method: main components compared by a metric, "
                        "main components classified, or the input classified");
@@ -412,11 +420,13 @@ void TMainForm::BuildParamSheet() {
     edits(PanelSlot::Distance, sheet);
     MakeLabel(sheet, "Metric:", 196, 282);
     Metric = MakeList(sheet, "Metric", 244, 278, 120);
-    for (const char* item : MetricItemNames) Metric->addItem(item);
-    Metric->setToolTip(QString("Distance between main components (items from \"NN only\" on use the metric network).\n") +
+    for (const MetricRow& row : MetricTable()) {
+        Metric->addItem(row.Text);
+        const QString warning = row.Warning != nullptr ? QString(".\n") + row.Warning : QString();
+        Metric->setItemData(row.Index, QString(row.Help) + warning, Qt::ToolTipRole);
+    }
+    Metric->setToolTip(QString("Distance between main components (each item's tooltip says what it measures).\n") +
                        ConcatenatedMetricWarning);
-    for (int i = 0; i < Metric->count(); ++i)
-        if (MetricCannotFormDistance(i)) Metric->setItemData(i, QString(ConcatenatedMetricWarning), Qt::ToolTipRole);
 
     // Third column: the classifier's options, the cosine transform, seed and mirrors.
     edits(PanelSlot::Rejection, sheet);

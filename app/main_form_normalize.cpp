@@ -47,14 +47,15 @@ void TMainForm::RunNormalization(const std::function<NormRunCounts(const NormRun
     hooks.Progress = [this](int done, int total) { BatchProgress(done, total); };
     hooks.StopRequested = [this] { return StopRequested(); };
     const NormRunCounts counts = run(hooks);
+    // "Done" only when pictures were written and none was refused: the counts say what happened.
     if (!counts.Stopped) {
-        SetStatus("Done");
+        SetStatus(NormRunSummary(counts));
         return;
     }
-    const int sent = counts.Normalized + counts.Fallback + counts.Failed;
+    const int sent = counts.Sent();
     char text[160];
-    std::snprintf(text, sizeof text, "Stopped by Esc: %d of %d images looked at, %d sent to the library", sent + counts.Skipped,
-                  counts.Total, sent);
+    std::snprintf(text, sizeof text, "Stopped by Esc: %d of %d images looked at, %d sent to the library",
+                  sent + counts.Blocked + counts.Skipped, counts.Total, sent);
     SetStatus(text);
 }
 

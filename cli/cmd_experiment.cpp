@@ -58,16 +58,21 @@ std::string ExperimentHelp() {
            ExperimentOptionsHelp(column) + OptionHelp("--verbose", "also the per-image loading and transform texts", column) +
            OptionHelp("--json",
                       "one JSON object: the summary, the counters, error_percent (a percentage),\n"
-                      "rmse_training and rmse_test (1/2 sum (target - output)^2 per image), eer\n"
-                      "(a fraction) and eer_percent, \"settings\" (every option's value in\n"
-                      "effect, named without the dashes) and \"version\"",
+                      "rmse_training and rmse_test (1/2 sum (target - output)^2 per image),\n"
+                      "candidates (the protocol: what a test image was compared with), the\n"
+                      "figures below, \"settings\" (every option's value in effect, named\n"
+                      "without the dashes) and \"version\"",
                       column) +
-           "  The object also gives cmc (ranks 1-5), dir_at_far (detection-and-identification rate at\n"
+           "  Verification figures of every method, from its comparison scores (--scores lists them):\n"
+           "  eer (a fraction) and eer_percent, eer_threshold (the score there; for \"NPCA + Metric\"\n"
+           "  also eer_distance), tar_at_far_1_percent, tar_at_far_0_1_percent, auc, genuine_pairs and\n"
+           "  impostor_pairs. A classifier's rejection curve (--roc) has its own acceptance_eer,\n"
+           "  acceptance_eer_percent and acceptance_eer_threshold (false accepts over all images\n"
+           "  tested). Also cmc (ranks 1-5), dir_at_far (detection-and-identification rate at\n"
            "  false-alarm rates 0.01 and 0.1, the strangers being untaught persons, negative classes\n"
            "  and the --unknown image), hter (open-set half total error rate at the rejection\n"
-           "  threshold in force) and d_prime (separation of the genuine and impostor scores); a\n"
-           "  figure without a value is null. For \"NPCA + Metric\" with --roc: eer, eer_percent,\n"
-           "  eer_distance, tar_at_far_1_percent, tar_at_far_0_1_percent, auc and the pair counts.\n" +
+           "  threshold in force) and d_prime (separation of the genuine and impostor scores). A\n"
+           "  figure without trials (no taught person tested, no stranger) is null.\n" +
            "\n"
            "Options are checked before any work is done: a bad value, an --unknown file that is not a\n"
            "picture of the database's kind, or an output file that cannot be written where it is named\n"

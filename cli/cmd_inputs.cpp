@@ -20,6 +20,7 @@
 #include "facedb/output_file.h"
 #include "facedb/split.h"
 #include "features/network_input.h"
+#include "workbench/experiment_settings.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ std::string InputsHelp() {
            "prints its status text on stderr and no figure (exit 3).\n"
            "\n" +
            DatabaseOptionsHelp(20) +
-           OptionHelp("--input TYPE",
-                      "input type, item text or index; the types \"fourier re & im\",\n"
-                      "\"fourier re\", \"fourier im\" compute no vectors and are refused",
-                      20) +
+           OptionHelp("--input TYPE", FindSetting("input")->Help, 20) +
            InputScaleHelp(20) + CosineOptionsHelp(20) +
            OptionHelp("--out FILE",
                       "write one row per image, in database order (class by class, sample by\n"
@@ -58,8 +56,8 @@ std::string InputsHelp() {
            "refused before the database is read). With npy, FILE is removed before FILE.rows.csv is\n"
            "replaced, so the two never describe different runs.\n"
            "\nitems:\n" +
-           DatabaseItemsHelp(12) + OptionHelp("--input", ItemTexts(InputTypeNames, InputTypeCount), 12) +
-           OptionHelp("--format", ItemTexts(OutFormats, 2), 12);
+           DatabaseItemsHelp(12) + ItemListHelp("--input", InputTypeTexts(), 12) +
+           OptionHelp("--format", ItemTexts(OutFormats, 2), 12) + "\n" + InputTypesHelp();
 }
 
 // The file beside an .npy array that names its rows.
@@ -267,7 +265,7 @@ int RunInputs(const std::vector<std::string>& argv) {
         o.Add("status", status)
             .Add("length", length)
             .Add("computed", outcome.Computed)
-            .Add("input", InputTypeNames[type])
+            .Add("input", InputTypeTable()[type].Text)
             .Add("input_index", type)
             .Add("db", dbPath)
             .Add("kind", DbKindNames[kind])

@@ -66,10 +66,14 @@ std::string NormalizeHelp() {
            "writes the normalized face beside it (named by the suffix of its framing, by default " +
            NormSuffix(DefaultNormParams) +
            ").\n"
-           "Prints each file sent, the library's answer when it is not a clean normalization, \"Done\"\n"
-           "and the counts. A file the library could not normalize is tried again by the next run,\n"
-           "and the run exits 3 (the other files were written). A tree without such a bitmap is\n"
-           "refused (exit 2).\n"
+           "Prints each file sent, the library's answer when it is not a clean normalization, and\n"
+           "a last line with the counts: normalized (by the eyes, by the face box only, on a centred\n"
+           "crop), refused, not written, normalized already. It begins with \"Done:\" only when\n"
+           "pictures were normalized and none was refused or left unwritten. A file the library\n"
+           "refused is tried again by the next run, and the run exits 3; an output that could not be\n"
+           "written (a full or read-only disk, or a directory, a FIFO or a device at its name, which\n"
+           "is never taken for a normalized picture) exits 4. The other files were written. A tree\n"
+           "without such a bitmap is refused (exit 2).\n"
            "\n" +
            OptionHelp("--db DIR", "face database directory (one sub-directory per person)", 19) +
            OptionHelp("--library PATH",
@@ -134,15 +138,17 @@ int RunNormalize(const std::vector<std::string>& argv) {
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
     };
-    hooks.Sent = [](const NormJob&, int result) {
-        if (result != NormEyes) std::printf("  %s\n", NormResultText(result));
+    hooks.Sent = [&params](const NormJob& job, int result) {
+        if (result == NormOutputBlocked)
+            std::printf("  not normalized: %s\n", NormOutputProblem(job.Path, params).c_str());
+        else if (result != NormEyes)
+            std::printf("  %s\n", NormResultText(result));
     };
     const NormRunCounts counts = NormalizeDatabase(db, params, library.Calls(), hooks);
-    std::printf("Done\n");
-    std::printf("%d images: %d normalized, %d by fallback, %d skipped (already normalized), %d failed\n",
-                counts.Total, counts.Normalized, counts.Fallback, counts.Skipped, counts.Failed);
-    // A file the library could not normalize is tried again by the next run.
-    return counts.Failed > 0 ? ExitRefused : ExitSuccess;
+    std::printf("%s\n", NormRunSummary(counts).c_str());
+    if (counts.WriteFailed + counts.Blocked > 0) return ExitOutput;
+    // A file the library refused is tried again by the next run.
+    return counts.Refused > 0 ? ExitRefused : ExitSuccess;
 }
 
 const CommandRegistration Registration({

@@ -12,10 +12,12 @@
 // signal's name), 2 for bad options (the experiment's own message when every run refused its
 // options), 4 when --statistics could not be written.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include "cli/experiment_options.h"
 #include "facedb/granted_cpus.h"
 #include "facedb/output_file.h"
+#include "facedb/temporary_cleanup.h"
 #include "workbench/json_text.h"
 #include "workbench/parameter_grid.h"
 #include "workbench/sweep_groups.h"
@@ -51,7 +54,9 @@ std::string SweepHelp() {
            "prints each run's summary line, then mean, standard deviation, minimum and maximum of the\n"
            "error and of each counter over the runs that succeeded.\n"
            "\n" +
-           OptionHelp("--seeds LIST", "seeds: a range \"1-20\", a list \"1,5,9\" or both \"1-3,10\" (at most 1000)",
+           OptionHelp("--seeds LIST",
+                      "seeds: a range \"1-20\", a list \"1,5,9\" or both \"1-3,10\" (at most 1000,\n"
+                      "each once), run and reported in the order given",
                       column) +
            OptionHelp("--grid TEXT",
                       "settings: the Cartesian product of experiment options, each over the\n"
@@ -71,7 +76,9 @@ std::string SweepHelp() {
            OptionHelp("--statistics FILE", "with --csv: the statistics as CSV (one row per setting and figure)", column) +
            OptionHelp("--print-commands",
                       "print one \"zarvik-cli experiment ... --json\" line per run instead of\n"
-                      "running them (for GNU parallel or a Slurm job array)",
+                      "running them (for GNU parallel or a Slurm job array); a value with a\n"
+                      "control character (a line break, a tab) is written $'...', which bash\n"
+                      "reads, so each run stays one line",
                       column) +
            "  any other option is passed to every experiment (see \"zarvik-cli experiment --help\");\n"
            "  --seed is set per run, and --threads 1 unless given: the runs share the cores.\n"
@@ -80,9 +87,11 @@ std::string SweepHelp() {
            "  when the grid has more than one setting: --results r-{setting}-{seed}.csv. Otherwise\n"
            "  the sweep is refused before anything runs.\n"
            "\n"
-           "A run that fails (or is killed by a signal, named in its report) is reported; the others\n"
-           "still count, and the sweep exits 3. Options an experiment refuses are reported once,\n"
-           "before anything runs, and the sweep exits 2.\n";
+           "A run that fails (or is killed by a signal, named in its report) is reported with its\n"
+           "exit code; the others still count, and the sweep exits 3. Options an experiment refuses\n"
+           "are reported once, before anything runs, and the sweep exits 2. Every summary names the\n"
+           "candidates of its figures (a classifier's are \"training\"). Interrupted or terminated,\n"
+           "the sweep ends its workers first; killed, its workers end with it.\n";
 }
 
 std::string SelfPath() {
@@ -102,13 +111,45 @@ std::string ReadAndClose(int fd) {
     return text;
 }
 
-// A file that vanishes from the file system at once: the child writes, the parent reads back.
+// A file without a name: the child writes, the parent reads back. Where the file system has
+// no unnamed files, one that is removed at once.
 int AnonymousFile() {
+    int fd = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
     char name[] = "/tmp/zarvik-sweep-XXXXXX";
-    const int fd = mkstemp(name);
+    fd = mkostemp(name, O_CLOEXEC);
     if (fd < 0) throw UsageError{std::string("cannot create a temporary file: ") + std::strerror(errno)};
     unlink(name);
     return fd;
+}
+
+// The workers running now, for the signal handler: a sweep that is interrupted or terminated
+// ends them first and waits for them, so that nothing of the sweep runs on or writes after it.
+constexpr int MaxWorkers = 256;   // --jobs at most
+std::atomic<pid_t> RunningPids[MaxWorkers];
+
+void NoteWorker(pid_t pid) {
+    for (auto& slot : RunningPids) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, pid)) return;
+    }
+}
+
+void ForgetWorker(pid_t pid) {
+    for (auto& slot : RunningPids) {
+        pid_t mine = pid;
+        if (slot.compare_exchange_strong(mine, 0)) return;
+    }
+}
+
+// Async-signal-safe: kill and waitpid only.
+void EndWorkers(int) {
+    for (auto& slot : RunningPids)
+        if (const pid_t pid = slot.load(); pid > 0) kill(pid, SIGTERM);
+    for (auto& slot : RunningPids)
+        if (const pid_t pid = slot.exchange(0); pid > 0)
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -127,7 +168,15 @@ struct Worker {
 };
 
 // The worker process of one group: runs it and writes one JSON line per run to its report.
-[[noreturn]] void WorkerMain(const std::vector<PlannedRun>& group, int outFd, int errFd) {
+[[noreturn]] void WorkerMain(const std::vector<PlannedRun>& group, int outFd, int errFd, pid_t sweep,
+                             const sigset_t& unblock) {
+    // A worker ends with its sweep, even with a sweep killed by SIGKILL; a signal that ends it
+    // removes its own temporaries only (it has no workers of its own). The signals held off
+    // across the fork are let in only then.
+    SetTerminationHook(nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != sweep) _exit(128 + SIGTERM);
+    sigprocmask(SIG_SETMASK, &unblock, nullptr);
     dup2(errFd, 2);
     int nullFd = open("/dev/null", O_RDWR);
     if (nullFd >= 0) {
@@ -149,8 +198,17 @@ Worker Start(const std::vector<PlannedRun>& group, std::size_t index) {
     w.OutFd = AnonymousFile();
     w.ErrFd = AnonymousFile();
     std::fflush(nullptr);
+    const pid_t sweep = getpid();
+    // SIGINT and SIGTERM wait until the new worker is on the handler's list (and, in the
+    // worker, until it no longer acts as the sweep).
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before);
     w.Pid = fork();
-    if (w.Pid == 0) WorkerMain(group, w.OutFd, w.ErrFd);
+    if (w.Pid == 0) WorkerMain(group, w.OutFd, w.ErrFd, sweep, before);
+    if (w.Pid > 0) NoteWorker(w.Pid);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return w;
 }
 
@@ -219,11 +277,17 @@ std::vector<SweepRun> RunAll(const std::vector<std::vector<PlannedRun>>& groups,
             ++next;
         }
         if (running.empty()) continue;
-        int status = 0;
-        const pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0) {
+        // The worker that ended is taken off the signal handler's list before it is reaped,
+        // so that its pid, free again once reaped, is never signalled.
+        siginfo_t ended{};
+        if (waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) != 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        const pid_t pid = ended.si_pid;
+        ForgetWorker(pid);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         for (std::size_t i = 0; i < running.size(); ++i) {
             if (running[i].Pid != pid) continue;
@@ -284,23 +348,35 @@ void PrintText(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& a
         else std::printf("seed %u: %s\n", run.Seed, text.c_str());
     }
     if (!grid) {
+        // The figures below hold for this protocol only.
+        const std::string candidates = CandidatesInEffect(settings.front());
+        std::printf("candidates: %s (%s)\n", candidates.c_str(), CandidatesMeaning(candidates));
         PrintSpread(RunsOf(runs, -1));
         return;
     }
     std::printf("\nsettings ranked by mean error_percent:\n");
-    std::printf("%4s %7s %16s %7s %7s %5s  %s\n", "rank", "setting", "mean +- sd", "min", "max", "runs", "settings");
+    std::printf("%4s %7s %16s %7s %7s %5s %-10s  %s\n", "rank", "setting", "mean +- sd", "min", "max", "runs",
+                "candidates", "settings");
     int rank = 0;
     for (int index : RankSettings(runs, static_cast<int>(settings.size()))) {
         const Spread s = SpreadOf(RunsOf(runs, index), "error_percent");
-        const std::string text = SettingText(axes, settings[static_cast<std::size_t>(index)]);
+        const SettingValues& setting = settings[static_cast<std::size_t>(index)];
+        const std::string text = SettingText(axes, setting);
+        const char* candidates = CandidatesInEffect(setting);
         if (s.Count == 0)
-            std::printf("%4d %7d %16s %7s %7s %5d  %s\n", ++rank, index, "n/a", "", "", 0, text.c_str());
+            std::printf("%4d %7d %16s %7s %7s %5d %-10s  %s\n", ++rank, index, "n/a", "", "", 0, candidates, text.c_str());
         else {
             char spread[64];
             std::snprintf(spread, sizeof spread, "%.4g +- %.4g", s.Mean, s.Sd);
-            std::printf("%4d %7d %16s %7.4g %7.4g %5d  %s\n", ++rank, index, spread, s.Min, s.Max, s.Count, text.c_str());
+            std::printf("%4d %7d %16s %7.4g %7.4g %5d %-10s  %s\n", ++rank, index, spread, s.Min, s.Max, s.Count,
+                        candidates, text.c_str());
         }
     }
+    // Figures of two protocols do not compare: each one in the table is said.
+    for (const char* candidates : CandidateChoiceNames)
+        if (std::any_of(settings.begin(), settings.end(),
+                        [&](const SettingValues& v) { return std::string(CandidatesInEffect(v)) == candidates; }))
+            std::printf("candidates %s: %s\n", candidates, CandidatesMeaning(candidates));
 }
 
 void PrintCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& axes,
@@ -310,7 +386,7 @@ void PrintCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& ax
     for (const GridAxis& axis : axes) std::printf("%s,", CsvField(axis.Name).c_str());
     std::printf("seed,status");
     for (const char* key : SweepFigures) std::printf(",%s", key);
-    std::printf(",summary\n");
+    std::printf(",candidates,summary\n");
     for (const SweepRun& run : runs) {
         if (grid) std::printf("%d,", run.Setting);
         std::map<std::string, std::string> point;
@@ -327,7 +403,8 @@ void PrintCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& ax
             const auto it = fields.find(key);
             std::printf(",%s", it != fields.end() && it->second != "null" ? it->second.c_str() : "");
         }
-        std::printf(",%s\n", run.Ok() ? CsvField(Summary(run)).c_str() : "");
+        std::printf(",%s,%s\n", CandidatesInEffect(settings[static_cast<std::size_t>(run.Setting)]),
+                    run.Ok() ? CsvField(Summary(run)).c_str() : "");
     }
 }
 
@@ -336,7 +413,7 @@ std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<G
                           const std::vector<SettingValues>& settings) {
     std::string csv = "setting,";
     for (const GridAxis& axis : axes) csv += CsvField(axis.Name) + ",";
-    csv += "figure,count,mean,sd,min,max\n";
+    csv += "figure,count,mean,sd,min,max,candidates\n";
     for (int index : RankSettings(runs, static_cast<int>(settings.size()))) {
         std::map<std::string, std::string> point;
         ParseFlatJson(GridPointJson(axes, settings[static_cast<std::size_t>(index)]), point);
@@ -349,13 +426,14 @@ std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<G
                 csv += (raw.size() > 1 && raw[0] == '"' ? CsvField(FlatJsonString(point, axis.Name)) : raw) + ",";
             }
             csv += std::string(key) + "," + std::to_string(s.Count) + "," + JsonNumber(s.Mean) + "," +
-                   JsonNumber(s.Sd) + "," + JsonNumber(s.Min) + "," + JsonNumber(s.Max) + "\n";
+                   JsonNumber(s.Sd) + "," + JsonNumber(s.Min) + "," + JsonNumber(s.Max) + "," +
+                   CandidatesInEffect(settings[static_cast<std::size_t>(index)]) + "\n";
         }
     }
     return csv;
 }
 
-void PrintJson(const std::vector<SweepRun>& runs, int jobs) {
+void PrintJson(const std::vector<SweepRun>& runs, const SettingValues& setting, int jobs) {
     std::vector<std::string> items;
     int failed = 0;
     for (const SweepRun& run : runs) {
@@ -364,6 +442,7 @@ void PrintJson(const std::vector<SweepRun>& runs, int jobs) {
     }
     JsonObject all;
     all.Add("succeeded", static_cast<int>(runs.size()) - failed).Add("failed", failed).Add("jobs", jobs);
+    all.Add("candidates", CandidatesInEffect(setting));
     all.AddRaw("runs", JsonArray(items)).AddRaw("statistics", StatisticsJson(RunsOf(runs, -1)));
     std::printf("%s\n", all.Str().c_str());
 }
@@ -407,7 +486,7 @@ int RunSweep(const std::vector<std::string>& args) {
     const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
     const int cores = GrantedCpus();
     // "--jobs=" names no count: refused like any other text that is not one.
-    const int jobs = jobsText ? static_cast<int>(ParseInt(*jobsText, "--jobs", 1, 256)) : cores;
+    const int jobs = jobsText ? static_cast<int>(ParseInt(*jobsText, "--jobs", 1, MaxWorkers)) : std::min(cores, MaxWorkers);
     const SettingValues base = ReadExperimentOptions(passThrough, {}, [](const std::string&) {});
     const std::vector<GridAxis> axes = gridText ? ParseGrid(*gridText) : std::vector<GridAxis>{};
     const std::vector<SettingValues> settings = ExpandGrid(base, axes);
@@ -426,7 +505,9 @@ int RunSweep(const std::vector<std::string>& args) {
         return ExitSuccess;
     }
 
+    SetTerminationHook(EndWorkers);
     std::vector<SweepRun> runs = RunAll(groups, jobs);
+    SetTerminationHook(nullptr);
     // The processes that ran side by side: no more than there were groups to run.
     const int atOnce = std::min(jobs, static_cast<int>(groups.size()));
     // Reported in the grid's order: settings, then seeds as given.
@@ -440,7 +521,7 @@ int RunSweep(const std::vector<std::string>& args) {
     // Options the experiment itself refused fail every run alike: say it once, as it said it.
     if (std::all_of(runs.begin(), runs.end(), [](const SweepRun& r) { return r.ExitCode == 2; }))
         throw UsageError{runs.front().Error};
-    if (json && axes.empty()) PrintJson(runs, atOnce);
+    if (json && axes.empty()) PrintJson(runs, settings.front(), atOnce);
     else if (json) std::printf("%s\n", GridSweepJson(axes, settings, runs, atOnce).c_str());
     else if (csv) PrintCsv(runs, axes, settings);
     else PrintText(runs, axes, settings);

@@ -3,7 +3,7 @@
 #include "facedb/random.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
-#include "features/network_input.h"
+#include "features/input_types.h"
 
 DatabaseOptions DatabaseOptions::Read(const ArgParser& args) {
     DatabaseOptions o;
@@ -35,9 +35,10 @@ void DatabaseOptions::RequireImages(const CFaceDB& db) const {
 
 int ReadInputType(const ArgParser& args, std::optional<int> fallback) {
     if (!fallback && !args.Has("--input")) throw UsageError{"missing option --input"};
-    const int type = args.Item("--input", InputTypeNames, InputTypeCount, fallback.value_or(0));
-    if (type >= InputFourierReIm && type <= InputFourierIm)
-        throw UsageError{std::string("option --input: the input type \"") + InputTypeNames[type] +
+    const std::vector<const char*>& texts = InputTypeTexts();
+    const int type = args.Item("--input", texts.data(), static_cast<int>(texts.size()), fallback.value_or(0));
+    if (const InputTypeRow& row = InputTypeTable()[type]; !row.Provided())
+        throw UsageError{std::string("option --input: the input type \"") + row.Text +
                          "\" is not provided (it computes no vectors)"};
     return type;
 }
@@ -87,6 +88,17 @@ std::string CosineOptionsHelp(int column) {
                       column) +
            OptionHelp("--begin N, --end N", "band of the cosine coefficients kept (default 0, 8)", column) +
            OptionHelp("--ct-scale", "tick \"Scale\": log-compressed cosine coefficients, smaller divisors", column);
+}
+
+std::string ItemListHelp(const std::string& option, const std::vector<const char*>& texts, int column) {
+    return OptionHelp(option, ItemTexts(texts.data(), static_cast<int>(texts.size())), column);
+}
+
+std::string InputTypesHelp() {
+    std::string text = "input types:\n";
+    for (const InputTypeRow& row : InputTypeTable())
+        text += OptionHelp(std::string("\"") + row.Text + "\"", row.Help, ItemHelpColumn);
+    return text;
 }
 
 std::string DatabaseItemsHelp(int column) {

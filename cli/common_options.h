@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli_args.h"
 #include "facedb/face_db.h"
@@ -34,8 +35,8 @@ struct DatabaseOptions {
 };
 
 // The index of --input (item text or index), or fallback without it; nullopt as fallback
-// makes the option required. Requires a type that computes vectors: "fourier re & im",
-// "fourier re" and "fourier im" are refused with UsageError.
+// makes the option required. Requires a type that computes vectors: the others are refused
+// with UsageError.
 int ReadInputType(const ArgParser& args, std::optional<int> fallback);
 
 // --block B --begin N --end N --ct-scale, each as given (nullopt when absent). A block side
@@ -58,3 +59,9 @@ std::string InputScaleHelp(int column);
 std::string CosineOptionsHelp(int column);
 // "  --kind  ..." lines listing the items of --kind, --scale and --split, items at column.
 std::string DatabaseItemsHelp(int column);
+// "  OPTION  \"a\", \"b\", ..." listing the items of one list option, items at column.
+std::string ItemListHelp(const std::string& option, const std::vector<const char*>& texts, int column);
+// Where the help of each item of a table starts: after the longest quoted item text.
+constexpr int ItemHelpColumn = 30;
+// "input types:" and a line per input type with its help (from the input type table).
+std::string InputTypesHelp();

@@ -2,10 +2,10 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "experiments/lab.h"
+#include "experiments/methods.h"
 #include "experiments/metric_notes.h"
-#include "features/network_input.h"
-#include "workbench/controls.h"
+#include "experiments/metrics.h"
+#include "features/input_types.h"
 #include "workbench/option_text.h"
 
 SettingValues ReadExperimentOptions(const std::vector<std::string>& argv, std::initializer_list<const char*> ownFlags,
@@ -58,9 +58,14 @@ std::string ExperimentOptionsHelp(int column) {
 }
 
 std::string ExperimentItemsHelp(int column) {
-    return DatabaseItemsHelp(column) + OptionHelp("--input", ItemTexts(InputTypeNames, InputTypeCount), column) +
-           OptionHelp("--method", ItemTexts(NNMethodNames, 3), column) +
-           OptionHelp("--metric", ItemTexts(MetricItemNames, 8), column) +
+    std::string methods = "\nmethods:\n", metrics = "\nmetrics:\n";
+    for (const MethodRow& row : MethodTable())
+        methods += OptionHelp(std::string("\"") + row.Text + "\"", row.Help, ItemHelpColumn);
+    for (const MetricRow& row : MetricTable())
+        metrics += OptionHelp(std::string("\"") + row.Text + "\"", row.Help, ItemHelpColumn);
+    return DatabaseItemsHelp(column) + ItemListHelp("--input", InputTypeTexts(), column) +
+           ItemListHelp("--method", MethodTexts(), column) + ItemListHelp("--metric", MetricTexts(), column) +
            OptionHelp("--recognize", ItemTexts(RecognizeNodeNames, 3), column) +
-           OptionHelp("--candidates", ItemTexts(CandidateChoiceNames, 2), column);
+           OptionHelp("--candidates", ItemTexts(CandidateChoiceNames, 2), column) + "\n" + InputTypesHelp() +
+           methods + metrics;
 }

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "facedb/temporary_cleanup.h"
 #include "workbench/experiment_settings.h"
 
 std::vector<Command>& Commands() {
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", ProgramVersion());
         return ExitSuccess;
     }
+    // Ctrl+C or a kill ends a write without leaving its temporary file behind.
+    InstallTemporaryCleanup();
     for (const Command& c : Commands()) {
         if (std::strcmp(c.Name, argv[1]) != 0) continue;
         if (AsksForHelp(argc, argv)) {

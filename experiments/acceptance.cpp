@@ -81,6 +81,9 @@ AcceptanceCurve ComputeAcceptanceCurve(const RecognitionRecords& records) {
         finish(p);
     }
 
+    // Without a taught person's image there is no false-reject rate, and so no equal-error
+    // point: the figure is missing, not 0.
+    if (curve.AuthorizedTested == 0) return curve;
     const std::optional<std::size_t> eer = EqualErrorIndex(
         curve.Points, [](const AcceptancePoint& q) { return std::make_pair(q.FalseAcceptRate, q.FalseRejectRate); });
     if (eer) {
@@ -96,8 +99,11 @@ bool WriteAcceptanceCsv(const std::string& path, const AcceptanceCurve& curve, s
     std::string text = "threshold,false_accept_rate,false_reject_rate,false_accepts,false_rejects\n";
     char line[160];
     for (const AcceptancePoint& p : curve.Points) {
-        std::snprintf(line, sizeof line, "%.9g,%.9g,%.9g,%d,%d\n", p.Threshold, p.FalseAcceptRate,
-                      p.FalseRejectRate, p.FalseAccepts, p.FalseRejects);
+        // A rate over no image is left empty.
+        char frr[32] = "";
+        if (curve.AuthorizedTested > 0) std::snprintf(frr, sizeof frr, "%.9g", p.FalseRejectRate);
+        std::snprintf(line, sizeof line, "%.9g,%.9g,%s,%d,%d\n", p.Threshold, p.FalseAcceptRate, frr,
+                      p.FalseAccepts, p.FalseRejects);
         text += line;
     }
     return WriteTextFileAtomically(path, text, error);

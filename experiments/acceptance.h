@@ -33,7 +33,7 @@ struct AcceptanceCurve {
     // whose uncertainty is NaN is never rejected (as Decide never rejects it), so it counts
     // as accepted at every point; the curve has at most one point per image, plus one.
     std::vector<AcceptancePoint> Points;
-    bool HasEer = false;            // false without classifier records
+    bool HasEer = false;            // false without classifier records or without a taught person's
     double Eer = 0.0;
     float EerThreshold = 0.0f;
 };
@@ -44,6 +44,6 @@ AcceptanceCurve ComputeAcceptanceCurve(const RecognitionRecords& records);
 AcceptancePoint AcceptanceAt(const RecognitionRecords& records, float threshold);
 
 // "threshold,false_accept_rate,false_reject_rate,false_accepts,false_rejects" and a row per
-// point. Returns false, with error set, when the file cannot be written (nothing is left
+// point; false_reject_rate is empty when no taught person's image was tested. Returns false, with error set, when the file cannot be written (nothing is left
 // under the name then).
 bool WriteAcceptanceCsv(const std::string& path, const AcceptanceCurve& curve, std::string* error);

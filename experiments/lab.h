@@ -24,6 +24,7 @@
 
 #include "experiments/lab_io.h"
 #include "experiments/learning_curve.h"
+#include "experiments/methods.h"
 #include "experiments/metrics.h"
 #include "experiments/network_file.h"
 #include "experiments/recognition_record.h"
@@ -43,9 +44,6 @@ struct Candidate {
     int Sample = 0;              // 0 for the classifier methods
     unsigned char Rejected = 0;  // the classifier rejected the recognised image
 };
-
-// Recognition methods: the items of "Method".
-enum MethodId : int { MethodNpcaMetric = 0, MethodNpcaMlp = 1, MethodMlp = 2 };
 
 class Lab {
 public:
@@ -72,6 +70,14 @@ public:
     // ---- Settings applied by the parameter panel ----
     int MethodIndex = 0;
     int MetricIndex = 0;
+    // The row of MethodIndex (methods.h).
+    const MethodRow& Method() const { return MethodOf(MethodIndex); }
+    // The network of a role: NPCA, MLP or NNMetric.
+    CMLP& NetworkOf(NetworkRole role) {
+        return role == RoleRecirculation ? static_cast<CMLP&>(NPCA)
+               : role == RoleClassifier  ? static_cast<CMLP&>(MLP)
+                                         : static_cast<CMLP&>(NNMetric);
+    }
     float L0Threshold = 0.07f;
     float InputScaleValue = 1280.0f;
     float DbScaleFactor = 1000.0f;
@@ -127,7 +133,7 @@ public:
 
     // ---- Input and main components (experiments/lab_inputs.cpp) ----
     // Computes every image's network input with `settings` and points the networks at the
-    // chosen set: NPCA at it, MLP at it for the method "MLP" (MethodIndex 2) or at NetInput
+    // chosen set: NPCA at it, MLP at it for a method that trains no NPCA or at NetInput
     // otherwise; NNMetric always reads NetInput.
     InputOutcome ComputeNetworkInput(const InputSettings& settings);
     // Sets the networks' Inputs for the set the last computation chose and MethodIndex.
@@ -154,7 +160,8 @@ public:
     int ImagesOfMark(int mark) const;
     // "%7.4f" of net's MeanError(mark), or "    n/a" when no image has the mark.
     std::string MeanErrorText(CMLP& net, int mark);
-    // Init of CurrentNet; WScrollBarMax for the method "MLP"; components pending for NPCA.
+    // Init of CurrentNet; WScrollBarMax for a method whose classifier reads the input vectors;
+    // components pending for NPCA.
     // False when Init refused (its text stays in the status line): besides the network's own
     // limits, a hidden layer of 0 neurons and Gauss initialization with a width of 0 or less
     // (which would make every weight NaN) are refused.
@@ -194,7 +201,7 @@ public:
     // +1, -1 or 0 by the single-precision difference a.Value - b.Value.
     static int CompareCandidates(const Candidate& a, const Candidate& b);
 
-    // ---- Distances (experiments/metrics.cpp) ----
+    // ---- Distances (experiments/lab_recognition.cpp) ----
     // Distance between the main components of two images by MetricIndex (0 for an index
     // outside the table, an image without components, or a metric network not ready).
     float MetricDistance(int c1, int s1, int c2, int s2);
@@ -202,8 +209,8 @@ public:
     // ---- Saved networks (experiments/lab_network_file.cpp) ----
     // What the loaded database and input are: a network file saved here loads only where they agree.
     NetworkFileContext NetworkContext() const;
-    // Saves the networks the current method recognises with (MLP; NPCA and MLP; NPCA, and
-    // NNMetric with a metric-network metric). Refused with a status text when one of them is
+    // Saves the networks the current method recognises with (MethodNetworks: MLP; NPCA and
+    // MLP; NPCA, and NNMetric with a metric-network metric). Refused with a status text when one of them is
     // not trained for the loaded data. Status "Saved network to \"path\"" on success.
     bool SaveNetworks(const std::string& path, std::string* why = nullptr);
     bool LoadNetworks(const std::string& path, std::string* why);
@@ -276,7 +283,7 @@ protected:
 private:
     void ListResult(int c, int s, int best, int ownFirst, int otherFirst);
     // The network a recognition by the current method needs ready, besides the components:
-    // MLP for the classifier methods, NNMetric for the metric-network metrics, else none.
+    // the last of the method's networks after NPCA (MLP, or NNMetric for its metrics), else none.
     CMLP* RecognitionNetwork();
     // Whether ComputeMainComponents would compute without refusing (used where the
     // components are refreshed but not needed).

@@ -42,14 +42,15 @@ void Lab::InputStatus(const std::string& text) {
 }
 
 CClassSet<float>* Lab::ChosenInput() const {
-    return Input.InputTypeIndex == InputRawImage ? const_cast<CClassSet<float>*>(&RawInput)
+    const InputTypeRow* row = FindInputType(Input.InputTypeIndex);
+    return row != nullptr && row->WritesRawInput ? const_cast<CClassSet<float>*>(&RawInput)
                                                  : const_cast<CClassSet<float>*>(&TransformInput);
 }
 
 void Lab::PointNetworksAtInput(CClassSet<float>* chosen) {
     if (chosen == nullptr) chosen = ChosenInput();
     NPCA.Inputs = chosen;
-    MLP.Inputs = MethodIndex == MethodMlp ? chosen : &NetInput;
+    MLP.Inputs = Method().TrainsNpca ? &NetInput : chosen;
     NNMetric.Inputs = &NetInput;
 }
 

@@ -27,12 +27,12 @@ NetworkFileContext Lab::NetworkContext() const {
     return c;
 }
 
-// The networks a method recognises with, in the order they are trained.
-static std::vector<Member> MethodNetworks(int method, int metric, CNPCA& npca, CMLP1& mlp, CNNMetric& metricNet) {
-    if (method == MethodMlp) return {{&mlp, RoleClassifier}};
-    if (method == MethodNpcaMlp) return {{&npca, RoleRecirculation}, {&mlp, RoleClassifier}};
-    if (metric >= MetricNNOnly) return {{&npca, RoleRecirculation}, {&metricNet, RoleMetric}};
-    return {{&npca, RoleRecirculation}};
+// The networks the current method recognises with, in the order they are trained.
+static std::vector<Member> MethodMembers(Lab& lab) {
+    std::vector<Member> members;
+    for (NetworkRole role : MethodNetworks(lab.Method(), lab.MetricIndex))
+        members.push_back({&lab.NetworkOf(role), role});
+    return members;
 }
 
 bool Lab::SaveNetworks(const std::string& path, std::string* why) {
@@ -44,7 +44,9 @@ bool Lab::SaveNetworks(const std::string& path, std::string* why) {
     if (FaceDB.ClassCount <= 0) return refuse("Cannot save network: no database is loaded");
     NetworkFile file;
     file.Context = NetworkContext();
-    for (const Member& m : MethodNetworks(MethodIndex, MetricIndex, NPCA, MLP, NNMetric)) {
+    const std::vector<Member> members = MethodMembers(*this);
+    if (members.empty()) return refuse(std::string("Cannot save network: the method \"") + Method().Text + "\" trains none");
+    for (const Member& m : members) {
         if (m.Net->NeedsInit())
             return refuse(std::string("Cannot save network: ") + NetworkRoleName(m.Role) +
                           " is not initialized, press Init NN");
@@ -72,7 +74,7 @@ bool Lab::LoadNetworks(const std::string& path, std::string* whyNot) {
     if (!mismatch.empty()) return refuse(mismatch);
 
     // Every network the method needs, each of the width it will be fed.
-    const std::vector<Member> needed = MethodNetworks(MethodIndex, MetricIndex, NPCA, MLP, NNMetric);
+    const std::vector<Member> needed = MethodMembers(*this);
     std::vector<const SavedNetwork*> chosen;
     for (const Member& m : needed) {
         const SavedNetwork* found = nullptr;
@@ -94,7 +96,7 @@ bool Lab::LoadNetworks(const std::string& path, std::string* whyNot) {
                 why = "NPCA " + std::to_string(n->Sizes[0]) + "-" + std::to_string(n->Sizes[1]) + "-" +
                       std::to_string(last) + " does not fit inputs of " + std::to_string(inputLength);
         } else if (n->Role == RoleClassifier) {
-            const int width = MethodIndex == MethodMlp ? inputLength : components;
+            const int width = Method().TrainsNpca ? components : inputLength;
             if (n->Sizes[0] != width || last != FaceDB.ClassCount)
                 why = "MLP " + std::to_string(n->Sizes[0]) + " inputs and " + std::to_string(last) +
                       " outputs, " + std::to_string(width) + " and " + std::to_string(FaceDB.ClassCount) + " needed";
@@ -113,7 +115,7 @@ bool Lab::LoadNetworks(const std::string& path, std::string* whyNot) {
             ComponentsPending = true;
         } else if (n->Role == RoleClassifier) {
             n->Into(MLP);
-            if (MethodIndex == MethodMlp) WScrollBarMax = MLP.Sizes[1] - 1;
+            if (ClassifiesInputs(Method())) WScrollBarMax = MLP.Sizes[1] - 1;
         } else {
             NNMetric.PairMode = n->Extra;
             n->Into(NNMetric);

@@ -3,12 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numbers>
 #include <vector>
-
-#include "features/block_cosine.h"
-#include "features/cosine_band.h"
-#include "features/spectral_transforms.h"
 
 namespace {
 
@@ -38,77 +33,31 @@ void Lab::ComputeOutsideComponents(int c) {
 bool Lab::ComputeOutsideInput(int c) {
     const unsigned char* pixels = RawImages.Vectors[c][0];
     const int a = FaceDB.Width, b = FaceDB.Height, n = FaceDB.SampleSize;
-    if (pixels == nullptr || n <= 0) return false;
+    const InputTypeRow* row = FindInputType(Input.InputTypeIndex);
+    if (pixels == nullptr || n <= 0 || row == nullptr) return false;
+    // The database's vectors were computed with these settings and these database figures;
+    // the raw vectors with the scale of their last computation (ActiveInputScale when the
+    // input is the raw vector).
     const InputSettings& settings = LastInputSettings;
-    const int type = Input.InputTypeIndex;
+    const InputScaling scaling{Input.RawInputScale, Input.ModulusMean, Input.CosineMean};
+    auto compute = [&](const InputTypeRow& r, float* out) {
+        return ComputeImageInput(r, a, b, pixels, settings, scaling, Input.CosineCompressed, out);
+    };
 
-    // Raw vector, whenever the database has raw vectors: (p - 128) / the scale they were
-    // computed with (ActiveInputScale when the input is the raw vector).
+    // Raw vector, whenever the database has raw vectors.
     if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.RawInputScale != 0.0f) {
-        float* raw = RawInput.AllocateSlot(c, 0);
-        for (int i = 0; i < n; ++i)
-            raw[i] = (static_cast<float>(pixels[i]) - 128.0f) / (Input.RawInputScale * 1.0f);
-    } else if (type == InputRawImage) {
+        if (!compute(RawInputRow(), RawInput.AllocateSlot(c, 0))) return false;
+    } else if (row->WritesRawInput) {
         return false;
     }
-    if (type == InputRawImage) return true;
+    if (row->WritesRawInput) return true;
 
+    // A type normalised over the database, or one without vectors, has no vector of the same
+    // kind for one image.
     const int length = TransformInput.VectorLength;
     float* dest = TransformInput.Vectors[c][0];
-    if (dest == nullptr || length <= 0) return false;
-    std::vector<float> values;
-    switch (type) {
-        case InputFourierSpectrumPhase:
-        case InputFourierSpectrum:
-        case InputFourierPhase: {
-            std::vector<float> re(n), im(n), modulus(n), argument(n);
-            if (!FourierTransform2D(a, b, pixels, re.data(), im.data(), modulus.data(), argument.data())) return false;
-            // (m - ModulusMean) / (3.5 DbScaleFactor) and phi / (pi DbScaleFactor).
-            const double modulusDivisor = static_cast<double>(ModulusDivisor) * settings.DbScaleFactor;
-            const double phaseDivisor = std::numbers::pi * settings.DbScaleFactor;
-            if (type != InputFourierPhase)
-                for (int i = 0; i < n; ++i)
-                    values.push_back(static_cast<float>((modulus[i] - Input.ModulusMean) / modulusDivisor));
-            if (type != InputFourierSpectrum)
-                for (int i = 0; i < n; ++i) values.push_back(static_cast<float>(argument[i] / phaseDivisor));
-            break;
-        }
-        case InputCosineTransform:
-        case InputCosinePart: {
-            std::vector<float> coefficients(n);
-            // Compressed as the database's cosine data were, whatever "Scale" shows now; P
-            // follows the box, as it did for the database's vectors.
-            if (!CosineTransform2D(a, b, pixels, coefficients.data(), Input.CosineCompressed)) return false;
-            // (c - CosineMean) / (P DbScaleFactor).
-            const double divisor =
-                static_cast<double>(settings.CtScale ? CosineDivisorScaled : CosineDivisor) * settings.DbScaleFactor;
-            if (type == InputCosinePart) {
-                std::vector<float> band(static_cast<std::size_t>(BandCount(a, b, settings.BandBegin, settings.BandEnd)));
-                SelectBand(coefficients.data(), a, b, settings.BandBegin, settings.BandEnd, band.data());
-                coefficients = band;
-            }
-            for (float v : coefficients) values.push_back(static_cast<float>((v - Input.CosineMean) / divisor));
-            break;
-        }
-        case InputCosineBlockPart: {
-            const InputState::BlockKey& key = Input.HeldBlock;
-            if (!key.Valid) return false;
-            const int count = BlockSampleSize(a, b, key.BlockSize, key.BandBegin, key.BandEnd);
-            values.resize(static_cast<std::size_t>(count > 0 ? count : 0));
-            if (count <= 0 || !BlockCosineFeatures(a, b, pixels, values.data(), key.BlockSize, key.BandBegin,
-                                                   key.BandEnd, key.CtScale))
-                return false;
-            const double divisor = key.CtScale ? BlockDivisorScaled : BlockDivisor;
-            for (float& v : values) v = static_cast<float>(v / divisor);
-            break;
-        }
-        default:
-            // "cosine part normalized" is normalised per position over the database, and the
-            // types 4..6 have no vectors: no vector of the same kind can be made for one image.
-            return false;
-    }
-    if (static_cast<int>(values.size()) != length) return false;
-    std::copy(values.begin(), values.end(), dest);
+    if (!row->PerImage() || dest == nullptr || length <= 0 || row->Length(a, b, settings) != length) return false;
+    if (!compute(*row, dest)) return false;
     TransformInput.Changed();
     return true;
 }
@@ -124,12 +73,11 @@ void Lab::RecognizeImageFile(const std::string& path) {
                " classes, the most it can hold");
         return;
     }
-    const int type = Input.InputTypeIndex;
-    if (type == InputCosinePartNormalized || type == InputFourierReIm || type == InputFourierRe ||
-        type == InputFourierIm) {
-        Status(std::string("Cannot recognize an outside image with the input type \"") + InputTypeNames[type] +
-               "\": choose \"raw image vector\", a fourier, \"cosine transform\", \"cosine part\" or "
-               "\"cosine block part\" input");
+    const InputTypeRow* type = FindInputType(Input.InputTypeIndex);
+    if (type == nullptr || !type->PerImage()) {
+        Status(std::string("Cannot recognize an outside image with the input type \"") +
+               (type != nullptr ? type->Text : "") + "\": choose one of " +
+               QuotedInputTypes([](const InputTypeRow& r) { return r.PerImage(); }));
         return;
     }
     std::vector<unsigned char> pixels(static_cast<std::size_t>(FaceDB.SampleSize));
@@ -158,7 +106,7 @@ void Lab::RecognizeImageFile(const std::string& path) {
     }
     UnknownLoaded = true;
     // Methods on main components bring them up to date first; the outside image gets its own.
-    if (MethodIndex != MethodMlp) ComputeMainComponents();
+    if (Method().TrainsNpca) ComputeMainComponents();
     ComputeOutsideComponents(c);
 
     ++Tree.TreeUpdating;

@@ -17,16 +17,37 @@ int Lab::CompareCandidates(const Candidate& a, const Candidate& b) {
 }
 
 std::string Lab::MethodLabel() const {
-    if (MethodIndex == MethodMlp) return "(MLP)";
-    if (MethodIndex == MethodNpcaMlp) return "(NPCA + MLP)";
-    const char* metric = MetricIndex >= 0 && MetricIndex < 8 ? MetricItemNames[MetricIndex] : "";
-    return std::string("(NPCA + ") + metric + " metric)";
+    std::string label = Method().Label;
+    if (const std::size_t at = label.find("%s"); at != std::string::npos) {
+        const MetricRow* metric = FindMetric(MetricIndex);
+        label.replace(at, 2, metric != nullptr ? metric->Text : "");
+    }
+    return label;
 }
 
 CMLP* Lab::RecognitionNetwork() {
-    if (MethodIndex != MethodNpcaMetric) return &MLP;
-    if (IsNetworkMetric(MetricIndex)) return &NNMetric;
-    return nullptr;
+    const std::vector<NetworkRole> roles = MethodNetworks(Method(), MetricIndex);
+    if (roles.empty() || roles.back() == RoleRecirculation) return nullptr;
+    return &NetworkOf(roles.back());
+}
+
+float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
+    auto inTable = [](int c, int s) { return c >= 0 && c < MaxClasses && s >= 0 && s < MaxSamples; };
+    if (!inTable(c1, s1) || !inTable(c2, s2)) return 0.0f;
+    const MetricRow* metric = FindMetric(MetricIndex);
+    if (metric == nullptr) return 0.0f;
+    if (metric->Kind == MetricKind::Network) {
+        // A metric network that is not ready for these components gives 0 rather than
+        // initialising itself in the middle of a run; the runs refuse before asking it.
+        if (!NotReadyText(NNMetric, "measure distances").empty()) return 0.0f;
+        NNMetric.SetSecondInput(c2, s2);
+        NNMetric.SetInput(c1, s1);
+        NNMetric.Forward();
+        return -NNMetric.Outputs[NNMetric.LastLayer][0];
+    }
+    const float* x = NetInput.Vectors[c1][s1];
+    const float* y = NetInput.Vectors[c2][s2];
+    return x != nullptr && y != nullptr ? metric->Distance(x, y, NetInput.VectorLength, L0Threshold) : 0.0f;
 }
 
 void Lab::SortCandidates(int n) {
@@ -68,39 +89,14 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
         CandidateCount = 0;
         return;
     }
-    int n = 0;
-    if (MethodIndex == MethodNpcaMetric) {
-        // Every qualifying image is a candidate, the image itself included. The plain metrics
-        // run one kernel over all candidates; the same kernel serves MetricDistance.
-        auto each = [&](auto distanceOf) {
-            for (int i = 0; i < FaceDB.ClassCount; ++i)
-                for (int j = 0; j < FaceDB.Classes[i].SampleCount; ++j) {
-                    if (trainingOnly && !FaceDB.Classes[i].Samples[j].Training) continue;
-                    CandidateList[n++] = Candidate{distanceOf(i, j), i, j, 0};
-                }
-        };
-        const float* x = NetInput.Vectors[c][s];
-        const int m = NetInput.VectorLength;
-        const bool plain = x != nullptr && WithPlainMetric(MetricIndex, [&](auto distance) {
-            each([&](int i, int j) {
-                const float* y = NetInput.Vectors[i][j];
-                return y != nullptr ? distance(x, y, m, L0Threshold) : 0.0f;
-            });
-        });
-        if (!plain) each([&](int i, int j) { return MetricDistance(c, s, i, j); });
-    } else {
-        MLP.SetInput(c, s);
-        MLP.Forward();
-        MLP.Decide();
-        for (int i = 0; i < FaceDB.ClassCount; ++i)
-            CandidateList[n++] = Candidate{-MLP.Outputs[MLP.LastLayer][i], i, 0, MLP.Rejected};
-    }
+    const MethodRow& method = Method();
+    const int n = method.FillCandidates(*this, c, s, trainingOnly);
     CandidateCount = n;
     SortCandidates(n);
 
     int best = 0;
-    if (MethodIndex == MethodNpcaMetric && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s)
-        best = 1;
+    const bool images = method.Candidates == CandidateKind::Images;
+    if (images && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s) best = 1;
     int ownFirst = -1, otherFirst = -1;
     for (int k = best; k < n && (ownFirst < 0 || otherFirst < 0); ++k) {
         if (CandidateList[k].Class == c) {
@@ -136,7 +132,7 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
         r.WinnerSample = b.Sample;
         r.Rejected = b.Rejected != 0;
         r.Authorized = cls.Authorized != 0;
-        r.Classifier = MethodIndex != MethodNpcaMetric;
+        r.Classifier = !images;
         if (r.Classifier) {
             r.MaxResponse = -b.Value;
             r.Uncertainty = MLP.Uncertainty;
@@ -207,9 +203,9 @@ bool Lab::ComponentsComputable() const {
 bool Lab::RecognizeSelection(bool trainingOnly) {
     FaceTreeNode* node = Tree.Selected();
     if (node == nullptr) return true;
-    // Everything the method reads must be ready before anything changes. The classifier on
-    // the input vectors needs no components; they are still refreshed when they can be.
-    if (MethodIndex == MethodMlp) {
+    // Everything the method reads must be ready before anything changes. A method without
+    // NPCA needs no components; they are still refreshed when they can be.
+    if (!Method().TrainsNpca) {
         if (ComponentsPending && ComponentsComputable()) ComputeMainComponents();
     } else if (!ComputeMainComponents()) {
         return false;

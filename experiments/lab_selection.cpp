@@ -26,10 +26,10 @@ void Lab::FaceTreeChange(FaceTreeNode* node) {
     CurrentImage = RawImages.Vectors[c][s];
     if (CurrentImage == ShownImage) return;
 
-    // The verdict's network must be ready: the classifier's, or with "NPCA + Metric" (no
-    // verdict) the network in use. After a refusal Init NN makes the image recognised again
+    // The verdict's network must be ready: the classifier's, or with a method of nearest
+    // images (no verdict) the network in use. After a refusal Init NN makes the image recognised again
     // when it is next selected.
-    const bool classifier = MethodIndex != MethodNpcaMetric;
+    const bool classifier = RanksClasses(Method());
     if (!ReadyFor(classifier ? MLP : *CurrentNet, "recognize")) {
         // The image itself is still shown; the views of a network draw only what it computed
         // for this very image, so nothing stale appears beside it.

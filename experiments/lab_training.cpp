@@ -52,7 +52,7 @@ bool Lab::InitNNClick() {
         return false;
     }
     CurrentNet->Init();
-    if (MethodIndex == MethodMlp) WScrollBarMax = MLP.Sizes[1] - 1;
+    if (ClassifiesInputs(Method())) WScrollBarMax = MLP.Sizes[1] - 1;
     // The components held belong to weights that are gone, whether or not Init succeeded.
     if (CurrentNet == &NPCA) ComponentsPending = true;
     if (CurrentNet->Ready) {

@@ -1,25 +1,106 @@
-// The distance between two images by the chosen metric.
-#include "experiments/lab.h"
+#include "experiments/metrics.h"
 
-const char* const MetricItemNames[8] = {"Euclidian", "L0",        "Hamming",  "Chess",
-                                        "NN only",   "NN + diff", "NN + abs", "NN - abs only"};
+#include <algorithm>
+#include <cmath>
 
-float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
-    auto inTable = [](int c, int s) { return c >= 0 && c < MaxClasses && s >= 0 && s < MaxSamples; };
-    if (!inTable(c1, s1) || !inTable(c2, s2)) return 0.0f;
-    const float* x = NetInput.Vectors[c1][s1];
-    const float* y = NetInput.Vectors[c2][s2];
-    if (IsNetworkMetric(MetricIndex)) {
-        // A metric network that is not ready for these components gives 0 rather than
-        // initialising itself in the middle of a run; the runs refuse before asking it.
-        if (!NotReadyText(NNMetric, "measure distances").empty()) return 0.0f;
-        NNMetric.SetSecondInput(c2, s2);
-        NNMetric.SetInput(c1, s1);
-        NNMetric.Forward();
-        return -NNMetric.Outputs[NNMetric.LastLayer][0];
+#include "experiments/metric_notes.h"
+#include "facedb/item_table.h"
+
+namespace {
+
+// sqrt(sum_i d_i^2)
+float Euclidian(const float* x, const float* y, int m, float) {
+    float sum = 0.0f;
+    for (int i = 0; i < m; ++i) {
+        const float d = x[i] - y[i];
+        sum += d * d;
     }
-    float value = 0.0f;
-    if (x != nullptr && y != nullptr)
-        WithPlainMetric(MetricIndex, [&](auto distance) { value = distance(x, y, NetInput.VectorLength, L0Threshold); });
-    return value;
+    return static_cast<float>(std::sqrt(static_cast<double>(sum)));
+}
+
+// #{i : |d_i| > L0Threshold}
+float L0(const float* x, const float* y, int m, float l0Threshold) {
+    float count = 0.0f;
+    for (int i = 0; i < m; ++i)
+        if (std::fabs(x[i] - y[i]) > l0Threshold) count += 1.0f;
+    return count;
+}
+
+// sum_i |d_i|
+float Hamming(const float* x, const float* y, int m, float) {
+    float sum = 0.0f;
+    for (int i = 0; i < m; ++i) sum += std::fabs(x[i] - y[i]);
+    return sum;
+}
+
+// max_i |d_i|, 0 for m = 0
+float Chess(const float* x, const float* y, int m, float) {
+    float largest = 0.0f;
+    for (int i = 0; i < m; ++i) {
+        const float d = std::fabs(x[i] - y[i]);
+        if (d > largest) largest = d;
+    }
+    return largest;
+}
+
+// 1 - cos of the angle between x and y: 1 - sum_i x_i y_i / sqrt(sum_i x_i^2 sum_i y_i^2), in
+// [0, 2] (rounding can carry the quotient a little past +-1). A vector of zeros has no
+// direction: 1, as for orthogonal vectors.
+float Cosine(const float* x, const float* y, int m, float) {
+    float dot = 0.0f, xx = 0.0f, yy = 0.0f;
+    for (int i = 0; i < m; ++i) {
+        dot += x[i] * y[i];
+        xx += x[i] * x[i];
+        yy += y[i] * y[i];
+    }
+    if (xx == 0.0f || yy == 0.0f) return 1.0f;
+    const double lengths = std::sqrt(static_cast<double>(xx) * static_cast<double>(yy));
+    const double distance = 1.0 - static_cast<double>(dot) / lengths;
+    return static_cast<float>(std::clamp(distance, 0.0, 2.0));
+}
+
+// Columns: text, index, kind, pair mode, help, warning, distance.
+constexpr MetricRow Rows[] = {
+    {"Euclidian", MetricEuclidian, MetricKind::Plain, -4, "sqrt of the sum of the squared differences", nullptr,
+     Euclidian},
+    {"L0", MetricL0, MetricKind::Plain, -3, "number of components differing by more than the L0 threshold",
+     nullptr, L0},
+    {"Hamming", MetricHamming, MetricKind::Plain, -2, "sum of the absolute differences", nullptr, Hamming},
+    {"Chess", MetricChess, MetricKind::Plain, -1, "largest absolute difference", nullptr, Chess},
+    {"NN only", MetricNNOnly, MetricKind::Network, 0, "the metric network fed (x, y)", ConcatenatedMetricWarning,
+     nullptr},
+    {"NN + diff", MetricNNDiff, MetricKind::Network, 1, "the metric network fed (x, y, x - y)",
+     ConcatenatedMetricWarning, nullptr},
+    {"NN + abs", MetricNNAbs, MetricKind::Network, 2, "the metric network fed (x, y, |x - y|)", nullptr, nullptr},
+    {"NN - abs only", MetricNNAbsOnly, MetricKind::Network, 3, "the metric network fed |x - y|", nullptr, nullptr},
+    {"Cosine", 8, MetricKind::Plain, NoPairLayout, "1 - cos of the angle between the two vectors", nullptr, Cosine},
+};
+
+constexpr bool PlainRowsHaveTheirDistance() {
+    for (const MetricRow& row : Rows)
+        if ((row.Kind == MetricKind::Plain) != (row.Distance != nullptr)) return false;
+    return true;
+}
+static_assert(IndexesInOrder<MetricRow>(Rows), "row i of the metrics must have index i");
+static_assert(PlainRowsHaveTheirDistance(), "a plain metric needs its distance, a network metric none");
+
+}  // namespace
+
+std::span<const MetricRow> MetricTable() { return Rows; }
+
+const MetricRow* FindMetric(int index) { return RowAt<MetricRow>(Rows, index); }
+
+const std::vector<const char*>& MetricTexts() {
+    static const std::vector<const char*> texts = RowTexts<MetricRow>(Rows);
+    return texts;
+}
+
+bool IsNetworkMetric(int metric) {
+    const MetricRow* row = FindMetric(metric);
+    return row != nullptr && row->Kind == MetricKind::Network;
+}
+
+int MetricPairMode(int metric) {
+    const MetricRow* row = FindMetric(metric);
+    return row != nullptr ? row->PairMode : NoPairLayout;
 }

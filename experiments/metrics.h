@@ -1,14 +1,23 @@
 #pragma once
-// The distances between the main components of two images: the items of "Metric" and the
-// plain metrics' kernels. Items 4..7 use the metric network in PairMode item - 4
-// (Lab::MetricDistance); the plain ones need nothing but the two vectors.
+// The metrics of "NPCA + Metric": the items of "Metric", one row each. A row gives the
+// item's text and index, its kind (a plain distance between two component vectors, or the
+// metric network in one of its pair layouts), its help text, a warning where a user must know
+// something before choosing it, and for a plain metric the function that measures it. Every
+// list of metrics (the window's box, the command line's items and help, the Python module,
+// saved networks' messages) and every "is this the metric network" question is read from
+// this table; Lab::MetricDistance and the recognition runs measure through it.
 //
-// Requires: x and y hold m values each (m >= 0).
-// Ensures: the same float for the same vectors on every machine (no sum is reordered), and
-// the same kernel for a whole recognition run as for one distance.
+// Adding a plain metric is one row in metrics.cpp and its function beside the others there.
+// Saved networks and scripts hold metrics by index: a row is appended, never inserted.
+//
+// Requires: a row's Distance gets x and y of m values each (m >= 0).
+// Ensures: the same float for the same vectors on every machine (every sum in ascending i with
+// a float accumulator, no sum reordered); row i of MetricTable() has Index i.
 
-#include <cmath>
+#include <span>
+#include <vector>
 
+// Indexes of the items the code names.
 enum MetricId : int {
     MetricEuclidian = 0,
     MetricL0 = 1,
@@ -19,53 +28,36 @@ enum MetricId : int {
     MetricNNAbs = 6,
     MetricNNAbsOnly = 7,
 };
-extern const char* const MetricItemNames[8];   // "Euclidian" ... "NN - abs only"
 
-// Whether metric is one of the metric network's items.
-constexpr bool IsNetworkMetric(int metric) { return metric >= MetricNNOnly && metric <= MetricNNAbsOnly; }
+enum class MetricKind {
+    Plain,     // a distance of the two component vectors alone
+    Network,   // minus the metric network's output for the pair
+};
 
-// The plain metrics between two component vectors of m values, d_i = x_i - y_i in single
-// precision, every sum in ascending i with a float accumulator.
-template <int Metric>
-float PlainDistance(const float* x, const float* y, int m, float l0Threshold) {
-    if constexpr (Metric == MetricEuclidian) {
-        // sqrt(sum_i d_i^2)
-        float sum = 0.0f;
-        for (int i = 0; i < m; ++i) {
-            const float d = x[i] - y[i];
-            sum += d * d;
-        }
-        return static_cast<float>(std::sqrt(static_cast<double>(sum)));
-    } else if constexpr (Metric == MetricL0) {
-        // #{i : |d_i| > L0Threshold}
-        float count = 0.0f;
-        for (int i = 0; i < m; ++i)
-            if (std::fabs(x[i] - y[i]) > l0Threshold) count += 1.0f;
-        return count;
-    } else if constexpr (Metric == MetricHamming) {
-        // sum_i |d_i|
-        float sum = 0.0f;
-        for (int i = 0; i < m; ++i) sum += std::fabs(x[i] - y[i]);
-        return sum;
-    } else {
-        // max_i |d_i|, 0 for m = 0
-        float largest = 0.0f;
-        for (int i = 0; i < m; ++i) {
-            const float d = std::fabs(x[i] - y[i]);
-            if (d > largest) largest = d;
-        }
-        return largest;
-    }
-}
+// Distance of two component vectors of m values; d_i = x_i - y_i in single precision.
+using PlainDistanceFunction = float (*)(const float* x, const float* y, int m, float l0Threshold);
 
-// Calls f with the plain-distance kernel of metric (0..3); false for any other metric.
-template <class F>
-bool WithPlainMetric(int metric, F&& f) {
-    switch (metric) {
-        case MetricEuclidian: f(PlainDistance<MetricEuclidian>); return true;
-        case MetricL0: f(PlainDistance<MetricL0>); return true;
-        case MetricHamming: f(PlainDistance<MetricHamming>); return true;
-        case MetricChess: f(PlainDistance<MetricChess>); return true;
-        default: return false;
-    }
-}
+// CNNMetric::PairMode while a metric without a pair layout is chosen (or none is).
+constexpr int NoPairLayout = -5;
+
+struct MetricRow {
+    const char* Text;   // the item text
+    int Index;
+    MetricKind Kind;
+    // CNNMetric::PairMode while the item is chosen: the pair layout 0..3 of a network metric;
+    // negative for a plain one (item - 4 for the first four, as the panel has always set it).
+    int PairMode;
+    const char* Help;
+    const char* Warning;   // what a user must know before choosing it, or nullptr
+    PlainDistanceFunction Distance;   // plain metrics; nullptr for network ones
+};
+
+std::span<const MetricRow> MetricTable();
+// The row of an index; nullptr outside the table.
+const MetricRow* FindMetric(int index);
+// The item texts in index order.
+const std::vector<const char*>& MetricTexts();
+// Whether metric is an item of the metric network.
+bool IsNetworkMetric(int metric);
+// CNNMetric::PairMode for the item (NoPairLayout outside the table).
+int MetricPairMode(int metric);

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "experiments/methods.h"
+#include "experiments/metrics.h"
 #include "facedb/face_db.h"
 #include "facedb/output_file.h"
 
@@ -15,9 +17,6 @@ namespace {
 
 constexpr char Magic[8] = {'Z', 'R', 'V', 'K', 'N', 'E', 'T', '\n'};
 constexpr std::uintmax_t MaxFileBytes = 512ull << 20;
-const char* const MethodNames[3] = {"NPCA + Metric", "NPCA + MLP", "MLP"};
-const char* const MetricNames[8] = {"Euclidian", "L0",        "Hamming",  "Chess",
-                                    "NN only",   "NN + diff", "NN + abs", "NN - abs only"};
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -113,8 +112,8 @@ std::string NonFiniteValue(const NetworkFile& f) {
     return "";
 }
 
-std::string Quoted(const char* const* names, int count, int index) {
-    if (index >= 0 && index < count) return std::string("\"") + names[index] + "\"";
+std::string Quoted(const std::vector<const char*>& names, int index) {
+    if (index >= 0 && index < static_cast<int>(names.size())) return std::string("\"") + names[index] + "\"";
     return std::to_string(index);
 }
 
@@ -326,30 +325,35 @@ std::string NetworkFileMismatch(const NetworkFileContext& s, const NetworkFileCo
         return what + " " + saved + " in the file, " + current + " loaded";
     };
     if (s.MethodIndex != c.MethodIndex)
-        return differs("method", Quoted(MethodNames, 3, s.MethodIndex), Quoted(MethodNames, 3, c.MethodIndex));
-    if (s.MethodIndex == 0 && s.MetricIndex != c.MetricIndex && (s.MetricIndex >= 4 || c.MetricIndex >= 4))
-        return differs("metric", Quoted(MetricNames, 8, s.MetricIndex), Quoted(MetricNames, 8, c.MetricIndex));
+        return differs("method", Quoted(MethodTexts(), s.MethodIndex), Quoted(MethodTexts(), c.MethodIndex));
+    // The metric matters where it chooses a network the file holds.
+    const MethodRow* method = FindMethod(s.MethodIndex);
+    if (method != nullptr && method->TrainsMetricNetwork && s.MetricIndex != c.MetricIndex &&
+        (IsNetworkMetric(s.MetricIndex) || IsNetworkMetric(c.MetricIndex)))
+        return differs("metric", Quoted(MetricTexts(), s.MetricIndex), Quoted(MetricTexts(), c.MetricIndex));
     if (s.Input.InputType != c.Input.InputType)
-        return differs("input type", Quoted(InputTypeNames, InputTypeCount, s.Input.InputType),
-                       Quoted(InputTypeNames, InputTypeCount, c.Input.InputType));
-    if (s.DbKind != c.DbKind)
-        return differs("database kind", Quoted(DbKindNames, DbKindCount, s.DbKind),
-                       Quoted(DbKindNames, DbKindCount, c.DbKind));
+        return differs("input type", Quoted(InputTypeTexts(), s.Input.InputType),
+                       Quoted(InputTypeTexts(), c.Input.InputType));
+    if (s.DbKind != c.DbKind) {
+        const std::vector<const char*> kinds(DbKindNames, DbKindNames + DbKindCount);
+        return differs("database kind", Quoted(kinds, s.DbKind), Quoted(kinds, c.DbKind));
+    }
     if (s.Width != c.Width || s.Height != c.Height || s.ScaleShift != c.ScaleShift)
         return differs("image size", std::to_string(s.Width) + " x " + std::to_string(s.Height),
                        std::to_string(c.Width) + " x " + std::to_string(c.Height));
     if (s.ClassCount != c.ClassCount)
         return differs("class count", std::to_string(s.ClassCount), std::to_string(c.ClassCount));
     // The settings that change the input vectors of this input type.
-    const int type = s.Input.InputType;
-    if (type == InputRawImage && s.Input.InputScaleValue != c.Input.InputScaleValue)
+    const InputTypeRow* type = FindInputType(s.Input.InputType);
+    const unsigned reads = type != nullptr ? type->Reads : 0u;
+    if ((reads & ReadsInputScale) && s.Input.InputScaleValue != c.Input.InputScaleValue)
         return differs("Input Scale", NumberText(s.Input.InputScaleValue), NumberText(c.Input.InputScaleValue));
-    if (type >= InputCosineTransform && s.Input.CtScale != c.Input.CtScale)
+    if ((reads & ReadsCtScale) && s.Input.CtScale != c.Input.CtScale)
         return differs("\"Scale\"", s.Input.CtScale ? "ticked" : "clear", c.Input.CtScale ? "ticked" : "clear");
-    if (type >= InputCosinePart && (s.Input.BandBegin != c.Input.BandBegin || s.Input.BandEnd != c.Input.BandEnd))
+    if ((reads & ReadsBand) && (s.Input.BandBegin != c.Input.BandBegin || s.Input.BandEnd != c.Input.BandEnd))
         return differs("band", std::to_string(s.Input.BandBegin) + ".." + std::to_string(s.Input.BandEnd),
                        std::to_string(c.Input.BandBegin) + ".." + std::to_string(c.Input.BandEnd));
-    if (type == InputCosineBlockPart && s.Input.BlockSize != c.Input.BlockSize)
+    if ((reads & ReadsBlock) && s.Input.BlockSize != c.Input.BlockSize)
         return differs("block size", std::to_string(s.Input.BlockSize), std::to_string(c.Input.BlockSize));
     return "";
 }

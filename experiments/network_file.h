@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "features/network_input.h"
+#include "features/input_types.h"
 #include "nn/mlp.h"
 
 constexpr std::uint32_t NetworkFileVersion = 1;

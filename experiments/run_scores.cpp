@@ -50,8 +50,8 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
         if (why) *why = text;
         return false;
     };
-    const bool metric = lab.MethodIndex == MethodNpcaMetric;
-    const bool metricNetwork = metric && lab.MetricIndex >= MetricNNOnly && lab.MetricIndex <= MetricNNAbsOnly;
+    const bool metric = !RanksClasses(lab.Method());
+    const bool metricNetwork = metric && IsNetworkMetric(lab.MetricIndex);
     if (metric || lab.MLP.Inputs == &lab.NetInput) {
         if (lab.ComponentsPending) return refuse("Cannot compare scores: the main components are not up to date");
     }

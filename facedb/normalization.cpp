@@ -1,11 +1,13 @@
 #include "facedb/normalization.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace {
@@ -38,27 +40,47 @@ std::vector<std::filesystem::directory_entry> SortedEntries(const std::filesyste
     return entries;
 }
 
-// One image of a run: sent and counted by its result, or counted as skipped (send false).
-bool RunOne(const NormJob& job, bool send, const std::string& statusText, const NormLibraryCalls& calls,
+// What to do with one image of a run.
+enum class Step { Send, Skip, Blocked };
+
+// One image of a run: sent and counted by its result, counted as skipped, or reported as
+// blocked. False when the caller asked to stop.
+bool RunOne(const NormJob& job, Step step, const std::string& statusText, const NormLibraryCalls& calls,
             const NormRunHooks& hooks, NormRunCounts& counts) {
     if (hooks.StopRequested && hooks.StopRequested()) {
         counts.Stopped = true;
         return false;
     }
-    if (!send) {
+    if (step == Step::Skip) {
         ++counts.Skipped;
-    } else {
-        if (hooks.Status) hooks.Status(statusText);
-        const int result = calls.GetNormFace(job.Path.c_str(), 1);
-        if (result == NormEyes)
-            ++counts.Normalized;
-        else if (result == NormFaceBox || result == NormCentred)
-            ++counts.Fallback;
-        else
-            ++counts.Failed;
-        if (hooks.Sent) hooks.Sent(job, result);
+        return true;
     }
+    if (hooks.Status) hooks.Status(statusText);
+    int result = NormOutputBlocked;
+    if (step == Step::Send) result = calls.GetNormFace(job.Path.c_str(), 1);
+    switch (result) {
+        case NormEyes: ++counts.Eyes; break;
+        case NormFaceBox: ++counts.FaceBox; break;
+        case NormCentred: ++counts.Centred; break;
+        case NormWriteFailed: ++counts.WriteFailed; break;
+        case NormOutputBlocked: ++counts.Blocked; break;
+        default: ++counts.Refused; break;
+    }
+    if (hooks.Sent) hooks.Sent(job, result);
     return true;
+}
+
+Step StepFor(NormOutputState state) {
+    return state == NormOutputState::Missing ? Step::Send : state == NormOutputState::Present ? Step::Skip : Step::Blocked;
+}
+
+// The file type of mode for a refusal text.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something other than a file";
 }
 
 }  // namespace
@@ -73,6 +95,7 @@ const char* NormResultText(int result) {
         case NormNoDetector: return "not normalized: the face detector files could not be loaded";
         case NormBadParams: return "not normalized: the parameter block describes no output";
         case NormBadPath: return "not normalized: the path names no output";
+        case NormOutputBlocked: return "not normalized: its output's name is taken by something other than a file";
         default: return "not normalized: unknown result";
     }
 }
@@ -116,17 +139,35 @@ std::string NormalizedName(const std::string& sourcePath, const float* p) {
     return sourcePath.substr(0, sourcePath.size() - 4) + NormSuffix(p) + ".bmp";
 }
 
-bool NormalizedExists(const std::string& sourcePath, const float* p) {
+NormOutputState NormalizedOutputState(const std::string& sourcePath, const float* p) {
     const std::string name = NormalizedName(sourcePath, p);
-    if (name.empty()) return false;
-    std::ifstream file(name, std::ios::binary);
-    return file.is_open();
+    // stat opens nothing: a FIFO at the name is seen, not waited on. Links are followed, as
+    // the library's writer follows them.
+    struct stat st;
+    if (name.empty() || ::stat(name.c_str(), &st) != 0) return NormOutputState::Missing;
+    if (!S_ISREG(st.st_mode)) return NormOutputState::Blocked;
+    // A regular file never blocks an open; one that cannot be read is written anew.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return NormOutputState::Missing;
+    ::close(fd);
+    return NormOutputState::Present;
+}
+
+bool NormalizedExists(const std::string& sourcePath, const float* p) {
+    return NormalizedOutputState(sourcePath, p) == NormOutputState::Present;
+}
+
+std::string NormOutputProblem(const std::string& sourcePath, const float* p) {
+    const std::string name = NormalizedName(sourcePath, p);
+    struct stat st;
+    if (name.empty() || ::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    return "\"" + name + "\" is " + KindOf(st.st_mode) + ", not a regular file";
 }
 
 bool IsNormalizedOutput(const std::string& sourcePath) { return sourcePath.find("HB0_0") != std::string::npos; }
 
 bool NeedsNormalizing(const std::string& sourcePath, const float* p) {
-    return !IsNormalizedOutput(sourcePath) && !NormalizedExists(sourcePath, p);
+    return !IsNormalizedOutput(sourcePath) && NormalizedOutputState(sourcePath, p) == NormOutputState::Missing;
 }
 
 std::vector<NormJob> DatabaseBitmaps(const std::string& root) {
@@ -151,6 +192,22 @@ std::vector<NormJob> DatabaseNormJobs(const std::string& root, const float* p) {
     return jobs;
 }
 
+std::string NormRunSummary(const NormRunCounts& c) {
+    if (c.Total == 0) return "Nothing to normalize: no bitmap (\"*.bmp\") in a class directory";
+    const int notWritten = c.WriteFailed + c.Blocked;
+    if (c.Written() == 0 && c.Refused == 0 && notWritten == 0)
+        return "Nothing to normalize: all " + std::to_string(c.Skipped) + " pictures are normalized already";
+    const char* lead = c.Refused + notWritten == 0 ? "Done: "
+                       : c.Written() == 0         ? "Nothing normalized: "
+                                                  : "Not all normalized: ";
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "%s%d of %d pictures normalized (%d by the eyes, %d by the face box only, %d on a centred crop "
+                  "without a face); %d refused, %d could not be written, %d normalized already",
+                  lead, c.Written(), c.Total, c.Eyes, c.FaceBox, c.Centred, c.Refused, notWritten, c.Skipped);
+    return text;
+}
+
 NormRunCounts NormalizeDatabase(const std::string& root, const float* p, const NormLibraryCalls& calls,
                                 const NormRunHooks& hooks) {
     NormRunCounts counts;
@@ -158,7 +215,8 @@ NormRunCounts NormalizeDatabase(const std::string& root, const float* p, const N
     counts.Total = static_cast<int>(bitmaps.size());
     for (std::size_t i = 0; i < bitmaps.size(); ++i) {
         const NormJob& job = bitmaps[i];
-        if (!RunOne(job, !NormalizedExists(job.Path, p), job.ClassName + " - " + job.FileName, calls, hooks, counts))
+        if (!RunOne(job, StepFor(NormalizedOutputState(job.Path, p)), job.ClassName + " - " + job.FileName, calls,
+                    hooks, counts))
             break;
         if (hooks.Progress) hooks.Progress(static_cast<int>(i) + 1, counts.Total);
     }
@@ -172,7 +230,8 @@ NormRunCounts NormalizeFiles(const std::vector<std::string>& paths, const float*
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::filesystem::path path(paths[i]);
         const NormJob job{path.parent_path().filename().string(), path.filename().string(), paths[i]};
-        if (!RunOne(job, NeedsNormalizing(paths[i], p), paths[i], calls, hooks, counts)) break;
+        const Step step = IsNormalizedOutput(paths[i]) ? Step::Skip : StepFor(NormalizedOutputState(paths[i], p));
+        if (!RunOne(job, step, paths[i], calls, hooks, counts)) break;
         if (hooks.Progress) hooks.Progress(static_cast<int>(i) + 1, counts.Total);
     }
     return counts;

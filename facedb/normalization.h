@@ -27,6 +27,9 @@ enum NormResult : int {
     NormNoDetector = -3,   // the face or eye detector files could not be loaded
     NormBadParams = -4,    // the parameter block cannot describe an output
     NormBadPath = -5,      // the path cannot name an output (too short)
+    // Not sent: something other than a regular file (a directory, a FIFO, a device) holds the
+    // output's name, so the image can neither be taken as done nor be written.
+    NormOutputBlocked = -6,
 };
 
 // A short text for a result: "" for NormEyes, else e.g. "fallback: face box, no eyes found".
@@ -52,15 +55,28 @@ std::string NormSuffix(const float* p);
 // and gives "".
 std::string NormalizedName(const std::string& sourcePath, const float* p);
 
-// True when the normalized file of sourcePath opens for reading.
+// What stands at the name of sourcePath's normalized file. Found without opening anything
+// but a regular file, so a FIFO or a device at the name never blocks.
+enum class NormOutputState {
+    Missing,   // nothing (or nothing readable: the library writes it anew)
+    Present,   // a regular file that opens for reading: the image is done
+    Blocked,   // a directory, a FIFO, a device, a socket, or a link to one
+};
+NormOutputState NormalizedOutputState(const std::string& sourcePath, const float* p);
+
+// True when the normalized file of sourcePath is a regular file that opens for reading.
 bool NormalizedExists(const std::string& sourcePath, const float* p);
+
+// "" unless the output's name is Blocked; then e.g. "\"s1/1HB...bmp\" is a FIFO, not a
+// regular file".
+std::string NormOutputProblem(const std::string& sourcePath, const float* p);
 
 // Whether a chosen file is taken for an output of the library: its path, directories
 // included, holds "HB0_0". (A database run looks at the file names only: DatabaseBitmaps.)
 bool IsNormalizedOutput(const std::string& sourcePath);
 
 // Whether a chosen file must be sent to the library: it is no output itself and its
-// normalized file does not exist yet.
+// normalized file is Missing.
 bool NeedsNormalizing(const std::string& sourcePath, const float* p);
 
 // One bitmap of a database tree.
@@ -75,29 +91,42 @@ struct NormJob {
 // in root are not included. An unreadable or missing root gives nothing.
 std::vector<NormJob> DatabaseBitmaps(const std::string& root);
 
-// The bitmaps of DatabaseBitmaps whose normalized file does not exist yet.
+// The bitmaps of DatabaseBitmaps whose normalized file is not Present.
 std::vector<NormJob> DatabaseNormJobs(const std::string& root, const float* p);
 
 // What a run did.
 struct NormRunCounts {
-    int Normalized = 0;   // aligned on both eyes
-    int Fallback = 0;     // written, but aligned on the face box or a centred crop
-    int Failed = 0;       // refused by the library (unreadable file, write failure, ...)
-    int Skipped = 0;      // their output existed already
-    int Total = 0;        // images of the run, skipped ones included
-    bool Stopped = false; // the caller asked to stop before every image was sent
+    int Eyes = 0;          // written, aligned on both eyes
+    int FaceBox = 0;       // written, no eyes found: aligned on the face box only
+    int Centred = 0;       // written, no face found: a centred crop of the picture
+    int Refused = 0;       // refused by the library (not a picture it reads, no detector, ...)
+    int WriteFailed = 0;   // the library could not write the output
+    int Blocked = 0;       // not sent: something other than a file holds the output's name
+    int Skipped = 0;       // their output existed already
+    int Total = 0;         // images of the run, skipped ones included
+    bool Stopped = false;  // the caller asked to stop before every image was sent
+    int Written() const { return Eyes + FaceBox + Centred; }
+    int Sent() const { return Written() + Refused + WriteFailed; }
 };
+
+// The run's outcome for the status line: "Done: ..." only when pictures were written and none
+// was refused or left unwritten; "Nothing to normalize: ..." for a tree without bitmaps or with
+// every picture done already; otherwise what was written, refused and not written. Stopped
+// runs are the caller's to describe.
+std::string NormRunSummary(const NormRunCounts& counts);
 
 // What a run tells its caller and asks it. Every member may be empty.
 struct NormRunHooks {
-    std::function<void(const std::string& text)> Status;       // before each image is sent
-    std::function<void(const NormJob& job, int result)> Sent;  // after GetNormFace returned
-    std::function<void(int done, int total)> Progress;         // after each image
-    std::function<bool()> StopRequested;                       // asked between images
+    std::function<void(const std::string& text)> Status;   // before each image is sent
+    // After GetNormFace returned; or with NormOutputBlocked for an image not sent.
+    std::function<void(const NormJob& job, int result)> Sent;
+    std::function<void(int done, int total)> Progress;     // after each image
+    std::function<bool()> StopRequested;                   // asked between images
 };
 
-// Sends every bitmap of the database tree at root whose normalized file does not exist yet to
-// calls.GetNormFace, in DatabaseBitmaps order. Before each one the status text is "<class> - <file>".
+// Sends every bitmap of the database tree at root whose normalized file is Missing to
+// calls.GetNormFace, in DatabaseBitmaps order. Before each one the status text is "<class> - <file>";
+// an image whose output's name is Blocked is reported (Sent with NormOutputBlocked) and counted.
 // Requires: calls.Loaded(). Ensures: no image is sent twice; the run stops between images
 // when StopRequested says so.
 NormRunCounts NormalizeDatabase(const std::string& root, const float* p, const NormLibraryCalls& calls,

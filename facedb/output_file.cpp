@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <system_error>
 #include <vector>
+
+#include "facedb/temporary_cleanup.h"
 
 namespace {
 
@@ -47,6 +51,40 @@ mode_t NewFileMode() {
         if (line.rfind("Umask:", 0) == 0)
             return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     return 0644;
+}
+
+// ".NAME.XXXXXX" beside the target: hidden, on the same file system, so the rename is atomic.
+// A very long name is cut so the temporary's name still fits.
+std::string TemporaryPattern(const std::string& target) {
+    return DirectoryOf(target) + "/." + BaseOf(target).substr(0, 200) + ".XXXXXX";
+}
+
+// Fills the pattern's six X with letters and digits no other call of this process repeats.
+void FillPattern(std::string& name) {
+    static std::atomic<unsigned long long> counter{0};
+    constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned long long bits = static_cast<unsigned long long>(
+                                  std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                              (static_cast<unsigned long long>(::getpid()) << 40) ^ (counter++ * 0x9E3779B97F4A7C15ull);
+    bits ^= bits >> 29;
+    bits *= 0xBF58476D1CE4E5B9ull;
+    bits ^= bits >> 32;
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+        name[i] = Letters[bits % 62];
+        bits /= 62;
+    }
+}
+
+// An unnamed file in dir (O_TMPFILE), or -1 where the file system or the kernel has none, or
+// where it could not be given a name later (no /proc to reach it by).
+int UnnamedFile(const std::string& dir) {
+#ifdef O_TMPFILE
+    if (::access("/proc/self/fd", X_OK) != 0) return -1;
+    return ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+    (void)dir;
+    return -1;
+#endif
 }
 
 // What writing a path would replace: the path with its symbolic links followed (Target);
@@ -147,6 +185,30 @@ void OutputFile::Discard() {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    UnlistTemporary(listed_);
+    listed_ = -1;
+}
+
+bool OutputFile::Name(std::string* error) {
+    if (!temp_.empty()) return true;
+    // The finished file gets its temporary name only now, for the rename: killed before this,
+    // the process leaves nothing.
+    const std::string fdPath = "/proc/self/fd/" + std::to_string(fd_);
+    std::string name = TemporaryPattern(target_);
+    for (int attempt = 0;; ++attempt) {
+        FillPattern(name);
+        listed_ = ListTemporary(name);
+        if (::linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        const int why = errno;
+        UnlistTemporary(listed_);
+        listed_ = -1;
+        if (why != EEXIST || attempt >= 100) return Fail(std::strerror(why), error);
+    }
+    temp_ = name;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Fail(std::strerror(errno), error);
+    return true;
 }
 
 bool OutputFile::Open(const std::string& path, std::string* error) {
@@ -167,13 +229,15 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     } else {
         mode_ = NewFileMode();
     }
-    // ".NAME.XXXXXX" beside the target: hidden, unique, on the same file system, so the
-    // rename is atomic. A very long name is cut so the temporary's name still fits.
-    std::string base = BaseOf(target_).substr(0, 200);
-    std::string name = DirectoryOf(target_) + "/." + base + ".XXXXXX";
+    fd_ = UnnamedFile(DirectoryOf(target_));
+    if (fd_ >= 0) return true;
+    // Without unnamed files the temporary has its name from the start, and is listed so that
+    // SIGINT or SIGTERM removes it.
+    std::string name = TemporaryPattern(target_);
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) return Fail(std::strerror(errno), error);
     temp_ = name;
+    listed_ = ListTemporary(temp_);
     return true;
 }
 
@@ -203,54 +267,69 @@ bool OutputFile::Finish(std::string* error) {
         [[maybe_unused]] const int owned = ::fchown(fd_, static_cast<uid_t>(uid_), static_cast<gid_t>(gid_));
     }
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return Fail(std::strerror(errno), error);
+    // An unnamed file stays open until Name links it.
+    if (temp_.empty()) return true;
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail(std::strerror(errno), error);
     return true;
 }
 
-bool OutputFile::Publish(std::string* error) {
+bool OutputFile::TargetStillFits(std::string* error) {
     // Whatever took the target's name since Open (a FIFO made meanwhile) is not replaced.
     struct stat st;
     if (::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(NotRegularText(st.st_mode), error);
+    return true;
+}
+
+bool OutputFile::Rename(std::string* error) {
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(std::strerror(errno), error);
     temp_.clear();
+    UnlistTemporary(listed_);
+    listed_ = -1;
+    return true;
+}
+
+void OutputFile::SyncDirectory() const {
     // The rename itself reaches the disk with its directory.
     const int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+bool OutputFile::Commit(std::string* error) {
+    if (!Finish(error) || !TargetStillFits(error)) return false;
+    {
+        const TerminationDeferred wholeStep;
+        if (!Name(error) || !Rename(error)) return false;
+    }
+    SyncDirectory();
     return true;
 }
 
-bool OutputFile::Commit(std::string* error) { return Finish(error) && Publish(error); }
-
 bool OutputFile::CommitPair(OutputFile& first, OutputFile& second, std::string* error) {
-    if (!first.Finish(error)) {
-        second.Discard();
+    auto failBoth = [&](OutputFile& failed) {
+        (&failed == &first ? second : first).Discard();
         return false;
+    };
+    if (!first.Finish(error)) return failBoth(first);
+    if (!second.Finish(error)) return failBoth(second);
+    if (!first.TargetStillFits(error)) return failBoth(first);
+    if (!second.TargetStillFits(error)) return failBoth(second);
+    {
+        // Both are whole and checked before either target changes, and the two renames follow
+        // each other at once, second first. First is named only after second's rename, so a
+        // kill between the two leaves no temporary.
+        const TerminationDeferred wholeStep;
+        if (!second.Name(error)) return failBoth(second);
+        if (!second.Rename(error)) return failBoth(second);
+        if (!first.Name(error) || !first.Rename(error)) return false;
     }
-    if (!second.Finish(error)) {
-        first.Discard();
-        return false;
-    }
-    struct stat st;
-    if (::lstat(first.target_.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            second.Discard();
-            return first.Fail(NotRegularText(st.st_mode), error);
-        }
-        if (::unlink(first.target_.c_str()) != 0 && errno != ENOENT) {
-            second.Discard();
-            return first.Fail(std::strerror(errno), error);
-        }
-    }
-    if (!second.Publish(error)) {
-        first.Discard();
-        return false;
-    }
-    return first.Publish(error);
+    first.SyncDirectory();
+    if (DirectoryOf(second.target_) != DirectoryOf(first.target_)) second.SyncDirectory();
+    return true;
 }
 
 bool WriteBytesAtomically(const std::string& path, const void* data, std::size_t size, std::string* error) {

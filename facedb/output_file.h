@@ -1,11 +1,16 @@
 #pragma once
 // Writing an output file whole or not at all, and never over something that is not a file.
 //
-// The bytes go to a temporary file with a unique name in the target's directory (so two
-// processes writing the same target, or a user's own "results.csv.part", never meet), are
-// flushed and synced to the disk, and only then is the temporary renamed over the target. A
-// write that fails (a full disk, a file-size limit) or a process killed before the rename
-// leaves the old file as it was.
+// The bytes go to a temporary file in the target's directory, are flushed and synced to the
+// disk, and only then is the temporary renamed over the target. A write that fails (a full
+// disk, a file-size limit) or a process killed before the rename leaves the old file as it was.
+//
+// The temporary has no name while it is written (O_TMPFILE), so a process killed even by
+// SIGKILL leaves nothing behind; it is given a unique hidden name beside the target,
+// ".NAME.XXXXXX", only for the rename (so two processes writing the same target, or a user's
+// own "results.csv.part", never meet). Where the file system has no unnamed files the
+// temporary has that name from the start; it is listed (temporary_cleanup.h) so that a program
+// that installed the cleanup handlers removes it when SIGINT, SIGTERM or SIGHUP ends it.
 //
 // The target is the path with its symbolic links followed, as the shell's ">" follows them: a
 // link stays a link and its target gets the new content (a dangling link names the file that
@@ -48,22 +53,28 @@ public:
     const std::string& Target() const { return target_; }
 
     // Commits two files that belong together (an array and the list of its rows): both are
-    // written and synced first; then first's old file is removed before second replaces its
-    // own and first is renamed last, so that the two names never hold files of different runs
-    // at the same time (a crash between the steps leaves first missing, never mismatched).
+    // written and synced and both targets checked first; then second is renamed over its
+    // target and first over its own right after it, with SIGINT and SIGTERM held off until
+    // both are done. A failure or a kill before the renames leaves both old files whole; no
+    // old file is ever removed first. Only a SIGKILL (or a power cut) in the instant between
+    // the two renames leaves second new beside first old, and first's old file whole.
     static bool CommitPair(OutputFile& first, OutputFile& second, std::string* error);
 
 private:
     bool Fail(const std::string& why, std::string* error);
-    bool Finish(std::string* error);    // flush, sync, close, permissions
-    bool Publish(std::string* error);   // the rename over the target
+    bool Finish(std::string* error);           // flush, sync, permissions (a named file closed)
+    bool TargetStillFits(std::string* error);  // nothing but a regular file took the name
+    bool Name(std::string* error);             // an unnamed temporary linked under its name
+    bool Rename(std::string* error);           // the rename over the target
+    void SyncDirectory() const;
     void Discard();
 
     std::string path_;      // as given, for messages
     std::string target_;
-    std::string temp_;
+    std::string temp_;      // the temporary's name; empty while it has none
     int fd_ = -1;
     int writeErrno_ = 0;    // the first failed write's errno
+    int listed_ = -1;       // the temporary's slot in the cleanup list
     bool replaces_ = false; // the target existed when the file was opened
     unsigned mode_ = 0;     // permissions for the new file
     unsigned uid_ = 0, gid_ = 0;

@@ -8,28 +8,6 @@
 #include "features/block_cosine.h"
 #include "features/cosine_band.h"
 #include "features/spectral_transforms.h"
-#include "features/transform_terms.h"
-
-const char* const InputTypeNames[InputTypeCount] = {
-    "raw image vector",  "fourier spectrum & phase",
-    "fourier spectrum",  "fourier phase",
-    "fourier re & im",   "fourier re",
-    "fourier im",        "cosine transform",
-    "cosine part",       "cosine part normalized",
-    "cosine block part",
-};
-
-int InputTypeFromText(const std::string& text) {
-    for (int i = 0; i < InputTypeCount; ++i)
-        if (text == InputTypeNames[i]) return i;
-    if (text.empty() || text.size() > 2) return -1;
-    int value = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') return -1;
-        value = value * 10 + (ch - '0');
-    }
-    return value < InputTypeCount ? value : -1;
-}
 
 float DbScaleFactorFor(int scaleShift) {
     const int scale = std::clamp(scaleShift, 0, 3);
@@ -43,12 +21,6 @@ const char* InputScaleTextFor(int scaleShift) {
     return scaleShift >= 0 && scaleShift < 4 ? texts[scaleShift] : "1280";
 }
 
-std::string BlockStatusText(int a, int b, int blockSize, int begin, int end) {
-    return "Block size = " + std::to_string(BandCount(blockSize, blockSize, begin, end)) +
-           "  Sample size = " + std::to_string(BlockSampleSize(a, b, blockSize, begin, end)) +
-           "  Image size = " + std::to_string(a * b);
-}
-
 void ClearInputData(const InputSets& sets, InputState& state) {
     sets.RawInput->Clear();
     sets.FourierData->Clear();
@@ -59,8 +31,6 @@ void ClearInputData(const InputSets& sets, InputState& state) {
 }
 
 namespace {
-
-using transform_terms::Pi;
 
 // Walks every image of the database: class c below ClassCount, sample s below its
 // SampleCount, in that order, within the fixed capacities.
@@ -99,30 +69,32 @@ float DataMean(const CFaceDB& db, const CClassSet<float>& set, int offset, int c
     return values > 0 ? sum / static_cast<float>(values) : 0.0f;
 }
 
-void FillFourierData(const CFaceDB& db, const CClassSet<unsigned char>& rawImages, CClassSet<float>& data,
-                     InputState& state, const StatusFunction& status) {
+// The transform data a row reads, kept for the database: computed for every image when the
+// set is empty or of another length, with its mean. Null for rows that read the pixels.
+CClassSet<float>* SourceData(InputSource source, const CFaceDB& db, const CClassSet<unsigned char>& rawImages,
+                             const InputSets& sets, const InputSettings& settings, InputState& state,
+                             const StatusFunction& status) {
+    if (source == InputSource::Pixels) return nullptr;
+    const bool fourier = source == InputSource::Fourier;
+    CClassSet<float>& data = fourier ? *sets.FourierData : *sets.CosineData;
     const int a = db.Width, b = db.Height, n = a * b;
-    data.AllocateForDatabase(db, 4 * n);
+    const int length = SourceLength(source, a, b);
+    if (!NeedsFill(data, length)) return &data;
+    // The compression of the cosine data is "Scale" at the time they are computed.
+    const bool compress = !fourier && settings.CtScale;
+    data.AllocateForDatabase(db, length);
     ForEachImage(db, [&](int c, int s) {
-        Say(status, ImageText("Fourier", db, c, s));
-        float* v = data.Vectors[c][s];
-        FourierTransform2D(a, b, rawImages.Vectors[c][s], v, v + n, v + 2 * n, v + 3 * n);
-        ++state.FourierTransformsRun;
+        Say(status, ImageText(fourier ? "Fourier" : "Cosine", db, c, s));
+        ComputeSourceData(source, a, b, rawImages.Vectors[c][s], compress, data.Vectors[c][s]);
+        ++(fourier ? state.FourierTransformsRun : state.CosineTransformsRun);
     });
-    state.ModulusMean = DataMean(db, data, 2 * n, n);
-}
-
-void FillCosineData(const CFaceDB& db, const CClassSet<unsigned char>& rawImages, CClassSet<float>& data, bool compress,
-                    InputState& state, const StatusFunction& status) {
-    const int a = db.Width, b = db.Height, n = a * b;
-    data.AllocateForDatabase(db, n);
-    ForEachImage(db, [&](int c, int s) {
-        Say(status, ImageText("Cosine", db, c, s));
-        CosineTransform2D(a, b, rawImages.Vectors[c][s], data.Vectors[c][s], compress);
-        ++state.CosineTransformsRun;
-    });
-    state.CosineMean = DataMean(db, data, 0, n);
-    state.CosineCompressed = compress;
+    if (fourier) {
+        state.ModulusMean = DataMean(db, data, 2 * n, n);
+    } else {
+        state.CosineMean = DataMean(db, data, 0, n);
+        state.CosineCompressed = compress;
+    }
+    return &data;
 }
 
 std::string FormatNumber(float value) {
@@ -132,104 +104,42 @@ std::string FormatNumber(float value) {
 }
 
 // Why this type cannot be computed for this database and these settings; "" when it can.
-std::string RefusalText(const CFaceDB& db, const InputSettings& settings) {
-    const int type = settings.InputType;
-    if (type < 0 || type >= InputTypeCount)
-        return "Input not computed: there is no input type " + std::to_string(type) + " (types are 0..10)";
+std::string RefusalText(const CFaceDB& db, const InputSettings& settings, const InputTypeRow* row) {
+    if (row == nullptr)
+        return "Input not computed: there is no input type " + std::to_string(settings.InputType) + " (types are 0.." +
+               std::to_string(InputTypeTable().size() - 1) + ")";
     const int a = db.Width, b = db.Height;
     if (db.SampleSize <= 0 || a <= 0 || b <= 0 || db.SampleSize != a * b)
         return "Input not computed: no database with a known image size is loaded";
-    if (type == InputRawImage) {
-        if (settings.InputScaleValue == 0.0f || !std::isfinite(settings.InputScaleValue))
-            return "Input not computed: the input scale must be a nonzero number, found " +
-                   FormatNumber(settings.InputScaleValue);
-        return "";
-    }
-    const bool banded = type == InputCosinePart || type == InputCosinePartNormalized || type == InputCosineBlockPart;
-    if (banded && settings.BandBegin > settings.BandEnd)
+    const float scale = settings.InputScaleValue;
+    if ((row->Reads & ReadsInputScale) && (scale == 0.0f || !std::isfinite(scale)))
+        return "Input not computed: the input scale must be a nonzero number, found " +
+               FormatNumber(settings.InputScaleValue);
+    if ((row->Reads & ReadsBand) && settings.BandBegin > settings.BandEnd)
         return "Input not computed: the band begins at " + std::to_string(settings.BandBegin) + " after its end " +
                std::to_string(settings.BandEnd) + "; make \"begin\" at most \"end\"";
-    if (type == InputCosineBlockPart) {
+    if (row->Reads & ReadsBlock) {
         if (!BlockSizeValid(a, b, settings.BlockSize))
             return "Input not computed: the block size must lie in 1.." + std::to_string(MaxBlockSide) +
                    " and fit the image, found " + std::to_string(settings.BlockSize) + " for " + std::to_string(a) +
                    " x " + std::to_string(b) + " images";
-        if (BandCount(settings.BlockSize, settings.BlockSize, settings.BandBegin, settings.BandEnd) <= 0)
+        if ((row->Reads & ReadsBand) &&
+            BandCount(settings.BlockSize, settings.BlockSize, settings.BandBegin, settings.BandEnd) <= 0)
             return "Input not computed: the band " + std::to_string(settings.BandBegin) + ".." +
-                   std::to_string(settings.BandEnd) + " holds no coefficient of a " + std::to_string(settings.BlockSize) +
-                   " x " + std::to_string(settings.BlockSize) + " block";
-        return "";
+                   std::to_string(settings.BandEnd) + " holds no coefficient of a " +
+                   std::to_string(settings.BlockSize) + " x " + std::to_string(settings.BlockSize) + " block";
     }
-    if (!TransformSizeValid(a, b))
+    if (row->Source != InputSource::Pixels && !TransformSizeValid(a, b))
         return "Input not computed: the transforms take images of at most " + std::to_string(MaxTransformSide) + " x " +
                std::to_string(MaxTransformSide) + " pixels, found " + std::to_string(a) + " x " + std::to_string(b);
-    if (banded) {
-        const int n = BandCount(a, b, settings.BandBegin, settings.BandEnd);
-        if (n <= 0)
-            return "Input not computed: the band " + std::to_string(settings.BandBegin) + ".." +
-                   std::to_string(settings.BandEnd) + " holds no coefficient of " + std::to_string(a) + " x " +
-                   std::to_string(b) + " images";
-        // Normalisation divides by floor(n / 8): fewer positions would give all-zero vectors.
-        if (type == InputCosinePartNormalized && n < 8)
-            return "Input not computed: cosine part normalized needs at least 8 positions, found " + std::to_string(n);
-    }
-    if (type == InputCosinePartNormalized) {
-        const int n = BandCount(a, b, settings.BandBegin, settings.BandEnd);
-        if (n > MaxNormalizedPositions)
-            return "Input not computed: cosine part normalized takes at most " +
-                   std::to_string(MaxNormalizedPositions) + " positions, found " + std::to_string(n);
-    }
+    const bool imageBand = (row->Reads & ReadsBand) && !(row->Reads & ReadsBlock);
+    if (imageBand && BandCount(a, b, settings.BandBegin, settings.BandEnd) <= 0)
+        return "Input not computed: the band " + std::to_string(settings.BandBegin) + ".." +
+               std::to_string(settings.BandEnd) + " holds no coefficient of " + std::to_string(a) + " x " +
+               std::to_string(b) + " images";
+    if (row->Refusal != nullptr)
+        if (const std::string why = row->Refusal(a, b, settings); !why.empty()) return "Input not computed: " + why;
     return "";
-}
-
-// Types 1 to 3: the modulus and/or argument quarters of the Fourier data, scaled.
-void ScaleFourier(const CFaceDB& db, const InputSets& sets, const InputSettings& settings, const InputState& state) {
-    const int type = settings.InputType;
-    const int n = db.Width * db.Height;
-    const bool spectrum = type == InputFourierSpectrumPhase || type == InputFourierSpectrum;
-    const bool phase = type == InputFourierSpectrumPhase || type == InputFourierPhase;
-    const double modulusDivisor = static_cast<double>(ModulusDivisor) * settings.DbScaleFactor;
-    const double phaseDivisor = Pi * settings.DbScaleFactor;
-    const float mean = state.ModulusMean;
-    sets.TransformInput->AllocateAll(spectrum && phase ? 2 * n : n);
-    ForEachImage(db, [&](int c, int s) {
-        const float* data = sets.FourierData->Vectors[c][s];
-        float* out = sets.TransformInput->Vectors[c][s];
-        if (spectrum) {
-            // (m - ModulusMean) / (3.5 DbScaleFactor)
-            for (int k = 0; k < n; ++k) out[k] = static_cast<float>((data[2 * n + k] - mean) / modulusDivisor);
-            out += n;
-        }
-        if (phase) {
-            // phi / (pi DbScaleFactor)
-            for (int k = 0; k < n; ++k) out[k] = static_cast<float>(data[3 * n + k] / phaseDivisor);
-        }
-    });
-}
-
-// Type 9: every position k of the band mapped by its range over the database,
-// (v - mid_k) / span_k with mid_k = (max_k + min_k) / 2 and span_k = (max_k - mid_k) floor(n/8);
-// 0 where span_k is 0.
-void NormalizeBand(const CFaceDB& db, CClassSet<float>& set, int n) {
-    std::vector<float> maxima(static_cast<std::size_t>(n), -100000.0f);
-    std::vector<float> minima(static_cast<std::size_t>(n), 100000.0f);
-    ForEachImage(db, [&](int c, int s) {
-        const float* v = set.Vectors[c][s];
-        for (int k = 0; k < n; ++k) {
-            if (v[k] > maxima[k]) maxima[k] = v[k];
-            if (v[k] < minima[k]) minima[k] = v[k];
-        }
-    });
-    std::vector<float> mids(maxima.size()), spans(maxima.size());
-    const int eighth = n / 8;
-    for (int k = 0; k < n; ++k) {
-        mids[k] = static_cast<float>((maxima[k] + minima[k]) * 0.5);
-        spans[k] = (maxima[k] - mids[k]) * static_cast<float>(eighth);
-    }
-    ForEachImage(db, [&](int c, int s) {
-        float* v = set.Vectors[c][s];
-        for (int k = 0; k < n; ++k) v[k] = spans[k] != 0.0f ? (v[k] - mids[k]) / spans[k] : 0.0f;
-    });
 }
 
 InputState::BlockKey BlockKeyFor(const CFaceDB& db, const InputSettings& settings, const CClassSet<float>& set) {
@@ -253,41 +163,17 @@ bool SameKey(const InputState::BlockKey& x, const InputState::BlockKey& y) {
            x.BandEnd == y.BandEnd && x.CtScale == y.CtScale && x.FirstVector == y.FirstVector;
 }
 
-// Type 10: block features of every image divided by P'; recomputed when BlockChanged is set
-// or when TransformInput does not hold the features of this database with these settings.
-void ComputeBlockInput(const CFaceDB& db, const CClassSet<unsigned char>& rawImages, const InputSets& sets,
-                       const InputSettings& settings, InputState& state, const StatusFunction& status) {
-    const int a = db.Width, b = db.Height;
-    const int n = BlockSampleSize(a, b, settings.BlockSize, settings.BandBegin, settings.BandEnd);
-    CClassSet<float>& set = *sets.TransformInput;
-    const bool held = !set.Empty && set.VectorLength == n && SameKey(state.HeldBlock, BlockKeyFor(db, settings, set));
-    if (state.BlockChanged || !held) {
-        state.BlockChanged = false;
-        const double divisor = settings.CtScale ? BlockDivisorScaled : BlockDivisor;
-        set.AllocateAll(n);
-        ForEachImage(db, [&](int c, int s) {
-            Say(status, ImageText("Cosine Block", db, c, s));
-            float* v = set.Vectors[c][s];
-            BlockCosineFeatures(a, b, rawImages.Vectors[c][s], v, settings.BlockSize, settings.BandBegin,
-                                settings.BandEnd, settings.CtScale);
-            ++state.BlockFeaturesRun;
-            // value / P'
-            for (int k = 0; k < n; ++k) v[k] = static_cast<float>(v[k] / divisor);
-        });
-        state.HeldBlock = BlockKeyFor(db, settings, set);
-    }
-    Say(status, BlockStatusText(a, b, settings.BlockSize, settings.BandBegin, settings.BandEnd));
-}
-
 }   // namespace
 
 InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned char>& rawImages, const InputSets& sets,
                                  const InputSettings& settings, InputState& state, const StatusFunction& status) {
     InputOutcome outcome;
-    const std::string refusal = RefusalText(db, settings);
+    const InputTypeRow* row = FindInputType(settings.InputType);
+    const std::string refusal = RefusalText(db, settings, row);
     if (!refusal.empty()) {
         // Nothing changes: the networks keep reading the set of the last computed type.
-        outcome.ActiveInput = state.InputTypeIndex == InputRawImage ? sets.RawInput : sets.TransformInput;
+        const InputTypeRow* held = FindInputType(state.InputTypeIndex);
+        outcome.ActiveInput = held != nullptr && held->WritesRawInput ? sets.RawInput : sets.TransformInput;
         Say(status, refusal);
         return outcome;
     }
@@ -296,95 +182,51 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
     for (CClassSet<float>* set : {sets.RawInput, sets.FourierData, sets.CosineData, sets.TransformInput})
         if (set != nullptr) set->Changed();
 
-    const int type = settings.InputType;
     state.ActiveInputScale = settings.InputScaleValue;
-    state.InputTypeIndex = type;
-    outcome.ActiveInput = type == InputRawImage ? sets.RawInput : sets.TransformInput;
+    state.InputTypeIndex = row->Index;
+    outcome.ActiveInput = row->WritesRawInput ? sets.RawInput : sets.TransformInput;
 
-    const int a = db.Width, b = db.Height, n = a * b;
-    const bool fourier = type >= InputFourierSpectrumPhase && type <= InputFourierIm;
-    if (fourier && NeedsFill(*sets.FourierData, 4 * n))
-        FillFourierData(db, rawImages, *sets.FourierData, state, status);
-
-    switch (type) {
-        case InputRawImage: {
-            CClassSet<float>& raw = *sets.RawInput;
-            if (NeedsFill(raw, n)) raw.AllocateForDatabase(db, -1);
-            Say(status, "Scaling Raw input...");
-            const double scale = static_cast<double>(state.ActiveInputScale) * 1.0;
-            ForEachImage(db, [&](int c, int s) {
-                const unsigned char* p = rawImages.Vectors[c][s];
-                float* out = raw.Vectors[c][s];
-                // (p - 128) / ActiveInputScale
-                for (int k = 0; k < n; ++k) out[k] = static_cast<float>((p[k] - 128.0) / scale);
-            });
-            state.RawInputScale = state.ActiveInputScale;
-            break;
-        }
-        case InputFourierSpectrumPhase:
-            Say(status, "Scaling Fourier (spectrum&phase) input...");
-            ScaleFourier(db, sets, settings, state);
-            break;
-        case InputFourierSpectrum:
-            Say(status, "Scaling Fourier (spectrum) input...");
-            ScaleFourier(db, sets, settings, state);
-            break;
-        case InputFourierPhase:
-            Say(status, "Scaling Fourier (phase) input...");
-            ScaleFourier(db, sets, settings, state);
-            break;
-        case InputFourierReIm:
-        case InputFourierRe:
-        case InputFourierIm: Say(status, "Such input type not realized yet"); return outcome;
-        case InputCosineTransform:
-        case InputCosinePart:
-        case InputCosinePartNormalized: {
-            if (NeedsFill(*sets.CosineData, n))
-                FillCosineData(db, rawImages, *sets.CosineData, settings.CtScale, state, status);
-            const double divisor =
-                static_cast<double>(settings.CtScale ? CosineDivisorScaled : CosineDivisor) * settings.DbScaleFactor;
-            const float mean = state.CosineMean;
-            Say(status, "Scaling Cosine input...");
-            CClassSet<float>& set = *sets.TransformInput;
-            if (type == InputCosineTransform) {
-                set.AllocateAll(n);
-                ForEachImage(db, [&](int c, int s) {
-                    const float* data = sets.CosineData->Vectors[c][s];
-                    float* out = set.Vectors[c][s];
-                    // (c - CosineMean) / (P DbScaleFactor)
-                    for (int k = 0; k < n; ++k) out[k] = static_cast<float>((data[k] - mean) / divisor);
-                });
-                break;
-            }
-            const int band = BandCount(a, b, settings.BandBegin, settings.BandEnd);
-            set.AllocateAll(band);
-            ForEachImage(db, [&](int c, int s) {
-                SelectBand(sets.CosineData->Vectors[c][s], a, b, settings.BandBegin, settings.BandEnd,
-                           set.Vectors[c][s]);
-            });
-            state.HeldBlock.Valid = false;
-            outcome.Computed = true;
-            if (type == InputCosinePart) {
-                ForEachImage(db, [&](int c, int s) {
-                    float* v = set.Vectors[c][s];
-                    // (c - CosineMean) / (P DbScaleFactor)
-                    for (int k = 0; k < band; ++k) v[k] = static_cast<float>((v[k] - mean) / divisor);
-                });
-                Say(status, "cosine part sample size = " + std::to_string(band));
-            } else {
-                NormalizeBand(db, set, band);
-                Say(status, "cosine part (normalized) sample size = " + std::to_string(band));
-            }
-            return outcome;
-        }
-        case InputCosineBlockPart:
-            ComputeBlockInput(db, rawImages, sets, settings, state, status);
-            outcome.Computed = true;
-            return outcome;
-        default: return outcome;
+    // The transforms are computed first, even for a type that then computes nothing.
+    const CClassSet<float>* source = SourceData(row->Source, db, rawImages, sets, settings, state, status);
+    if (!row->Provided()) {
+        Say(status, "Such input type not realized yet");
+        return outcome;
     }
-    if (type != InputRawImage) state.HeldBlock.Valid = false;
+    if (row->ScalingText != nullptr) Say(status, row->ScalingText);
+
+    const int a = db.Width, b = db.Height;
+    const int length = row->Length(a, b, settings);
+    CClassSet<float>& set = *outcome.ActiveInput;
+    bool compute = true;
+    if (row->KeptUntilChanged) {
+        const bool held =
+            !set.Empty && set.VectorLength == length && SameKey(state.HeldBlock, BlockKeyFor(db, settings, set));
+        compute = state.BlockChanged || !held;
+        if (compute) state.BlockChanged = false;
+    }
+    if (compute) {
+        if (!row->WritesRawInput)
+            set.AllocateAll(length);
+        else if (NeedsFill(set, length))
+            set.AllocateForDatabase(db, length);
+        const InputScaling scaling{state.ActiveInputScale, state.ModulusMean, state.CosineMean};
+        std::vector<float*> vectors;
+        // The refusal checks above are the conditions under which every row's function succeeds.
+        ForEachImage(db, [&](int c, int s) {
+            if (row->ImageText != nullptr) Say(status, ImageText(row->ImageText, db, c, s));
+            const ImageInput image{a, b, rawImages.Vectors[c][s], source != nullptr ? source->Vectors[c][s] : nullptr};
+            row->Compute(image, settings, scaling, set.Vectors[c][s]);
+            if (row->KeptUntilChanged) ++state.BlockFeaturesRun;
+            vectors.push_back(set.Vectors[c][s]);
+        });
+        if (row->Finish != nullptr) row->Finish(vectors.data(), static_cast<int>(vectors.size()), length);
+    }
+    if (row->KeptUntilChanged)
+        state.HeldBlock = BlockKeyFor(db, settings, set);
+    else if (!row->WritesRawInput)
+        state.HeldBlock.Valid = false;
+    if (row->WritesRawInput) state.RawInputScale = state.ActiveInputScale;
     outcome.Computed = true;
-    Say(status, "Calculating input done");
+    Say(status, row->DoneText(a, b, settings));
     return outcome;
 }

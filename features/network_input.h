@@ -1,7 +1,7 @@
 #pragma once
-// The network input of every image of the database, for the eleven input types of the
-// "Input type" list: raw pixels, Fourier spectrum and/or phase, the cosine transform, a band
-// of it (plain or normalised per position) and block cosine features.
+// The network input of every image of the database, for the rows of the input type table
+// (input_types.h): raw pixels, Fourier spectrum and/or phase, the cosine transform, a band of
+// it (plain or normalised per position) and block cosine features.
 //
 // The sets belong to the caller (the workbench); this computation fills them and says which
 // one the networks must read. The Fourier and cosine transforms of the database are computed
@@ -11,7 +11,7 @@
 // Use:
 //   InputSets sets{&RawInput, &FourierData, &CosineData, &TransformInput};
 //   InputOutcome out = ComputeNetworkInput(FaceDB, RawImages, sets, settings, state, status);
-//   NPCA.Inputs = out.ActiveInput;  MLP.Inputs = method is "MLP" ? out.ActiveInput : &NetInput;
+//   NPCA.Inputs = out.ActiveInput;  MLP.Inputs = method trains NPCA ? &NetInput : out.ActiveInput;
 // and on opening a database: ClearInputData(sets, state) before the first computation.
 //
 // Requires: the four set pointers non-null and distinct; rawImages holds db.SampleSize bytes
@@ -27,34 +27,7 @@
 
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
-
-// Items of the "Input type" list, by index.
-enum InputTypeId : int {
-    InputRawImage = 0,               // "raw image vector"
-    InputFourierSpectrumPhase = 1,   // "fourier spectrum & phase"
-    InputFourierSpectrum = 2,        // "fourier spectrum"
-    InputFourierPhase = 3,           // "fourier phase"
-    InputFourierReIm = 4,            // "fourier re & im"   (not provided)
-    InputFourierRe = 5,              // "fourier re"        (not provided)
-    InputFourierIm = 6,              // "fourier im"        (not provided)
-    InputCosineTransform = 7,        // "cosine transform"
-    InputCosinePart = 8,             // "cosine part"
-    InputCosinePartNormalized = 9,   // "cosine part normalized"
-    InputCosineBlockPart = 10,       // "cosine block part"
-};
-constexpr int InputTypeCount = 11;
-extern const char* const InputTypeNames[InputTypeCount];
-
-// The index of an item text, or of a decimal index "0".."10"; -1 for anything else.
-int InputTypeFromText(const std::string& text);
-
-// Scaling constants of the input types.
-constexpr float ModulusDivisor = 3.5f;          // spectrum: (m - ModulusMean) / (3.5 DbScaleFactor)
-constexpr float CosineDivisor = 400.0f;         // cosine types, "Scale" clear
-constexpr float CosineDivisorScaled = 8.5f;     // cosine types, "Scale" ticked
-constexpr float BlockDivisor = 4000.0f;         // block type, "Scale" clear
-constexpr float BlockDivisorScaled = 85.0f;     // block type, "Scale" ticked
-constexpr int MaxNormalizedPositions = 10304;   // band positions "cosine part normalized" can normalise
+#include "features/input_types.h"
 
 // DbScaleFactor for a database scale index 0..3: 1000, 100, 10, 1 (10 ^ (3 - scale)).
 float DbScaleFactorFor(int scaleShift);
@@ -64,21 +37,10 @@ const char* InputScaleTextFor(int scaleShift);
 
 // The workbench's float sets this computation fills (not owned).
 struct InputSets {
-    CClassSet<float>* RawInput = nullptr;         // type 0, length N
+    CClassSet<float>* RawInput = nullptr;         // the raw type (RawInputRow), length N
     CClassSet<float>* FourierData = nullptr;      // re, im, modulus, argument: length 4N
     CClassSet<float>* CosineData = nullptr;       // cosine coefficients: length N
     CClassSet<float>* TransformInput = nullptr;   // every other type
-};
-
-// What the computation reads from the window's state, already read from the controls.
-struct InputSettings {
-    int InputType = InputRawImage;     // item index of "Input type" (0..10)
-    float InputScaleValue = 1280.0f;   // "Input Scale:" read with "%f"
-    float DbScaleFactor = 1000.0f;     // DbScaleFactorFor(database scale)
-    int BlockSize = 8;                 // "block", read with "%d"
-    int BandBegin = 0;                 // "begin"
-    int BandEnd = 8;                   // "end"
-    bool CtScale = false;              // "Scale" box: log compression and the smaller divisors
 };
 
 // State kept between computations (fields of the main window).
@@ -92,15 +54,16 @@ struct InputState {
     // RawInput must use it to show the pixels' own grey levels.
     float RawInputScale = 0.0f;
     int InputTypeIndex = 0;          // type of the last computation
-    bool BlockChanged = false;       // set by the block edits and "Scale"; cleared when block input is computed
+    bool BlockChanged = false;       // set by the block edits and "Scale"; cleared when a kept input is computed
 
     // Work done so far (counted per image), so that callers and tests can see what was recomputed.
     long FourierTransformsRun = 0;
     long CosineTransformsRun = 0;
     long BlockFeaturesRun = 0;
 
-    // What TransformInput holds when it holds block features: the settings and database they
-    // were computed for. Maintained by ComputeNetworkInput and ClearInputData.
+    // What TransformInput holds when it holds the vectors of a type kept until changed (block
+    // features): the settings and database they were computed for. Maintained by
+    // ComputeNetworkInput and ClearInputData.
     struct BlockKey {
         bool Valid = false;
         int Width = 0, Height = 0, ImageCount = 0, ClassCount = 0;
@@ -112,23 +75,21 @@ struct InputState {
 
 // Result: the set the networks must read, and whether it now holds this type's input.
 struct InputOutcome {
-    // RawInput for type 0, TransformInput otherwise; after a refusal the set of the type the
+    // RawInput for the raw type, TransformInput otherwise; after a refusal the set of the type the
     // last computation took (state.InputTypeIndex). Never null.
     CClassSet<float>* ActiveInput = nullptr;
-    bool Computed = false;   // false for types 4..6, refusals and unknown types
+    bool Computed = false;   // false for types that compute no vectors, refusals and unknown types
 };
 
 using StatusFunction = std::function<void(const std::string&)>;
 
 // Computes the network input of every image for settings.InputType (see the header comment).
-// ActiveInputScale and InputTypeIndex are taken first, whatever follows (types 4..6 included);
-// a refused computation changes no state at all, so that they keep describing the input held.
+// ActiveInputScale and InputTypeIndex are taken first, whatever follows (types without vectors
+// included); a refused computation changes no state at all, so that they keep describing the
+// input held.
 InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned char>& rawImages, const InputSets& sets,
                                  const InputSettings& settings, InputState& state, const StatusFunction& status);
 
 // Opening a database: clears the four sets and forgets the block features held. The means
 // keep their values until their data are filled again.
 void ClearInputData(const InputSets& sets, InputState& state);
-
-// "Block size = 43  Sample size = 7224  Image size = 10304" for the given settings.
-std::string BlockStatusText(int a, int b, int blockSize, int begin, int end);

@@ -9,7 +9,12 @@
 #include <new>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#include "experiments/methods.h"
+#include "experiments/metrics.h"
+#include "features/input_types.h"
 
 #include "workbench/experiment_run.h"
 #include "workbench/image_vectors.h"
@@ -87,6 +92,57 @@ PYBIND11_MODULE(_core, m) {
         return rows;
     });
 
+    // The items of the list options, from their tables.
+    m.def("input_types", [] {
+        py::list rows;
+        for (const InputTypeRow& row : InputTypeTable()) {
+            py::list reads;
+            for (const auto& [flag, name] : {std::pair{ReadsInputScale, "input-scale"}, std::pair{ReadsBand, "begin"},
+                                             std::pair{ReadsBand, "end"}, std::pair{ReadsBlock, "block"},
+                                             std::pair{ReadsCtScale, "ct-scale"}})
+                if (row.Reads & flag) reads.append(name);
+            py::dict d;
+            d["name"] = row.Text;
+            d["index"] = row.Index;
+            d["provided"] = row.Provided();
+            d["outside_image"] = row.PerImage();
+            d["reads"] = reads;
+            d["help"] = row.Help;
+            rows.append(d);
+        }
+        return rows;
+    });
+    m.def("methods", [] {
+        py::list rows;
+        for (const MethodRow& row : MethodTable()) {
+            py::list trains;
+            if (row.TrainsNpca) trains.append(NetworkRoleName(RoleRecirculation));
+            if (row.TrainsClassifier) trains.append(NetworkRoleName(RoleClassifier));
+            if (row.TrainsMetricNetwork) trains.append(NetworkRoleName(RoleMetric));
+            py::dict d;
+            d["name"] = row.Text;
+            d["index"] = row.Index;
+            d["trains"] = trains;
+            d["candidates"] = row.Candidates == CandidateKind::Images ? "images" : "classes";
+            d["help"] = row.Help;
+            rows.append(d);
+        }
+        return rows;
+    });
+    m.def("metrics", [] {
+        py::list rows;
+        for (const MetricRow& row : MetricTable()) {
+            py::dict d;
+            d["name"] = row.Text;
+            d["index"] = row.Index;
+            d["kind"] = row.Kind == MetricKind::Plain ? "plain" : "network";
+            d["help"] = row.Help;
+            d["warning"] = row.Warning != nullptr ? py::object(py::str(row.Warning)) : py::object(py::none());
+            rows.append(d);
+        }
+        return rows;
+    });
+
     m.def(
         "run",
         [](const SettingValues& values, bool keepResults, bool keepScores) {
@@ -127,8 +183,8 @@ PYBIND11_MODULE(_core, m) {
         const ExperimentOutcome outcome = Locked([&] {
             RunRequest request;
             request.Inspect = [&](Workbench& wb) {
-                if (wb.MethodIndex != MethodMlp) components = VectorsOf(wb.FaceDB, wb.NetInput);
-                if (wb.MethodIndex != MethodNpcaMetric && wb.MLP.LayerCount > 2)
+                if (wb.Method().TrainsNpca) components = VectorsOf(wb.FaceDB, wb.NetInput);
+                if (wb.Method().TrainsClassifier && wb.MLP.LayerCount > 2)
                     hidden = LayerOutputsOf(wb.FaceDB, wb.MLP, 1);
             };
             return RunExperiment(ReadExperimentSettings(values), request);
@@ -143,8 +199,9 @@ PYBIND11_MODULE(_core, m) {
         return out;
     });
 
-    m.def("plan", [](const SettingValues& base, const std::string& grid, const std::vector<unsigned int>& seeds) {
+    m.def("plan", [](const SettingValues& base, const std::string& grid, const std::string& seedsText) {
         return Locked([&] {
+            const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
             const std::vector<SettingValues> settings = Settings(base, grid);
             CheckPerRunOutputs(base, static_cast<int>(settings.size()));
             std::vector<std::vector<PlanTuple>> groups;
@@ -153,7 +210,7 @@ PYBIND11_MODULE(_core, m) {
                 for (const PlannedRun& run : group) g.emplace_back(run.Setting, run.Seed, run.Values);
                 groups.push_back(std::move(g));
             }
-            return groups;
+            return std::make_pair(seeds, groups);
         });
     });
 

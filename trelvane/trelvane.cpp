@@ -23,6 +23,7 @@
 #include <stb_image_write.h>
 
 #include "facedb/normalization.h"
+#include "facedb/output_file.h"
 
 #define TRELVANE_EXPORT __attribute__((visibility("default")))
 
@@ -586,34 +587,22 @@ void Brighten(cv::Mat& out, const float* p) {
 }
 
 void WriteToFile(void* context, void* data, int size) {
-    std::FILE* file = static_cast<std::FILE*>(context);
-    if (size > 0) std::fwrite(data, 1, static_cast<std::size_t>(size), file);
+    if (size > 0) static_cast<OutputFile*>(context)->Write(data, static_cast<std::size_t>(size));
 }
 
-// Writes a grey picture as a 24-bit BMP: first to a temporary file beside the final name,
-// then renamed onto it.
+// Writes a grey picture as a 24-bit BMP through the workbench's output writer: whole or not
+// at all, never over a FIFO, a device or a directory at the name, and a write cut short by a
+// kill leaves no temporary behind.
 bool WriteBmp(const std::string& finalName, const cv::Mat& grey) {
     std::vector<unsigned char> rgb(static_cast<std::size_t>(grey.cols) * grey.rows * 3);
     for (int y = 0; y < grey.rows; ++y)
         for (int x = 0; x < grey.cols; ++x)
             for (int c = 0; c < 3; ++c) rgb[(static_cast<std::size_t>(y) * grey.cols + x) * 3 + c] = grey.at<unsigned char>(y, x);
-    std::string temp = finalName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    ::fchmod(fd, 0644);
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    bool ok = stbi_write_bmp_to_func(WriteToFile, file, grey.cols, grey.rows, 3, rgb.data()) != 0;
-    ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), finalName.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    OutputFile file;
+    std::string error;
+    if (!file.Open(finalName, &error)) return false;
+    if (stbi_write_bmp_to_func(WriteToFile, &file, grey.cols, grey.rows, 3, rgb.data()) == 0) return false;
+    return file.Commit(&error);
 }
 
 }  // namespace

@@ -105,8 +105,11 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
             return;
         }
         case TabReconstruction: {
-            const bool phase = lab.Input.InputTypeIndex == InputFourierSpectrumPhase;
-            PrepareBitmap(Picture, geometry, 2 * a, phase ? 2 * b : b, 0, 0, blank);
+            // A type of two image-sized halves (spectrum & phase) shows each half as a picture.
+            const InputTypeRow* type = FindInputType(lab.Input.InputTypeIndex);
+            const bool halves = type != nullptr && type->Provided() &&
+                                type->Length(lab.FaceDB.Width, lab.FaceDB.Height, lab.LastInputSettings) == 2 * n;
+            PrepareBitmap(Picture, geometry, 2 * a, halves ? 2 * b : b, 0, 0, blank);
             if (!draw) return;
             ++ImageViewDraws;
             const CNPCA& net = lab.NPCA;
@@ -117,7 +120,7 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
             const int outLength = net.Sizes[2], inLength = net.Sizes[0];
             DrawGrey(Picture.Bitmap, a, b, 0, 0, Grey(net.Outputs[2], outLength, scale), blank);
             DrawGrey(Picture.Bitmap, a, b, a, 0, Grey(net.Outputs[0], inLength, scale), blank);
-            if (phase) {
+            if (halves) {
                 // The second halves: the phase part of spectrum & phase.
                 DrawGrey(Picture.Bitmap, a, b, 0, b, Grey(net.Outputs[2] + n, std::max(outLength - n, 0), scale), blank);
                 DrawGrey(Picture.Bitmap, a, b, a, b, Grey(net.Outputs[0] + n, std::max(inLength - n, 0), scale), blank);
@@ -220,7 +223,7 @@ void TFaceViewPainter::DrawWeightViews(Lab& lab, const FaceViewRequest& request)
         return net.Ready && !net.NeedsInit() && net.LastLayer >= layer && net.DataMismatch().empty();
     };
     if (request.Tab == TabInWeights) {
-        const bool mlp = lab.MethodIndex == MethodMlp;
+        const bool mlp = ClassifiesInputs(lab.Method());
         const CMLP& net = mlp ? static_cast<const CMLP&>(lab.MLP) : static_cast<const CMLP&>(lab.NPCA);
         if (!usable(net, 1) || k < 0 || k >= net.Sizes[1] || net.Weights[1][k] == nullptr) return;
         DrawGrey(Picture.Bitmap, a, b, 0, 0, Grey(net.Weights[1][k], net.Sizes[0], mlp ? 0.2f * scale : scale), blank);

@@ -25,10 +25,17 @@ const char* const CurveErrorTitle = "\u00bd\u03a3(t\u2212y)\u00b2 per image";
 
 std::string AcceptanceCaption(const AcceptanceCurve& curve, const AcceptancePoint& current) {
     if (curve.Points.empty()) return "No classifier run yet: select a node and press Recognize all";
+    // The acceptance curve's own equal-error rate, not the verification EER of the scores
+    // (the DET page): two figures, two names.
+    char eer[80] = "Acceptance EER n/a (no taught person tested)";
+    if (curve.HasEer)
+        std::snprintf(eer, sizeof eer, "Acceptance EER %4.1f%% at threshold %.3g", curve.Eer * 100.0,
+                      static_cast<double>(curve.EerThreshold));
+    char frr[32] = "n/a";
+    if (curve.AuthorizedTested > 0) std::snprintf(frr, sizeof frr, "%4.1f%%", current.FalseRejectRate * 100.0);
     char text[200];
-    std::snprintf(text, sizeof text, "EER %4.1f%% at threshold %.3g; threshold %g: FAR %4.1f%%, FRR %4.1f%%",
-                  curve.Eer * 100.0, static_cast<double>(curve.EerThreshold), static_cast<double>(current.Threshold),
-                  current.FalseAcceptRate * 100.0, current.FalseRejectRate * 100.0);
+    std::snprintf(text, sizeof text, "%s; threshold %g: FAR %4.1f%%, FRR %s", eer,
+                  static_cast<double>(current.Threshold), current.FalseAcceptRate * 100.0, frr);
     return text;
 }
 
@@ -171,7 +178,7 @@ void TResearchDock::showEvent(QShowEvent* event) {
 void TResearchDock::RefreshReports() {
     ReportsStale = false;
     Workbench& work = Work;
-    const bool classifier = work.MethodIndex != MethodNpcaMetric;
+    const bool classifier = RanksClasses(work.Method());
     if (work.Records.empty()) {
         ReportPages->Show(nullptr, "No recognition run yet: select a node and press Recognize all",
                           work.MLP.RejectThreshold, classifier);

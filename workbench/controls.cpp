@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-const char* const NNMethodNames[3] = {"NPCA + Metric", "NPCA + MLP", "MLP"};
 const char* const NNListNames[3] = {"NPCA", "MLP", "NN Metric"};
 const char* const DrawScaleNames[5] = {"1", "2", "4", "8", "16"};
 const char* const LearnLoopsItems[5] = {"1", "10", "100", "1000", "10000"};

@@ -11,9 +11,9 @@
 
 #include <string>
 
-// Items of the list-type controls, by index.
-extern const char* const NNMethodNames[3];    // "NPCA + Metric", "NPCA + MLP", "MLP"
-// The "Metric" items are MetricItemNames (experiments/lab.h).
+// Items of the list-type controls, by index. The items of "Method", "Metric" and "Input
+// type" are the rows of their tables (experiments/methods.h, experiments/metrics.h,
+// features/input_types.h).
 extern const char* const NNListNames[3];      // "NPCA", "MLP", "NN Metric"
 extern const char* const DrawScaleNames[5];   // "1", "2", "4", "8", "16"
 extern const char* const LearnLoopsItems[5];  // "1", "10", "100", "1000", "10000"

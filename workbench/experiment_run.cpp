@@ -1,7 +1,9 @@
 #include "workbench/experiment_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -33,7 +35,7 @@ int NpcaReuse::Trained() const { return static_cast<int>(Kept->Entries.size()); 
 int NpcaReuse::Reused() const { return Kept->Reused; }
 
 std::string NpcaReuseKey(const ExperimentSettings& s) {
-    if (s.Method == MethodMlp || s.LoadNet || s.Curve) return "";
+    if (!MethodOf(s.Method).TrainsNpca || s.LoadNet || s.Curve) return "";
     std::string key;
     for (const SettingRow& row : ExperimentSettingTable()) {
         if (row.Stage != SettingStage::Upstream) continue;
@@ -157,13 +159,54 @@ void AddOptional(JsonObject& o, const std::string& key, const std::optional<T>& 
 
 std::string NumberOrNull(const std::optional<double>& v) { return v ? JsonNumber(*v) : "null"; }
 
-// The reports of the run's comparison scores (experiments/run_reports.h): cmc, dir_at_far,
-// hter and d_prime in the JSON, the report files asked for, and for "NPCA + Metric", which
-// rejects nothing, the genuine/impostor curve of its distances as --roc. False with why when a
-// file cannot be written or the scores a file needs cannot be computed.
+// The verification figures of every method, from its comparison scores: eer (a fraction) and
+// eer_percent, the score threshold there (for "NPCA + Metric" also as the distance), the
+// acceptance rates at two false-accept rates, the area under the ROC and the pair counts.
+// Each is null where the scores give none (no genuine or no impostor comparison).
+const char* const VerificationKeys[] = {"eer", "eer_percent", "eer_threshold", "tar_at_far_1_percent",
+                                        "tar_at_far_0_1_percent", "auc", "genuine_pairs", "impostor_pairs"};
+
+void AddVerification(const RunReport& report, bool metric, JsonObject& json) {
+    const GenuineImpostor& scores = report.Split;
+    AddOptional(json, "eer", report.Eer);
+    AddOptional(json, "eer_percent", report.Eer ? std::optional<double>(*report.Eer * 100.0) : std::nullopt);
+    AddOptional(json, "eer_threshold", report.EerThreshold);
+    // The metric method's score is minus the distance: the threshold as the distance a user
+    // compares with.
+    if (metric)
+        AddOptional(json, "eer_distance",
+                    report.EerThreshold ? std::optional<float>(-*report.EerThreshold) : std::nullopt);
+    AddOptional(json, "tar_at_far_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.01));
+    AddOptional(json, "tar_at_far_0_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.001));
+    AddOptional(json, "auc", Auc(scores.Genuine, scores.Impostor));
+    json.Add("genuine_pairs", static_cast<int>(scores.Genuine.size()))
+        .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
+}
+
+// A method's training in a run: each network through the run's own steps.
+class RunTraining : public MethodTraining {
+public:
+    RunTraining(Workbench& wb, int metric, std::function<bool(NetworkRole)> train)
+        : wb_(wb), metric_(metric), train_(std::move(train)) {}
+    bool TrainNetwork(NetworkRole role) override { return train_(role); }
+    int Metric() const override { return metric_; }
+    Lab& Session() override { return wb_; }
+
+private:
+    Workbench& wb_;
+    int metric_;
+    std::function<bool(NetworkRole)> train_;
+};
+
+// The reports of the run's comparison scores (experiments/run_reports.h): the verification
+// figures, cmc, dir_at_far, hter and d_prime in the JSON, the report files asked for, and for a
+// method of nearest images, which rejects nothing, the genuine/impostor curve of its distances
+// as --roc. False with why when a file cannot be written or the scores a file needs cannot be
+// computed.
 bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
                   std::string* error) {
-    const bool metricRoc = s.Roc && wb.MethodIndex == MethodNpcaMetric;
+    const bool metric = !RanksClasses(wb.Method());
+    const bool metricRoc = s.Roc && metric;
     const bool anyFile = s.Scores || s.Cmc || s.Det || s.PerPerson || metricRoc;
     RunReport report;
     std::string why;
@@ -172,32 +215,23 @@ bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
             *error = why;
             return false;
         }
+        for (const char* key : VerificationKeys) json.Add(key, nullptr);
+        if (metric) json.Add("eer_distance", nullptr);
         for (const char* key : {"cmc", "dir_at_far", "hter", "d_prime"}) json.Add(key, nullptr);
         return true;
     }
+    AddVerification(report, metric, json);
     std::vector<std::string> cmc;
     for (std::size_t r = 0; r < report.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
         cmc.push_back(JsonNumber(report.Cmc[r]));
     JsonObject dir;
     for (std::size_t k = 0; k < ReportFars.size(); ++k) dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(report.DirAtFar[k]));
-    json.AddRaw("cmc", JsonArray(cmc))
+    // No probe of a taught person: no identification rate at any rank.
+    json.AddRaw("cmc", cmc.empty() ? "null" : JsonArray(cmc))
         .AddRaw("dir_at_far", dir.Str())
         .AddRaw("hter", NumberOrNull(report.AtThreshold.Hter))
         .AddRaw("d_prime", NumberOrNull(report.DPrime));
-    if (metricRoc) {
-        const GenuineImpostor& scores = report.Split;
-        AddOptional(json, "eer", report.Eer);
-        AddOptional(json, "eer_percent", report.Eer ? std::optional<double>(*report.Eer * 100.0) : std::nullopt);
-        // The score is minus the distance: the threshold as the distance a user compares with.
-        AddOptional(json, "eer_distance",
-                    report.EerThreshold ? std::optional<float>(-*report.EerThreshold) : std::nullopt);
-        AddOptional(json, "tar_at_far_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.01));
-        AddOptional(json, "tar_at_far_0_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.001));
-        AddOptional(json, "auc", Auc(scores.Genuine, scores.Impostor));
-        json.Add("genuine_pairs", static_cast<int>(scores.Genuine.size()))
-            .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
-        if (!WriteTextFileAtomically(*s.Roc, RocCsv(report.Roc), error)) return false;
-    }
+    if (metricRoc && !WriteTextFileAtomically(*s.Roc, RocCsv(report.Roc), error)) return false;
     ReportFiles files;
     files.Scores = s.Scores;
     files.Cmc = s.Cmc;
@@ -210,12 +244,16 @@ bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
 // with the first failure's text (the files written before it stay).
 bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json,
                   std::string* error) {
-    if (wb.MethodIndex != MethodNpcaMetric) {
+    // The classifier's rejection curve has an equal-error point of its own (false accepts
+    // counted over every tested image): a figure apart from the verification EER, named apart.
+    if (RanksClasses(wb.Method())) {
         const AcceptanceCurve roc = ComputeAcceptanceCurve(wb.Records);
         if (roc.HasEer)
-            json.Add("eer", roc.Eer).Add("eer_percent", roc.Eer * 100.0).Add("eer_threshold", roc.EerThreshold);
+            json.Add("acceptance_eer", roc.Eer)
+                .Add("acceptance_eer_percent", roc.Eer * 100.0)
+                .Add("acceptance_eer_threshold", roc.EerThreshold);
         else
-            json.Add("eer", nullptr).Add("eer_percent", nullptr).Add("eer_threshold", nullptr);
+            json.Add("acceptance_eer", nullptr).Add("acceptance_eer_percent", nullptr).Add("acceptance_eer_threshold", nullptr);
         if (s.Roc && !WriteAcceptanceCsv(*s.Roc, roc, error)) return false;
     }
     if (s.Curve && !WriteTextFileAtomically(*s.Curve, LearningCurveCsv(wb.LastCurve), error)) return false;
@@ -230,10 +268,10 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
 
 // Every option's value in effect: what was given, or the default, or what the networks used.
 std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP& trained) {
-    const bool classifier = s.Method != MethodNpcaMetric;
-    const CMLP* second = classifier ? static_cast<const CMLP*>(&wb.MLP)
-                         : s.Metric >= MetricNNOnly ? static_cast<const CMLP*>(&wb.NNMetric)
-                                                    : nullptr;
+    // The layers options set the network trained after NPCA, when the method has one.
+    const std::vector<NetworkRole> roles = MethodNetworks(MethodOf(s.Method), s.Metric);
+    const CMLP* second =
+        !roles.empty() && roles.back() != RoleRecirculation ? &wb.NetworkOf(roles.back()) : nullptr;
     auto given = [&](const char* name) { return s.Given.count(name) > 0; };
     auto text = [&](const char* name) -> std::optional<std::string> {
         const auto it = s.Given.find(name);
@@ -249,9 +287,9 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
         .Add("scale", DbScaleNames[s.Scale])
         .Add("mirror", s.Mirror)
         .Add("split", TrainingPercentNames[s.Split])
-        .Add("input", InputTypeNames[s.Input])
-        .Add("method", NNMethodNames[s.Method])
-        .Add("metric", MetricItemNames[s.Metric]);
+        .Add("input", InputTypeTable()[s.Input].Text)
+        .Add("method", MethodTable()[s.Method].Text)
+        .Add("metric", MetricTable()[s.Metric].Text);
     // "Layers count" counts the layers after the input; a hidden size is shown where it exists.
     const int layers = second != nullptr ? second->LayerCount - 1 : 0;
     if (second != nullptr) o.Add("layers", layers);
@@ -280,7 +318,7 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
         .Add("end", wb.BandEnd)
         .Add("ct-scale", s.CtScale)
         .Add("recognize", RecognizeNodeNames[s.Recognize])
-        .Add("candidates", CandidateChoiceNames[s.TrainingOnly ? 1 : 0]);
+        .Add("candidates", CandidatesInEffect(s));
     std::vector<std::string> negative;
     for (const std::string& name : s.Negative) negative.push_back(JsonString(name));
     o.AddRaw("negative", JsonArray(negative));
@@ -379,8 +417,10 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
 
     // The metric network's input layer holds a pair of component vectors: a layout that cannot
     // fit is refused before the recirculation network spends its loops on the components.
-    if (s.Method == MethodNpcaMetric && s.Metric >= MetricNNOnly) {
-        const std::string why = CNNMetric::LayoutRefusal(s.Metric - MetricNNOnly, s.NpcaHidden);
+    const MethodRow& method = MethodOf(s.Method);
+    const std::vector<NetworkRole> networks = MethodNetworks(method, s.Metric);
+    if (std::find(networks.begin(), networks.end(), RoleMetric) != networks.end()) {
+        const std::string why = CNNMetric::LayoutRefusal(MetricPairMode(s.Metric), s.NpcaHidden);
         if (!why.empty()) {
             if (request.Texts.Write) request.Texts.Write(why, false);
             return refusal(why);
@@ -444,23 +484,22 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         if (!wb->LoadNetworks(*s.LoadNet, &why)) {
             return refusal("option --load-net: " + why);
         }
-        lastTrained = s.Method == MethodNpcaMetric
-                          ? (s.Metric >= MetricNNOnly ? static_cast<CMLP*>(&wb->NNMetric) : &wb->NPCA)
-                          : &wb->MLP;
-    } else if (s.Method == MethodMlp) {
-        trained = train(1, s.Loops);
+        if (!networks.empty()) lastTrained = &wb->NetworkOf(networks.back());
     } else {
-        trained = trainNpca();
-        if (trained && s.Method == MethodNpcaMlp)
-            trained = train(1, s.Loops);
-        else if (trained && s.Metric >= MetricNNOnly)
-            trained = train(2, s.Loops);
+        // The networks as the window's user trains them: NNList items 0, 1, 2.
+        RunTraining training(*wb, s.Metric, [&](NetworkRole role) {
+            return role == RoleRecirculation ? trainNpca()
+                   : role == RoleClassifier  ? train(1, s.Loops)
+                                             : train(2, s.Loops);
+        });
+        trained = method.Train(method, training);
     }
     if (!trained || refused()) return refusal(wb->LastRefusal);
     // Mean errors over no image (a split without test images) are no figures.
     std::optional<float> rmseTest, rmseTraining;
-    if (wb->ImagesOfMark(0) > 0) rmseTest = lastTrained->MeanError(0);
-    if (wb->ImagesOfMark(1) > 0) rmseTraining = lastTrained->MeanError(1);
+    // A method that trains no network has no mean errors either.
+    if (lastTrained != nullptr && wb->ImagesOfMark(0) > 0) rmseTest = lastTrained->MeanError(0);
+    if (lastTrained != nullptr && wb->ImagesOfMark(1) > 0) rmseTraining = lastTrained->MeanError(1);
 
     FaceTreeNode* node = s.Recognize == 0   ? wb->Tree.TestNode
                          : s.Recognize == 1 ? wb->Tree.AllNode
@@ -511,9 +550,10 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     AddOptional(o, "rmse_training", rmseTraining);
     AddOptional(o, "rmse_test", rmseTest);
     o.Add("seed", s.Seed)
-        .Add("method", NNMethodNames[s.Method])
-        .Add("metric", MetricItemNames[s.Metric])
-        .Add("input", InputTypeNames[s.Input])
+        .Add("method", method.Text)
+        .Add("metric", MetricTable()[s.Metric].Text)
+        .Add("input", InputTypeTable()[s.Input].Text)
+        .Add("candidates", CandidatesInEffect(s))
         .Add("classes", wb->FaceDB.ClassCount)
         .Add("images", wb->FaceDB.ImageCount)
         .Add("no_candidate", wb->NoCandidateCount);
@@ -524,7 +564,8 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         outcome.Error = error;
         return outcome;
     }
-    o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, *lastTrained));
+    const CMLP& inEffect = lastTrained != nullptr ? *lastTrained : *wb->CurrentNet;
+    o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, inEffect));
     if (request.Inspect) request.Inspect(*wb);
     if (request.KeepScores) {
         std::string why;

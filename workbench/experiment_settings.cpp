@@ -8,7 +8,7 @@
 #include "facedb/limits.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
-#include "features/network_input.h"
+#include "features/input_types.h"
 #include "workbench/controls.h"
 #include "workbench/option_text.h"
 
@@ -27,17 +27,40 @@ using K = SettingKind;
 constexpr SettingStage Up = SettingStage::Upstream;
 constexpr SettingStage Down = SettingStage::Downstream;
 
-const std::vector<SettingRow> Table = {
+// The texts the item tables give the list options: their defaults' item texts and help.
+struct ItemOptionTexts {
+    std::string InputHelp, MetricHelp;
+};
+
+const ItemOptionTexts& ItemOptionHelp() {
+    static const ItemOptionTexts texts = [] {
+        ItemOptionTexts t;
+        t.InputHelp = "input type, item text or index (the items below); these compute no\nvectors and are refused: " +
+                      QuotedInputTypes([](const InputTypeRow& row) { return !row.Provided(); });
+        std::string comparing;
+        for (const MethodRow& row : MethodTable())
+            if (row.Candidates == CandidateKind::Images)
+                comparing += (comparing.empty() ? "\"" : ", \"") + std::string(row.Text) + "\"";
+        t.MetricHelp = "metric of " + comparing + ", item text or index (the items below)";
+        return t;
+    }();
+    return texts;
+}
+
+std::vector<SettingRow> BuildTable() {
+    const ItemOptionTexts& items = ItemOptionHelp();
+    return {
     {"db", K::Text, nullptr, Up, "DIR", "face database directory (one sub-directory per person)"},
     {"kind", K::Item, "orl_faces", Up, "K", "database kind, item text or index"},
     {"scale", K::Item, "1/4", Up, "S", "image scale, item text"},
     {"mirror", K::Flag, nullptr, Up, "", "add a mirrored copy of every image (\"Mirror images\")"},
-    {"split", K::Item, "100/50", Up, "OPTION", "training/test split, item text or index"},
-    {"input", K::Item, "raw image vector", Up, "TYPE",
-     "input type, item text or index; the types \"fourier re & im\",\n"
-     "\"fourier re\", \"fourier im\" compute no vectors and are refused"},
-    {"method", K::Item, "MLP", Down, "M", "\"MLP\", \"NPCA + MLP\" or \"NPCA + Metric\""},
-    {"metric", K::Item, "Euclidian", Down, "ITEM", "metric of \"NPCA + Metric\""},
+    {"split", K::Item, "100/50", Up, "OPTION",
+     "training/test split, item text or index (\"custom\", the marks set by\n"
+     "hand in the window, is refused: nothing would be taught)"},
+    {"input", K::Item, RawInputRow().Text, Up, "TYPE", items.InputHelp.c_str()},
+    {"method", K::Item, MethodOf(MethodMlp).Text, Down, "M",
+     "recognition method, item text or index (the items below)"},
+    {"metric", K::Item, FindMetric(MetricEuclidian)->Text, Down, "ITEM", items.MetricHelp.c_str()},
     {"layers", K::Int, nullptr, Down, "N",
      "\"Layers count\" 1..3 of the classifier or metric network (default: the\n"
      "network's own, 2 for the classifier after start-up, 1 for the metric network)"},
@@ -70,7 +93,10 @@ const std::vector<SettingRow> Table = {
     {"ct-scale", K::Flag, nullptr, Up, "", "tick \"Scale\": log-compressed cosine coefficients, smaller divisors"},
     {"recognize", K::Item, "test", Down, "NODE", "tree node recognised: \"test\", \"all\" or \"training\""},
     {"candidates", K::Item, "all", Down, "C",
-     "\"all\" (Recognize all) or \"training\" (Recognize training)"},
+     "\"all\" (Recognize all) or \"training\" (Recognize training): what \"NPCA +\n"
+     "Metric\" compares a test image with, the training and the other test\n"
+     "images or the training images only; a classifier learned the persons\n"
+     "from the training images alone, so its results say \"training\""},
     {"negative", K::Text, nullptr, Up, "LIST",
      "classes (names, comma-separated) marked negative before training, as\n"
      "Ctrl+click in the tree marks them; with --use-negative the classifier\n"
@@ -90,10 +116,10 @@ const std::vector<SettingRow> Table = {
     {"curve-every", K::Int, nullptr, Up, "K", "loops between two points of --curve"},
     {"roc", K::Output, nullptr, Down, "FILE.csv",
      "acceptance curve: for a classifier method the false-accept and\n"
-     "false-reject rates for every rejection threshold; for \"NPCA + Metric\" the\n"
-     "genuine/impostor curve of the distances to each taught person's training\n"
-     "images (threshold, far, tar); with --json the equal-error rate as eer\n"
-     "(a fraction) and eer_percent"},
+     "false-reject rates for every rejection threshold (its equal-error rate\n"
+     "is acceptance_eer); for \"NPCA + Metric\" the genuine/impostor curve of\n"
+     "the distances to each taught person's training images (threshold, far,\n"
+     "tar), whose equal-error rate is eer"},
     {"results", K::Output, nullptr, Down, "FILE.csv",
      "one row per recognised image: class, sample, winner, max_response,\n"
      "uncertainty, rejected, correct, authorized, distance"},
@@ -109,7 +135,8 @@ const std::vector<SettingRow> Table = {
     {"det", K::Output, nullptr, Down, "FILE.csv", "threshold,far,frr,far_probit,frr_probit of the same scores"},
     {"per-person", K::Output, nullptr, Down, "FILE.csv",
      "per taught person: tested, errors, rejected, most confused with"},
-};
+    };
+}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -127,6 +154,9 @@ long long IntOf(const SettingValues& v, const char* name, long long fallback, lo
 int ItemOf(const SettingValues& v, const char* name, const char* const* items, int count, int fallback) {
     const auto text = Value(v, name);
     return text ? FindItem(*text, items, count, std::string("--") + name) : fallback;
+}
+int ItemOf(const SettingValues& v, const char* name, const std::vector<const char*>& items, int fallback) {
+    return ItemOf(v, name, items.data(), static_cast<int>(items.size()), fallback);
 }
 
 // Text of a float option after checking it: the panel reads it again with "%f".
@@ -193,10 +223,29 @@ void ReadOutputs(const SettingValues& v, ExperimentSettings& s) {
 
 }  // namespace
 
-const std::vector<SettingRow>& ExperimentSettingTable() { return Table; }
+const std::vector<SettingRow>& ExperimentSettingTable() {
+    static const std::vector<SettingRow> table = BuildTable();
+    return table;
+}
+
+const char* CandidatesInEffect(const ExperimentSettings& s) {
+    const bool images = MethodOf(s.Method).Candidates == CandidateKind::Images;
+    return images && !s.TrainingOnly ? CandidateChoiceNames[0] : CandidateChoiceNames[1];
+}
+
+const char* CandidatesInEffect(const SettingValues& v) {
+    const bool images = MethodOf(ItemOf(v, "method", MethodTexts(), MethodMlp)).Candidates == CandidateKind::Images;
+    const bool trainingOnly = ItemOf(v, "candidates", CandidateChoiceNames, 2, 0) == 1;
+    return images && !trainingOnly ? CandidateChoiceNames[0] : CandidateChoiceNames[1];
+}
+
+const char* CandidatesMeaning(const std::string& candidates) {
+    return candidates == CandidateChoiceNames[0] ? "a test image is compared with the training and the other test images"
+                                                 : "a test image is compared with the training images only";
+}
 
 const SettingRow* FindSetting(const std::string& name) {
-    for (const SettingRow& row : Table)
+    for (const SettingRow& row : ExperimentSettingTable())
         if (name == row.Name) return &row;
     return nullptr;
 }
@@ -217,12 +266,12 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
     if (const std::string why = KindOpenProblem(s.Kind); !why.empty()) throw OptionError{"option --kind: " + why};
     if (const auto scale = Value(v, "scale")) s.Scale = FindItemText(*scale, DbScaleNames, DbScaleCount, "--scale");
     s.Split = ItemOf(v, "split", TrainingPercentNames, TrainingPercentCount, 2);
-    s.Input = ItemOf(v, "input", InputTypeNames, InputTypeCount, InputRawImage);
-    if (s.Input >= InputFourierReIm && s.Input <= InputFourierIm)
-        throw OptionError{std::string("option --input: the input type \"") + InputTypeNames[s.Input] +
+    s.Input = ItemOf(v, "input", InputTypeTexts(), InputRawImage);
+    if (const InputTypeRow& input = InputTypeTable()[s.Input]; !input.Provided())
+        throw OptionError{std::string("option --input: the input type \"") + input.Text +
                           "\" is not provided (it computes no vectors)"};
-    s.Method = ItemOf(v, "method", NNMethodNames, 3, MethodMlp);
-    s.Metric = ItemOf(v, "metric", MetricItemNames, 8, MetricEuclidian);
+    s.Method = ItemOf(v, "method", MethodTexts(), MethodMlp);
+    s.Metric = ItemOf(v, "metric", MetricTexts(), MetricEuclidian);
     s.NpcaHidden = static_cast<int>(IntOf(v, "npca-hidden", 20, 1, MaxNeurons));
     s.NpcaLoops = static_cast<int>(IntOf(v, "npca-loops", 100, 0, 100000000));
     s.Loops = static_cast<int>(IntOf(v, "loops", 100, 0, 100000000));
@@ -233,6 +282,11 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
     if (s.Split == 0)
         throw OptionError{std::string("option --recognize: the split \"") + TrainingPercentNames[s.Split] +
                           "\" makes no \"" + RecognizeNodeNames[s.Recognize] + "\" node"};
+    // "custom" keeps the marks a user set by hand in the window's tree; here nobody sets any,
+    // so nothing would be taught.
+    if (s.Split == TrainingPercentCustom)
+        throw OptionError{"option --split: \"custom\" keeps the marks set by hand in the window's tree, and here "
+                          "none are set: nothing would be taught; choose another split"};
     s.TrainingOnly = ItemOf(v, "candidates", CandidateChoiceNames, 2, 0) == 1;
     ReadOutputs(v, s);
 

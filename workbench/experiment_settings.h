@@ -78,5 +78,15 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& values);
 extern const char* const RecognizeNodeNames[3];   // "test", "all", "training"
 extern const char* const CandidateChoiceNames[2]; // "all", "training"
 
+// The protocol a run's figures were measured under, as every result names it: the images a
+// test image is compared with, "all" (the training and the other test images: Recognize all)
+// or "training". Only "NPCA + Metric" compares images with images; a classifier knows the
+// persons from their training images alone, so its runs are "training" whatever --candidates
+// says. The values' version requires values that ReadExperimentSettings took.
+const char* CandidatesInEffect(const ExperimentSettings& settings);
+const char* CandidatesInEffect(const SettingValues& values);
+// What a protocol means, for summaries: "a test image is compared with ...".
+const char* CandidatesMeaning(const std::string& candidates);
+
 // The program's version: "zarvik 0.1".
 const char* ProgramVersion();

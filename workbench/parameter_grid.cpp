@@ -182,6 +182,12 @@ std::vector<unsigned int> ParseSeeds(const std::string& text) {
         for (long long s = from; s <= to; ++s) seeds.push_back(static_cast<unsigned int>(s));
         at = comma + 1;
     }
+    // A seed run twice would count its result twice in the statistics.
+    std::vector<unsigned int> sorted = seeds;
+    std::sort(sorted.begin(), sorted.end());
+    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice != sorted.end())
+        throw OptionError{"option --seeds: seed " + std::to_string(*twice) + " is given twice in \"" + text + "\""};
     return seeds;
 }
 
@@ -269,6 +275,7 @@ std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<S
         JsonObject entry;
         entry.Add("setting", index)
             .AddRaw("settings", GridPointJson(axes, settings[static_cast<std::size_t>(index)]))
+            .Add("candidates", CandidatesInEffect(settings[static_cast<std::size_t>(index)]))
             .AddRaw("statistics", StatisticsJson(own))
             .AddRaw("runs", JsonArray(items));
         entries.push_back(entry.Str());

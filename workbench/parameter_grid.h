@@ -49,7 +49,8 @@ void CheckPerRunOutputs(const SettingValues& base, int settingCount);
 // seed set.
 SettingValues RunSettings(const SettingValues& setting, unsigned int seed, int settingIndex);
 
-// Seeds: a range "1-20", a list "1,5,9" or both "1-3,10" (at most 1000). OptionError otherwise.
+// Seeds: a range "1-20", a list "1,5,9" or both "1-3,10" (at most 1000, each once), in the
+// order given. OptionError otherwise.
 std::vector<unsigned int> ParseSeeds(const std::string& text);
 
 // One run of a sweep and how it ended.
@@ -81,7 +82,8 @@ std::string RunJson(const SweepRun& run);
 std::vector<int> RankSettings(const std::vector<SweepRun>& runs, int settingCount);
 
 // The whole result of a grid sweep: {"version","succeeded","failed","grid":[{"setting",
-// "settings","statistics","runs"}...]} with the settings ranked; "jobs" after "failed" when
-// jobs > 0 (the worker processes the sweep let run at once).
+// "settings","candidates","statistics","runs"}...]} with the settings ranked; "candidates"
+// names the protocol of the setting's figures (CandidatesInEffect); "jobs" after "failed"
+// when jobs > 0 (the worker processes the sweep let run at once).
 std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<SettingValues>& settings,
                           const std::vector<SweepRun>& runs, int jobs = 0);

@@ -63,12 +63,46 @@ std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group) {
     return results;
 }
 
+namespace {
+
+bool IsControl(char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; }
+
+// $'...' with every control character, backslash and quote escaped: one line whatever the
+// word holds (bash, ksh and zsh read it; plain '...' would carry a line break into the line).
+std::string DollarQuoted(const std::string& word) {
+    std::string out = "$'";
+    for (char ch : word) {
+        switch (ch) {
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\\': out += "\\\\"; break;
+            case '\'': out += "\\'"; break;
+            default:
+                if (IsControl(ch)) {
+                    static const char Hex[] = "0123456789abcdef";
+                    const auto byte = static_cast<unsigned char>(ch);
+                    out += "\\x";
+                    out += Hex[byte >> 4];
+                    out += Hex[byte & 15];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace
+
 std::string ShellQuoted(const std::string& word) {
     bool safe = !word.empty();
-    for (char ch : word)
+    for (char ch : word) {
+        if (IsControl(ch)) return DollarQuoted(word);
         if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
               ch == '_' || ch == '.' || ch == '/' || ch == '=' || ch == ',' || ch == ':' || ch == '+' || ch == '@'))
             safe = false;
+    }
     if (safe) return word;
     std::string out = "'";
     for (char ch : word) {

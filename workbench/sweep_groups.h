@@ -26,7 +26,9 @@ std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>&
 std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group);
 
 // The command line of one run for a shell: zarvik-cli experiment --name 'value' ... --json,
-// every word quoted where a shell would read it otherwise.
+// every word quoted where a shell would read it otherwise. Always one line.
 std::string RunCommandLine(const std::string& program, const PlannedRun& run);
-// A word quoted for a POSIX shell: 'it'\''s'. Words of safe characters only stay as they are.
+// A word quoted for the shell: 'it'\''s'. Words of safe characters only stay as they are; a
+// word with a control character (a line break, a tab, ...) is written $'a\nb', which bash,
+// ksh and zsh read (a plain POSIX sh such as dash does not).
 std::string ShellQuoted(const std::string& word);

@@ -144,8 +144,8 @@ void Workbench::ApplyParameterPanel() {
         if (CurrentNet->LayerCount > 3) ReadInt(Ctl.Layer3Size, CurrentNet->PendingSizes[2]);
     }
     ReadFloat(Ctl.L0Edit, L0Threshold);
-    NNMetric.PairMode = MetricIndex - 4;
-    WScrollBarMax = MethodIndex == MethodMlp ? MLP.PendingSizes[1] - 1 : NPCA.HiddenCount - 1;
+    NNMetric.PairMode = MetricPairMode(MetricIndex);
+    WScrollBarMax = ClassifiesInputs(Method()) ? MLP.PendingSizes[1] - 1 : NPCA.HiddenCount - 1;
     MLP.UseMirrorImages = Ctl.UseMirrors ? 1 : 0;
     MLP.UseNegativeClasses = Ctl.UseNegative ? 1 : 0;
     ParamsChanged = false;

@@ -13,10 +13,12 @@ Refused with the refusal text.
 """
 
 import json as _json
+import operator as _operator
 
 from . import _core
 
-__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "version"]
+__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "input_types", "methods", "metrics",
+           "version"]
 
 
 class Refused(RuntimeError):
@@ -31,6 +33,28 @@ def version():
 def settings():
     """The options an experiment takes: a list of (name, kind, default, help)."""
     return _core.settings_table()
+
+
+def input_types():
+    """The input types (input="..."): a list of dicts with "name", "index", "provided" (it
+    computes vectors), "outside_image" (an image from outside the database gets one), "reads"
+    (the options its vectors depend on) and "help"."""
+    return _core.input_types()
+
+
+def methods():
+    """The recognition methods (method="..."): dicts with "name", "index", "trains" (the
+    networks in training order; "NNMetric" only with a metric of kind "network"),
+    "candidates" ("images" compared by a metric, or "classes" ranked with rejection) and
+    "help"."""
+    return _core.methods()
+
+
+def metrics():
+    """The metrics of the methods that compare images (metric="..."): dicts with "name",
+    "index", "kind" ("plain" or "network": the metric network), "help" and "warning" (None
+    unless the metric is known not to work)."""
+    return _core.metrics()
 
 
 _KNOWN = {row[0]: row[1] for row in _core.settings_table()}
@@ -151,6 +175,21 @@ def _grid_text(grid):
     return " ".join(entries)
 
 
+def _seeds_text(seeds):
+    """The seeds as --seeds takes them: whole numbers only (1.5 is no seed, not seed 1)."""
+    if isinstance(seeds, (str, bytes)) or not hasattr(seeds, "__iter__"):
+        seeds = [seeds]
+    texts = []
+    for seed in seeds:
+        try:
+            if isinstance(seed, bool):
+                raise TypeError
+            texts.append(str(_operator.index(seed)))
+        except TypeError:
+            raise ValueError("option --seeds: expected whole numbers, got %r" % (seed,)) from None
+    return ",".join(texts)
+
+
 def _run_group(group):
     return _core.run_group(group)
 
@@ -163,14 +202,13 @@ def sweep(db, seeds, grid=None, client=None, **options):
     seed and upstream settings) becomes one task on the cluster's workers, which must import
     zarvik (PYTHONPATH). Without one, the runs run here one after another.
     """
-    if isinstance(seeds, int):
-        seeds = [seeds]
-    seeds = [int(s) for s in seeds]
+    seeds_text = _seeds_text(seeds)
     if "seed" in options:
         raise ValueError("option --seed: the sweep sets it per run; give seeds")
     base = _values(dict(options, db=db))
     grid_text = _grid_text(grid)
-    groups = _core.plan(base, grid_text, seeds)
+    # Read as the command line reads --seeds: at most 1000, each once, 0 to 2**32 - 1.
+    seeds, groups = _core.plan(base, grid_text, seeds_text)
     if client is None:
         results = [_run_group(group) for group in groups]
     else:

@@ -9,7 +9,7 @@
 #include "test_support.h"
 
 // persons x images synthetic faces written to dir/db; returns the database's path.
-inline std::string SyntheticDatabase(const zarvik_test::TempDir& dir, int persons = 4, int images = 4) {
+inline std::string SyntheticDatabaseIn(const std::filesystem::path& dir, int persons = 4, int images = 4) {
     SynthOptions options;
     options.Persons = persons;
     options.Images = images;
@@ -17,4 +17,7 @@ inline std::string SyntheticDatabase(const zarvik_test::TempDir& dir, int person
     std::string error;
     EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
     return path;
+}
+inline std::string SyntheticDatabase(const zarvik_test::TempDir& dir, int persons = 4, int images = 4) {
+    return SyntheticDatabaseIn(dir.Path(), persons, images);
 }

@@ -63,6 +63,12 @@ const ExitCase ExitCases[] = {
     {"SynthBadValue", {"synth", "--out", "@/new", "--persons", "0"}, 2, "option --persons"},
     {"SweepBadValue", {"sweep", "--seeds", "x"}, 2, "option --seeds"},
     {"NormalizeUnknownOption", {"normalize", "--db", "@/db", "--bogus"}, 2, "--bogus"},
+    // A split that would teach nothing, a seed run twice: 2.
+    {"ExperimentCustomSplit", {"experiment", "--db", "@/db", "--split", "custom"}, 2,
+     "option --split: \"custom\" keeps the marks set by hand"},
+    {"SweepCustomSplitInAGrid", {"sweep", "--seeds", "1", "--db", "@/db", "--grid", "split=100/50,custom"}, 2,
+     "option --split: \"custom\""},
+    {"SweepSeedTwice", {"sweep", "--seeds", "1-3,2", "--db", "@/db"}, 2, "option --seeds: seed 2 is given twice"},
     // A database directory that is not there: 2.
     {"InfoNoDirectory", {"info", "--db", "@/none"}, 2, "no such directory"},
     {"InputsNoDirectory", {"inputs", "--db", "@/none", "--input", "0"}, 2, "no such directory"},

@@ -202,10 +202,11 @@ struct WindowOutcome {
     float RmseTraining = 0.0f, RmseTest = 0.0f;
 };
 
-WindowOutcome RunInTheWindow(const std::string& db, int method, const std::string& seed, int loops) {
+WindowOutcome RunInTheWindow(const std::string& db, int method, int metric, const std::string& seed, int loops) {
     FakeHost host;
     auto wb = std::make_unique<Workbench>(host);
     wb->Ctl.NNMethod = method;
+    wb->Ctl.Metric = metric;
     wb->NNMethodClick();
     wb->Ctl.SRand = seed;
     wb->SRandChange();
@@ -237,15 +238,29 @@ WindowOutcome RunInTheWindow(const std::string& db, int method, const std::strin
     return o;
 }
 
-class CliExperimentAsInTheWindow : public ::testing::TestWithParam<int> {};
+struct WindowCase {
+    const char* Name;
+    int Method;
+    const char* Metric;
+};
+
+class CliExperimentAsInTheWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(CliExperimentAsInTheWindow, SameSeedSameNumbers) {
     TempDir dir("zarvik-cli-exp-window");
     const std::string db = SyntheticDatabase(dir);
-    const int method = GetParam();
-    const WindowOutcome w = RunInTheWindow(db, method, "7", 4);
-    const auto r = RunCli({"experiment", "--db", db, "--method", NNMethodNames[method], "--seed", "7", "--loops", "4",
-                           "--npca-loops", "4", "--json"});
+    const int method = GetParam().Method;
+    int metric = -1;
+    for (const MetricRow& row : MetricTable())
+        if (std::string(row.Text) == GetParam().Metric) metric = row.Index;
+    ASSERT_GE(metric, 0) << GetParam().Metric;
+    const WindowOutcome w = RunInTheWindow(db, method, metric, "7", 4);
+    if (method == MethodNpcaMetric) {
+        EXPECT_EQ(w.Summary.rfind(std::string("(NPCA + ") + GetParam().Metric + " metric) total err", 0), 0u)
+            << w.Summary;
+    }
+    const auto r = RunCli({"experiment", "--db", db, "--method", MethodTable()[method].Text, "--metric",
+                           GetParam().Metric, "--seed", "7", "--loops", "4", "--npca-loops", "4", "--json"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(r.Out.find("\"summary\":" + JsonString(w.Summary) + ","), std::string::npos) << w.Summary << "\n"
                                                                                             << r.Out;
@@ -256,10 +271,12 @@ TEST_P(CliExperimentAsInTheWindow, SameSeedSameNumbers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CliExperimentAsInTheWindow,
-                         ::testing::Values(MethodMlp, MethodNpcaMlp, MethodNpcaMetric),
-                         [](const auto& info) { return std::string(info.param == MethodMlp ? "Mlp"
-                                                                  : info.param == MethodNpcaMlp ? "NpcaMlp"
-                                                                                                 : "NpcaMetric"); });
+                         ::testing::Values(WindowCase{"Mlp", MethodMlp, "Euclidian"},
+                                           WindowCase{"NpcaMlp", MethodNpcaMlp, "Euclidian"},
+                                           WindowCase{"NpcaMetric", MethodNpcaMetric, "Euclidian"},
+                                           // A metric added as a row of the metric table.
+                                           WindowCase{"NpcaCosine", MethodNpcaMetric, "Cosine"}),
+                         zarvik_test::ByName{});
 
 }  // namespace
 
@@ -302,9 +319,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MetricPairBeyondTheInputLayer",
                     {"--npca-hidden", "4000", "--method", "NPCA + Metric", "--metric", "NN + diff"},
                     "Cannot initialize NNMetric: a pair of 4000-value vectors needs 12000 input positions"},
-        RefusedCase{"CustomSplitAuthorizesNoClass",
-                    {"--split", "custom", "--method", "NPCA + Metric", "--metric", "NN only"},
-                    "Cannot learn NNMetric: no class is authorized"},
         RefusedCase{"MetricHiddenLayerWithoutSize",
                     {"--method", "NPCA + Metric", "--metric", "NN + abs", "--layers", "2"},
                     "Cannot initialize NNMetric: layer 1 of 0 neurons requested"},

@@ -203,4 +203,27 @@ TEST(CliGrid, PrintedCommandsRunAsTheSweepRuns) {
     EXPECT_EQ(count, 4);
 }
 
+// A database path with a line break in it: each run is still one line, and the line, piped
+// into bash as the job-array recipe does, runs that experiment on that database.
+TEST(CliGrid, PrintedCommandsAreOneLineEachWhateverThePathHolds) {
+    TempDir dir("zarvik-cli-commands-newline");
+    const fs::path parent = dir.MakeDir("two\nlines\tand 'quotes'");
+    const std::string db = SyntheticDatabaseIn(parent, 3, 4);
+    const auto commands = RunCli({"sweep", "--print-commands", "--db", db, "--seeds", "4,2", "--loops", "2",
+                                  "--results", (parent / "r-{seed}.csv").string()});
+    ASSERT_EQ(commands.ExitCode, 0) << commands.Err;
+    ASSERT_EQ(std::count(commands.Out.begin(), commands.Out.end(), '\n'), 2) << commands.Out;
+    const std::string first = commands.Out.substr(0, commands.Out.find('\n'));
+    std::FILE* pipe = popen(("printf '%s\\n' " + zarvik_test::ShellQuote(first) + " | bash 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << first;
+    const auto settings = Fields(Fields(out).at("settings"));
+    EXPECT_EQ(FlatJsonString(settings, "db"), db);
+    EXPECT_EQ(settings.at("seed"), "4");
+    EXPECT_TRUE(fs::exists(parent / "r-4.csv"));
+}
+
 }  // namespace

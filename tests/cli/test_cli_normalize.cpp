@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "cli_process.h"
 #include "facedb/normalization.h"
 #include "test_support.h"
 
@@ -27,8 +30,8 @@ TEST(CliNormalize, SyntheticBmpsAreNormalizedOnceAndLoadAsOwnDatabase) {
     ASSERT_EQ(first.ExitCode, 0) << first.Err;
     EXPECT_NE(first.Out.find("s1 - 1.bmp\n"), std::string::npos) << first.Out;
     EXPECT_NE(first.Out.find("s3 - 2.bmp\n"), std::string::npos);
-    EXPECT_NE(first.Out.find("Done\n6 images: "), std::string::npos);
-    EXPECT_NE(first.Out.find("0 skipped (already normalized), 0 failed"), std::string::npos);
+    EXPECT_NE(first.Out.find("\nDone: 6 of 6 pictures normalized ("), std::string::npos) << first.Out;
+    EXPECT_NE(first.Out.find("; 0 refused, 0 could not be written, 0 normalized already\n"), std::string::npos);
     for (const char* source : {"s1/1.bmp", "s1/2.bmp", "s2/1.bmp", "s2/2.bmp", "s3/1.bmp", "s3/2.bmp"})
         EXPECT_TRUE(NormalizedExists((dir / "db" / source).string(), DefaultNormParams)) << source;
 
@@ -36,7 +39,7 @@ TEST(CliNormalize, SyntheticBmpsAreNormalizedOnceAndLoadAsOwnDatabase) {
     const CliResult second = RunCli({"normalize", "--db", db});
     ASSERT_EQ(second.ExitCode, 0) << second.Err;
     EXPECT_EQ(Count(second.Out, " - "), 0) << second.Out;
-    EXPECT_NE(second.Out.find("0 normalized, 0 by fallback, 6 skipped"), std::string::npos) << second.Out;
+    EXPECT_EQ(second.Out, "Nothing to normalize: all 6 pictures are normalized already\n");
 
     const CliResult own = RunCli({"info", "--db", db, "--kind", "own", "--json"});
     ASSERT_EQ(own.ExitCode, 0) << own.Err;
@@ -59,7 +62,7 @@ TEST(CliNormalize, OrlFacesAsBmpRunTheDefaultExperimentAsOwn) {
     }
     const CliResult norm = RunCli({"normalize", "--db", dir.Str()});
     ASSERT_EQ(norm.ExitCode, 0) << norm.Err << norm.Out;
-    EXPECT_NE(norm.Out.find("12 images: "), std::string::npos) << norm.Out;
+    EXPECT_NE(norm.Out.find("Done: 12 of 12 pictures normalized"), std::string::npos) << norm.Out;
     const CliResult run = RunCli({"experiment", "--db", dir.Str(), "--kind", "own"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_NE(run.Out.find("(MLP) total err"), std::string::npos) << run.Out;
@@ -73,7 +76,8 @@ TEST(CliNormalize, FramingOptionsChooseTheOutputAndItsName) {
     ASSERT_EQ(RunCli({"synth", "--out", db, "--persons", "2", "--images", "1", "--format", "bmp"}).ExitCode, 0);
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--size", "7x100"}, {"--size", "92y112"}, {"--left-eye", "30"}, {"--ed", "nan"},
-          {"--left-eye", "30,abc"}, {"--scale", "nose"}}) {
+          {"--left-eye", "30,abc"}, {"--scale", "nose"}, {"--left-eye", "nan,30"}, {"--left-eye", "30,inf"},
+          {"--size", "nan"}, {"--ed", "-inf"}}) {
         std::vector<std::string> args{"normalize", "--db", db};
         args.insert(args.end(), bad.begin(), bad.end());
         const CliResult refused = RunCli(args);
@@ -104,12 +108,54 @@ TEST(CliNormalize, RefusesAMissingLibraryOrDatabase) {
     EXPECT_NE(noLib.Err.find("cannot load the normalization library"), std::string::npos) << noLib.Err;
     EXPECT_EQ(RunCli({"normalize", "--db", (dir / "missing").string()}).ExitCode, 2);
     // A file the library refuses is reported and the run exits 3 (a step failed); nothing is
-    // written.
+    // written, and nothing is said to be done.
     const CliResult garbage = RunCli({"normalize", "--db", dir.Str()});
     EXPECT_EQ(garbage.ExitCode, 3);
-    EXPECT_NE(garbage.Out.find("s1 - 1.bmp\n  not normalized: not a readable picture"), std::string::npos)
+    EXPECT_NE(garbage.Out.find("s1 - 1.bmp\n  not normalized: not a readable picture\n"
+                               "Nothing normalized: 0 of 1 pictures normalized"),
+              std::string::npos)
         << garbage.Out;
+    EXPECT_EQ(garbage.Out.find("Done"), std::string::npos) << garbage.Out;
     EXPECT_FALSE(NormalizedExists((dir / "s1" / "1.bmp").string(), DefaultNormParams));
+}
+
+// Something other than a file at an output's name: the run neither waits on it (a FIFO) nor
+// takes it for a normalized picture; it says so, writes the others and exits 4. The bound on
+// the run is the test's guard against a run that would wait for good.
+TEST(CliNormalize, AnOutputNameTakenByAFifoOrADirectoryIsSaidAndLeftAlone) {
+    TempDir dir("zarvik-cli-norm-taken");
+    const std::string db = (dir / "db").string();
+    ASSERT_EQ(RunCli({"synth", "--out", db, "--persons", "3", "--images", "1", "--format", "bmp"}).ExitCode, 0);
+    const std::string fifo = NormalizedName((dir / "db" / "s1" / "1.bmp").string(), DefaultNormParams);
+    const std::string folder = NormalizedName((dir / "db" / "s2" / "1.bmp").string(), DefaultNormParams);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    const CliResult r = RunCliAfter("true", {"normalize", "--db", db}, "timeout 60 ");
+    EXPECT_EQ(r.ExitCode, 4) << r.Out;
+    EXPECT_NE(r.Out.find("s1 - 1.bmp\n  not normalized: \"" + fifo + "\" is a FIFO, not a regular file\n"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("s2 - 1.bmp\n  not normalized: \"" + folder + "\" is a directory, not a regular file\n"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("Not all normalized: 1 of 3 pictures normalized"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("; 0 refused, 2 could not be written, 0 normalized already"), std::string::npos) << r.Out;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(NormalizedExists((dir / "db" / "s3" / "1.bmp").string(), DefaultNormParams));
+}
+
+// A disk that fills up (a file-size limit) while the normalized faces are written: exit 4, as
+// every command exits when it cannot write, and no picture is said to be done.
+TEST(CliNormalize, AFullDiskExitsFour) {
+    TempDir dir("zarvik-cli-norm-full");
+    const std::string db = (dir / "db").string();
+    ASSERT_EQ(RunCli({"synth", "--out", db, "--persons", "2", "--images", "1", "--format", "bmp"}).ExitCode, 0);
+    const CliResult r = RunCliAfter(FullDisk, {"normalize", "--db", db});
+    EXPECT_EQ(r.ExitCode, 4) << r.Out;
+    EXPECT_NE(r.Out.find("  not normalized: the output could not be written\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Nothing normalized: 0 of 2 pictures normalized"), std::string::npos) << r.Out;
+    EXPECT_EQ(zarvik_test::HiddenFilesIn(dir.Path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_fixtures.h"
+#include "cli_process.h"
 #include "test_support.h"
 
 namespace {
@@ -23,30 +24,6 @@ using namespace zarvik_test;
 bool IsFifo(const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }
 bool IsLink(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
 
-// Runs zarvik-cli after shell commands (limits, traps) with stdout and stderr together.
-CliResult RunCliAfter(const std::string& shell, const std::vector<std::string>& args) {
-    CliResult result;
-    std::string cmd = shell + "; exec " + ShellQuote(ZARVIK_CLI_PATH);
-    for (const std::string& a : args) {
-        cmd += ' ';
-        cmd += ShellQuote(a);
-    }
-    cmd += " 2>&1";
-    std::string line = "sh -c ";
-    line += ShellQuote(cmd);
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-// A file-size limit stands for a full disk: writes beyond 1 KiB fail (the signal such a
-// write raises is ignored, so the write returns its error as it would on a full disk).
-const char* const FullDisk = "trap '' XFSZ; ulimit -f 2";
 
 struct Experiment {
     TempDir Dir{"zarvik-cli-outputs"};
@@ -139,6 +116,56 @@ TEST(CliOutputs, AFullDiskLeavesTheOldFile) {
     EXPECT_NE(r.Out.find("cannot write \"" + results.string() + "\": File too large"), std::string::npos) << r.Out;
     EXPECT_EQ(ReadWholeFile(results), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(e.Dir.Path()), fs::directory_iterator()), 2);   // db, results.csv
+}
+
+// Every output option goes through the temporary and the rename: with a disk that takes no
+// byte more, each exits 4, names its file and the reason, and leaves the old file as it was,
+// with nothing beside it.
+class CliOutputOnAFullDisk : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CliOutputOnAFullDisk, ExitsFourAndKeepsTheOldFile) {
+    Experiment e;
+    const fs::path out = e.Dir.MakeDir("out");
+    const fs::path target = out / "file";
+    WriteText(target, "the last run's file\n");
+    const std::vector<std::string> args = e.Args({GetParam(), target.string()});
+    const CliResult r = RunCliAfter("trap '' XFSZ; ulimit -f 0", args);
+    EXPECT_EQ(r.ExitCode, 4) << r.Out;
+    EXPECT_NE(r.Out.find("cannot write \"" + target.string() + "\": File too large"), std::string::npos) << r.Out;
+    EXPECT_EQ(ReadWholeFile(target), "the last run's file\n");
+    EXPECT_EQ(HiddenFilesIn(out), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CliOutputOnAFullDisk, ::testing::ValuesIn(OutputOptions), [](const auto& info) {
+    std::string option = info.param + 2;
+    std::replace(option.begin(), option.end(), '-', '_');
+    return option;
+});
+
+// The other commands' outputs, the same way.
+TEST(CliOutputs, InputsStatisticsAndSynthOnAFullDiskExitFour) {
+    Experiment e;
+    const fs::path out = e.Dir.MakeDir("out");
+    WriteText(out / "rows.csv", "old\n");
+    WriteText(out / "stats.csv", "old\n");
+    const struct {
+        std::vector<std::string> Args;
+        fs::path Kept;
+    } cases[] = {
+        {{"inputs", "--db", e.Db, "--input", "0", "--out", (out / "rows.csv").string()}, out / "rows.csv"},
+        {{"sweep", "--db", e.Db, "--seeds", "1", "--loops", "1", "--csv", "--statistics", (out / "stats.csv").string()},
+         out / "stats.csv"},
+        {{"synth", "--out", (out / "faces").string(), "--persons", "1", "--images", "1"}, fs::path()},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = RunCliAfter("trap '' XFSZ; ulimit -f 0", c.Args);
+        EXPECT_EQ(r.ExitCode, 4) << c.Args[0] << ": " << r.Out;
+        EXPECT_NE(r.Out.find("File too large"), std::string::npos) << r.Out;
+        if (!c.Kept.empty()) {
+            EXPECT_EQ(ReadWholeFile(c.Kept), "old\n") << c.Args[0];
+        }
+    }
+    EXPECT_EQ(HiddenFilesIn(out), std::vector<std::string>{});
 }
 
 std::uint32_t Crc32(const std::string& bytes) {

@@ -146,6 +146,89 @@ TEST(CliReports, OpenSetHterIsTheRunsOwn) {
     EXPECT_DOUBLE_EQ(Number(json, "hter"), (far + frr) / 2.0);
 }
 
+// One meaning per figure: for every method, eer is the verification equal-error rate of the
+// run's own score file (recomputed here from the file), present without --roc; a classifier's
+// rejection curve has its own acceptance_eer; and every result names the protocol its figures
+// were measured under.
+struct EerCase {
+    const char* What;
+    std::vector<std::string> Args;
+    bool Classifier;
+    const char* Candidates;
+};
+
+void PrintTo(const EerCase& c, std::ostream* os) { *os << c.What; }
+
+class CliEerOfTheScores : public ::testing::TestWithParam<EerCase> {};
+
+TEST_P(CliEerOfTheScores, IsTheVerificationEerOfTheScoreFile) {
+    const EerCase& c = GetParam();
+    TempDir dir("zarvik-cli-eer");
+    const std::string db = SyntheticDatabase(dir, 5, 4);
+    const std::string scores = (dir / "s.txt").string();
+    std::vector<std::string> args = {"experiment", "--db", db, "--loops", "20", "--npca-loops", "20", "--json",
+                                     "--scores", scores};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const auto r = RunCli(args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    std::map<std::string, std::string> json, settings;
+    ASSERT_TRUE(ParseFlatJson(r.Out, json)) << r.Out;
+    ScoreRecords records;
+    std::string error;
+    ASSERT_TRUE(ReadScoreFile(scores, &records, &error)) << error;
+    const GenuineImpostor split = SplitScores(records);
+    const std::optional<double> eer = Eer(split.Genuine, split.Impostor);
+    const std::optional<float> threshold = EerThreshold(split.Genuine, split.Impostor);
+    ASSERT_TRUE(eer && threshold);
+    EXPECT_DOUBLE_EQ(Number(json, "eer"), *eer);
+    EXPECT_DOUBLE_EQ(Number(json, "eer_percent"), *eer * 100.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(Number(json, "eer_threshold")), *threshold);
+    EXPECT_EQ(Number(json, "genuine_pairs"), static_cast<double>(split.Genuine.size()));
+    EXPECT_EQ(json.count("acceptance_eer"), c.Classifier ? 1u : 0u);
+    if (c.Classifier) {
+        EXPECT_GE(Number(json, "acceptance_eer"), 0.0);
+    } else {
+        EXPECT_FLOAT_EQ(static_cast<float>(Number(json, "eer_distance")), -*threshold);
+    }
+    EXPECT_EQ(FlatJsonString(json, "candidates"), c.Candidates);
+    ASSERT_TRUE(ParseFlatJson(json["settings"], settings));
+    EXPECT_EQ(FlatJsonString(settings, "candidates"), c.Candidates);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, CliEerOfTheScores,
+    ::testing::Values(EerCase{"Mlp", {}, true, "training"},
+                      EerCase{"MlpGivenAllCandidates", {"--candidates", "all"}, true, "training"},
+                      EerCase{"NpcaMlp", {"--method", "NPCA + MLP"}, true, "training"},
+                      EerCase{"MetricAllCandidates", {"--method", "NPCA + Metric"}, false, "all"},
+                      EerCase{"MetricTrainingCandidates", {"--method", "NPCA + Metric", "--candidates", "training"},
+                              false, "training"}),
+    [](const auto& info) { return std::string(info.param.What); });
+
+// A split that tests no taught person ("50/100": the test images are all strangers') has no
+// genuine comparison and no false-reject rate: every figure that needs them is null, not 0,
+// and the acceptance curve's false-reject column is empty.
+TEST(CliReports, FiguresWithoutTrialsAreNull) {
+    TempDir dir("zarvik-cli-no-trials");
+    const std::string db = SyntheticDatabase(dir, 6, 4);
+    const std::string roc = (dir / "roc.csv").string();
+    const auto r = RunCli({"experiment", "--db", db, "--loops", "5", "--split", "50/100", "--json", "--roc", roc});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    std::map<std::string, std::string> json;
+    ASSERT_TRUE(ParseFlatJson(r.Out, json)) << r.Out;
+    ASSERT_EQ(json["authorized_tested"], "0");
+    for (const char* key : {"eer", "eer_percent", "eer_threshold", "acceptance_eer", "acceptance_eer_percent",
+                            "acceptance_eer_threshold", "tar_at_far_1_percent", "auc", "cmc", "d_prime"})
+        EXPECT_EQ(json[key], "null") << key;
+    EXPECT_EQ(json["genuine_pairs"], "0");
+    const auto rows = CsvRows(ReadWholeFile(roc));
+    ASSERT_GT(rows.size(), 1u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 5u) << i;
+        EXPECT_EQ(rows[i][2], "") << "false_reject_rate of row " << i;
+    }
+}
+
 // The help warns of the two metrics that cannot form a distance, beside the option that
 // chooses them, with the figure measured.
 TEST(CliReports, HelpWarnsOfTheMetricsThatCannotWork) {

@@ -194,6 +194,13 @@ TEST(RecognitionRun, AliensCountAcceptedOrOnlyRejected) {
 
 // ---- Metric method ----
 
+// The index of the metric item `text` (-1 when there is none).
+int MetricNamed(const char* text) {
+    for (const MetricRow& row : MetricTable())
+        if (std::string(row.Text) == text) return row.Index;
+    return -1;
+}
+
 struct MetricCase {
     const char* Name;
     int Metric;
@@ -219,8 +226,117 @@ INSTANTIATE_TEST_SUITE_P(Metrics, MetricDistanceTest,
                                            MetricCase{"L0IsStrict", MetricL0, 2.0f},
                                            MetricCase{"Hamming", MetricHamming, 7.25f},
                                            MetricCase{"Chess", MetricChess, 4.0f},
+                                           // x.y = 1.25, |x| = 3.25, |y| = sqrt(17)
+                                           MetricCase{"Cosine", MetricNamed("Cosine"),
+                                                      1.0f - 1.25f / (3.25f * std::sqrt(17.0f))},
                                            MetricCase{"NetworkNotReady", MetricNNAbs, 0.0f}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Saved networks and scripts hold methods and metrics by index: the items keep their texts
+// and places, and the metric network's items their pair layouts.
+TEST(ItemTables, MethodsAndMetricsKeepTheirIndexes) {
+    const char* const methods[] = {"NPCA + Metric", "NPCA + MLP", "MLP"};
+    ASSERT_GE(MethodTable().size(), std::size(methods));
+    for (std::size_t i = 0; i < std::size(methods); ++i) EXPECT_STREQ(MethodTable()[i].Text, methods[i]);
+    const struct {
+        const char* Text;
+        int PairMode;
+    } metrics[] = {{"Euclidian", -4}, {"L0", -3},       {"Hamming", -2}, {"Chess", -1},
+                   {"NN only", 0},    {"NN + diff", 1}, {"NN + abs", 2}, {"NN - abs only", 3}};
+    ASSERT_GE(MetricTable().size(), std::size(metrics));
+    for (std::size_t i = 0; i < std::size(metrics); ++i) {
+        EXPECT_STREQ(MetricTable()[i].Text, metrics[i].Text);
+        EXPECT_EQ(MetricPairMode(static_cast<int>(i)), metrics[i].PairMode) << metrics[i].Text;
+        EXPECT_EQ(IsNetworkMetric(static_cast<int>(i)), metrics[i].PairMode >= 0) << metrics[i].Text;
+    }
+    for (const MethodRow& row : MethodTable()) EXPECT_EQ(FindMethod(row.Index), &row) << row.Text;
+    for (const MetricRow& row : MetricTable()) EXPECT_EQ(FindMetric(row.Index), &row) << row.Text;
+    // No item chosen: no pair layout and no metric network.
+    EXPECT_EQ(MetricPairMode(-1), NoPairLayout);
+    EXPECT_FALSE(IsNetworkMetric(-1));
+    EXPECT_FALSE(IsNetworkMetric(static_cast<int>(MetricTable().size())));
+}
+
+struct MethodCase {
+    const char* Name;
+    int Method, Metric;
+    std::vector<NetworkRole> Networks;   // trained in this order and saved
+    const char* Label;                   // of the summary line
+};
+
+class MethodNetworksTest : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(MethodNetworksTest, TrainsAndLabelsAsTheMethodSays) {
+    const MethodCase& c = GetParam();
+    EXPECT_EQ(MethodNetworks(*FindMethod(c.Method), c.Metric), c.Networks);
+    Fixture f;
+    f.lab->MethodIndex = c.Method;
+    f.lab->MetricIndex = c.Metric;
+    EXPECT_EQ(f.lab->MethodLabel(), c.Label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, MethodNetworksTest,
+    ::testing::Values(MethodCase{"MetricPlain", MethodNpcaMetric, MetricEuclidian, {RoleRecirculation},
+                                 "(NPCA + Euclidian metric)"},
+                      MethodCase{"MetricNetwork", MethodNpcaMetric, MetricNNAbs, {RoleRecirculation, RoleMetric},
+                                 "(NPCA + NN + abs metric)"},
+                      MethodCase{"MetricNone", MethodNpcaMetric, -1, {RoleRecirculation}, "(NPCA +  metric)"},
+                      MethodCase{"NpcaMlp", MethodNpcaMlp, MetricNNOnly, {RoleRecirculation, RoleClassifier},
+                                 "(NPCA + MLP)"},
+                      MethodCase{"Mlp", MethodMlp, MetricNNAbs, {RoleClassifier}, "(MLP)"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct KernelCase {
+    const char* Name;
+    std::vector<float> X, Y;
+    float Expected;
+};
+
+class CosineDistanceTest : public ::testing::TestWithParam<KernelCase> {};
+
+// 1 - cos of the angle between the two vectors, whatever their lengths, the same both ways.
+TEST_P(CosineDistanceTest, OneMinusTheCosineOfTheAngle) {
+    const MetricRow* cosine = FindMetric(MetricNamed("Cosine"));
+    ASSERT_NE(cosine, nullptr);
+    ASSERT_EQ(cosine->Kind, MetricKind::Plain);
+    const KernelCase& c = GetParam();
+    const int m = static_cast<int>(c.X.size());
+    const float d = cosine->Distance(c.X.data(), c.Y.data(), m, 0.07f);
+    EXPECT_FLOAT_EQ(d, c.Expected);
+    EXPECT_EQ(cosine->Distance(c.Y.data(), c.X.data(), m, 0.07f), d);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metrics, CosineDistanceTest,
+    ::testing::Values(KernelCase{"SameDirection", {1.0f, 2.0f, 3.0f}, {2.0f, 4.0f, 6.0f}, 0.0f},
+                      KernelCase{"Identical", {0.3f, -0.7f, 0.1f}, {0.3f, -0.7f, 0.1f}, 0.0f},
+                      KernelCase{"Opposite", {1.0f, -2.0f}, {-3.0f, 6.0f}, 2.0f},
+                      KernelCase{"Orthogonal", {1.0f, 0.0f}, {0.0f, 5.0f}, 1.0f},
+                      KernelCase{"FortyFiveDegrees", {1.0f, 0.0f}, {3.0f, 3.0f}, 1.0f - 1.0f / std::sqrt(2.0f)},
+                      // A vector of zeros has no direction: as far as an orthogonal one.
+                      KernelCase{"ZeroVector", {0.0f, 0.0f}, {1.0f, 2.0f}, 1.0f},
+                      KernelCase{"NoComponents", {}, {}, 1.0f}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The recognition run measures with the chosen row's distance: by the angle, the long vector
+// along the image's direction is nearer than the short one beside it; by length the opposite.
+TEST(RecognitionRun, NearestImageByTheChosenPlainMetric) {
+    Fixture f;
+    f.MakeDatabase(3, 1);
+    f.lab->NetInput.AllocateAll(2);
+    const float components[3][2] = {{1.0f, 0.0f}, {10.0f, 1.0f}, {0.6f, 0.6f}};
+    for (int c = 0; c < 3; ++c) std::copy(components[c], components[c] + 2, f.lab->NetInput.Vectors[c][0]);
+    f.lab->MethodIndex = MethodNpcaMetric;
+    for (const auto& [metric, nearest] : {std::pair{MetricNamed("Cosine"), 1}, std::pair{int(MetricEuclidian), 2}}) {
+        f.lab->MetricIndex = metric;
+        f.lab->RecognizeImage(0, 0, false);
+        ASSERT_EQ(f.lab->CandidateCount, 3);
+        EXPECT_EQ(f.lab->CandidateList[0].Class, 0);   // the image itself, at distance 0
+        EXPECT_EQ(f.lab->CandidateList[1].Class, nearest) << MetricTable()[metric].Text;
+        EXPECT_EQ(f.lab->Records.back().Winner, nearest);
+    }
+}
 
 TEST(RecognitionRun, L0ThresholdIsStrict) {
     Fixture f;

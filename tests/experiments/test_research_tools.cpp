@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "../nn/nn_test_db.h"
+#include "case_names.h"
 #include "experiments/acceptance.h"
 #include "experiments/learning_curve.h"
+#include "experiments/methods.h"
+#include "experiments/metrics.h"
 #include "experiments/network_file.h"
 #include "experiments/result_table.h"
 #include "facedb/output_file.h"
@@ -364,6 +367,58 @@ TEST(NetworkFile, MismatchNamesWhatDiffers) {
     sameForRaw.Input.BlockSize = 16;   // not used by raw input
     EXPECT_EQ(NetworkFileMismatch(a, sameForRaw), "");
 }
+
+// A file loads wherever the settings its input type and method do not read differ.
+struct ReadCase {
+    const char* Name;
+    int Method, Type;
+    void (*Change)(NetworkFileContext&);
+    const char* Says;   // "" when the file still fits
+};
+
+class NetworkFileReads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(NetworkFileReads, ComparesWhatTheTypeAndMethodRead) {
+    NetworkFileContext saved;
+    saved.MethodIndex = GetParam().Method;
+    saved.MetricIndex = MetricEuclidian;
+    saved.Input.InputType = GetParam().Type;
+    saved.Width = 23;
+    saved.Height = 28;
+    saved.ClassCount = 40;
+    NetworkFileContext loaded = saved;
+    GetParam().Change(loaded);
+    const std::string says = NetworkFileMismatch(saved, loaded);
+    if (GetParam().Says[0] == '\0')
+        EXPECT_EQ(says, "");
+    else
+        EXPECT_EQ(says.rfind(GetParam().Says, 0), 0u) << says;
+}
+
+void OtherBand(NetworkFileContext& c) { c.Input.BandEnd = 6; }
+void OtherBlock(NetworkFileContext& c) { c.Input.BlockSize = 4; }
+void ScaleTicked(NetworkFileContext& c) { c.Input.CtScale = true; }
+void OtherInputScale(NetworkFileContext& c) { c.Input.InputScaleValue = 640.0f; }
+void OtherPlainMetric(NetworkFileContext& c) { c.MetricIndex = MetricL0; }
+void NetworkMetric(NetworkFileContext& c) { c.MetricIndex = MetricNNAbs; }
+
+INSTANTIATE_TEST_SUITE_P(
+    NetworkFile, NetworkFileReads,
+    ::testing::Values(
+        ReadCase{"CosinePartBand", MethodMlp, InputCosinePart, OtherBand, "band 0..8 in the file, 0..6 loaded"},
+        ReadCase{"CosinePartScale", MethodMlp, InputCosinePart, ScaleTicked, "\"Scale\" clear in the file, ticked"},
+        ReadCase{"CosineTransformBand", MethodMlp, InputCosineTransform, OtherBand, ""},
+        ReadCase{"NormalizedScale", MethodMlp, InputCosinePartNormalized, ScaleTicked, "\"Scale\" clear"},
+        ReadCase{"BlockSize", MethodMlp, InputCosineBlockPart, OtherBlock, "block size 8 in the file, 4 loaded"},
+        ReadCase{"CosinePartBlock", MethodMlp, InputCosinePart, OtherBlock, ""},
+        ReadCase{"PhaseScale", MethodMlp, InputFourierPhase, ScaleTicked, ""},
+        ReadCase{"PhaseInputScale", MethodMlp, InputFourierPhase, OtherInputScale, ""},
+        ReadCase{"RawInputScale", MethodMlp, InputRawImage, OtherInputScale, "Input Scale 1280 in the file, 640"},
+        ReadCase{"PlainMetrics", MethodNpcaMetric, InputRawImage, OtherPlainMetric, ""},
+        ReadCase{"MetricNetwork", MethodNpcaMetric, InputRawImage, NetworkMetric,
+                 "metric \"Euclidian\" in the file, \"NN + abs\" loaded"},
+        ReadCase{"MetricOfAClassifier", MethodNpcaMlp, InputRawImage, NetworkMetric, ""}),
+    zarvik_test::ByName{});
 
 struct CurveRun {
     std::vector<float> Weights;

@@ -1,5 +1,5 @@
-// Output files: written whole through a uniquely named temporary beside the target, renamed
-// over a regular file or a new name only, symbolic links written through.
+// Output files: written whole through a temporary beside the target (unnamed until the
+// rename), renamed over a regular file or a new name only, symbolic links written through.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -235,9 +235,9 @@ TEST(OutputFile, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"results.csv"}));
 }
 
-// A process killed in the middle of writing leaves the old file whole (its temporary, hidden
-// beside it, is all that remains of the new one).
-TEST(OutputFile, AKilledWriteLeavesTheOldFile) {
+// A process killed in the middle of writing leaves the old file whole, and nothing of the new
+// one: the temporary had no name yet.
+TEST(OutputFile, AKilledWriteLeavesTheOldFileAndNothingElse) {
     TempDir dir("zarvik-output-killed");
     const std::string path = (dir / "results.csv").string();
     WriteText(path, "the old results\n");
@@ -251,10 +251,7 @@ TEST(OutputFile, AKilledWriteLeavesTheOldFile) {
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadWholeFile(path), "the old results\n");
-    for (const std::string& name : Names(dir.Path()))
-        if (name != "results.csv") {
-            EXPECT_EQ(name.rfind(".results.csv.", 0), 0u) << name;
-        }
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"results.csv"}));
 }
 
 // An array and the list of its rows are replaced together; refused together.
@@ -291,6 +288,21 @@ TEST(OutputFile, PairIsReplacedWhole) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadWholeFile(array), "new array");
     EXPECT_EQ(ReadWholeFile(rows), "new rows");
+
+    // Something that is no file took the second's name meanwhile: refused, and the first's old
+    // file is still there (it is never removed ahead of the renames).
+    OutputFile third, fourth;
+    ASSERT_TRUE(third.Open(array, &error)) << error;
+    ASSERT_TRUE(fourth.Open(rows, &error)) << error;
+    third.Write(std::string("newest array"));
+    fourth.Write(std::string("newest rows"));
+    fs::remove(rows);
+    ASSERT_EQ(::mkfifo(rows.c_str(), 0600), 0);
+    EXPECT_FALSE(OutputFile::CommitPair(third, fourth, &error));
+    EXPECT_NE(error.find("it is a FIFO"), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(array), "new array");
+    EXPECT_TRUE(IsFifo(rows));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"x.npy", "x.npy.rows.csv"}));
 }
 
 TEST(OutputFile, SameFileThroughALink) {

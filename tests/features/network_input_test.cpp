@@ -1,4 +1,4 @@
-// The network input of every image: status texts, lengths and values of the eleven types,
+// The network input of every image: status texts, lengths and values of every type,
 // what is computed once and kept, the block input's recomputation, and the refusals.
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Types, InputTypes,
                                            // 2 x 2 blocks of 8 x 8 (overlapping) with 43 coefficients each
                                            TypeCase{10, 172, "Block size = 43  Sample size = 172  Image size = 120",
                                                     true}),
-                         [](const auto& info) { return zarvik_test::ParamName(InputTypeNames[info.param.Type]); });
+                         [](const auto& info) { return zarvik_test::ParamName(InputTypeTable()[info.param.Type].Text); });
 
 TEST_F(InputFixture, ShowsOneProgressTextPerImageThenTheScalingText) {
     Make(12, 10, 2, 2);
@@ -402,6 +402,78 @@ TEST(InputTables, ScaleTextsFactorsAndTypeNames) {
     EXPECT_EQ(InputTypeFromText("11"), -1);
     EXPECT_EQ(InputTypeFromText("Cosine part"), -1);
     EXPECT_EQ(InputTypeFromText(""), -1);
+}
+
+// Saved networks and scripts hold input types by index: the items keep their texts and places.
+TEST(InputTables, ItemsKeepTheirIndexes) {
+    const char* const expected[] = {"raw image vector", "fourier spectrum & phase", "fourier spectrum", "fourier phase",
+                                    "fourier re & im", "fourier re", "fourier im", "cosine transform",
+                                    "cosine part", "cosine part normalized", "cosine block part"};
+    ASSERT_GE(InputTypeTable().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_STREQ(InputTypeTable()[i].Text, expected[i]) << "index " << i;
+        EXPECT_EQ(InputTypeFromText(expected[i]), static_cast<int>(i));
+    }
+    for (const InputTypeRow& row : InputTypeTable()) EXPECT_EQ(FindInputType(row.Index), &row) << row.Text;
+    EXPECT_EQ(FindInputType(-1), nullptr);
+    EXPECT_EQ(FindInputType(static_cast<int>(InputTypeTable().size())), nullptr);
+}
+
+struct OneImageCase {
+    int Type;
+    bool CtScale;
+};
+
+std::vector<OneImageCase> PerImageTypes() {
+    std::vector<OneImageCase> cases;
+    for (const InputTypeRow& row : InputTypeTable())
+        if (row.PerImage())
+            for (bool ct : {false, true}) cases.push_back({row.Index, ct});
+    return cases;
+}
+
+class OneImageInput : public InputFixture, public ::testing::WithParamInterface<OneImageCase> {};
+
+// An image from outside the database gets its vector from its pixels alone, through the
+// same function as the database's images: bit for bit the vector the database computation
+// gave the same pixels.
+TEST_P(OneImageInput, IsTheDatabaseVectorBitForBit) {
+    Make(12, 10, 2, 3);
+    Settings.CtScale = GetParam().CtScale;
+    Settings.InputScaleValue = 640.0f;
+    Settings.DbScaleFactor = 100.0f;
+    Settings.BlockSize = 5;
+    Settings.BandEnd = 6;
+    const InputOutcome out = Compute(GetParam().Type);
+    ASSERT_TRUE(out.Computed) << LastStatus();
+    const InputTypeRow& row = *FindInputType(GetParam().Type);
+    const int length = out.ActiveInput->VectorLength;
+    ASSERT_EQ(row.Length(12, 10, Settings), length);
+    std::vector<float> one(static_cast<std::size_t>(length), -7.0f);
+    const InputScaling scaling{State.ActiveInputScale, State.ModulusMean, State.CosineMean};
+    ASSERT_TRUE(
+        ComputeImageInput(row, 12, 10, Raw->Vectors[1][2], Settings, scaling, State.CosineCompressed, one.data()));
+    EXPECT_EQ(std::memcmp(one.data(), out.ActiveInput->Vectors[1][2], sizeof(float) * one.size()), 0);
+    // Another image's vector differs: the comparison is not of constant vectors.
+    EXPECT_NE(std::memcmp(one.data(), out.ActiveInput->Vectors[0][1], sizeof(float) * one.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OneImageInput, ::testing::ValuesIn(PerImageTypes()),
+                         [](const auto& info) {
+                             return zarvik_test::ParamName(InputTypeTable()[info.param.Type].Text) +
+                                    (info.param.CtScale ? "_ct_scale" : "");
+                         });
+
+// A type normalised over the database, or one without vectors, has no vector for one image.
+TEST(InputTables, NoOneImageVectorWhereTheDatabaseDecides) {
+    const std::vector<unsigned char> pixels(120, 77);
+    for (int type : {int(InputCosinePartNormalized), int(InputFourierRe), int(InputFourierReIm)}) {
+        std::vector<float> out(240, -7.0f);
+        EXPECT_FALSE(ComputeImageInput(*FindInputType(type), 12, 10, pixels.data(), InputSettings{}, InputScaling{},
+                                       false, out.data()))
+            << type;
+        EXPECT_EQ(std::count(out.begin(), out.end(), -7.0f), 240);
+    }
 }
 
 // The real ORL database, opened as the window opens it.

@@ -119,6 +119,59 @@ TEST_F(MainFormTest, MetricListWarnsOfTheMetricsThatCannotWork) {
     }
 }
 
+// The lists of "Method", "Metric" and "Input type" are their tables' rows, in order, each
+// item with its help as its tooltip.
+TEST_F(MainFormTest, ListsShowTheRowsOfTheirTables) {
+    TMainForm& f = *Form;
+    ASSERT_EQ(f.InputType->count(), static_cast<int>(InputTypeTable().size()));
+    for (const InputTypeRow& row : InputTypeTable()) {
+        EXPECT_EQ(f.InputType->itemText(row.Index), row.Text);
+        EXPECT_EQ(f.InputType->itemData(row.Index, Qt::ToolTipRole).toString(), row.Help);
+    }
+    ASSERT_EQ(f.Metric->count(), static_cast<int>(MetricTable().size()));
+    for (const MetricRow& row : MetricTable()) {
+        EXPECT_EQ(f.Metric->itemText(row.Index), row.Text);
+        EXPECT_TRUE(f.Metric->itemData(row.Index, Qt::ToolTipRole).toString().startsWith(row.Help)) << row.Text;
+    }
+    ASSERT_EQ(f.NNMethod->buttons().size(), static_cast<qsizetype>(MethodTable().size()));
+    for (const MethodRow& row : MethodTable()) {
+        ASSERT_NE(f.NNMethod->button(row.Index), nullptr);
+        EXPECT_EQ(f.NNMethod->button(row.Index)->text(), row.Text);
+        EXPECT_EQ(f.NNMethod->button(row.Index)->toolTip(), row.Help);
+    }
+}
+
+// A plain metric added as a row of the metric table is chosen in the panel and recognises.
+TEST_F(MainFormTest, CosineMetricRecognisesFromThePanel) {
+    TMainForm& f = *Form;
+    zarvik_test::TempDir db("zarvik-gui-cosine");
+    OpenSmallDatabase(f, db, 4, 6, "3");
+    const int cosine = f.Metric->findText("Cosine");
+    ASSERT_GE(cosine, 0);
+    f.PageControl->setCurrentWidget(f.NNParamSheet);
+    f.NNMethod->button(MethodNpcaMetric)->click();
+    ChooseItem(f.Metric, cosine);
+    f.PageControl->setCurrentWidget(f.FaceSheet);   // leaving the sheet applies the panel
+    Workbench& wb = f.Bench();
+    EXPECT_EQ(wb.MetricIndex, cosine);
+    EXPECT_LT(wb.NNMetric.PairMode, 0);   // no pair layout of the metric network
+    ChooseItem(f.NNList, 0);              // "NPCA"
+    f.InitNN->click();
+    f.LearnLoops->setEditText("3");
+    f.LearnAll->click();
+    ClickNode(f, wb.Tree.TestNode);
+    f.RecognizeAllButton->click();
+    EXPECT_TRUE(f.StatusText().startsWith("(NPCA + Cosine metric) total err")) << f.StatusText().toStdString();
+    EXPECT_EQ(wb.TestedCount, 12);   // 4 persons x 3 test images
+    // The last image's nearest candidate is at its Cosine distance in the components.
+    const Candidate& best = wb.CandidateList[0];
+    const RecognitionRecord& last = wb.Records.back();
+    const int m = wb.NetInput.VectorLength;
+    ASSERT_GT(m, 0);
+    EXPECT_EQ(best.Value, FindMetric(cosine)->Distance(wb.NetInput.Vectors[last.Class][last.Sample],
+                                                      wb.NetInput.Vectors[best.Class][best.Sample], m, 0.0f));
+}
+
 TEST_F(MainFormTest, ShrinkingSnapsBackWithoutMovingControls) {
     TMainForm& f = *Form;
     const QSize designed = f.size();

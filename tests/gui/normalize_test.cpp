@@ -68,11 +68,31 @@ TEST_F(NormalizeWindowTest, EscapeStopsBetweenImagesAndTheNextRunGoesOn) {
     EXPECT_EQ(Form->StatusText(), "Stopped by Esc: 1 of 3 images looked at, 1 sent to the library");
     EXPECT_FALSE(Form->ProgressBar->isVisible());
 
-    // The stand-in writes no output, so the next run sends all three, with "Done" at the end.
+    // The stand-in writes no output, so the next run sends all three; it answers "aligned on
+    // the eyes" for each, and the status line counts them.
     NormalizeTree();
     EXPECT_EQ(normCalls() - before, 4);
     EXPECT_EQ(std::string(lastPath()), (Tree / "b" / "1.bmp").string());
-    EXPECT_EQ(Form->StatusText(), "Done");
+    EXPECT_EQ(Form->StatusText(), "Done: 3 of 3 pictures normalized (3 by the eyes, 0 by the face box only, 0 on a "
+                                  "centred crop without a face); 0 refused, 0 could not be written, 0 normalized already");
+    dlclose(probe);
+}
+
+// A tree without a bitmap in a class directory: nothing is sent, and the status line says
+// there was nothing to normalize instead of "Done".
+TEST_F(NormalizeWindowTest, ATreeWithoutBitmapsIsNotDone) {
+    ASSERT_TRUE(Form->NormLib.Load(FAKE_TRELVANE_PATH)) << Form->NormLib.LastError();
+    for (const char* name : {"a/1.bmp", "a/2.bmp", "b/1.bmp"}) std::filesystem::remove(Tree / name);
+    zarvik_test::WriteText(Tree / "a" / "1.pgm", "x");
+    zarvik_test::WriteText(Tree / "top.bmp", "x");
+    void* probe = dlopen(FAKE_TRELVANE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(probe, nullptr);
+    auto normCalls = reinterpret_cast<int (*)()>(dlsym(probe, "FakeNormCalls"));
+    ASSERT_NE(normCalls, nullptr);
+    const int before = normCalls();
+    NormalizeTree();
+    EXPECT_EQ(normCalls(), before);
+    EXPECT_EQ(Form->StatusText(), "Nothing to normalize: no bitmap (\"*.bmp\") in a class directory");
     dlclose(probe);
 }
 

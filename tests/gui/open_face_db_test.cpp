@@ -211,7 +211,8 @@ TEST_F(OpenFaceDBTest, NormalizeFaceDBSendsEveryBitmapNotYetDone) {
     Form->MenuNormalizeFaceDBClick();
     EXPECT_EQ(normCalls() - before, 2);   // b/1.bmp is done already
     EXPECT_EQ(std::string(lastPath()), (tree / "a" / "2.bmp").string());
-    EXPECT_EQ(Form->StatusText(), "Done");
+    EXPECT_EQ(Form->StatusText(), "Done: 2 of 3 pictures normalized (2 by the eyes, 0 by the face box only, 0 on a "
+                                  "centred crop without a face); 0 refused, 0 could not be written, 1 normalized already");
     EXPECT_EQ(Form->Bench().FaceDB.ClassCount, 0);   // the dialog only chose the directory
     dlclose(probe);
 }

@@ -94,11 +94,31 @@ TEST_F(ResearchToolsTest, RecognitionRunFillsAcceptanceAndConfusion) {
     ClickNode(*Form, Form->Bench().Tree.TestNode);
     Form->RecognizeAllButton->click();
     ASSERT_TRUE(Form->StatusText().startsWith("(MLP) total err")) << Form->StatusText().toStdString();
-    EXPECT_TRUE(Dock->AcceptanceText()->text().startsWith("EER ")) << Dock->AcceptanceText()->text().toStdString();
+    EXPECT_TRUE(Dock->AcceptanceText()->text().startsWith("Acceptance EER "))
+        << Dock->AcceptanceText()->text().toStdString();
     EXPECT_TRUE(Dock->AcceptanceText()->text().contains("threshold 1: FAR"));
     EXPECT_GT(Dock->FarSeries()->count(), 2);
     EXPECT_EQ(Dock->CurrentMarker()->count(), 2);
     EXPECT_TRUE(Dock->ConfusionPicture()->HasMatrix());
+}
+
+// Strangers only (a split that tests no taught person): there is no false-reject rate and so
+// no equal-error rate; the caption says so rather than showing 0.
+TEST(AcceptanceCaptionText, WithoutTaughtPersonsTheRatesOverThemAreNotShown) {
+    RecognitionRecords records(3);
+    for (int i = 0; i < 3; ++i) {
+        records[static_cast<std::size_t>(i)].Classifier = true;
+        records[static_cast<std::size_t>(i)].Class = i;
+        records[static_cast<std::size_t>(i)].Uncertainty = 0.2f * static_cast<float>(i);
+    }
+    const AcceptanceCurve curve = ComputeAcceptanceCurve(records);
+    EXPECT_FALSE(curve.HasEer);
+    EXPECT_EQ(AcceptanceCaption(curve, AcceptanceAt(records, 1.0f)),
+              "Acceptance EER n/a (no taught person tested); threshold 1: FAR 100.0%, FRR n/a");
+    records[0].Authorized = true;
+    const AcceptanceCurve taught = ComputeAcceptanceCurve(records);
+    ASSERT_TRUE(taught.HasEer);
+    EXPECT_EQ(AcceptanceCaption(taught, AcceptanceAt(records, 1.0f)).rfind("Acceptance EER ", 0), 0u);
 }
 
 TEST_F(ResearchToolsTest, SavingResultsBeforeAnyRunIsRefused) {

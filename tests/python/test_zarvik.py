@@ -34,7 +34,9 @@ def without_time(result):
      ["--method", "NPCA + Metric", "--npca-hidden", "8", "--npca-loops", "10", "--mirror"]),
     ({"method": "NPCA + MLP", "loops": 15, "reject": 0.5, "scale": "1/8"},
      ["--method", "NPCA + MLP", "--loops", "15", "--reject", "0.5", "--scale", "1/8"]),
-], ids=["default", "metric-mirror", "npca-mlp-reject"])
+    ({"method": "NPCA + Metric", "metric": "Cosine", "npca_hidden": 8, "npca_loops": 10},
+     ["--method", "NPCA + Metric", "--metric", "Cosine", "--npca-hidden", "8", "--npca-loops", "10"]),
+], ids=["default", "metric-mirror", "npca-mlp-reject", "cosine-metric"])
 def test_experiment_equals_cli(db, options, args):
     mine = zarvik.experiment(db=db, seed=3, **options)
     theirs = cli_json("experiment", "--db", db, "--seed", "3", *args)
@@ -43,12 +45,30 @@ def test_experiment_equals_cli(db, options, args):
     assert mine["version"] == zarvik.version()
 
 
+def test_item_lists_are_the_cli_items():
+    # The help's item lines, as --method, --metric and --input take them.
+    text = subprocess.run([CLI, "experiment", "--help"], capture_output=True, text=True, check=True).stdout
+    lines = {line.split()[0]: line.split(None, 1)[1] for line in text.splitlines()
+             if line.startswith("  --") and line.split()[0] in ("--input", "--method", "--metric")
+             and line.split(None, 1)[1].startswith('"')}
+    for option, rows in (("--input", zarvik.input_types()), ("--method", zarvik.methods()),
+                         ("--metric", zarvik.metrics())):
+        assert [row["index"] for row in rows] == list(range(len(rows)))
+        assert lines[option] == ", ".join('"%s"' % row["name"] for row in rows)
+    cosine = [row for row in zarvik.metrics() if row["name"] == "Cosine"]
+    assert len(cosine) == 1 and cosine[0]["kind"] == "plain" and cosine[0]["warning"] is None
+    assert [row["kind"] for row in zarvik.metrics() if row["name"].startswith("NN")] == ["network"] * 4
+    assert [row["name"] for row in zarvik.input_types() if not row["provided"]] == [
+        "fourier re & im", "fourier re", "fourier im"]
+
+
 @pytest.mark.parametrize("options, says", [
     ({"npca_hidden": "many"}, "option --npca-hidden: expected an integer"),
     ({"method": "SVM"}, "option --method: unknown item"),
     ({"hidden": 3}, 'unknown option "--hidden"'),
     ({"mirror": "yes"}, "option --mirror is a flag"),
-], ids=["not-a-number", "unknown-item", "unknown-option", "flag-not-bool"])
+    ({"split": "custom"}, 'option --split: "custom" keeps the marks set by hand'),
+], ids=["not-a-number", "unknown-item", "unknown-option", "flag-not-bool", "custom-split-teaches-nothing"])
 def test_bad_options_raise_value_error_with_the_cli_text(db, options, says):
     with pytest.raises(ValueError, match=says):
         zarvik.experiment(db=db, **options)
@@ -141,3 +161,42 @@ def test_scores_are_the_score_file_lines(db, tmp_path):
     assert mine["score"] == pytest.approx(float(first[3]), rel=1e-6)
     genuine = sum(s["claimed_id"] == s["real_id"] for s in result["scores"])
     assert genuine == result["tested"]
+
+
+@pytest.mark.parametrize("seeds, says", [
+    (range(1, 1002), "at most 1000 seeds"),
+    ([1.5], "expected whole numbers, got 1.5"),
+    ([2, 2.0], "expected whole numbers, got 2.0"),
+    (["3"], "expected whole numbers, got '3'"),
+    ([True], "expected whole numbers, got True"),
+    ([-1], "option --seeds"),
+    ([2 ** 32], "option --seeds"),
+    ([10 ** 30], "option --seeds"),
+    ([4, 4], "seed 4 is given twice"),
+    ([], "option --seeds"),
+], ids=["1001-seeds", "fraction", "float-of-a-whole", "text", "bool", "negative", "beyond-32-bits", "huge",
+        "duplicate", "none"])
+def test_sweep_seeds_are_checked_as_the_cli_checks_them(db, seeds, says):
+    with pytest.raises(ValueError, match=says):
+        zarvik.sweep(db=db, seeds=seeds, loops=1)
+
+
+def test_sweep_keeps_the_seed_order_given(db):
+    numpy = pytest.importorskip("numpy")
+    out = zarvik.sweep(db=db, seeds=[numpy.int64(3), 1, 2], loops=2)
+    assert [run["seed"] for run in out["grid"][0]["runs"]] == [3, 1, 2]
+    assert zarvik.sweep(db=db, seeds=5, loops=2)["grid"][0]["runs"][0]["seed"] == 5
+
+
+def test_results_name_their_protocol_and_eer_is_of_the_scores(db):
+    metric = zarvik.experiment(db=db, method="NPCA + Metric", npca_loops=5, scores=True)
+    assert metric["candidates"] == metric["settings"]["candidates"] == "all"
+    assert metric["eer"] is not None and "acceptance_eer" not in metric
+    mlp = zarvik.experiment(db=db, loops=5)
+    assert mlp["candidates"] == "training"
+    assert mlp["acceptance_eer"] is not None
+    none = zarvik.experiment(db=db, loops=5, split="50/100")
+    assert none["eer"] is None and none["acceptance_eer"] is None
+    out = zarvik.sweep(db=db, seeds=[1], grid={"candidates": ["all", "training"]}, method="NPCA + Metric",
+                       npca_loops=5)
+    assert sorted(g["candidates"] for g in out["grid"]) == ["all", "training"]

@@ -441,4 +441,39 @@ TEST_F(TrelvaneTest, ParameterBlockChoosesSizeNameAndBrightness) {
     EXPECT_EQ(Lib.Norm("a.b", 1), NormBadPath);
 }
 
+// A parameter block with a number that is not finite in any of its places describes no
+// output, whether the place is in the name or not: refused, nothing written.
+struct NonFinite {
+    int Index;
+    float Value;
+};
+
+class TrelvaneNonFinite : public TrelvaneTest, public ::testing::WithParamInterface<NonFinite> {};
+
+TEST_P(TrelvaneNonFinite, ParameterIsRefusedAndNothingIsWritten) {
+    Grey plain{64, 64, std::vector<unsigned char>(64 * 64, 120)};
+    WriteBmp24(Dir / "p.bmp", plain);
+    const std::vector<std::string> before = Listing(Dir.Path());
+    Lib.Params[GetParam().Index] = GetParam().Value;
+    Lib.Init(Lib.Params);
+    EXPECT_EQ(Lib.Norm((Dir / "p.bmp").c_str(), 1), NormBadParams);
+    EXPECT_EQ(Listing(Dir.Path()), before);
+    // The name the workbench would look for is still a name (the truncation of NaN is 0).
+    EXPECT_EQ(NormalizedName((Dir / "p.bmp").string(), Lib.Params).rfind((Dir / "p").string(), 0), 0u);
+}
+
+std::vector<NonFinite> NonFiniteBlocks() {
+    std::vector<NonFinite> blocks;
+    for (int i = 0; i < NormParamCount; ++i)
+        for (float v : {NAN, INFINITY, -INFINITY}) blocks.push_back({i, v});
+    return blocks;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, TrelvaneNonFinite, ::testing::ValuesIn(NonFiniteBlocks()),
+                         [](const auto& info) {
+                             const float v = info.param.Value;
+                             return "P" + std::to_string(info.param.Index) +
+                                    (std::isnan(v) ? "_nan" : v > 0 ? "_inf" : "_minus_inf");
+                         });
+
 }  // namespace

@@ -3,6 +3,7 @@
 // impostor figures of "NPCA + Metric".
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "workbench/experiment_run.h"
 #include "workbench/json_text.h"
 #include "workbench/option_text.h"
+#include "workbench/workbench.h"
 
 namespace {
 
@@ -127,6 +129,97 @@ TEST(ExperimentRun, ReusedNpcaGivesTheNumbersOfSeparateRuns) {
     RunWith(other, &reuse);
     EXPECT_EQ(reuse.Trained(), 2);
 }
+
+// Each option reaches the value it names: set away from its default, it is found in the
+// workbench (the panel, the networks, the marks) at the end of the run, not only echoed.
+struct WiringCase {
+    const char* What;
+    SettingValues Values;   // besides db
+    std::function<void(Workbench& wb)> Check;   // at the end of the run, the workbench still alive
+};
+
+void PrintTo(const WiringCase& c, std::ostream* os) { *os << c.What; }
+
+int AuthorizedClasses(const Workbench& wb) {
+    int n = 0;
+    for (int c = 0; c < wb.FaceDB.ClassCount; ++c) n += wb.FaceDB.Classes[c].Authorized ? 1 : 0;
+    return n;
+}
+
+const SettingValues Metric = {{"method", "NPCA + Metric"}, {"npca-loops", "3"}};
+SettingValues With(SettingValues base, const SettingValues& more) {
+    for (const auto& [k, v] : more) base[k] = v;
+    return base;
+}
+
+const WiringCase WiringCases[] = {
+    {"scale", {{"scale", "1/8"}}, [](Workbench& wb) { EXPECT_EQ(wb.FaceDB.Width * 100 + wb.FaceDB.Height, 1114); }},
+    {"mirror", {{"mirror", "on"}}, [](Workbench& wb) {
+         EXPECT_TRUE(wb.FaceDB.MirrorImages);
+         EXPECT_EQ(wb.FaceDB.ImageCount, 2 * 6 * 6);
+     }},
+    {"split", {{"split", "50/50"}}, [](Workbench& wb) { EXPECT_EQ(AuthorizedClasses(wb), 3); }},
+    {"input", {{"input", "cosine transform"}}, [](Workbench& wb) { EXPECT_EQ(wb.Input.InputTypeIndex, 7); }},
+    {"method", {{"method", "NPCA + MLP"}, {"npca-loops", "3"}}, [](Workbench& wb) { EXPECT_EQ(wb.MethodIndex, 1); }},
+    {"metric", With(Metric, {{"metric", "Chess"}}), [](Workbench& wb) { EXPECT_EQ(wb.MetricIndex, 3); }},
+    {"layers", {{"layers", "3"}, {"layer1", "12"}, {"layer2", "7"}}, [](Workbench& wb) {
+         EXPECT_EQ(wb.MLP.LayerCount, 4);
+         EXPECT_EQ(wb.MLP.Sizes[1], 12);
+         EXPECT_EQ(wb.MLP.Sizes[2], 7);
+     }},
+    {"npca_hidden", With(Metric, {{"npca-hidden", "9"}}), [](Workbench& wb) { EXPECT_EQ(wb.NPCA.HiddenCount, 9); }},
+    {"npca_loops", With(Metric, {{"npca-loops", "4"}}), [](Workbench& wb) { EXPECT_EQ(wb.LearnLoopCount, 4); }},
+    {"loops", {{"loops", "6"}}, [](Workbench& wb) { EXPECT_EQ(wb.LearnLoopCount, 6); }},
+    {"step_from", {{"step-from", "0.5"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.StepFrom, 0.5f); }},
+    {"step_to", {{"step-to", "0.05"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.StepTo, 0.05f); }},
+    {"no_constant_step", {{"no-constant-step", "on"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.ConstStep, 0); }},
+    {"no_adaptive_step", {{"no-adaptive-step", "on"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.AdaptStep, 0); }},
+    {"range", {{"range", "0.02"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.InitRange, 0.02f); }},
+    {"width", {{"width", "0.03"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.InitWidth, 0.03f); }},
+    {"gauss", {{"gauss", "on"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.GaussInit, 1); }},
+    {"input_scale", {{"input-scale", "999"}}, [](Workbench& wb) { EXPECT_EQ(wb.Input.ActiveInputScale, 999.0f); }},
+    {"reject", {{"reject", "0.4"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.RejectThreshold, 0.4f); }},
+    {"l0", With(Metric, {{"metric", "L0"}, {"l0", "0.2"}}), [](Workbench& wb) { EXPECT_EQ(wb.L0Threshold, 0.2f); }},
+    {"use_negative", {{"use-negative", "on"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.UseNegativeClasses, 1); }},
+    {"no_use_mirrors", {{"no-use-mirrors", "on"}}, [](Workbench& wb) { EXPECT_EQ(wb.MLP.UseMirrorImages, 0); }},
+    {"block", {{"input", "cosine block part"}, {"block", "4"}}, [](Workbench& wb) { EXPECT_EQ(wb.BlockSize, 4); }},
+    {"band", {{"input", "cosine part"}, {"begin", "1"}, {"end", "5"}}, [](Workbench& wb) {
+         EXPECT_EQ(wb.BandBegin, 1);
+         EXPECT_EQ(wb.BandEnd, 5);
+     }},
+    {"ct_scale", {{"input", "cosine transform"}, {"ct-scale", "on"}},
+     [](Workbench& wb) { EXPECT_TRUE(wb.Input.CosineCompressed); }},
+    {"recognize", {{"recognize", "all"}}, [](Workbench& wb) { EXPECT_EQ(wb.Counts().Tested, 36); }},
+    {"candidates", With(Metric, {{"candidates", "training"}}), [](Workbench& wb) {
+         ASSERT_FALSE(wb.Records.empty());
+         for (const RecognitionRecord& r : wb.Records)
+             EXPECT_TRUE(wb.FaceDB.Classes[r.Winner].Samples[r.WinnerSample].Training) << r.Class << "/" << r.Sample;
+     }},
+    {"negative", {{"negative", "s2"}}, [](Workbench& wb) { EXPECT_TRUE(wb.FaceDB.Classes[1].Negative); }},
+    {"seed", {{"seed", "5"}}, [](Workbench& wb) { EXPECT_EQ(wb.LastSeed, 5u); }},
+    {"threads", {{"threads", "1"}}, [](Workbench& wb) { EXPECT_EQ(wb.TrainingThreads(), 1); }},
+};
+
+class OptionWiring : public ::testing::TestWithParam<WiringCase> {};
+
+TEST_P(OptionWiring, ReachesTheValueItNames) {
+    TempDir dir("zarvik-run-wiring");
+    SettingValues values = GetParam().Values;
+    values["db"] = SyntheticDb(dir);
+    if (values.count("loops") == 0) values["loops"] = "2";
+    RunRequest request;
+    bool checked = false;
+    request.Inspect = [&](Workbench& wb) {
+        checked = true;
+        GetParam().Check(wb);
+    };
+    const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), request);
+    ASSERT_EQ(outcome.Status, RunStatus::Done) << outcome.Error;
+    EXPECT_TRUE(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionWiring, ::testing::ValuesIn(WiringCases),
+                         [](const auto& info) { return std::string(info.param.What); });
 
 TEST(ExperimentRun, MetricMethodGivesGenuineImpostorFigures) {
     TempDir dir("zarvik-run-roc");

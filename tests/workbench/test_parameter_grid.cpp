@@ -139,4 +139,63 @@ TEST(Grid, ShellQuotedWordsReadBackWhole) {
     }
 }
 
+// A word with control characters stays on one line, and bash (the shell the per-line recipes
+// pipe into) reads it back byte for byte.
+TEST(Grid, ShellQuotedControlCharactersStayOnOneLine) {
+    const std::string words[] = {"a\nb", "line\r\n", "tab\there", "bell\a'quote'\\", std::string("\x01\x1f\x7f" "9", 4),
+                                 "trailing\n"};
+    for (const std::string& word : words) {
+        const std::string quoted = ShellQuoted(word);
+        EXPECT_EQ(quoted.find_first_of("\n\r"), std::string::npos) << quoted;
+        const std::string command = "bash -c " + ShellQuoted("printf '%s' " + quoted);
+        std::FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+        EXPECT_EQ(out, word) << quoted;
+    }
+}
+
+struct SeedsCase {
+    const char* What;
+    const char* Text;
+    std::vector<unsigned int> Seeds;   // empty: refused
+    const char* Says;
+};
+
+void PrintTo(const SeedsCase& c, std::ostream* os) { *os << c.What; }
+
+class SeedList : public ::testing::TestWithParam<SeedsCase> {};
+
+// Seeds run in the order given, each once.
+TEST_P(SeedList, IsReadInTheOrderGivenOrRefused) {
+    const SeedsCase& c = GetParam();
+    if (c.Seeds.empty()) {
+        try {
+            ParseSeeds(c.Text);
+            FAIL() << c.Text << " was taken";
+        } catch (const OptionError& e) {
+            EXPECT_NE(e.Message.find(c.Says), std::string::npos) << e.Message;
+        }
+        return;
+    }
+    EXPECT_EQ(ParseSeeds(c.Text), c.Seeds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SeedList,
+    ::testing::Values(SeedsCase{"ListKeepsItsOrder", "9,2,5", {9, 2, 5}, ""},
+                      SeedsCase{"RangesAndSingles", "7-9,1,3-4", {7, 8, 9, 1, 3, 4}, ""},
+                      SeedsCase{"LargestSeed", "4294967295", {4294967295u}, ""},
+                      SeedsCase{"SameSeedTwice", "1,1", {}, "seed 1 is given twice in \"1,1\""},
+                      SeedsCase{"SeedInsideARange", "1-3,2", {}, "seed 2 is given twice"},
+                      SeedsCase{"OverlappingRanges", "5-9,1-5", {}, "seed 5 is given twice"},
+                      SeedsCase{"Negative", "-1", {}, "option --seeds"},
+                      SeedsCase{"BeyondThirtyTwoBits", "4294967296", {}, "option --seeds"},
+                      SeedsCase{"ThousandAndOne", "1-1001", {}, "at most 1000 seeds"},
+                      SeedsCase{"ThousandAndOneInPieces", "1-500,1001-1501", {}, "at most 1000 seeds"}),
+    [](const auto& info) { return std::string(info.param.What); });
+
 }  // namespace

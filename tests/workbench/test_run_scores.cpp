@@ -73,7 +73,7 @@ struct Experiment {
             ASSERT_TRUE(w.LearnAllClick());
         };
         if (s.Method != MethodMlp) train(0);
-        if (s.Method == MethodNpcaMetric && s.Metric >= MetricNNOnly) train(2);
+        if (s.Method == MethodNpcaMetric && IsNetworkMetric(s.Metric)) train(2);
         if (s.Method != MethodNpcaMetric) train(1);
         w.Tree.Select(w.Tree.TestNode);
         ASSERT_TRUE(s.TrainingCandidates ? w.RecognizeTrainingButtonClick() : w.RecognizeAllButtonClick());

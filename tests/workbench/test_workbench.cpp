@@ -181,8 +181,8 @@ class MetricItemTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(MetricItemTest, SetsPairModeItemMinusFour) {
     Bench b;
     int item = -1;
-    for (int i = 0; i < 8; ++i)
-        if (std::strcmp(MetricItemNames[i], GetParam().Text) == 0) item = i;
+    for (const MetricRow& row : MetricTable())
+        if (std::strcmp(row.Text, GetParam().Text) == 0) item = row.Index;
     ASSERT_GE(item, 0);
     b.wb->Ctl.Metric = item;
     b.wb->ApplyParameterPanel();
@@ -192,7 +192,8 @@ TEST_P(MetricItemTest, SetsPairModeItemMinusFour) {
 
 INSTANTIATE_TEST_SUITE_P(Items, MetricItemTest,
                          ::testing::Values(TextCase{"NN + abs", 2}, TextCase{"Chess", -1}, TextCase{"NN only", 0},
-                                           TextCase{"Euclidian", -4}, TextCase{"NN - abs only", 3}),
+                                           TextCase{"Euclidian", -4}, TextCase{"NN - abs only", 3},
+                                           TextCase{"Cosine", NoPairLayout}),
                          [](const auto& info) { return zarvik_test::ParamName(info.param.Text); });
 
 TEST(Panel, TextsWithoutANumberLeaveTheValues) {
@@ -479,10 +480,13 @@ TEST_P(OutsideInputTest, VectorOfTheSameKindAndLengthOrRefused) {
         return;
     }
     ASSERT_NE(wb.Tree.UnknownNode, nullptr) << b.host.LastStatus();
-    // The outside image is the database's s1/1.pgm: its vector equals that image's vector.
+    // The outside image is the database's s1/1.pgm: its vector is that image's vector, bit for
+    // bit, and so is its raw vector.
     CClassSet<float>* set = wb.ChosenInput();
     for (int i = 0; i < set->VectorLength; ++i)
-        ASSERT_FLOAT_EQ(set->Vectors[2][0][i], set->Vectors[0][0][i]) << "position " << i;
+        ASSERT_EQ(set->Vectors[2][0][i], set->Vectors[0][0][i]) << "position " << i;
+    for (int i = 0; i < wb.RawInput.VectorLength; ++i)
+        ASSERT_EQ(wb.RawInput.Vectors[2][0][i], wb.RawInput.Vectors[0][0][i]) << "raw position " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
@@ -497,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
                                            InputTypeCase{InputCosineBlockPart, true},
                                            InputTypeCase{InputFourierRe, false}),
                          [](const ::testing::TestParamInfo<InputTypeCase>& info) {
-                             return zarvik_test::ParamName(InputTypeNames[info.param.Type]) +
+                             return zarvik_test::ParamName(InputTypeTable()[info.param.Type].Text) +
                                     (info.param.ScaleTickedLater ? "_scale_ticked_later" : "");
                          });
 
@@ -594,7 +598,7 @@ TEST(Repeat, TheStartUpSeedTypedIntoSrandRepeatsARunOfTheClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, RepeatTest, ::testing::Values(MethodMlp, MethodNpcaMetric, MethodNpcaMlp),
-                         [](const auto& info) { return zarvik_test::ParamName(NNMethodNames[info.param]); });
+                         [](const auto& info) { return zarvik_test::ParamName(MethodTable()[info.param].Text); });
 
 TEST(Orl, ClassifierLearnsTheOrlFaces) {
     ZARVIK_REQUIRE_ORL();
