@@ -41,13 +41,8 @@ namespace vector_bound {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// (An alias template cannot carry the attribute itself: GCC would give every width one type.)
 template <int W>
-struct VecOf {
-    typedef float Type __attribute__((vector_size(W * sizeof(float))));
-};
-template <int W>
-using Vec = typename VecOf<W>::Type;
+using Vec = LaneVector<W>;
 
 inline double ThreadSeconds() {
     timespec t{};

@@ -15,11 +15,7 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 template <int W>
-struct VecOf {
-    typedef float Type __attribute__((vector_size(W * sizeof(float))));
-};
-template <int W>
-using Vec = typename VecOf<W>::Type;
+using Vec = LaneVector<W>;
 static_assert(sizeof(Vec<16>) == 16 * sizeof(float) && sizeof(Vec<8>) == 8 * sizeof(float) &&
               sizeof(Vec<1>) == sizeof(float));
 

@@ -30,6 +30,15 @@ struct CacheLineAllocator {
 };
 using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
 
+// W floats side by side in one vector register (GCC's vector extension). A struct carries the
+// attribute: on an alias template GCC would give every width the same type.
+template <int W>
+struct LaneVectorOf {
+    typedef float Type __attribute__((vector_size(W * sizeof(float))));
+};
+template <int W>
+using LaneVector = typename LaneVectorOf<W>::Type;
+
 // Lanes are padded to a multiple of WidePad where the build has 512-bit vectors: 16 lanes are
 // one vector and one operation, as 8 are, so 20 neurons take two vectors in 32 lanes where
 // 24 lanes would take three of 8 (or a 16-lane load across two cache lines in every other
