@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "cli_fixtures.h"
 #include "facedb/granted_cpus.h"
 #include "test_support.h"
@@ -49,45 +50,51 @@ std::string Field(const std::string& json, const std::string& key) {
     return fields[key];
 }
 
-std::string ThreadsOf(const std::string& db, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"experiment", "--db", db, "--loops", "2", "--json"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    const auto run = RunCli(args);
-    EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    return Field(Field(run.Out, "settings"), "threads");
-}
+// What a command says it used: the training threads of an experiment (its settings'
+// "threads") or the processes a sweep of three seeds ran at once (its "jobs").
+struct DefaultCase {
+    const char* Name;
+    std::vector<std::string> Command;   // the command, then what follows --db DIR
+    bool Sweep;
+    int Machine;                        // the default with that many CPUs granted (or more)
+    const char* Option;                 // the option that says otherwise, given 2
+};
 
-std::string JobsOf(const std::string& db, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"sweep", "--db", db, "--seeds", "1-3", "--loops", "2", "--json"};
-    args.insert(args.end(), extra.begin(), extra.end());
+std::string CountOf(const DefaultCase& c, const std::string& db, bool override) {
+    std::vector<std::string> args = {c.Command.front(), "--db", db};
+    args.insert(args.end(), c.Command.begin() + 1, c.Command.end());
+    if (override) args.insert(args.end(), {c.Option, "2"});
     const auto run = RunCli(args);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    if (!c.Sweep) return Field(Field(run.Out, "settings"), "threads");
     EXPECT_EQ(Field(run.Out, "succeeded"), "3") << run.Out;
     return Field(run.Out, "jobs");
 }
 
-TEST(CliCpuMask, OneGrantedCpuTrainsOnOneThread) {
+class CliCpuMask : public ::testing::TestWithParam<DefaultCase> {};
+
+TEST_P(CliCpuMask, OneGrantedCpuMeansOneUnlessTheOptionSaysOtherwise) {
+    const DefaultCase& c = GetParam();
     TempDir dir("zarvik-cpu-mask");
     const std::string db = SyntheticDatabase(dir);
-    if (GrantedCpus() >= 2) {
-        EXPECT_EQ(ThreadsOf(db, {}), "2");
+    if (GrantedCpus() >= c.Machine) {
+        EXPECT_EQ(CountOf(c, db, false), std::to_string(c.Machine));
     }
     OneCpuMask mask;
     ASSERT_TRUE(mask.Ok);
-    EXPECT_EQ(ThreadsOf(db, {}), "1");
-    EXPECT_EQ(ThreadsOf(db, {"--threads", "2"}), "2");
+    EXPECT_EQ(CountOf(c, db, false), "1");
+    EXPECT_EQ(CountOf(c, db, true), "2");
 }
 
-TEST(CliCpuMask, OneGrantedCpuSweepsOneProcessAtATime) {
-    TempDir dir("zarvik-cpu-mask-sweep");
-    const std::string db = SyntheticDatabase(dir);
-    if (GrantedCpus() >= 3) {
-        EXPECT_EQ(JobsOf(db, {}), "3");
-    }
-    OneCpuMask mask;
-    ASSERT_TRUE(mask.Ok);
-    EXPECT_EQ(JobsOf(db, {}), "1");
-    EXPECT_EQ(JobsOf(db, {"--jobs", "2"}), "2");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Defaults, CliCpuMask,
+    ::testing::Values(DefaultCase{"experiment_trains_on_one_thread", {"experiment", "--loops", "2", "--json"}, false, 2,
+                                  "--threads"},
+                      DefaultCase{"sweep_runs_one_process_at_a_time",
+                                  {"sweep", "--seeds", "1-3", "--loops", "2", "--json"},
+                                  true,
+                                  3,
+                                  "--jobs"}),
+    zarvik_test::ByName());
 
 }  // namespace
