@@ -85,12 +85,15 @@ double SecondsPerOperation() {
     return best / (2.0 * C * Rounds);
 }
 
-// Kernel width of this build: 16 lanes with 512-bit vectors (32 registers), else 8 (16).
+// The width of this build's vector registers in floats, the kernels' unit of work: 16 with
+// 512-bit vectors (32 registers), 8 with 256-bit ones, 4 with 128-bit ones (16 registers).
 constexpr int Width() {
 #if defined(__AVX512F__)
     return 16;
-#else
+#elif defined(__AVX__)
     return 8;
+#else
+    return 4;   // a portable build: the kernels' 8 lanes are two 128-bit operations
 #endif
 }
 
@@ -100,7 +103,8 @@ inline double PeakSecondsPerOperation() {
 #if defined(__AVX512F__)
     return std::min({SecondsPerOperation<16, 8>(), SecondsPerOperation<16, 10>(), SecondsPerOperation<16, 12>()});
 #else
-    return std::min({SecondsPerOperation<8, 5>(), SecondsPerOperation<8, 6>(), SecondsPerOperation<8, 7>()});
+    return std::min({SecondsPerOperation<Width(), 5>(), SecondsPerOperation<Width(), 6>(),
+                     SecondsPerOperation<Width(), 7>()});
 #endif
 }
 
