@@ -288,7 +288,7 @@ double FirstLayerSweepSeconds(const Setup& s, int runs) {
         for (int i = 0; i < s.Db.Classes[c].SampleCount; ++i)
             if (s.Db.Classes[c].Samples[i].Training) images.push_back(s.Inputs.Vectors[c][i]);
     const std::size_t n = images.size();
-    const bool held = HeldUpdates();
+    const bool held = HeldUpdates(lines, stride);
     double best = std::numeric_limits<double>::infinity();
     for (int r = 0; r < runs; ++r) {
         const double start = Now();
@@ -340,7 +340,7 @@ bool PrintBound(vector_bound::Bound& bound, const char* prefix, const CMLP& net,
                     "both %.3f us: ceiling %.3f us; sweep %.3f us (%s)\n",
                     prefix, first.Lines, vector_bound::VectorsOf(first.Neurons), first.Neurons, c.Arithmetic * 1e6,
                     c.Loads * 1e6, c.Together * 1e6, c.Seconds * 1e6, layerOne * 1e6,
-                    HeldUpdates() ? "updates held, stored every other step" : "stored every step");
+                    HeldUpdates(first.Lines, first.Stride) ? "updates held, stored every other step" : "stored every step");
         std::printf("%slayer1_fraction_of_bound %.2f\n", prefix, c.Seconds / layerOne);
         std::printf("%slayer1_fraction_of_arithmetic %.2f\n", prefix, c.Arithmetic / layerOne);
     }

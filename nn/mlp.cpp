@@ -299,6 +299,11 @@ void CMLP::PrepareHelper() {
     }
 }
 
+bool CMLP::HoldingPays() const {
+    if (ColumnBlock[1].empty()) return false;   // Forward initialises the network first
+    return HeldUpdates(Sizes[0], SplitLane() > 0 ? PanelLane[1] : ColumnStride[1]);
+}
+
 void CMLP::SetInput(int classIndex, int sample) {
     CurClass = classIndex;
     CurSample = sample;

@@ -200,8 +200,8 @@ protected:
     public:
         explicit DeferUpdates(CMLP& net) : Net(net) {
             Net.DeferRows = 1;
-            Net.Holding = HeldUpdates() ? 1 : 0;
             Net.PrepareHelper();
+            Net.Holding = Net.HoldingPays() ? 1 : 0;
         }
         ~DeferUpdates() {
             Net.SyncRows();
@@ -330,6 +330,9 @@ private:
     int SplitAt = 0;   // see LastSplit
     // Makes the helper thread when the split will be used and it does not exist yet.
     void PrepareHelper();
+    // Whether this training holds its updates (HeldUpdates for the first layer's sweep as one
+    // thread runs it: all of its lanes, or its own panel when the layer is split).
+    bool HoldingPays() const;
     // Applies every pending update of the column copies (and the held one).
     void ApplyPending();
     // Applies the updates left held and pending in the rows of layer l (>= 2).

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <vector>
 #include <type_traits>
 #include <utility>
@@ -223,41 +225,48 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Times the two ways on the first layer of a 644-30-40 classifier (82 KB of column copy, more
-// than a first-level cache holds; the sweeps of a training at scale "1/4"): a sweep that
-// applies one update and stores it, against a pair that holds one and then applies both. Best
-// of several turns, each way timed in every turn, so that a busy spell hurts both; holding
-// must win clearly.
-bool HoldingPays() {
-    constexpr int Lines = 644, Stride = 32, Sweeps = 16, Inputs = 4;
-    AlignedFloats m(static_cast<std::size_t>(Lines) * Stride, 1e-3f);
-    AlignedFloats x(static_cast<std::size_t>(Lines) * Inputs), e(Stride, 1e-6f), e2(Stride, -1e-6f),
-        out(Stride);
+// Times the two ways on a block of `lines` lines of `lanes` floats (at most CalibrationFloats
+// of it: a larger layer is timed on its first lines, past every cache as it is): sweeps that
+// apply one update and store it, against pairs that hold one and then apply both. Best of
+// several turns, each way timed in every turn, so that a busy spell hurts both; holding must
+// win clearly.
+constexpr std::size_t CalibrationFloats = std::size_t{1} << 22;
+
+bool HoldingPays(int lines, int lanes) {
+    constexpr int Sweeps = 16, Inputs = 4;
+    if (static_cast<std::size_t>(lines) * static_cast<std::size_t>(lanes) > CalibrationFloats)
+        lines = static_cast<int>(CalibrationFloats / static_cast<std::size_t>(lanes));
+    AlignedFloats m(At(lines, lanes), 1e-3f);
+    AlignedFloats x(At(lines, Inputs)), e(static_cast<std::size_t>(lanes), 1e-6f), e2(e.size(), -1e-6f), out(e.size());
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i % 97) * 1e-3f;
     auto run = [&](bool hold) {
         const double start = ThreadSeconds();
         for (int s = 0; s < Sweeps; ++s) {
             SweepArgs g;
             g.M = m.data();
-            g.Stride = Stride;
-            g.In = x.data() + At(s % Inputs, Lines);
-            g.Count = Lines;
+            g.Stride = lanes;
+            g.In = x.data() + At(s % Inputs, lines);
+            g.Count = lines;
             g.Out = out.data();
             g.E = e.data();
-            g.Xp = x.data() + At((s + 1) % Inputs, Lines);
+            g.Xp = x.data() + At((s + 1) % Inputs, lines);
             g.E2 = e2.data();
-            g.Xq = x.data() + At((s + 2) % Inputs, Lines);
-            SweepNeurons(hold ? (s % 2 == 0 ? ApplyHeld : ApplyTwo) : ApplyOne, g, 0, Stride);
+            g.Xq = x.data() + At((s + 2) % Inputs, lines);
+            SweepNeurons(hold ? (s % 2 == 0 ? ApplyHeld : ApplyTwo) : ApplyOne, g, 0, lanes);
         }
         return ThreadSeconds() - start;
     };
-    double writing = 1e9, holding = 1e9;
+    double writing = 1e30, holding = 1e30;
     for (int turn = 0; turn < 5; ++turn) {
         writing = std::min(writing, run(false));
         holding = std::min(holding, run(true));
     }
     return holding < 0.95 * writing;
 }
+
+// The answers so far, by sweep size.
+std::mutex HoldingMutex;
+std::map<std::pair<int, int>, bool> HoldingChoice;
 
 }  // namespace
 
@@ -267,10 +276,16 @@ bool SetHeldUpdates(int mode) {
     return true;
 }
 
-bool HeldUpdates() {
+bool HeldUpdates(int lines, int lanes) {
     const int mode = HeldMode.load(std::memory_order_relaxed);
     if (mode >= 0) return mode == 1;
-    static const bool pays = HoldingPays();
+    if (lines <= 0 || lanes <= 0 || lanes % KernelPad != 0) return false;
+    const std::lock_guard<std::mutex> lock(HoldingMutex);
+    const auto key = std::make_pair(lines, lanes);
+    const auto it = HoldingChoice.find(key);
+    if (it != HoldingChoice.end()) return it->second;
+    const bool pays = HoldingPays(lines, lanes);
+    HoldingChoice.emplace(key, pays);
     return pays;
 }
 

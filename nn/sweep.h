@@ -68,13 +68,14 @@ int CurrentKernelLanes();
 
 // Whether a training holds updates (see CMLP: a sweep uses the last update without storing
 // it, the next applies it again with its own and stores both, so that the weights are
-// written every other step). That trades a store for a multiply and a subtract: it pays on a
-// processor whose stores set the pace, and costs where they do not (a core with two vector
-// multiplies and two vector adds per cycle). Both give the same bits. 1 holds, 0 writes
-// every step, -1 (the default) decides at first use by timing both on a layer that does not
-// fit the first-level cache, on the processor that runs. Returns false for other values.
+// written every other step). That trades a store for a multiply and a subtract: it pays
+// where the stores set the pace (a layer whose writes go back to a cache level shared with
+// its reads, a processor with few vector pipes), and costs where they do not. Both give the
+// same bits. 1 holds, 0 writes every step, -1 (the default) decides for each size of sweep
+// (lines x lanes, one thread's share) at its first use, by timing both on a block of that
+// size on the processor that runs. Returns false for other values.
 bool SetHeldUpdates(int mode);
-bool HeldUpdates();
+bool HeldUpdates(int lines, int lanes);
 
 // What a sweep does besides the sums.
 enum SweepMode : int {

@@ -309,4 +309,17 @@ TEST(PadLanes, SixteenWithWideVectorsElseEightWhereItSavesAnEighth) {
     for (const auto& c : cases) EXPECT_EQ(PadLanes(c[0]), c[1]) << c[0];
 }
 
+// Holding updates: forced either way, or decided once for each size of sweep and kept.
+TEST(HeldUpdates, ForcedOrDecidedOncePerSize) {
+    EXPECT_FALSE(SetHeldUpdates(2));
+    ASSERT_TRUE(SetHeldUpdates(1));
+    EXPECT_TRUE(HeldUpdates(100, 32));
+    ASSERT_TRUE(SetHeldUpdates(0));
+    EXPECT_FALSE(HeldUpdates(100, 32));
+    ASSERT_TRUE(SetHeldUpdates(-1));
+    const bool first = HeldUpdates(100, 32);
+    EXPECT_EQ(HeldUpdates(100, 32), first);
+    EXPECT_FALSE(HeldUpdates(0, 32));   // no sweep: nothing to hold
+}
+
 }  // namespace
