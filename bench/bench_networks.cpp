@@ -21,10 +21,12 @@
 // the matrix's size as fast as the core allows, no operation waiting for another, nothing
 // stored): "layer1_fraction_of_bound" for the first layer's sweep of 644-30-40 (timed alone,
 // as the training runs it, over the training images), "step_fraction_of_bound" for a whole
-// training step (the ceilings of its sweeps added up, against the step's mean time in the
-// training above), "npca step_fraction_of_bound" for 644-20-644; and the same against the
+// training step (the ceilings of its sweeps added up, against the step's mean time in a
+// training), "npca step_fraction_of_bound" for 644-20-644; and the same against the
 // multiplies and adds alone at the core's peak ("..._fraction_of_arithmetic"). A figure
-// near 1 says the core, not the kernel, sets the pace.
+// near 1 says the core, not the kernel, sets the pace. These figures are counted in cycles
+// of the core's clock read beside every timing, and the timings and the probes are taken in
+// turns: on a shared machine a busy spell or a change of clock moves both alike.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -312,39 +314,38 @@ double FirstLayerSweepSeconds(const Setup& s, int runs) {
     return best;
 }
 
-// The best of `rounds` turns of each of `timings` (seconds) and of the probes of `sweeps`,
-// taken in turn: a busy spell of the machine hurts them alike, and the best of each is what
-// this core does when it is left alone.
+// The best of `rounds` turns of each of `timings` (seconds, turned into cycles of the clock
+// read beside them) and of the probes of `sweeps`, taken in turn: a busy spell of the machine
+// hurts them alike, and the best of each is what this core does when it is left alone.
 std::vector<double> InTurns(vector_bound::Bound& bound, const std::vector<vector_bound::Sweep>& sweeps, int rounds,
                             const std::vector<std::function<double()>>& timings) {
     std::vector<double> best(timings.size(), std::numeric_limits<double>::infinity());
     for (int r = 0; r < rounds; ++r) {
-        for (std::size_t i = 0; i < timings.size(); ++i) best[i] = std::min(best[i], timings[i]());
+        for (std::size_t i = 0; i < timings.size(); ++i) best[i] = std::min(best[i], vector_bound::Cycles(timings[i]));
         bound.Refine(sweeps);
     }
     return best;
 }
 
 // The ceiling of a network's training step on this core and the fraction of it reached:
-// `step` seconds per training step; with `layerOne` > 0 also the first layer's sweep alone.
+// `step` cycles per training step; with `layerOne` > 0 also the first layer's sweep alone.
 bool PrintBound(vector_bound::Bound& bound, const char* prefix, const CMLP& net, double step, double layerOne = 0.0) {
     const std::vector<vector_bound::Sweep> sweeps = vector_bound::StepSweeps(net.Sizes, net.LastLayer + 1);
     const vector_bound::Ceiling all = bound.Of(sweeps);
-    std::printf("%sbound: %zu sweeps a step, arithmetic %.3f us, loads %.3f us, both %.3f us: ceiling %.3f us; step %.3f us\n",
-                prefix, sweeps.size(), all.Arithmetic * 1e6, all.Loads * 1e6, all.Together * 1e6, all.Seconds * 1e6,
-                step * 1e6);
+    std::printf("%sbound: %zu sweeps a step, cycles: arithmetic %.0f, loads %.0f, both %.0f: ceiling %.0f; step %.0f\n",
+                prefix, sweeps.size(), all.Arithmetic, all.Loads, all.Together, all.Limit, step);
     if (layerOne > 0.0) {
         const vector_bound::Sweep& first = sweeps.front();
         const vector_bound::Ceiling c = bound.Of(first);
-        std::printf("%slayer1: %d lines x %d vectors (%d neurons) with an update: arithmetic %.3f us, loads %.3f us, "
-                    "both %.3f us: ceiling %.3f us; sweep %.3f us (%s)\n",
-                    prefix, first.Lines, vector_bound::VectorsOf(first.Neurons), first.Neurons, c.Arithmetic * 1e6,
-                    c.Loads * 1e6, c.Together * 1e6, c.Seconds * 1e6, layerOne * 1e6,
+        std::printf("%slayer1: %d lines x %d vectors (%d neurons) with an update, cycles: arithmetic %.0f, loads %.0f, "
+                    "both %.0f: ceiling %.0f; sweep %.0f (%s)\n",
+                    prefix, first.Lines, vector_bound::VectorsOf(first.Neurons), first.Neurons, c.Arithmetic, c.Loads,
+                    c.Together, c.Limit, layerOne,
                     HeldUpdates(first.Lines, first.Stride) ? "updates held, stored every other step" : "stored every step");
-        std::printf("%slayer1_fraction_of_bound %.2f\n", prefix, c.Seconds / layerOne);
+        std::printf("%slayer1_fraction_of_bound %.2f\n", prefix, c.Limit / layerOne);
         std::printf("%slayer1_fraction_of_arithmetic %.2f\n", prefix, c.Arithmetic / layerOne);
     }
-    std::printf("%sstep_fraction_of_bound %.2f\n", prefix, all.Seconds / step);
+    std::printf("%sstep_fraction_of_bound %.2f\n", prefix, all.Limit / step);
     std::printf("%sstep_fraction_of_arithmetic %.2f\n", prefix, all.Arithmetic / step);
     return true;
 }
@@ -418,13 +419,13 @@ bool ComparePair(const char* label, Setup& s, CMLP& net, int loops, int repeats,
         // Short trainings taken in turn with the probes (see InTurns); the step is the best seen.
         const int turnLoops = 2;
         const std::vector<double> best =
-            InTurns(*bound, vector_bound::StepSweeps(net.Sizes, net.LastLayer + 1), 8, {[&] {
+            InTurns(*bound, vector_bound::StepSweeps(net.Sizes, net.LastLayer + 1), 12, {[&] {
                         restart();
                         const double t = Now();
                         net.Learn(turnLoops);
                         return (Now() - t) / (s.TrainingImages * turnLoops);
                     }});
-        PrintBound(*bound, (std::string(label) + " ").c_str(), net, std::min(best[0], ours / (s.TrainingImages * loops)));
+        PrintBound(*bound, (std::string(label) + " ").c_str(), net, best[0]);
     }
     if (!threads) return same;
     const bool sameTwo = afterTwo.size() == after.size() &&
@@ -512,10 +513,11 @@ int main(int argc, char** argv) {
     if (haveOurs) std::printf("gcups %.2f\n", Cups(Ours, s.TrainingImages) * 1e-9);
     if (haveOurs && haveRef) std::printf("speedup_vs_reference %.2f\n", Cups(Ours, s.TrainingImages) / Cups(Reference, s.TrainingImages));
     if (haveOurs && haveFann) std::printf("speedup_vs_fann %.2f\n", Cups(Ours, s.TrainingImages) / Cups(Fann, s.TrainingImages));
-    // The ceilings are measured after the trainings, on the same core (pin the benchmark to one).
+    // The ceilings are measured after the trainings, on the same core (pin the benchmark to one),
+    // in cycles of its clock, in turns with the timings they are compared with.
     vector_bound::Bound bound;
-    std::printf("bound: %d-lane vector multiplies and adds at %.2f G/s on this core\n", bound.Lanes(),
-                bound.OperationsPerSecond() * 1e-9);
+    std::printf("bound: %d-lane vector multiplies and adds, %.2f a cycle at the peak; this core's clock %.2f GHz\n",
+                bound.Lanes(), bound.OperationsPerCycle(), vector_bound::CoreHz() * 1e-9);
     if (haveOurs) {
         const int turnLoops = 10;
         const std::vector<double> best =
@@ -527,7 +529,7 @@ int main(int argc, char** argv) {
                          return (Now() - t) / (s.TrainingImages * turnLoops);
                      },
                      [&] { return FirstLayerSweepSeconds(s, 1); }});
-        PrintBound(bound, "", *s.Net, std::min(best[0], Ours.Seconds / (s.TrainingImages * Loops)), best[1]);
+        PrintBound(bound, "", *s.Net, best[0], best[1]);
     }
     if (others) same = CompareOthers(bound) && same;
     return same ? 0 : 1;

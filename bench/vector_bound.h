@@ -50,16 +50,50 @@ inline double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// The clock of this core now, in cycles per second: a chain of dependent integer adds, one a
+// cycle on every x86 core (three readings of about 15 microseconds each; within a few per
+// cent). A core on a shared machine changes its clock as its neighbours' load changes;
+// timings taken between two of these readings are turned into cycles, which the figures
+// compare, so that a faster or slower spell of the clock moves the kernels and the probes
+// alike. Elsewhere 1: the figures stay in seconds.
+inline double CoreHz() {
+#if defined(__x86_64__)
+    // The fastest of three readings: an interruption only slows one down.
+    constexpr long Adds = 1L << 16;
+    double hz = 0.0;
+    for (int reading = 0; reading < 3; ++reading) {
+        long chain = 0;
+        const double start = ThreadSeconds();
+        for (long i = 0; i < Adds; i += 8)
+            asm volatile("add $1, %0\n add $1, %0\n add $1, %0\n add $1, %0\n"
+                         "add $1, %0\n add $1, %0\n add $1, %0\n add $1, %0\n"
+                         : "+r"(chain));
+        hz = std::max(hz, static_cast<double>(Adds) / (ThreadSeconds() - start));
+    }
+    return hz;
+#else
+    return 1.0;
+#endif
+}
+
+// Cycles of a timing: seconds() run between two readings of the clock, times their mean.
+template <typename F>
+double Cycles(F seconds) {
+    const double before = CoreHz();
+    const double s = seconds();
+    return s * 0.5 * (before + CoreHz());
+}
+
 template <int N, typename F>
 inline void Repeat(F f) {
     [&]<int... I>(std::integer_sequence<int, I...>) { (f(std::integral_constant<int, I>{}), ...); }(
         std::make_integer_sequence<int, N>{});
 }
 
-// Seconds per vector operation: C multiply chains and C add chains of width W side by side,
+// Cycles per vector operation: C multiply chains and C add chains of width W side by side,
 // each chain waiting only for itself (x * 1 and x + 0 keep every value as it was).
 template <int W, int C>
-double SecondsPerOperation() {
+double CyclesPerOperation() {
     Vec<W> m[C], a[C];
     Vec<W> one = 1.0f - Vec<W>{}, zero = Vec<W>{};
     Repeat<C>([&](auto i) {
@@ -70,14 +104,17 @@ double SecondsPerOperation() {
     asm volatile("" : "+x"(one), "+x"(zero));
     constexpr long Rounds = 1L << 21;
     double best = std::numeric_limits<double>::infinity();
+    // The chains stay in registers only in a loop of their own (not inside a timed lambda).
     for (int attempt = 0; attempt < 5; ++attempt) {
+        const double before = CoreHz();
         const double start = ThreadSeconds();
         for (long r = 0; r < Rounds; ++r)
             Repeat<C>([&](auto i) {
                 m[i] = m[i] * one;
                 a[i] = a[i] + zero;
             });
-        best = std::min(best, ThreadSeconds() - start);
+        const double seconds = ThreadSeconds() - start;
+        best = std::min(best, seconds * 0.5 * (before + CoreHz()));
     }
     Vec<W> sum{};
     Repeat<C>([&](auto i) { sum = sum + m[i] + a[i]; });
@@ -99,12 +136,12 @@ constexpr int Width() {
 
 // The peak: the fastest of a few chain counts, enough to cover the latency of a multiply and
 // of an add on every pipe, few enough to stay in registers.
-inline double PeakSecondsPerOperation() {
+inline double PeakCyclesPerOperation() {
 #if defined(__AVX512F__)
-    return std::min({SecondsPerOperation<16, 8>(), SecondsPerOperation<16, 10>(), SecondsPerOperation<16, 12>()});
+    return std::min({CyclesPerOperation<16, 8>(), CyclesPerOperation<16, 10>(), CyclesPerOperation<16, 12>()});
 #else
-    return std::min({SecondsPerOperation<Width(), 5>(), SecondsPerOperation<Width(), 6>(),
-                     SecondsPerOperation<Width(), 7>()});
+    return std::min({CyclesPerOperation<Width(), 5>(), CyclesPerOperation<Width(), 6>(),
+                     CyclesPerOperation<Width(), 7>()});
 #endif
 }
 
@@ -154,11 +191,11 @@ Vec<Width()> ProbePass(const float* block, int lines, int stride, int v0, const 
 // Vectors per line of a sweep over `neurons` lanes.
 inline int VectorsOf(int neurons) { return (neurons + Width() - 1) / Width(); }
 
-// Seconds of one probe of a sweep (see ProbePass): the best of `attempts` attempts of about
-// a millisecond each, the block warm in the caches first. Blocks of up to four vectors of
-// every line at a time, as a kernel holds a few blocks of lanes in registers over its lines.
+// Cycles of one probe of a sweep (see ProbePass): the best of `attempts` attempts of about a
+// millisecond each, the block warm in the caches first. Blocks of up to four vectors of every
+// line at a time, as a kernel holds a few blocks of lanes in registers over its lines.
 template <bool Work>
-double ProbeSeconds(int lines, int neurons, int stride, bool update, int attempts) {
+double ProbeCycles(int lines, int neurons, int stride, bool update, int attempts) {
     constexpr int W = Width();
     const int vectors = VectorsOf(neurons);
     // A last vector may reach past its line's stride: the block is long enough for it.
@@ -189,11 +226,12 @@ double ProbeSeconds(int lines, int neurons, int stride, bool update, int attempt
     pass();
     pass();
     double best = std::numeric_limits<double>::infinity();
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        const double start = ThreadSeconds();
-        for (int p = 0; p < passes; ++p) pass();
-        best = std::min(best, (ThreadSeconds() - start) / passes);
-    }
+    for (int attempt = 0; attempt < attempts; ++attempt)
+        best = std::min(best, Cycles([&] {
+                            const double start = ThreadSeconds();
+                            for (int p = 0; p < passes; ++p) pass();
+                            return (ThreadSeconds() - start) / passes;
+                        }));
     asm volatile("" : : "x"(sink));
     std::free(block);
     return best;
@@ -211,13 +249,14 @@ struct Sweep {
     bool Update = false;
 };
 
-// Seconds of a sweep's arithmetic alone at the peak rate, of its loads alone, of the probe
-// doing both, and its ceiling: the longest of the three (for a step, the sums over its sweeps).
+// Cycles of a sweep's arithmetic alone at the peak rate, of its loads alone, of the probe
+// doing both, and its ceiling, Limit: the longest of the three (for a step, the sums over its
+// sweeps).
 struct Ceiling {
     double Arithmetic = 0;
     double Loads = 0;
     double Together = 0;
-    double Seconds = 0;
+    double Limit = 0;
 };
 
 // The core's peak rate, measured once; the probes of each sweep's shape at first use, and
@@ -225,11 +264,11 @@ struct Ceiling {
 // in short turns taken between the timings of the kernels they are compared with.
 class Bound {
 public:
-    Bound() : PerOperation(PeakSecondsPerOperation()) {}
+    Bound() : PerOperation(PeakCyclesPerOperation()) {}
 
     static constexpr int Lanes() { return Width(); }
-    // Vector multiplies and adds per second at the peak.
-    double OperationsPerSecond() const { return 1.0 / PerOperation; }
+    // Vector multiplies and adds per cycle at the peak.
+    double OperationsPerCycle() const { return 1.0 / PerOperation; }
 
     // Multiplies and adds the formulas need for one sweep.
     static double Operations(const Sweep& s) {
@@ -245,7 +284,7 @@ public:
         const std::pair<double, double>& probes = Probes[key];
         c.Loads = probes.first;
         c.Together = probes.second;
-        c.Seconds = std::max({c.Arithmetic, c.Loads, c.Together});
+        c.Limit = std::max({c.Arithmetic, c.Loads, c.Together});
         return c;
     }
 
@@ -262,7 +301,7 @@ public:
             all.Arithmetic += c.Arithmetic;
             all.Loads += c.Loads;
             all.Together += c.Together;
-            all.Seconds += c.Seconds;
+            all.Limit += c.Limit;
         }
         return all;
     }
@@ -270,8 +309,8 @@ public:
 private:
     void Probe(const Sweep& s, int attempts) {
         const auto key = std::make_tuple(s.Lines, s.Neurons, s.Stride, s.Update);
-        const double loads = ProbeSeconds<false>(s.Lines, s.Neurons, s.Stride, s.Update, attempts);
-        const double both = ProbeSeconds<true>(s.Lines, s.Neurons, s.Stride, s.Update, attempts);
+        const double loads = ProbeCycles<false>(s.Lines, s.Neurons, s.Stride, s.Update, attempts);
+        const double both = ProbeCycles<true>(s.Lines, s.Neurons, s.Stride, s.Update, attempts);
         const auto it = Probes.find(key);
         if (it == Probes.end()) {
             Probes.emplace(key, std::make_pair(loads, both));
