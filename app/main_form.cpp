@@ -142,10 +142,7 @@ void TMainForm::ShowStatus(const std::string& text, bool remember) {
     StatusLine->setText(line);
     // The whole line, however narrow the window; the texts before it are in "Messages".
     StatusLine->setToolTip(line + "\n(click: every message so far)");
-    if (remember) {
-        const auto how = History.Add(text, QTime::currentTime().toString("HH:mm:ss").toStdString());
-        if (Messages != nullptr) Messages->ShowAdded(History, how);
-    }
+    if (remember) LogText(text);
     // Long commands block the event loop: paint the line now so that progress shows.
     if (isVisible()) StatusLine->repaint();
 }
@@ -175,6 +172,11 @@ void TMainForm::SetImageStatus(const std::string& text) {
         ProgressBar->show();
     }
     ShowStatus(text, false);
+}
+
+void TMainForm::LogText(const std::string& text) {
+    const auto how = History.Add(text, QTime::currentTime().toString("HH:mm:ss").toStdString());
+    if (Messages != nullptr) Messages->ShowAdded(History, how);
 }
 
 void TMainForm::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }

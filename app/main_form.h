@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +58,8 @@ class QToolButton;
 class QTreeView;
 class TDemoForm;
 class TFaceDBOpen;
+class TImportDialog;
+struct ImportOptionTexts;
 class TStartDemoForm;
 class TFacePaintBox;
 class TFaceTreeWidget;
@@ -93,6 +96,7 @@ public:
     void RepaintFaceView() override;
     void RepaintTree() override;
     void SetImageStatus(const std::string& text) override;
+    void LogText(const std::string& text) override;
     void ExpandTreeNode(FaceTreeNode* node) override;
     void LearningLoopStarted(int cycle, int total) override;
     void BatchProgress(int done, int total) override;
@@ -143,6 +147,15 @@ public:
     // Normalization through the library: chosen files / every bitmap of a database tree.
     void nfSBClick();
     void MenuNormalizeFaceDBClick();
+    // File > Import Pictures... (main_form_import.cpp): the dialog, then the import on a thread
+    // of its own. Where the dialog's answer comes from (a test fills it and returns true); by
+    // default the dialog is shown.
+    void MenuImportPicturesClick();
+    std::function<bool(TImportDialog& dialog)> ImportDialogSource;
+    // The normalization library the import loads ("": the one beside the program).
+    std::string ImportLibrary;
+    // Whether Esc asked the running import to stop (read from its thread).
+    bool ImportStopRequested() const;
     // The face view and what draws into it (main_form_views.cpp).
     // Runs the face view painter now (it redraws only stale views) and shows its picture.
     void FacePaintBoxPaint();
@@ -184,6 +197,7 @@ public:
 
     QAction* MenuOpenFaceDB = nullptr;
     QAction* MenuNormalizeFaceDB = nullptr;
+    QAction* MenuImportPictures = nullptr;
     QAction* MenuSaveImage = nullptr;
     QAction* MenuShiftSaveImage = nullptr;
     QAction* MenuSaveNetwork = nullptr;
@@ -308,6 +322,8 @@ private:
     // One normalization run with the status line, the progress bar and Esc to stop; ends with
     // "Done" unless Esc stopped it.
     void RunNormalization(const std::function<NormRunCounts(const NormRunHooks&)>& run);
+    // One import with the progress bar and Esc; its counts end on the status line.
+    void ImportPictures(const std::string& source, const std::string& destination, const ImportOptionTexts& options);
 
     // Runs one workbench command: controls in, the command, widgets out, progress bar off.
     void Run(const std::function<void()>& command);
@@ -332,6 +348,8 @@ private:
     std::unique_ptr<Workbench> Work;
     std::unique_ptr<TFaceViewPainter> FacePainter;
     TFaceDBOpen* OpenDialog = nullptr;
+    TImportDialog* ImportDialog = nullptr;
+    std::atomic<bool> ImportStop{false};
     QString ExeDirectory;
     QString AppTitle;
     QFileSystemModel* DemoDirModel = nullptr;

@@ -145,6 +145,12 @@ void TMainForm::ConnectHandlers() {
     connect(About, &QAction::triggered, this, &TMainForm::AboutClick);
     connect(Description, &QAction::triggered, this, &TMainForm::DescriptionClick);
     connect(MenuNormalizeFaceDB, &QAction::triggered, this, &TMainForm::MenuNormalizeFaceDBClick);
+#if ZARVIK_IMPORT
+    connect(MenuImportPictures, &QAction::triggered, this, &TMainForm::MenuImportPicturesClick);
+#else
+    MenuImportPictures->setEnabled(false);
+    MenuImportPictures->setToolTip("Import Pictures: not built (OpenCV's image codecs or giflib were missing)");
+#endif
     connect(nfSB, &QToolButton::clicked, this, &TMainForm::nfSBClick);
     connect(Start, &QAction::triggered, this, &TMainForm::StartClick);
     connect(MenuSaveNetwork, &QAction::triggered, this, &TMainForm::MenuSaveNetworkClick);

@@ -239,6 +239,7 @@ void TMainForm::BuildMenus() {
     QMenu* file = menuBar()->addMenu("&File");
     add(file, MenuOpenFaceDB, "MenuOpenFaceDB", "Open Face DB", QKeySequence(Qt::CTRL | Qt::Key_O));
     add(file, MenuNormalizeFaceDB, "MenuNormalizeFaceDB", "Normalize Face DB", QKeySequence(Qt::CTRL | Qt::Key_N));
+    add(file, MenuImportPictures, "MenuImportPictures", "Import Pictures...");
     add(file, MenuSaveImage, "MenuSaveImage", "Save Image As", QKeySequence(Qt::ALT | Qt::Key_S));
     add(file, MenuShiftSaveImage, "MenuShiftSaveImage", "Save Image", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S));
     file->addSeparator();

@@ -82,21 +82,18 @@ std::unique_ptr<Setup> MakeSetup(int shift) {
         s->Orl = db.ClassCount == 40 && db.SampleSize == width * height;
         if (!s->Orl) {
             // Generated stand-in: 40 persons x 10 images of the same size.
-            db.ClassCount = 40;
-            db.ImageCount = 400;
+            db.SetShape(std::vector<int>(40, 10));
             db.Width = width;
             db.Height = height;
             db.SampleSize = width * height;
             for (int c = 0; c < 40; ++c) {
                 std::snprintf(db.Classes[c].Name, ClassNameSize, "s%d", c + 1);
-                db.Classes[c].SampleCount = 10;
             }
             s->Raw.AllocateForDatabase(db, db.SampleSize);
             std::mt19937 gen(7);
             for (int c = 0; c < 40; ++c)
                 for (int i = 0; i < 10; ++i)
                     for (int p = 0; p < db.SampleSize; ++p) s->Raw.Vectors[c][i][p] = static_cast<unsigned char>(gen() & 255);
-            db.ResetTrainingOrder();
         }
         // "100/50": the first 5 images of every person (in load order) are training images.
         for (int c = 0; c < db.ClassCount; ++c) {

@@ -18,8 +18,11 @@ std::string InfoHelp() {
     return "usage: zarvik-cli info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--seed N]\n"
            "                       [--list] [--json]\n"
            "Loads a face database as \"Open Face DB\" does, splits it into training and test images\n"
-           "and reports what the window would show. A directory that holds no image of the kind is\n"
-           "refused (exit 2).\n"
+           "and reports what the window would show, and every picture the load left out, with the\n"
+           "reason (\"not loaded: s1/1.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 ...\"; with\n"
+           "--json the \"not_loaded\" list and the counts other_size, too_large and unreadable). A\n"
+           "directory that holds no image of the kind is refused (exit 2), and so is a database whose\n"
+           "pictures need more memory than is available (exit 3).\n"
            "\n" +
            DatabaseOptionsHelp(18) +
            OptionHelp("--list",
@@ -60,7 +63,6 @@ int RunInfo(const std::vector<std::string>& argv) {
     const bool list = args.Flag("--list");
     database.Check();
 
-    // The workbench's data are large fixed tables: keep them off the stack.
     auto rawImages = std::make_unique<CClassSet<unsigned char>>();
     auto db = std::make_unique<CFaceDB>(rawImages.get());
     FaceTree tree;
@@ -88,8 +90,9 @@ int RunInfo(const std::vector<std::string>& argv) {
             .Add("mirror", mirror)
             .Add("classes", db->ClassCount)
             .Add("images", db->ImageCount)
-            .Add("persons_beyond_limit", db->ClassesBeyondLimit)
-            .Add("images_beyond_limit", db->ImagesBeyondLimit)
+            .Add("other_size", db->NotLoaded.OtherSize)
+            .Add("too_large", db->NotLoaded.TooLarge)
+            .Add("unreadable", db->NotLoaded.Unreadable)
             .Add("width", db->Width)
             .Add("height", db->Height)
             .Add("full_width", db->FullWidth)
@@ -99,6 +102,9 @@ int RunInfo(const std::vector<std::string>& argv) {
             .Add("test_images", testImages)
             .Add("authorized_classes", authorized)
             .Add("negative_classes", negative);
+        std::vector<std::string> notLoaded;
+        for (const std::string& text : db->NotLoaded.Texts) notLoaded.push_back(JsonString(text));
+        o.AddRaw("not_loaded", JsonArray(notLoaded));
         if (list) {
             std::vector<std::string> nodes;
             for (const auto& node : tree.TopLevel()) nodes.push_back(TreeJson(*node));
@@ -114,6 +120,7 @@ int RunInfo(const std::vector<std::string>& argv) {
         std::printf("split \"%s\", seed %u: %d training images, %d test images, %d authorized classes, "
                     "%d negative classes\n",
                     TrainingPercentNames[split], seed, trainingImages, testImages, authorized, negative);
+        for (const std::string& text : db->NotLoaded.Texts) std::printf("not loaded: %s\n", text.c_str());
         if (list)
             for (const auto& node : tree.TopLevel()) PrintTree(*node, 0);
     }

@@ -79,14 +79,15 @@ struct Row {
 // The images that hold a vector, in database order.
 std::vector<Row> Rows(const CFaceDB& db, const CClassSet<float>& set) {
     std::vector<Row> rows;
-    for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c) {
+    for (int c = 0; c < db.ClassCount; ++c) {
         const ClassRecord& cls = db.Classes[c];
-        for (int s = 0; s < cls.SampleCount && s < MaxSamples; ++s) {
-            if (set.Vectors[c][s] == nullptr) continue;
+        for (int s = 0; s < cls.SampleCount; ++s) {
+            const float* v = set.At(c, s);
+            if (v == nullptr) continue;
             const SampleRecord& sample = cls.Samples[s];
             rows.push_back({std::string(cls.Name, strnlen(cls.Name, sizeof cls.Name)),
                             std::string(sample.Name, strnlen(sample.Name, sizeof sample.Name)),
-                            sample.Training != 0, set.Vectors[c][s]});
+                            sample.Training != 0, v});
         }
     }
     return rows;
@@ -176,7 +177,7 @@ void WriteNpy(const std::string& path, const std::vector<Row>& rows, int length)
     if (!OutputFile::CommitPair(array, names, &error)) throw OutputFailure{error};
 }
 
-// The sets of the workbench, off the stack (each is a fixed table of 1,500 slots).
+// The input computation's sets, kept together.
 struct InputData {
     CClassSet<float> RawInput, FourierData, CosineData, TransformInput;
     InputSets Sets() { return {&RawInput, &FourierData, &CosineData, &TransformInput}; }

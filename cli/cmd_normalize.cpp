@@ -46,17 +46,6 @@ private:
     std::string error_;
 };
 
-// The library beside this program when it is there, else the loader's search by name. The
-// path is given in full because a dlopen interposed by a tool (a sanitizer, a profiler) does
-// not search the program's RUNPATH.
-std::string DefaultLibrary() {
-    std::error_code ec;
-    const std::filesystem::path beside =
-        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "libtrelvane.so";
-    if (!ec && std::filesystem::exists(beside, ec)) return beside.string();
-    return "libtrelvane.so";
-}
-
 std::string NormalizeHelp() {
     return "usage: zarvik-cli normalize --db DIR [--library PATH] [--ed N] [--size W[xH]] [--left-eye X,Y]\n"
            "       [--scale eyes|box]\n"
@@ -127,7 +116,7 @@ int RunNormalize(const std::vector<std::string>& argv) {
     }
     if (DatabaseBitmaps(db).empty())
         throw UsageError{"no bitmap to normalize (\"*.bmp\" in a class directory) in \"" + db + "\""};
-    const std::string libraryName = args.Value("--library", DefaultLibrary());
+    const std::string libraryName = args.Value("--library", NormLibraryPath());
     LoadedLibrary library(libraryName);
     if (!library.Calls().Loaded())
         throw UsageError{"cannot load the normalization library \"" + libraryName + "\": " + library.Error()};

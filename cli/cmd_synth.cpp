@@ -18,8 +18,8 @@ std::string SynthHelp() {
            "Writes a synthetic face database: one sub-directory per person (s1, s2, ...) with its images.\n"
            "\n" +
            OptionHelp("--out DIR", "directory to write (created when missing)", 18) +
-           OptionHelp("--persons N", "persons, 1..1000 (default 40; the loader reads the first 50)", 18) +
-           OptionHelp("--images N", "images per person, 1..1000 (default 10; the loader reads the first 30)", 18) +
+           OptionHelp("--persons N", "persons, 1.." + std::to_string(SynthMaxPersons) + " (default 40)", 18) +
+           OptionHelp("--images N", "images per person, 1.." + std::to_string(SynthMaxImages) + " (default 10)", 18) +
            OptionHelp("--format F",
                       "pgm (default): 92 x 112 PGM files for the kind \"orl_faces\";\n"
                       "bmp: 92 x 112 bitmap files for the kind \"BMP\";\n"

@@ -31,6 +31,12 @@ struct CommandRegistration {
 // exits ExitUsage.
 using UsageError = OptionError;   // the workbench's: the Python module raises the same texts
 
+// Thrown when a step of the work is refused (a database whose pictures need more memory than
+// there is); main prints "zarvik-cli COMMAND: refused: <message>" and exits ExitRefused.
+struct RefusedStep {
+    std::string Message;
+};
+
 // Thrown when an output file cannot be written; main prints the message and exits ExitOutput.
 struct OutputFailure {
     std::string Message;

@@ -1,5 +1,7 @@
 #include "cli/common_options.h"
 
+#include "cli/commands.h"
+
 #include "facedb/random.h"
 #include "facedb/split.h"
 #include "features/block_cosine.h"
@@ -24,13 +26,15 @@ void DatabaseOptions::Load(CFaceDB& db) const {
     db.ImageType = Kind;
     db.ScaleShift = Scale;
     db.MirrorImages = Mirror;
-    db.LoadDatabase(Path);
+    if (const std::string why = db.LoadDatabase(Path); !why.empty())
+        throw RefusedStep{"cannot open the face database \"" + Path + "\": " + why};
     RequireImages(db);
 }
 
 void DatabaseOptions::RequireImages(const CFaceDB& db) const {
     if (db.ClassCount > 0 && db.ImageCount > 0) return;
-    throw UsageError{"no face images of kind \"" + std::string(DbKindNames[Kind]) + "\" found in \"" + Path + "\""};
+    throw UsageError{"no face images of kind \"" + std::string(DbKindNames[Kind]) + "\" found in \"" + Path + "\"" +
+                     NotLoadedNote(db)};
 }
 
 int ReadInputType(const ArgParser& args, std::optional<int> fallback) {

@@ -27,10 +27,12 @@ struct DatabaseOptions {
     // UsageError unless Path names a directory that can be listed.
     void Check() const;
     // Seeds the program's generator with Seed, then loads Path into db as the window opens a
-    // database (Kind, Scale, Mirror), and requires images of it (RequireImages).
+    // database (Kind, Scale, Mirror), and requires images of it (RequireImages). RefusedStep
+    // when its pictures need more memory than is available.
     void Load(CFaceDB& db) const;
     // UsageError "no face images of kind \"K\" found in \"DIR\"" when db, loaded from Path,
-    // holds no image: a database of another kind, or no database at all.
+    // holds no image: a database of another kind, or no database at all; followed by what the
+    // load left out, when it did (NotLoadedNote).
     void RequireImages(const CFaceDB& db) const;
 };
 

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
         } catch (const UsageError& e) {
             std::fprintf(stderr, "zarvik-cli %s: %s\n", c.Name, e.Message.c_str());
             return ExitUsage;
+        } catch (const RefusedStep& e) {
+            std::fprintf(stderr, "zarvik-cli %s: refused: %s\n", c.Name, e.Message.c_str());
+            return ExitRefused;
         } catch (const OutputFailure& e) {
             std::fprintf(stderr, "zarvik-cli %s: %s\n", c.Name, e.Message.c_str());
             return ExitOutput;

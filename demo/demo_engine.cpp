@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "experiments/output_bars.h"
 #include "facedb/random.h"
+#include "facedb/seeded_subset.h"
 #include "facedb/text_format.h"
 #include "workbench/workbench.h"
 
@@ -219,10 +221,10 @@ void DemoEngine::PrepareDemo() {
     Host.DrawOnPaintBox({ClearPaintBoxOp()});
 
     const CFaceDB& db = Work.FaceDB;
-    for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c) {
+    for (int c = 0; c < db.ClassCount; ++c) {
         const ClassRecord& cls = db.Classes[c];
         if (cls.Authorized) ++AuthorizedClasses;
-        for (int s = 0; s < cls.SampleCount && s < MaxSamples; ++s) {
+        for (int s = 0; s < cls.SampleCount; ++s) {
             if (cls.Samples[s].Training) {
                 ++TrainCount;
             } else if (!cls.Samples[s].Mirrored) {
@@ -280,8 +282,8 @@ void DemoEngine::TrainingStep() {
         Work.TestedCount = Work.AuthorizedTestedCount = Work.MisclassifiedCount = Work.RejectedCount = 0;
         Work.AuthorizedRejectedCount = Work.MisclassifiedRejectedCount = Work.UnauthorizedAcceptedCount = 0;
         const CFaceDB& db = Work.FaceDB;
-        for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c)
-            for (int s = 0; s < db.Classes[c].SampleCount && s < MaxSamples; ++s)
+        for (int c = 0; c < db.ClassCount; ++c)
+            for (int s = 0; s < db.Classes[c].SampleCount; ++s)
                 if (!db.Classes[c].Samples[s].Training) Work.RecognizeImage(c, s, true);
     } else {
         TrainingError = Work.CurrentNet->MeanError(1);
@@ -327,18 +329,16 @@ bool DemoEngine::ChooseSlideImage() {
         return !sample.Mirrored && (DemoIndex == 0 || !sample.Training);
     };
     bool any = false;
-    for (int c = 0; c < db.ClassCount && c < MaxClasses && !any; ++c)
-        for (int s = 0; s < db.Classes[c].SampleCount && s < MaxSamples && !any; ++s) any = qualifies(c, s);
+    for (int c = 0; c < db.ClassCount && !any; ++c)
+        for (int s = 0; s < db.Classes[c].SampleCount && !any; ++s) any = qualifies(c, s);
     if (!any) {
         Work.WindowHost.SetStatus(DemoIndex == 0 ? "No image to show: the database holds only mirrored copies"
                                                  : "No test image to show: every image is a training image");
         return false;
     }
-    const int classes = db.ClassCount < MaxClasses ? db.ClassCount : MaxClasses;
     do {
-        SlideClass = RandomIndex(classes);
-        const int samples = db.Classes[SlideClass].SampleCount;
-        SlideSample = RandomIndex(samples < MaxSamples ? samples : MaxSamples);
+        SlideClass = RandomIndex(db.ClassCount);
+        SlideSample = RandomIndex(db.Classes[SlideClass].SampleCount);
     } while (!qualifies(SlideClass, SlideSample));
     return true;
 }
@@ -437,11 +437,17 @@ void DemoEngine::AddFace(DrawList& ops, int x, int y, int c, int s) const {
 int DemoEngine::AddRow(DrawList& ops, int c, int y, bool training, int width) const {
     const ClassRecord& cls = Work.FaceDB.Classes[c];
     const int step = FaceSize().Width + RowGap;
+    std::vector<int> samples;
+    for (int s = 0; s < cls.SampleCount; ++s)
+        if ((cls.Samples[s].Training != 0) == training) samples.push_back(s);
+    // The row holds as many faces as fit; when the class has more, those shown are a subset
+    // drawn with the run's seed, not the first ones by name.
+    const int fit = step > 0 ? std::max(0, (width + RowGap) / step) : 0;
+    const std::vector<int> shown =
+        SeededSubset(static_cast<int>(samples.size()), fit, SubsetSeed(Work.LastSeed, c));
     int k = 0;
-    for (int s = 0; s < cls.SampleCount && s < MaxSamples; ++s) {
-        if ((cls.Samples[s].Training != 0) != training) continue;
-        if ((k + 1) * step - RowGap > width) break;
-        AddFace(ops, k * step, y, c, s);
+    for (int i : shown) {
+        AddFace(ops, k * step, y, c, samples[static_cast<std::size_t>(i)]);
         ++k;
     }
     return k;
@@ -449,9 +455,9 @@ int DemoEngine::AddRow(DrawList& ops, int c, int y, bool training, int width) co
 
 int DemoEngine::AddChart(DrawList& ops, int tab, int x, int y) const {
     // The face view draws its charts at a fixed size, whatever its zoom: a bar of 10 pixels
-    // per hidden unit or per class.
+    // per hidden unit or per class shown.
     DemoSize size = tab == ComponentsTab ? DemoSize{std::max(Work.NPCA.HiddenCount, 0) * 10 + 20, 300}
-                                         : DemoSize{std::max(Work.FaceDB.ClassCount, 0) * 10 + 50, 360};
+                                         : DemoSize{OutputBarCount(Work.FaceDB.ClassCount) * 10 + 50, 360};
     if (x + size.Width > SlideWidth) {
         size.Height = size.Height * (SlideWidth - x) / size.Width;
         size.Width = SlideWidth - x;

@@ -243,7 +243,9 @@ private:
     void ComposeClassifierSlide(DrawList& ops);
     void AddFace(DrawList& ops, int x, int y, int c, int s) const;
     // A row at y of the images of class c whose Training flag equals `training`, in sample
-    // order, as many as fit in `width` pixels from x = 0; the number drawn.
+    // order, as many as fit in `width` pixels from x = 0; the number drawn. When more of them
+    // than fit, those drawn are SeededSubset's with the seed of the run (LastSeed) and the
+    // class, never the first ones by name.
     int AddRow(DrawList& ops, int c, int y, bool training, int width) const;
     // The face view's chart of tab at (x, y), at the size the face view draws it (shrunk to
     // the slide's width if need be); its bottom.

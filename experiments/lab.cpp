@@ -14,7 +14,6 @@ Lab::Lab(LabIo& io) : Io(io), FaceDB(&RawImages), NetInput(100), CurrentNet(&NPC
     WireNetworkHooks(NNMetric);
     SetTrainingThreads(GrantedCpus() >= 2 ? 2 : 1);
     AppTitle = Io.Title();
-    Records.reserve(MaxImages + 1);
 }
 
 void Lab::SetTrainingThreads(int threads) {
@@ -48,9 +47,9 @@ RecognitionCounts Lab::Counts() const {
 }
 
 bool Lab::ValidImage(int c, int s) const {
-    if (c < 0 || s < 0 || c >= MaxClasses || s >= MaxSamples) return false;
-    if (c < FaceDB.ClassCount) return s < FaceDB.Classes[c].SampleCount && RawImages.Vectors[c][s] != nullptr;
-    return UnknownLoaded && c == FaceDB.ClassCount && s == 0 && RawImages.Vectors[c][s] != nullptr;
+    if (c < 0 || s < 0) return false;
+    if (c < FaceDB.ClassCount) return s < FaceDB.Classes[c].SampleCount && RawImages.At(c, s) != nullptr;
+    return UnknownLoaded && c == FaceDB.ClassCount && s == 0 && RawImages.At(c, s) != nullptr;
 }
 
 std::string Lab::NotReadyText(const CMLP& net, const std::string& action) const {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "experiments/lab_io.h"
 #include "experiments/learning_curve.h"
@@ -105,14 +106,16 @@ public:
     // ---- Results of the last recognition ----
     int TestedCount = 0, AuthorizedTestedCount = 0, MisclassifiedCount = 0, RejectedCount = 0,
         AuthorizedRejectedCount = 0, MisclassifiedRejectedCount = 0, UnauthorizedAcceptedCount = 0;
-    Candidate CandidateList[MaxImages];
+    // Room for every image (metric method) or class (classifier methods) of the database,
+    // made when a recognition first needs it, so that recognising allocates nothing after.
+    std::vector<Candidate> CandidateList;
     int CandidateCount = 0;
     bool ReportToTree = false;            // Shift was held when the run started
     FaceTreeNode* LastResultNode = nullptr;
     int NoCandidateCount = 0;             // images of the last run left out: no candidate remained
     std::string LastSummary;              // the summary line of the last run
     // What the last run counted, one record per counted image in the order counted (kept
-    // from the start of a recognition run; RecognizeImage alone appends up to MaxImages + 1).
+    // from the start of a recognition run; RecognizeImage alone appends up to ImageCount + 1).
     RecognitionRecords Records;
     // Called when a recognition run has written its summary (a view of the records refreshes).
     std::function<void()> RecognitionRunDone;
@@ -233,7 +236,7 @@ public:
     void FaceTreeChange(FaceTreeNode* node);
     // Brings an outside image file in as class ClassCount ("unknown"), computes its input
     // vectors like the database's and selects it. Refused with a status text when no database
-    // is loaded, the database holds MaxClasses classes, the input type has no per-image
+    // is loaded, the input type has no per-image
     // counterpart, or the file is not a picture of the database's kind and size
     // (CFaceDB::ReadOutsideImage): "Cannot recognize an outside image \"PATH\": why".
     void RecognizeImageFile(const std::string& path);
@@ -288,11 +291,13 @@ private:
     // Whether ComputeMainComponents would compute without refusing (used where the
     // components are refreshed but not needed).
     bool ComponentsComputable() const;
+    // CandidateList, the records and the sort's arrays hold n entries (they grow only).
+    void MakeCandidateRoom(std::size_t n);
     // Sorts the first n entries of CandidateList (see the .cpp), using the arrays below.
     void SortCandidates(int n);
-    std::uint32_t SortKeys[MaxImages];
-    std::uint16_t SortOrder[2][MaxImages];
-    Candidate SortScratch[MaxImages];
+    std::vector<std::uint32_t> SortKeys;
+    std::vector<std::uint32_t> SortOrder[2];
+    std::vector<Candidate> SortScratch;
     bool ComputeOutsideInput(int c);
     // False, with net's refusal shown and counted (and its weights freed), when net's settings
     // make Init's arithmetic undefined (Gauss initialization with a width of 0 or less).

@@ -22,6 +22,9 @@ public:
     // transforms: "Calculating Fourier input for s1 - 1.pgm..."). Goes to the status line
     // unless the host wants those only on request (the command line's --verbose).
     virtual void SetImageStatus(const std::string& text) { SetStatus(text); }
+    // A text for the message log alone, never the status line (the window's View > Messages,
+    // the command line's --verbose): one for each picture a load left out, say.
+    virtual void LogText(const std::string& /*text*/) {}
     // The application title (the task-bar caption); learning loops show their progress there.
     virtual void SetTitle(const std::string& title) = 0;
     // The application's title as the platform set it at start.

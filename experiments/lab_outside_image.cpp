@@ -20,10 +20,11 @@ void Lab::ComputeOutsideComponents(int c) {
     // The outside image is not part of the database, so the components of the database
     // leave its slot alone: it gets its own from the same network, when that network is
     // ready and its components are up to date.
-    float* components = NetInput.Vectors[c][0];
-    if (ComponentsPending || !NPCA.Ready || NPCA.NeedsInit() || components == nullptr ||
+    if (ComponentsPending || !NPCA.Ready || NPCA.NeedsInit() || NetInput.Empty ||
         NetInput.VectorLength != NPCA.Sizes[1] || NPCA.Inputs != ChosenInput())
         return;
+    float* components = NetInput.AllocateSlot(c, 0);
+    if (components == nullptr) return;
     NPCA.SetInput(c, 0);
     NPCA.Forward();
     std::copy(NPCA.Outputs[1], NPCA.Outputs[1] + NPCA.Sizes[1], components);
@@ -31,7 +32,7 @@ void Lab::ComputeOutsideComponents(int c) {
 }
 
 bool Lab::ComputeOutsideInput(int c) {
-    const unsigned char* pixels = RawImages.Vectors[c][0];
+    const unsigned char* pixels = RawImages.At(c, 0);
     const int a = FaceDB.Width, b = FaceDB.Height, n = FaceDB.SampleSize;
     const InputTypeRow* row = FindInputType(Input.InputTypeIndex);
     if (pixels == nullptr || n <= 0 || row == nullptr) return false;
@@ -45,7 +46,7 @@ bool Lab::ComputeOutsideInput(int c) {
     };
 
     // Raw vector, whenever the database has raw vectors.
-    if (RawInput.Vectors[0][0] != nullptr && RawInput.VectorLength == n && Input.RawInputScale != 0.0f) {
+    if (RawInput.At(0, 0) != nullptr && RawInput.VectorLength == n && Input.RawInputScale != 0.0f) {
         if (!compute(RawInputRow(), RawInput.AllocateSlot(c, 0))) return false;
     } else if (row->WritesRawInput) {
         return false;
@@ -55,8 +56,9 @@ bool Lab::ComputeOutsideInput(int c) {
     // A type normalised over the database, or one without vectors, has no vector of the same
     // kind for one image.
     const int length = TransformInput.VectorLength;
-    float* dest = TransformInput.Vectors[c][0];
-    if (!row->PerImage() || dest == nullptr || length <= 0 || row->Length(a, b, settings) != length) return false;
+    if (!row->PerImage() || TransformInput.Empty || length <= 0 || row->Length(a, b, settings) != length) return false;
+    float* dest = TransformInput.AllocateSlot(c, 0);
+    if (dest == nullptr) return false;
     if (!compute(*row, dest)) return false;
     TransformInput.Changed();
     return true;
@@ -66,11 +68,6 @@ void Lab::RecognizeImageFile(const std::string& path) {
     const int c = FaceDB.ClassCount;
     if (c <= 0 || FaceDB.SampleSize <= 0 || RawImages.VectorLength != FaceDB.SampleSize) {
         Status("Cannot recognize an outside image: no face database is loaded");
-        return;
-    }
-    if (c >= MaxClasses) {
-        Status("Cannot recognize an outside image: the database already holds " + std::to_string(MaxClasses) +
-               " classes, the most it can hold");
         return;
     }
     const InputTypeRow* type = FindInputType(Input.InputTypeIndex);

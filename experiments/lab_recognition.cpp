@@ -32,8 +32,9 @@ CMLP* Lab::RecognitionNetwork() {
 }
 
 float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
-    auto inTable = [](int c, int s) { return c >= 0 && c < MaxClasses && s >= 0 && s < MaxSamples; };
-    if (!inTable(c1, s1) || !inTable(c2, s2)) return 0.0f;
+    const float* x = NetInput.At(c1, s1);
+    const float* y = NetInput.At(c2, s2);
+    if (x == nullptr || y == nullptr) return 0.0f;
     const MetricRow* metric = FindMetric(MetricIndex);
     if (metric == nullptr) return 0.0f;
     if (metric->Kind == MetricKind::Network) {
@@ -45,9 +46,18 @@ float Lab::MetricDistance(int c1, int s1, int c2, int s2) {
         NNMetric.Forward();
         return -NNMetric.Outputs[NNMetric.LastLayer][0];
     }
-    const float* x = NetInput.Vectors[c1][s1];
-    const float* y = NetInput.Vectors[c2][s2];
-    return x != nullptr && y != nullptr ? metric->Distance(x, y, NetInput.VectorLength, L0Threshold) : 0.0f;
+    return metric->Distance(x, y, NetInput.VectorLength, L0Threshold);
+}
+
+void Lab::MakeCandidateRoom(std::size_t n) {
+    if (CandidateList.size() < n) {
+        CandidateList.resize(n);
+        SortKeys.resize(n);
+        SortOrder[0].resize(n);
+        SortOrder[1].resize(n);
+        SortScratch.resize(n);
+    }
+    if (Records.capacity() < n) Records.reserve(n);
 }
 
 void Lab::SortCandidates(int n) {
@@ -61,7 +71,7 @@ void Lab::SortCandidates(int n) {
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         SortKeys[k] = std::isnan(v) ? 0xFFFFFFFFu : (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
-        SortOrder[0][k] = static_cast<std::uint16_t>(k);
+        SortOrder[0][k] = static_cast<std::uint32_t>(k);
     }
     int from = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -69,13 +79,13 @@ void Lab::SortCandidates(int n) {
         for (int k = 0; k < n; ++k) ++count[((SortKeys[SortOrder[from][k]] >> shift) & 0xFFu) + 1];
         for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
         for (int k = 0; k < n; ++k) {
-            const std::uint16_t index = SortOrder[from][k];
+            const std::uint32_t index = SortOrder[from][k];
             SortOrder[1 - from][count[(SortKeys[index] >> shift) & 0xFFu]++] = index;
         }
         from = 1 - from;
     }
     for (int k = 0; k < n; ++k) SortScratch[k] = CandidateList[SortOrder[from][k]];
-    std::copy(SortScratch, SortScratch + n, CandidateList);
+    std::copy(SortScratch.begin(), SortScratch.begin() + n, CandidateList.begin());
 }
 
 void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
@@ -89,6 +99,8 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
         CandidateCount = 0;
         return;
     }
+    // Every image (or class) may be a candidate; the records take one more, the outside image.
+    MakeCandidateRoom(static_cast<std::size_t>(std::max(FaceDB.ImageCount, FaceDB.ClassCount)) + 1);
     const MethodRow& method = Method();
     const int n = method.FillCandidates(*this, c, s, trainingOnly);
     CandidateCount = n;
@@ -221,6 +233,7 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     AuthorizedRejectedCount = MisclassifiedRejectedCount = UnauthorizedAcceptedCount = 0;
     NoCandidateCount = 0;
     Records.clear();
+    MakeCandidateRoom(static_cast<std::size_t>(std::max(FaceDB.ImageCount, FaceDB.ClassCount)) + 1);
     const std::string label = MethodLabel();
     Status("Recognizing...   " + label);
 

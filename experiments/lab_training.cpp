@@ -7,8 +7,8 @@
 
 int Lab::ImagesOfMark(int mark) const {
     int count = 0;
-    for (int c = 0; c < FaceDB.ClassCount && c < MaxClasses; ++c)
-        for (int s = 0; s < FaceDB.Classes[c].SampleCount && s < MaxSamples; ++s)
+    for (int c = 0; c < FaceDB.ClassCount; ++c)
+        for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s)
             if (FaceDB.Classes[c].Samples[s].Training == mark) ++count;
     return count;
 }

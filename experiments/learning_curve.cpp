@@ -10,8 +10,8 @@ namespace {
 bool HasImagesMarked(int mark) {
     const CFaceDB* db = TheFaceDB;
     if (db == nullptr) return false;
-    for (int c = 0; c < db->ClassCount && c < MaxClasses; ++c)
-        for (int s = 0; s < db->Classes[c].SampleCount && s < MaxSamples; ++s)
+    for (int c = 0; c < db->ClassCount; ++c)
+        for (int s = 0; s < db->Classes[c].SampleCount; ++s)
             if (db->Classes[c].Samples[s].Training == mark) return true;
     return false;
 }

@@ -11,14 +11,27 @@ constexpr float Infinity = std::numeric_limits<float>::infinity();
 
 double Rate(std::size_t count, std::size_t base) { return static_cast<double>(count) / static_cast<double>(base); }
 
-// The scores that are numbers, ascending, -0 as 0 (so equal values are one group).
-std::vector<float> SortedNumbers(std::span<const float> scores) {
-    std::vector<float> sorted;
-    sorted.reserve(scores.size());
-    for (float s : scores)
-        if (!std::isnan(s)) sorted.push_back(s == 0.0f ? 0.0f : s);
-    std::sort(sorted.begin(), sorted.end());
+// Scores that are numbers, ascending, -0 as 0 (so equal values are one group), and how many
+// scores the set held in all (NaN included): the rates' base.
+struct SortedScores {
+    std::vector<float> Numbers;
+    std::size_t Size = 0;
+};
+
+SortedScores SortedInPlace(std::vector<float>&& scores) {
+    SortedScores sorted;
+    sorted.Size = scores.size();
+    sorted.Numbers = std::move(scores);
+    std::vector<float>& v = sorted.Numbers;
+    v.erase(std::remove_if(v.begin(), v.end(), [](float s) { return std::isnan(s); }), v.end());
+    for (float& s : v)
+        if (s == 0.0f) s = 0.0f;
+    std::sort(v.begin(), v.end());
     return sorted;
+}
+
+SortedScores Sorted(std::span<const float> scores) {
+    return SortedInPlace(std::vector<float>(scores.begin(), scores.end()));
 }
 
 // Scores >= t in an ascending list of numbers.
@@ -51,8 +64,6 @@ std::size_t FirstGenuine(const ProbeScores& probe) {
     return best;
 }
 
-bool IsStranger(const ProbeScores& probe) { return FirstGenuine(probe) == probe.Scores.size(); }
-
 }  // namespace
 
 FarFrr FarFrrAt(std::span<const float> genuine, std::span<const float> impostor, float threshold) {
@@ -62,53 +73,112 @@ FarFrr FarFrrAt(std::span<const float> genuine, std::span<const float> impostor,
     return r;
 }
 
-std::vector<VerificationPoint> VerificationCurve(std::span<const float> genuine, std::span<const float> impostor) {
-    std::vector<VerificationPoint> curve;
-    if (genuine.empty() || impostor.empty()) return curve;
-    const std::vector<float> g = SortedNumbers(genuine);
-    const std::vector<float> i = SortedNumbers(impostor);
+namespace {
+
+// The points of the verification curve, thresholds ascending, to visit: each distinct score,
+// then one just above the largest. Nothing when either set is empty.
+template <class Visit>
+void WalkCurve(const SortedScores& g, const SortedScores& i, Visit visit) {
+    if (g.Size == 0 || i.Size == 0) return;
     auto point = [&](float t) {
-        curve.push_back(VerificationPoint{t, Rate(AcceptedOf(i, t), impostor.size()),
-                                          Rate(genuine.size() - AcceptedOf(g, t), genuine.size())});
+        visit(VerificationPoint{t, Rate(AcceptedOf(i.Numbers, t), i.Size), Rate(g.Size - AcceptedOf(g.Numbers, t), g.Size)});
     };
     // Walk the merged distinct values upwards; each is a threshold.
     std::size_t a = 0, b = 0;
     float largest = -Infinity;
     bool any = false;
-    while (a < g.size() || b < i.size()) {
-        const float v = b >= i.size() || (a < g.size() && g[a] < i[b]) ? g[a] : i[b];
+    while (a < g.Numbers.size() || b < i.Numbers.size()) {
+        const float v = b >= i.Numbers.size() || (a < g.Numbers.size() && g.Numbers[a] < i.Numbers[b]) ? g.Numbers[a]
+                                                                                                       : i.Numbers[b];
         point(v);
         largest = v;
         any = true;
-        while (a < g.size() && !(v < g[a])) ++a;
-        while (b < i.size() && !(v < i[b])) ++b;
+        while (a < g.Numbers.size() && !(v < g.Numbers[a])) ++a;
+        while (b < i.Numbers.size() && !(v < i.Numbers[b])) ++b;
     }
     // Just above the largest score nothing finite is accepted (an infinite score stays accepted).
     const float above = any ? std::nextafter(largest, Infinity) : Infinity;
     if (!any || above != largest) point(above);
-    return curve;
 }
 
-namespace {
+// The equal-error point of the walk, as EqualErrorIndex picks it from the whole curve.
+std::optional<VerificationPoint> EerPointOf(const SortedScores& g, const SortedScores& i) {
+    std::optional<VerificationPoint> best;
+    double bestGap = 0.0;
+    WalkCurve(g, i, [&](const VerificationPoint& p) {
+        const double gap = p.Far > p.Frr ? p.Far - p.Frr : p.Frr - p.Far;
+        if (!best || gap < bestGap) {
+            best = p;
+            bestGap = gap;
+        }
+    });
+    return best;
+}
 
-std::optional<VerificationPoint> EerPoint(std::span<const float> genuine, std::span<const float> impostor) {
-    const std::vector<VerificationPoint> curve = VerificationCurve(genuine, impostor);
-    const std::optional<std::size_t> k =
-        EqualErrorIndex(curve, [](const VerificationPoint& p) { return std::make_pair(p.Far, p.Frr); });
-    if (!k) return std::nullopt;
-    return curve[*k];
+std::optional<float> FarThresholdOf(const SortedScores& impostor, double far) {
+    if (impostor.Size == 0 || !(far >= 0.0)) return std::nullopt;
+    const std::vector<float>& sorted = impostor.Numbers;
+    // Lower the threshold a group of equal scores at a time while the impostors accepted stay
+    // within far; the threshold then sits just above the first group that would exceed it.
+    std::size_t accepted = 0;
+    for (std::size_t k = sorted.size(); k > 0;) {
+        const float v = sorted[k - 1];
+        std::size_t group = 0;
+        while (k > 0 && !(sorted[k - 1] < v)) {
+            --k;
+            ++group;
+        }
+        if (Rate(accepted + group, impostor.Size) > far) {
+            if (v == Infinity) return std::nullopt;
+            return std::nextafter(v, Infinity);
+        }
+        accepted += group;
+    }
+    return -Infinity;
+}
+
+std::optional<double> TarAtFarOf(const SortedScores& g, const SortedScores& i, double far) {
+    if (g.Size == 0) return std::nullopt;
+    const std::optional<float> t = FarThresholdOf(i, far);
+    if (!t) return std::nullopt;
+    return Rate(AcceptedOf(g.Numbers, *t), g.Size);
+}
+
+std::optional<double> AucOf(const SortedScores& g, const SortedScores& i) {
+    if (g.Size == 0 || i.Size == 0) return std::nullopt;
+    // Trapezoids under TAR over FAR, from the last point (FAR near 0) back to the first and on
+    // to (1, 1): the segment to (1, 1) holds the NaN comparisons, which no threshold accepts.
+    //   area = sum_k (far_k - far_k+1) * (tar_k + tar_k+1) / 2
+    double area = 0.0;
+    double farPrev = 1.0, tarPrev = 1.0;
+    WalkCurve(g, i, [&](const VerificationPoint& p) {
+        const double tar = 1.0 - p.Frr;
+        area += (farPrev - p.Far) * (tarPrev + tar) / 2.0;
+        farPrev = p.Far;
+        tarPrev = tar;
+    });
+    // On to (0, 0): the curve ends where no finite score is accepted, above 0 only where
+    // scores of +infinity stay accepted (tied with each other, one half).
+    area += farPrev * tarPrev / 2.0;
+    return area;
 }
 
 }  // namespace
 
+std::vector<VerificationPoint> VerificationCurve(std::span<const float> genuine, std::span<const float> impostor) {
+    std::vector<VerificationPoint> curve;
+    WalkCurve(Sorted(genuine), Sorted(impostor), [&](const VerificationPoint& p) { curve.push_back(p); });
+    return curve;
+}
+
 std::optional<float> EerThreshold(std::span<const float> genuine, std::span<const float> impostor) {
-    const std::optional<VerificationPoint> p = EerPoint(genuine, impostor);
+    const std::optional<VerificationPoint> p = EerPointOf(Sorted(genuine), Sorted(impostor));
     if (!p) return std::nullopt;
     return p->Threshold;
 }
 
 std::optional<double> Eer(std::span<const float> genuine, std::span<const float> impostor) {
-    const std::optional<VerificationPoint> p = EerPoint(genuine, impostor);
+    const std::optional<VerificationPoint> p = EerPointOf(Sorted(genuine), Sorted(impostor));
     if (!p) return std::nullopt;
     return EqualErrorRate(p->Far, p->Frr);
 }
@@ -122,51 +192,31 @@ std::vector<RocPoint> Roc(std::span<const float> genuine, std::span<const float>
 
 std::optional<float> FarThreshold(std::span<const float> impostor, double far) {
     if (impostor.empty() || !(far >= 0.0)) return std::nullopt;
-    const std::vector<float> sorted = SortedNumbers(impostor);
-    // Lower the threshold a group of equal scores at a time while the impostors accepted stay
-    // within far; the threshold then sits just above the first group that would exceed it.
-    std::size_t accepted = 0;
-    for (std::size_t k = sorted.size(); k > 0;) {
-        const float v = sorted[k - 1];
-        std::size_t group = 0;
-        while (k > 0 && !(sorted[k - 1] < v)) {
-            --k;
-            ++group;
-        }
-        if (Rate(accepted + group, impostor.size()) > far) {
-            if (v == Infinity) return std::nullopt;
-            return std::nextafter(v, Infinity);
-        }
-        accepted += group;
-    }
-    return -Infinity;
+    return FarThresholdOf(Sorted(impostor), far);
 }
 
 std::optional<double> TarAtFar(std::span<const float> genuine, std::span<const float> impostor, double far) {
     if (genuine.empty()) return std::nullopt;
-    const std::optional<float> t = FarThreshold(impostor, far);
-    if (!t) return std::nullopt;
-    return Rate(Accepted(genuine, *t), genuine.size());
+    return TarAtFarOf(Sorted(genuine), Sorted(impostor), far);
 }
 
 std::optional<double> Auc(std::span<const float> genuine, std::span<const float> impostor) {
-    const std::vector<VerificationPoint> curve = VerificationCurve(genuine, impostor);
-    if (curve.empty()) return std::nullopt;
-    // Trapezoids under TAR over FAR, from the last point (FAR near 0) back to the first and on
-    // to (1, 1): the segment to (1, 1) holds the NaN comparisons, which no threshold accepts.
-    //   area = sum_k (far_k - far_k+1) * (tar_k + tar_k+1) / 2
-    double area = 0.0;
-    double farPrev = 1.0, tarPrev = 1.0;
-    for (const VerificationPoint& p : curve) {
-        const double tar = 1.0 - p.Frr;
-        area += (farPrev - p.Far) * (tarPrev + tar) / 2.0;
-        farPrev = p.Far;
-        tarPrev = tar;
+    return AucOf(Sorted(genuine), Sorted(impostor));
+}
+
+VerificationFigures VerificationFiguresOf(std::vector<float>&& genuine, std::vector<float>&& impostor) {
+    VerificationFigures f;
+    f.GenuinePairs = genuine.size();
+    f.ImpostorPairs = impostor.size();
+    const SortedScores g = SortedInPlace(std::move(genuine)), i = SortedInPlace(std::move(impostor));
+    if (const std::optional<VerificationPoint> p = EerPointOf(g, i)) {
+        f.Eer = EqualErrorRate(p->Far, p->Frr);
+        f.EerThreshold = p->Threshold;
     }
-    // On to (0, 0): the curve ends where no finite score is accepted, above 0 only where
-    // scores of +infinity stay accepted (tied with each other, one half).
-    area += farPrev * tarPrev / 2.0;
-    return area;
+    f.TarAtFar1Percent = TarAtFarOf(g, i, 0.01);
+    f.TarAtFar01Percent = TarAtFarOf(g, i, 0.001);
+    f.Auc = AucOf(g, i);
+    return f;
 }
 
 std::vector<DetPoint> Det(std::span<const float> genuine, std::span<const float> impostor) {
@@ -235,34 +285,37 @@ std::optional<double> Hter(std::span<const float> genuine, std::span<const float
     return (*r.Far + *r.Frr) / 2.0;
 }
 
-namespace {
-
-struct Moments {
-    double Mean = 0.0, Variance = 0.0;
-};
-
-// mean = sum_k x_k / n, variance = sum_k (x_k - mean)^2 / n, in index order.
-Moments MomentsOf(std::span<const float> x) {
-    Moments m;
-    for (float v : x) m.Mean += v;
-    m.Mean /= static_cast<double>(x.size());
-    for (float v : x) m.Variance += (v - m.Mean) * (v - m.Mean);
-    m.Variance /= static_cast<double>(x.size());
-    return m;
+void DPrimeSums::AddToMeans(float score, bool genuine) {
+    // mean = sum_k x_k / n, k in the order given
+    Sum[genuine ? 1 : 0] += score;
+    ++Count[genuine ? 1 : 0];
+    if (!std::isfinite(score)) Finite = false;
 }
 
-bool AllFinite(std::span<const float> x) {
-    return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
+void DPrimeSums::AddToSpreads(float score, bool genuine) {
+    // variance = sum_k (x_k - mean)^2 / n, k in the same order
+    const int set = genuine ? 1 : 0;
+    if (Count[set] == 0) return;
+    const double mean = Sum[set] / static_cast<double>(Count[set]);
+    Spread[set] += (score - mean) * (score - mean);
 }
 
-}  // namespace
+std::optional<double> DPrimeSums::Value() const {
+    if (Count[0] == 0 || Count[1] == 0 || !Finite) return std::nullopt;
+    const double meanG = Sum[1] / static_cast<double>(Count[1]), meanI = Sum[0] / static_cast<double>(Count[0]);
+    const double varG = Spread[1] / static_cast<double>(Count[1]), varI = Spread[0] / static_cast<double>(Count[0]);
+    const double spread = std::sqrt((varG + varI) / 2.0);
+    if (!(spread > 0.0)) return std::nullopt;
+    return std::fabs(meanG - meanI) / spread;
+}
 
 std::optional<double> DPrime(std::span<const float> genuine, std::span<const float> impostor) {
-    if (genuine.empty() || impostor.empty() || !AllFinite(genuine) || !AllFinite(impostor)) return std::nullopt;
-    const Moments g = MomentsOf(genuine), i = MomentsOf(impostor);
-    const double spread = std::sqrt((g.Variance + i.Variance) / 2.0);
-    if (!(spread > 0.0)) return std::nullopt;
-    return std::fabs(g.Mean - i.Mean) / spread;
+    DPrimeSums sums;
+    for (float v : genuine) sums.AddToMeans(v, true);
+    for (float v : impostor) sums.AddToMeans(v, false);
+    for (float v : genuine) sums.AddToSpreads(v, true);
+    for (float v : impostor) sums.AddToSpreads(v, false);
+    return sums.Value();
 }
 
 int ProbeRank(const ProbeScores& probe) {
@@ -275,14 +328,23 @@ int ProbeRank(const ProbeScores& probe) {
 }
 
 std::vector<double> Cmc(std::span<const ProbeScores> probes) {
-    // hits[r - 1]: probes of rank r; then the running sum over ranks.
-    std::vector<std::size_t> hits;
-    std::size_t known = 0;
+    std::vector<int> ranks;
+    std::size_t longest = 0;
     for (const ProbeScores& p : probes) {
-        const int rank = ProbeRank(p);
-        if (rank == 0) continue;
+        ranks.push_back(ProbeRank(p));
+        if (ranks.back() != 0) longest = std::max(longest, p.Scores.size());
+    }
+    return CmcOfRanks(ranks, longest);
+}
+
+std::vector<double> CmcOfRanks(std::span<const int> ranks, std::size_t longestList) {
+    // hits[r - 1]: probes of rank r; then the running sum over ranks.
+    std::vector<std::size_t> hits(longestList, 0);
+    std::size_t known = 0;
+    for (int rank : ranks) {
+        if (rank <= 0) continue;
         ++known;
-        if (hits.size() < p.Scores.size()) hits.resize(p.Scores.size(), 0);
+        if (hits.size() < static_cast<std::size_t>(rank)) hits.resize(static_cast<std::size_t>(rank), 0);
         ++hits[static_cast<std::size_t>(rank - 1)];
     }
     std::vector<double> rates;
@@ -295,27 +357,40 @@ std::vector<double> Cmc(std::span<const ProbeScores> probes) {
     return rates;
 }
 
+OpenSetProbe OpenSetProbeOf(const ProbeScores& probe) {
+    OpenSetProbe o;
+    const std::size_t g = FirstGenuine(probe);
+    o.Stranger = g == probe.Scores.size();
+    if (o.Stranger) {
+        o.Best = std::numeric_limits<float>::quiet_NaN();
+        for (float s : probe.Scores)
+            if (!std::isnan(s) && (std::isnan(o.Best) || s > o.Best)) o.Best = s;
+        return o;
+    }
+    o.RankOne = ProbeRank(probe) == 1;
+    o.GenuineScore = probe.Scores[g];
+    return o;
+}
+
 std::optional<double> DirAtFar(std::span<const ProbeScores> probes, double far) {
+    std::vector<OpenSetProbe> open;
+    open.reserve(probes.size());
+    for (const ProbeScores& p : probes) open.push_back(OpenSetProbeOf(p));
+    return DirAtFarOf(open, far);
+}
+
+std::optional<double> DirAtFarOf(std::span<const OpenSetProbe> probes, double far) {
     std::vector<float> strangerBest;
     std::size_t known = 0;
-    for (const ProbeScores& p : probes) {
-        if (!IsStranger(p)) {
-            ++known;
-            continue;
-        }
-        float best = std::numeric_limits<float>::quiet_NaN();
-        for (float s : p.Scores)
-            if (!std::isnan(s) && (std::isnan(best) || s > best)) best = s;
-        strangerBest.push_back(best);
+    for (const OpenSetProbe& p : probes) {
+        if (p.Stranger) strangerBest.push_back(p.Best);
+        else ++known;
     }
     if (known == 0 || strangerBest.empty()) return std::nullopt;
     const std::optional<float> t = FarThreshold(strangerBest, far);
     if (!t) return std::nullopt;
     std::size_t found = 0;
-    for (const ProbeScores& p : probes) {
-        const std::size_t g = FirstGenuine(p);
-        if (g == p.Scores.size()) continue;
-        if (ProbeRank(p) == 1 && p.Scores[g] >= *t) ++found;
-    }
+    for (const OpenSetProbe& p : probes)
+        if (!p.Stranger && p.RankOne && p.GenuineScore >= *t) ++found;
     return Rate(found, known);
 }

@@ -134,3 +134,50 @@ std::vector<double> Cmc(std::span<const ProbeScores> probes);
 // at least that threshold. None without strangers, without known probes, or without a
 // threshold.
 std::optional<double> DirAtFar(std::span<const ProbeScores> probes, double far);
+
+// ---- The same measures from what each probe contributes ----
+// For scores that are never all held at once (a run of thousands of probes and persons, whose
+// lists are made and dropped one by one): the figures equal those of the functions above for
+// the same scores in the same order, bit for bit.
+
+// Cmc from the probes' ranks (ProbeRank, 0 for a stranger) and the length of the longest list
+// of a probe with a genuine comparison.
+std::vector<double> CmcOfRanks(std::span<const int> ranks, std::size_t longestList);
+
+// What one probe tells DirAtFar: a stranger's best score, or whether a known probe has rank 1
+// and its first-ranked genuine score.
+struct OpenSetProbe {
+    bool Stranger = true;
+    float Best = 0.0f;           // a stranger's highest score, NaN when all are
+    bool RankOne = false;
+    float GenuineScore = 0.0f;
+};
+OpenSetProbe OpenSetProbeOf(const ProbeScores& probe);
+std::optional<double> DirAtFarOf(std::span<const OpenSetProbe> probes, double far);
+
+// d' of genuine and impostor scores given in two passes over the same scores in the same
+// order: every score to AddToMeans, then every score again to AddToSpreads; Value as DPrime.
+class DPrimeSums {
+public:
+    void AddToMeans(float score, bool genuine);
+    void AddToSpreads(float score, bool genuine);
+    std::optional<double> Value() const;
+
+private:
+    double Sum[2] = {0.0, 0.0};      // impostor, genuine
+    double Spread[2] = {0.0, 0.0};
+    std::size_t Count[2] = {0, 0};
+    bool Finite = true;
+};
+
+// The verification figures of a set-up's scores, computed together from the caller's vectors,
+// sorted in place (no copy of a few million scores is made) and walked once per figure: the
+// values Eer, EerThreshold, TarAtFar (at 1 % and 0.1 %) and Auc give for the same scores.
+struct VerificationFigures {
+    std::optional<double> Eer;
+    std::optional<float> EerThreshold;
+    std::optional<double> TarAtFar1Percent, TarAtFar01Percent;
+    std::optional<double> Auc;
+    std::size_t GenuinePairs = 0, ImpostorPairs = 0;
+};
+VerificationFigures VerificationFiguresOf(std::vector<float>&& genuine, std::vector<float>&& impostor);

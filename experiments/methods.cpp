@@ -18,7 +18,7 @@ bool TrainNetworks(const MethodRow& row, MethodTraining& training) {
 // MetricDistance, which also answers 0 for an image without components or an unknown metric.
 int NearestImages(Lab& lab, int c, int s, bool trainingOnly) {
     const CFaceDB& db = lab.FaceDB;
-    const float* x = lab.NetInput.Vectors[c][s];
+    const float* x = lab.NetInput.At(c, s);
     const int m = lab.NetInput.VectorLength;
     const MetricRow* metric = FindMetric(lab.MetricIndex);
     const PlainDistanceFunction distance = metric != nullptr && x != nullptr ? metric->Distance : nullptr;
@@ -28,7 +28,7 @@ int NearestImages(Lab& lab, int c, int s, bool trainingOnly) {
             if (trainingOnly && !db.Classes[i].Samples[j].Training) continue;
             float value;
             if (distance != nullptr) {
-                const float* y = lab.NetInput.Vectors[i][j];
+                const float* y = lab.NetInput.At(i, j);
                 value = y != nullptr ? distance(x, y, m, lab.L0Threshold) : 0.0f;
             } else {
                 value = lab.MetricDistance(c, s, i, j);

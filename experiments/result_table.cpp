@@ -14,7 +14,9 @@ std::string ClassName(const CFaceDB& db, int c) {
 
 std::string SampleName(const CFaceDB& db, int c, int s) {
     if (c >= 0 && c < db.ClassCount && s >= 0 && s < db.Classes[c].SampleCount) return db.Classes[c].Samples[s].Name;
-    if (c >= 0 && c < MaxClasses && s >= 0 && s < MaxSamples && db.Classes[c].Samples[s].Name[0] != '\0')
+    // The outside image's record, after the database's classes.
+    if (c >= 0 && static_cast<std::size_t>(c) < db.Classes.size() && s >= 0 &&
+        static_cast<std::size_t>(s) < db.Classes[c].Samples.size() && db.Classes[c].Samples[s].Name[0] != '\0')
         return db.Classes[c].Samples[s].Name;
     return "";
 }

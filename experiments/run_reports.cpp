@@ -1,10 +1,13 @@
 #include "experiments/run_reports.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "experiments/measure_csv.h"
 #include "experiments/score_file.h"
+#include "facedb/memory_budget.h"
 #include "facedb/output_file.h"
 
 ScoreHistogram HistogramOf(std::span<const float> genuine, std::span<const float> impostor, int bins) {
@@ -68,6 +71,15 @@ OpenSetRates OpenSetRatesOf(std::span<const ProbeDecision> decisions) {
 }
 
 bool ComputeRunReport(Lab& lab, const ScoreOptions& options, RunReport* report, std::string* why) {
+    // A comparison is kept as its record, in the genuine/impostor split and a probe's list,
+    // and as a point of each curve when its score is distinct: some 200 bytes in all.
+    const std::uint64_t comparisons = ComparisonCount(lab, options);
+    if (std::string shortage = MemoryShortage(comparisons * 200, "Cannot compute the reports: the reports of " +
+                                                                     std::to_string(comparisons) + " comparisons");
+        !shortage.empty()) {
+        if (why) *why = shortage;
+        return false;
+    }
     RunReport r;
     std::vector<ProbeDecision> decisions;
     if (!ExtractScores(lab, options, &r.Scores, why, &decisions)) return false;
@@ -84,6 +96,46 @@ bool ComputeRunReport(Lab& lab, const ScoreOptions& options, RunReport* report, 
     r.Histogram = HistogramOf(r.Split.Genuine, r.Split.Impostor, ReportHistogramBins);
     r.PerPerson = PerPersonResults(lab.Records, lab.FaceDB);
     *report = std::move(r);
+    return true;
+}
+
+bool ComputeRunSummary(Lab& lab, const ScoreOptions& options, RunSummary* summary, std::string* why) {
+    std::vector<int> ranks;
+    std::vector<OpenSetProbe> open;
+    std::vector<ProbeDecision> decisions;
+    std::size_t longest = 0;
+    DPrimeSums dPrime;
+    ProbeScores list;   // one probe's comparisons at a time
+    GenuineImpostor split;
+    const std::uint64_t comparisons = ComparisonCount(lab, options);
+    const bool verification = MemoryShortage(comparisons * sizeof(float), "").empty();
+    if (verification) split.Impostor.reserve(static_cast<std::size_t>(comparisons));
+    auto genuine = [](const ProbeComparisons& p, std::size_t k) { return p.Enrolled[k] == p.Class; };
+    const bool ran = VisitScores(lab, options, true, why, [&](const ProbeComparisons& p) {
+        list.Scores = p.Scores;
+        list.Genuine.resize(p.Scores.size());
+        for (std::size_t k = 0; k < p.Scores.size(); ++k) {
+            list.Genuine[k] = genuine(p, k) ? 1 : 0;
+            dPrime.AddToMeans(p.Scores[k], genuine(p, k));
+            if (verification) (genuine(p, k) ? split.Genuine : split.Impostor).push_back(p.Scores[k]);
+        }
+        ranks.push_back(ProbeRank(list));
+        if (ranks.back() != 0) longest = std::max(longest, list.Scores.size());
+        open.push_back(OpenSetProbeOf(list));
+        decisions.push_back(p.Decision);
+    });
+    if (!ran) return false;
+    // The spreads about the means, in the same order. The networks give the same scores again.
+    VisitScores(lab, options, false, nullptr, [&](const ProbeComparisons& p) {
+        for (std::size_t k = 0; k < p.Scores.size(); ++k) dPrime.AddToSpreads(p.Scores[k], genuine(p, k));
+    });
+    RunSummary r;
+    r.Cmc = CmcOfRanks(ranks, longest);
+    for (std::size_t k = 0; k < ReportFars.size(); ++k) r.DirAtFar[k] = DirAtFarOf(open, ReportFars[k]);
+    r.AtThreshold = OpenSetRatesOf(decisions);
+    r.DPrime = dPrime.Value();
+    if (verification) r.Verification = VerificationFiguresOf(std::move(split.Genuine), std::move(split.Impostor));
+    *summary = std::move(r);
     return true;
 }
 

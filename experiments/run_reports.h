@@ -73,8 +73,25 @@ constexpr int ReportHistogramBins = 30;
 
 // Requires: a finished recognition run of lab's method (the records describe it) and its
 // networks still ready. Ensures: true with every report, or false with why (report untouched)
-// when the scores cannot be computed (see ExtractScores).
+// when the scores cannot be computed (see ExtractScores) or would need more memory than is
+// available (every comparison is kept, with the curves' points).
 bool ComputeRunReport(Lab& lab, const ScoreOptions& options, RunReport* report, std::string* why);
+
+// The figures of a run's JSON summary, without the records of its comparison scores: the
+// scores are computed twice, one probe at a time (the means of d' need the first pass), and
+// kept only as the genuine and impostor numbers the verification figures sort (4 bytes a
+// comparison), so that a run of thousands of probes and persons takes a fraction of the full
+// report's memory. Every figure equals that of ComputeRunReport for the same run, bit for bit.
+struct RunSummary {
+    std::vector<double> Cmc;
+    std::array<std::optional<double>, ReportFars.size()> DirAtFar;
+    OpenSetRates AtThreshold;
+    std::optional<double> DPrime;
+    // The verification figures need every genuine and impostor score at once (4 bytes each);
+    // none when they would not fit the memory.
+    std::optional<VerificationFigures> Verification;
+};
+bool ComputeRunSummary(Lab& lab, const ScoreOptions& options, RunSummary* summary, std::string* why);
 
 // The report files a command can ask for; each is written only when named.
 struct ReportFiles {

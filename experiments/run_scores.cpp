@@ -26,8 +26,9 @@ bool Covered(const CFaceDB& db, int c, int s, ScoredImages images) {
 // The outside image's slot holds an image that was brought in and given its input vectors.
 bool OutsideLoaded(const Lab& lab, const CClassSet<float>* input) {
     const int c = lab.FaceDB.ClassCount;
-    return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c && c < MaxClasses &&
-           lab.FaceDB.Classes[c].SampleCount == 1 && input != nullptr && input->Vectors[c][0] != nullptr;
+    return lab.Tree.UnknownNode != nullptr && lab.Tree.UnknownNode->Data == c &&
+           static_cast<std::size_t>(c) < lab.FaceDB.Classes.size() && lab.FaceDB.Classes[c].SampleCount == 1 &&
+           input != nullptr && input->At(c, 0) != nullptr;
 }
 
 std::string OutsideRealId(const CFaceDB& db) {
@@ -44,8 +45,33 @@ ScoredImages ScoredImagesOf(const FaceTree& tree, const FaceTreeNode* node) {
     return ScoredImages::Test;
 }
 
-bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
-                   std::vector<ProbeDecision>* decisions) {
+namespace {
+
+// The probe images and the taught persons of a run.
+void ImagesAndPersons(const Lab& lab, const ScoreOptions& options, std::vector<Image>& images,
+                      std::vector<int>& enrolled) {
+    const CFaceDB& db = lab.FaceDB;
+    const bool metric = lab.MethodIndex == MethodNpcaMetric;
+    for (int c = 0; c < db.ClassCount; ++c)
+        if (db.Classes[c].Authorized && !db.Classes[c].Negative) enrolled.push_back(c);
+    for (int c = 0; c < db.ClassCount; ++c)
+        for (int s = 0; s < db.Classes[c].SampleCount; ++s)
+            if (Covered(db, c, s, options.Images)) images.push_back(Image{c, s});
+    const CClassSet<float>* input = metric ? &lab.NetInput : lab.MLP.Inputs;
+    if (options.OutsideImage && OutsideLoaded(lab, input)) images.push_back(Image{db.ClassCount, 0});
+}
+
+}  // namespace
+
+std::uint64_t ComparisonCount(const Lab& lab, const ScoreOptions& options) {
+    std::vector<Image> images;
+    std::vector<int> enrolled;
+    ImagesAndPersons(lab, options, images, enrolled);
+    return static_cast<std::uint64_t>(images.size()) * static_cast<std::uint64_t>(enrolled.size());
+}
+
+bool VisitScores(Lab& lab, const ScoreOptions& options, bool decisions, std::string* why,
+                 const std::function<void(const ProbeComparisons&)>& visit) {
     auto refuse = [&](const std::string& text) {
         if (why) *why = text;
         return false;
@@ -63,37 +89,25 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
 
     const CFaceDB& db = lab.FaceDB;
     std::vector<int> enrolled;
-    for (int c = 0; c < db.ClassCount; ++c)
-        if (db.Classes[c].Authorized && !db.Classes[c].Negative) enrolled.push_back(c);
     std::vector<Image> images;
-    for (int c = 0; c < db.ClassCount; ++c)
-        for (int s = 0; s < db.Classes[c].SampleCount; ++s)
-            if (Covered(db, c, s, options.Images)) images.push_back(Image{c, s});
-    const CClassSet<float>* input = metric ? &lab.NetInput : lab.MLP.Inputs;
-    const bool outside = options.OutsideImage && OutsideLoaded(lab, input);
-    if (outside) images.push_back(Image{db.ClassCount, 0});
-
-    ScoreRecords out;
-    out.reserve(images.size() * enrolled.size());
-    std::vector<ProbeDecision> decided;
-    decided.reserve(decisions ? images.size() : 0);
+    ImagesAndPersons(lab, options, images, enrolled);
+    std::vector<float> scores(enrolled.size());
     for (const Image& image : images) {
-        const std::string realId = image.Class == db.ClassCount ? OutsideRealId(db) : db.Classes[image.Class].Name;
-        const std::string sampleName = db.Classes[image.Class].Samples[image.Sample].Name;
         if (!metric) {
             // The run's ranking: SetInput and Forward, then the output of each class's neuron.
             lab.MLP.SetInput(image.Class, image.Sample);
             lab.MLP.Forward();
         }
-        ProbeDecision decision;
+        ProbeComparisons probe{image.Class, image.Sample, enrolled, scores, ProbeDecision{}};
+        ProbeDecision& decision = probe.Decision;
         decision.Known = image.Class < db.ClassCount && db.Classes[image.Class].Authorized &&
                          !db.Classes[image.Class].Negative;
         if (decisions && !metric) {
             decision.Accepted = !lab.MLP.Decide();
             decision.Identified = decision.Accepted && lab.MLP.Winner == image.Class;
         }
-        const std::size_t first = out.size();
-        for (int person : enrolled) {
+        for (std::size_t k = 0; k < enrolled.size(); ++k) {
+            const int person = enrolled[k];
             float score;
             if (!metric) {
                 score = lab.MLP.Outputs[lab.MLP.LastLayer][person];
@@ -111,19 +125,37 @@ bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records,
                 }
                 score = any ? -nearest : -std::numeric_limits<float>::infinity();
             }
-            out.push_back(ScoreRecord{db.Classes[person].Name, realId, sampleName, score});
+            scores[k] = score;
         }
         if (decisions && metric) {
             // The highest score, the first (lowest class) among equals; NaN and -infinity name no one.
-            std::size_t best = first;
-            for (std::size_t k = first + 1; k < out.size(); ++k)
-                if (out[k].Score > out[best].Score || (std::isnan(out[best].Score) && !std::isnan(out[k].Score))) best = k;
-            decision.Accepted = best < out.size() && !std::isnan(out[best].Score) &&
-                                out[best].Score != -std::numeric_limits<float>::infinity();
-            decision.Identified = decision.Accepted && out[best].Genuine();
+            std::size_t best = 0;
+            for (std::size_t k = 1; k < scores.size(); ++k)
+                if (scores[k] > scores[best] || (std::isnan(scores[best]) && !std::isnan(scores[k]))) best = k;
+            decision.Accepted = best < scores.size() && !std::isnan(scores[best]) &&
+                                scores[best] != -std::numeric_limits<float>::infinity();
+            decision.Identified = decision.Accepted && enrolled[best] == image.Class;
         }
-        if (decisions) decided.push_back(decision);
+        visit(probe);
     }
+    return true;
+}
+
+bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
+                   std::vector<ProbeDecision>* decisions) {
+    const CFaceDB& db = lab.FaceDB;
+    const std::string outsideId = OutsideRealId(db);
+    ScoreRecords out;
+    out.reserve(ComparisonCount(lab, options));
+    std::vector<ProbeDecision> decided;
+    const bool ran = VisitScores(lab, options, decisions != nullptr, why, [&](const ProbeComparisons& probe) {
+        const std::string realId = probe.Class == db.ClassCount ? outsideId : db.Classes[probe.Class].Name;
+        const std::string sampleName = db.Classes[probe.Class].Samples[probe.Sample].Name;
+        for (std::size_t k = 0; k < probe.Scores.size(); ++k)
+            out.push_back(ScoreRecord{db.Classes[probe.Enrolled[k]].Name, realId, sampleName, probe.Scores[k]});
+        if (decisions) decided.push_back(probe.Decision);
+    });
+    if (!ran) return false;
     *records = std::move(out);
     if (decisions) *decisions = std::move(decided);
     return true;

@@ -17,6 +17,8 @@
 // when a database class is itself named "unknown", a name no directory can have), its sample
 // name the file's path.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,3 +64,22 @@ struct ProbeDecision {
 // With decisions given, also one decision per image, in the same order.
 bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
                    std::vector<ProbeDecision>* decisions = nullptr);
+
+// One probe image's comparisons, as VisitScores hands them on: Scores[k] compares it with
+// Enrolled[k]; the comparison is genuine where Enrolled[k] == Class (never for the outside
+// image, whose Class is the database's ClassCount).
+struct ProbeComparisons {
+    int Class = 0, Sample = 0;
+    const std::vector<int>& Enrolled;
+    const std::vector<float>& Scores;
+    ProbeDecision Decision;
+};
+
+// The comparisons of ExtractScores without keeping them: visit sees each probe's in the same
+// order and with the same values, one probe at a time (the decision filled only with
+// decisions set). False with why, nothing visited, when ExtractScores would refuse.
+bool VisitScores(Lab& lab, const ScoreOptions& options, bool decisions, std::string* why,
+                 const std::function<void(const ProbeComparisons&)>& visit);
+
+// The number of comparisons ExtractScores would give: probe images times taught persons.
+std::uint64_t ComparisonCount(const Lab& lab, const ScoreOptions& options);

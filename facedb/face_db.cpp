@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "facedb/memory_budget.h"
 #include "facedb/picture_decoders.h"
 #include "facedb/random.h"
 #include "stb_image.h"
@@ -23,7 +24,7 @@ CFaceDB* TheFaceDB = nullptr;
 
 const char* const DbKindNames[DbKindCount] = {
     "orl_faces", "faces_4 straight", "faces_4 straight trunc", "faces_4",
-    "faces_4 trunc", "own", "wavelet skelets", "BMP",
+    "faces_4 trunc", "own", "wavelet skelets", "BMP", "PGM",
 };
 const char* const DbScaleNames[DbScaleCount] = {"1", "1/2", "1/4", "1/8"};
 
@@ -38,7 +39,8 @@ namespace {
 // File masks by kind; null where the kind loads nothing.
 const char* KindMask(int kind) {
     switch (kind) {
-        case KindOrlFaces: return "*.pgm";
+        case KindOrlFaces:
+        case KindPgm: return "*.pgm";
         case KindFaces4Straight:
         case KindFaces4StraightTrunc: return "*straight*4.pgm";
         case KindOwn: return "*HB0_0*.bmp";
@@ -49,6 +51,17 @@ const char* KindMask(int kind) {
 }
 
 bool IsBitmapKind(int kind) { return kind == KindOwn || kind == KindWaveletSkelets || kind == KindBmp; }
+// Kinds whose pictures take their size from the first one read.
+bool SizeFromFirst(int kind) { return IsBitmapKind(kind) || kind == KindPgm; }
+bool IsFaces4Kind(int kind) { return kind == KindFaces4Straight || kind == KindFaces4StraightTrunc; }
+
+// The counters of LoadRefusals a refused picture goes to.
+enum RefusalSort { SortOtherSize = 0, SortTooLarge = 1, SortUnreadable = 2 };
+
+std::string SizeText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+// Reduction of a picture of width x height by 2^shift leaves at least one pixel each way.
+bool Reducible(int width, int height, int shift) { return (width >> shift) >= 1 && (height >> shift) >= 1; }
 
 // A file descriptor, closed when it goes out of scope (-1: none).
 class FileHandle {
@@ -90,9 +103,6 @@ long ReadUpTo(int fd, unsigned char* to, std::size_t n) {
     }
     return static_cast<long>(done);
 }
-
-// Reads n bytes at the file position; false when the file ends or fails before.
-bool ReadFully(int fd, unsigned char* to, std::size_t n) { return ReadUpTo(fd, to, n) == static_cast<long>(n); }
 
 struct Entry {
     std::string Name;
@@ -144,13 +154,6 @@ bool IsImageFile(const Entry& entry, const char* mask) {
     return !entry.IsDirectory && entry.IsRegular && fnmatch(mask, entry.Name.c_str(), FNM_CASEFOLD) == 0;
 }
 
-// Image files among entries[from..].
-int CountMatchingFiles(const std::vector<Entry>& entries, const char* mask, std::size_t from) {
-    int n = 0;
-    for (std::size_t i = from; i < entries.size(); ++i) n += IsImageFile(entries[i], mask) ? 1 : 0;
-    return n;
-}
-
 // Copies text, then more, into a fixed field, cut to fit, always zero-terminated.
 template <std::size_t N>
 void CopyName(char (&field)[N], const char* text, std::size_t length, const char* more = "",
@@ -163,7 +166,7 @@ void CopyName(char (&field)[N], const char* text, std::size_t length, const char
 }
 
 // Whole bitmap files up to this size are read in one go and decoded from memory; larger ones
-// (never a picture the work buffers hold, unless it carries a long tail) from the stream.
+// (a large picture, or one with a long tail) from the stream.
 alignas(8) unsigned char FileBuffer[65536];
 
 // A bitmap file to decode: its bytes in FileBuffer, or an open stream.
@@ -219,10 +222,6 @@ private:
     bool inMemory_ = false;
     long size_ = 0;
 };
-
-// Work buffers of the loader: the source block and the centred window.
-unsigned char WorkBuffer1[MaxImagePixels];
-unsigned char WorkBuffer2[MaxImagePixels];
 
 // 32 source bytes side by side, and the same bits read as 16-, 32- and 64-bit lanes. Integer
 // sums are exact, so the lane count changes the speed only, never a result.
@@ -288,149 +287,269 @@ void BlockMeans(const unsigned char* src, int srcWidth, int width, int height, u
 }  // namespace
 
 CFaceDB::CFaceDB(CClassSet<unsigned char>* rawImages) : RawImages(rawImages) {
-    std::memset(Classes, 0, sizeof(Classes));
-    std::memset(TrainingOrder, 0, sizeof(TrainingOrder));
+    Classes.resize(1);
+    Classes[0].Samples.resize(1);
 }
 
 bool CFaceDB::GeometryValid() const {
-    return SampleSize > 0 && SourceSize > 0 && SourceSize <= MaxImagePixels && SourceWidth > 0 && SourceHeight > 0 &&
-           SourceWidth * SourceHeight == SourceSize && FullWidth > 0 && FullHeight > 0 &&
-           FullWidth * FullHeight <= MaxImagePixels && ScaleShift >= 0 && ScaleShift <= 3;
+    return SampleSize > 0 && SourceWidth > 0 && SourceHeight > 0 && SourceWidth <= MaxPictureSide &&
+           SourceHeight <= MaxPictureSide && SourceSize == SourceWidth * SourceHeight && FullWidth > 0 &&
+           FullHeight > 0 && FullWidth <= SourceWidth && FullHeight <= SourceHeight && ScaleShift >= 0 &&
+           ScaleShift <= 3 && SampleSize == Width * Height &&
+           Work1.size() >= static_cast<std::size_t>(SourceSize) &&
+           Work2.size() >= static_cast<std::size_t>(FullWidth) * static_cast<std::size_t>(FullHeight);
 }
 
-bool CFaceDB::TakeGeometry(int width, int height) {
-    // A bitmap that does not fit the work buffers, or that reduces to nothing, cannot set it.
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > MaxImagePixels) return false;
-    if ((width >> ScaleShift) < 1 || (height >> ScaleShift) < 1) return false;
+bool CFaceDB::SetGeometry(int width, int height) {
+    if (width <= 0 || height <= 0 || width > MaxPictureSide || height > MaxPictureSide ||
+        !Reducible(width, height, ScaleShift))
+        return false;
     FullWidth = SourceWidth = width;
     FullHeight = SourceHeight = height;
     Width = FullWidth >> ScaleShift;
     Height = FullHeight >> ScaleShift;
     SampleSize = Width * Height;
     SourceSize = SourceWidth * SourceHeight;
-    RawImages->AllocateAll(SampleSize);
+    if (Work1.size() < static_cast<std::size_t>(SourceSize)) Work1.resize(static_cast<std::size_t>(SourceSize));
+    if (Work2.size() < static_cast<std::size_t>(SourceSize)) Work2.resize(static_cast<std::size_t>(SourceSize));
     return true;
+}
+
+std::string CFaceDB::SizeProblem(int width, int height, int* sort) const {
+    const std::string size = SizeText(width, height);
+    const char* hint = " (zarvik-cli import resizes pictures)";
+    if (width > MaxPictureSide || height > MaxPictureSide) {
+        *sort = SortTooLarge;
+        return "is " + size + "; pictures of at most " + SizeText(MaxPictureSide, MaxPictureSide) + " are loaded" + hint;
+    }
+    *sort = SortOtherSize;
+    if (!SizeFromFirst(ImageType)) {
+        if (width == SourceWidth && height == SourceHeight) return "";
+        // "faces_4 straight trunc" reads the end of the 32 x 30 files of "faces_4 straight".
+        if (ImageType == KindFaces4StraightTrunc && width == 32 && height == 30) return "";
+        const std::string reads = ImageType == KindFaces4StraightTrunc ? SizeText(32, 30) : SizeText(SourceWidth, SourceHeight);
+        return "is " + size + "; kind \"" + DbKindNames[ImageType] + "\" reads " + reads + hint;
+    }
+    if (!Reducible(width, height, ScaleShift))
+        return "is " + size + ", too small for the scale \"" + DbScaleNames[ScaleShift] + "\"";
+    // No picture has given the size yet: this one may.
+    if (SampleSize <= 0) return "";
+    if (width == SourceWidth && height == SourceHeight) return "";
+    return "is " + size + "; the database's pictures are " + SizeText(SourceWidth, SourceHeight) +
+           ", the size of the first one read" + hint;
 }
 
 void CFaceDB::StoreBitmapSource(const unsigned char* rgb) {
     if (BitmapHook) BitmapHook(rgb, SourceWidth, SourceHeight);
     for (int i = 0; i < SourceSize; ++i) {
         const unsigned char red = rgb[3 * i];
-        WorkBuffer1[i] = ImageType == KindWaveletSkelets ? ((red & 1) ? 128 : 0) : red;
+        Work1[static_cast<std::size_t>(i)] = ImageType == KindWaveletSkelets ? ((red & 1) ? 128 : 0) : red;
     }
 }
 
-bool CFaceDB::ReadBitmapSource(int dirFd, const char* name, bool takeGeometry) {
-    // Every bitmap of a database has the size of the first one; others are skipped, before
+std::string CFaceDB::ReadSource(int dirFd, const char* name, bool takeGeometry, int* sort) {
+    return IsBitmapKind(ImageType) ? ReadBitmapSource(dirFd, name, takeGeometry, sort)
+                                   : ReadPgmSource(dirFd, name, takeGeometry, sort);
+}
+
+std::string CFaceDB::ReadBitmapSource(int dirFd, const char* name, bool takeGeometry, int* sort) {
+    // Every bitmap of a database has the size of the first one; others are refused before
     // decoding, so that a huge or lying header never costs a large allocation. The first one
     // is decoded once: its pixels are read from the decoding that gave the geometry.
+    *sort = SortUnreadable;
     BitmapFile file;
     int w = 0, h = 0;
-    if (!file.Open(dirFd, name) || !file.Info(w, h)) return false;
-    if (takeGeometry) {
-        if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > MaxImagePixels || (w >> ScaleShift) < 1 ||
-            (h >> ScaleShift) < 1)
-            return false;
-    } else if (!GeometryValid() || w != SourceWidth || h != SourceHeight) {
-        return false;
+    if (!file.Open(dirFd, name)) return "is not readable: it is not a Windows bitmap";
+    if (!file.Info(w, h)) return "is not readable: it is not a Windows bitmap the loader reads";
+    if (std::string why = SizeProblem(w, h, sort); !why.empty()) return why;
+    if (!takeGeometry && !GeometryValid()) {
+        *sort = SortUnreadable;
+        return "is not readable: no picture has given the database's size";
     }
+    *sort = SortUnreadable;
     const int headerWidth = w, headerHeight = h;
     unsigned char* rgb = file.LoadRgb(w, h);
-    if (rgb == nullptr) return false;
+    if (rgb == nullptr) return "is not readable: its pixels do not decode";
     // A header alone does not make a bitmap: the geometry comes from a file that loads.
-    const bool fits = w == headerWidth && h == headerHeight && (!takeGeometry || TakeGeometry(w, h));
+    const bool fits = w == headerWidth && h == headerHeight && (!takeGeometry || SetGeometry(w, h));
     if (fits) StoreBitmapSource(rgb);
     FreePicture(rgb);
-    return fits;
+    return fits ? "" : "is not readable: its pixels do not decode";
 }
 
-bool CFaceDB::ReadRawSource(int dirFd, const char* name) {
-    if (!GeometryValid()) return false;
-    // The raster is the file's tail; a file shorter than it is unreadable. One open, one seek
-    // from the end and one read: no stream, no buffer in between.
+std::string CFaceDB::ReadPgmSource(int dirFd, const char* name, bool takeGeometry, int* sort) {
+    *sort = SortUnreadable;
+    // Without waiting: a FIFO named like a picture is none, and never holds the loader.
     const FileHandle fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Fd() < 0) return false;
-    return ::lseek(fd.Fd(), -static_cast<off_t>(SourceSize), SEEK_END) >= 0 &&
-           ReadFully(fd.Fd(), WorkBuffer1, static_cast<std::size_t>(SourceSize));
+    if (fd.Fd() < 0) return std::string("is not readable: ") + std::strerror(errno);
+    struct stat st;
+    if (::fstat(fd.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) return "is not readable: it is not a regular file";
+    const std::size_t fileSize = static_cast<std::size_t>(st.st_size);
+    // A face picture and its header come in one read; the header of a larger file decides
+    // how much more is worth reading.
+    constexpr std::size_t firstPart = 65536;
+    std::size_t have = std::min(fileSize, firstPart);
+    if (FileBytes.size() < have) FileBytes.resize(have);
+    long got = ReadUpTo(fd.Fd(), FileBytes.data(), have);
+    if (got < 0) return std::string("is not readable: ") + std::strerror(errno);
+    have = static_cast<std::size_t>(got);
+    PgmHeader header;
+    if (std::string why = ReadPgmHeader(FileBytes.data(), have, header); !why.empty()) return "is not readable: " + why;
+    if (std::string why = SizeProblem(header.Width, header.Height, sort); !why.empty()) return why;
+    *sort = SortUnreadable;
+    if (have < fileSize) {
+        // A binary raster has its length; plain numbers take at most a few bytes each.
+        const std::size_t values = static_cast<std::size_t>(header.Width) * static_cast<std::size_t>(header.Height);
+        const std::size_t needed = header.RasterAt + (header.Plain ? 8 * values + firstPart : header.BinaryRasterBytes());
+        const std::size_t want = std::min(fileSize, needed);
+        if (want > have) {
+            if (FileBytes.size() < want) FileBytes.resize(want);
+            got = ReadUpTo(fd.Fd(), FileBytes.data() + have, want - have);
+            if (got < 0) return std::string("is not readable: ") + std::strerror(errno);
+            have += static_cast<std::size_t>(got);
+        }
+    }
+    if (takeGeometry && SampleSize <= 0 && !SetGeometry(header.Width, header.Height)) return "is not readable";
+    if (std::string why = DecodePgmSource(FileBytes.data(), have, header); !why.empty()) {
+        if (takeGeometry) SampleSize = -1;   // a header alone does not make a picture
+        return "is not readable: " + why;
+    }
+    return "";
 }
 
-void CFaceDB::LoadDatabase(const std::string& path) {
+std::string CFaceDB::DecodePgmSource(const unsigned char* data, std::size_t size, const PgmHeader& header) {
+    if (!GeometryValid()) return "no picture has given the database's size";
+    // The faces_4 kinds brighten their 8-bit values by 8/5 themselves: that is their scaling.
+    const PgmValues values = IsFaces4Kind(ImageType) ? PgmValues::AsStored : PgmValues::ScaledTo8Bits;
+    const std::size_t pixels = static_cast<std::size_t>(header.Width) * static_cast<std::size_t>(header.Height);
+    if (pixels == static_cast<std::size_t>(SourceSize)) return DecodePgmRaster(data, size, header, values, Work1.data());
+    // A larger picture of the kind ("faces_4 straight trunc" reading a 32 x 30 file): its
+    // source block is the end of the raster.
+    if (pixels < static_cast<std::size_t>(SourceSize)) return "a PGM picture smaller than the database's";
+    if (Decoded.size() < pixels) Decoded.resize(pixels);
+    if (std::string why = DecodePgmRaster(data, size, header, values, Decoded.data()); !why.empty()) return why;
+    std::memcpy(Work1.data(), Decoded.data() + pixels - static_cast<std::size_t>(SourceSize),
+                static_cast<std::size_t>(SourceSize));
+    return "";
+}
+
+std::string CFaceDB::LoadDatabase(const std::string& path) {
     const char* mask = KindMask(ImageType);
-    if (mask == nullptr) return;
-    if (ScaleShift < 0 || ScaleShift > 3) return;
+    if (mask == nullptr) return "";
+    if (ScaleShift < 0 || ScaleShift > 3) return "";
 
-    if (IsBitmapKind(ImageType)) {
-        SampleSize = -1;
-    } else {
-        if (ImageType == KindOrlFaces) { FullWidth = 92; FullHeight = 112; }
-        else if (ImageType == KindFaces4Straight) { FullWidth = 32; FullHeight = 30; }
-        else { FullWidth = 16; FullHeight = 15; }
-        SourceWidth = FullWidth;
-        SourceHeight = FullHeight;
-        Width = FullWidth >> ScaleShift;
-        Height = FullHeight >> ScaleShift;
-        SampleSize = Width * Height;
-        SourceSize = SourceWidth * SourceHeight;
-        RawImages->AllocateAll(SampleSize);
-    }
-    ClassCount = 0;
-    ImageCount = 0;
-    ClassesBeyondLimit = 0;
-    ImagesBeyondLimit = 0;
-
-    // Directories and files are opened relative to their parent's descriptor, so that no path
-    // is built or walked again per image; one listing of the files is reused by every class.
+    // The tree is listed first: what it holds decides the memory the load takes, checked
+    // before anything of the loaded database changes. Directories and files are opened
+    // relative to their parent's descriptor, so that no path is built or walked again per image.
+    struct ClassFiles {
+        std::string Name;
+        std::vector<std::string> Files;
+    };
     const FileHandle root(OpenDirectory(AT_FDCWD, path.c_str()));
     std::vector<Entry> classDirs, files;
-    classDirs.reserve(64);
     files.reserve(64);
-    std::string statusText;   // one text's storage for every image
     ListDirectory(root.Fd(), classDirs);
-    const bool bitmaps = IsBitmapKind(ImageType);
-    // With mirrored copies an image is read only while it and its copy both fit.
-    const int slotsPerImage = MirrorImages ? 2 : 1;
+    std::vector<ClassFiles> listed;
+    std::size_t fileCount = 0;
     for (const Entry& dirEntry : classDirs) {
         if (!dirEntry.IsDirectory || dirEntry.Name.empty() || dirEntry.Name[0] == '.') continue;
         const FileHandle classDir(OpenDirectory(root.Fd(), dirEntry.Name.c_str()));
         ListDirectory(classDir.Fd(), files);
-        if (ClassCount >= MaxClasses) {
-            // Listed, never read: a directory with a matching file would have been a person.
-            if (CountMatchingFiles(files, mask, 0) > 0) ++ClassesBeyondLimit;
-            continue;
+        ClassFiles entry{dirEntry.Name, {}};
+        for (const Entry& file : files)
+            if (IsImageFile(file, mask)) entry.Files.push_back(file.Name);
+        // A directory without a file of the mask can give no class.
+        if (entry.Files.empty()) continue;
+        fileCount += entry.Files.size();
+        listed.push_back(std::move(entry));
+    }
+
+    // The geometry: the kind's, or that of the first picture that reads.
+    const int before[] = {Width, Height, FullWidth, FullHeight, SourceWidth, SourceHeight, SampleSize, SourceSize};
+    auto restoreGeometry = [&] {
+        Width = before[0], Height = before[1], FullWidth = before[2], FullHeight = before[3];
+        SourceWidth = before[4], SourceHeight = before[5], SampleSize = before[6], SourceSize = before[7];
+    };
+    if (SizeFromFirst(ImageType)) {
+        SampleSize = -1;
+        int sort = 0;
+        bool found = false;
+        for (std::size_t c = 0; c < listed.size() && !found; ++c) {
+            const FileHandle classDir(OpenDirectory(root.Fd(), listed[c].Name.c_str()));
+            for (std::size_t f = 0; f < listed[c].Files.size() && !found; ++f)
+                found = ReadSource(classDir.Fd(), listed[c].Files[f].c_str(), true, &sort).empty();
         }
-        ClassRecord& cls = Classes[ClassCount];
-        CopyName(cls.Name, dirEntry.Name.data(), dirEntry.Name.size());
-        cls.SampleCount = 0;
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            const Entry& fileEntry = files[f];
-            if (!IsImageFile(fileEntry, mask)) continue;
-            if (cls.SampleCount + slotsPerImage > MaxSamples) {
-                ImagesBeyondLimit += CountMatchingFiles(files, mask, f);
-                break;
+    } else {
+        if (ImageType == KindOrlFaces) { FullWidth = 92; FullHeight = 112; }
+        else if (ImageType == KindFaces4Straight) { FullWidth = 32; FullHeight = 30; }
+        else { FullWidth = 16; FullHeight = 15; }
+        SetGeometry(FullWidth, FullHeight);
+    }
+
+    const bool geometry = GeometryValid();
+    const std::uint64_t copies = MirrorImages ? 2 : 1;
+    const std::uint64_t images = static_cast<std::uint64_t>(fileCount) * copies;
+    const std::uint64_t pixelBytes = geometry ? images * static_cast<std::uint64_t>(SampleSize) : 0;
+    const std::uint64_t recordBytes = images * (sizeof(SampleRecord) + sizeof(TrainingPair) + sizeof(unsigned char*)) +
+                                      static_cast<std::uint64_t>(listed.size()) * sizeof(ClassRecord);
+    const std::string what = "its " + std::to_string(fileCount) + " pictures" +
+                             (MirrorImages ? " and their mirrored copies" : "") +
+                             (geometry ? " of " + SizeText(Width, Height) : "");
+    if (std::string why = MemoryShortage(pixelBytes + recordBytes, what, RawImages->BytesHeld()); !why.empty()) {
+        restoreGeometry();
+        return why;
+    }
+
+    ClassCount = 0;
+    ImageCount = 0;
+    NotLoaded = LoadRefusals{};
+    // Images are stored one after another as they are read (a mirrored copy right after its
+    // original); the table is laid over them at the end.
+    const std::size_t n = geometry ? static_cast<std::size_t>(SampleSize) : 0;
+    unsigned char* next = RawImages->ReserveInOrder(geometry ? static_cast<std::size_t>(images) : 0, static_cast<int>(n));
+    Classes.clear();
+    Classes.resize(listed.size() + 1);
+    std::string statusText;   // one text's storage for every image
+    for (const ClassFiles& entry : listed) {
+        const FileHandle classDir(OpenDirectory(root.Fd(), entry.Name.c_str()));
+        ClassRecord& cls = Classes[static_cast<std::size_t>(ClassCount)];
+        cls = ClassRecord{};
+        CopyName(cls.Name, entry.Name.data(), entry.Name.size());
+        cls.Samples.assign(entry.Files.size() * copies, SampleRecord{});
+        for (const std::string& fileName : entry.Files) {
+            SampleRecord& rec = cls.Samples[static_cast<std::size_t>(cls.SampleCount)];
+            CopyName(rec.Name, fileName.data(), fileName.size());
+            int sort = SortUnreadable;
+            std::string why = geometry ? ReadSource(classDir.Fd(), fileName.c_str(), false, &sort)
+                                       : ReadSource(classDir.Fd(), fileName.c_str(), true, &sort);
+            // Without a geometry nothing is stored: a picture that reads now did not before.
+            if (why.empty() && (!geometry || FinishImage(next) != 0)) {
+                if (!geometry) SampleSize = -1;
+                sort = SortUnreadable;
+                why = "is not readable";
             }
-            SampleRecord& rec = cls.Samples[cls.SampleCount];
-            CopyName(rec.Name, fileEntry.Name.data(), fileEntry.Name.size());
-            const char* fileName = fileEntry.Name.c_str();
-            // The first loadable bitmap gives the geometry (and the vectors) of the database.
-            const bool read = bitmaps ? ReadBitmapSource(classDir.Fd(), fileName, SampleSize == -1)
-                                      : ReadRawSource(classDir.Fd(), fileName);
-            if (!read) continue;
-            unsigned char* dest = RawImages->Row(ClassCount)[cls.SampleCount];
-            if (FinishImage(dest) != 0) continue;
+            if (!why.empty()) {
+                (sort == SortOtherSize ? NotLoaded.OtherSize : sort == SortTooLarge ? NotLoaded.TooLarge
+                                                                                     : NotLoaded.Unreadable)++;
+                NotLoaded.Texts.push_back(entry.Name + "/" + fileName + " " + why);
+                continue;   // the record is reused
+            }
             rec.Mirrored = 0;
             cls.SampleCount++;
             if (StatusHook) {   // the text is put together only for a listener
-                statusText.assign(dirEntry.Name).append(" - ").append(fileEntry.Name);
+                statusText.assign(entry.Name).append(" - ").append(fileName);
                 StatusHook(statusText);
             }
+            unsigned char* original = next;
+            next += n;
             if (MirrorImages) {
-                SampleRecord& mirror = cls.Samples[cls.SampleCount];
+                SampleRecord& mirror = cls.Samples[static_cast<std::size_t>(cls.SampleCount)];
                 static constexpr char suffix[] = " mirrored";
                 CopyName(mirror.Name, rec.Name, std::strlen(rec.Name), suffix, sizeof suffix - 1);
                 mirror.Mirrored = 1;
-                unsigned char* copy = RawImages->Row(ClassCount)[cls.SampleCount];
-                std::memcpy(copy, dest, static_cast<std::size_t>(SampleSize));
-                for (int y = 0; y < Height; ++y) std::reverse(copy + y * Width, copy + (y + 1) * Width);
+                std::memcpy(next, original, n);
+                for (int y = 0; y < Height; ++y) std::reverse(next + y * Width, next + (y + 1) * Width);
+                next += n;
                 cls.SampleCount++;
             }
         }
@@ -438,7 +557,18 @@ void CFaceDB::LoadDatabase(const std::string& path) {
         ImageCount += cls.SampleCount;
         if (cls.SampleCount > 0) ClassCount++;
     }
+    if (!geometry) SampleSize = -1;
+
+    std::vector<int> rows(static_cast<std::size_t>(ClassCount));
+    for (int c = 0; c < ClassCount; ++c) rows[static_cast<std::size_t>(c)] = Classes[static_cast<std::size_t>(c)].SampleCount;
+    RawImages->ShapeInOrder(rows);
+    // The record after the last class is free for an outside image.
+    Classes.resize(static_cast<std::size_t>(ClassCount) + 1);
+    Classes.back() = ClassRecord{};
+    Classes.back().Samples.resize(1);
+    TrainingOrder.assign(static_cast<std::size_t>(ImageCount), TrainingPair{});
     ResetTrainingOrder();
+    return "";
 }
 
 std::string LoadStatusText(const CFaceDB& db) {
@@ -446,27 +576,36 @@ std::string LoadStatusText(const CFaceDB& db) {
     auto count = [](int n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    std::string beyond;
-    if (db.ClassesBeyondLimit > 0) beyond = count(db.ClassesBeyondLimit, "person", "persons");
-    if (db.ImagesBeyondLimit > 0)
-        beyond += (beyond.empty() ? "" : " and ") + count(db.ImagesBeyondLimit, "image", "images");
-    if (!beyond.empty()) text += " (" + beyond + " beyond the limits were not loaded)";
-    return text;
+    std::vector<std::string> parts;
+    const LoadRefusals& left = db.NotLoaded;
+    if (left.OtherSize > 0) parts.push_back(count(left.OtherSize, "picture", "pictures") + " of another size");
+    if (left.TooLarge > 0)
+        parts.push_back(count(left.TooLarge, "picture", "pictures") + " larger than " +
+                        SizeText(MaxPictureSide, MaxPictureSide));
+    if (left.Unreadable > 0) parts.push_back(count(left.Unreadable, "unreadable file", "unreadable files"));
+    if (parts.empty()) return text;
+    text += "; ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
+    }
+    return text + " not loaded";
+}
+
+std::string NotLoadedNote(const CFaceDB& db) {
+    if (db.NotLoaded.Texts.empty()) return "";
+    const std::string status = LoadStatusText(db);
+    return status.substr(status.find(';')) + ", the first: " + db.NotLoaded.Texts.front();
 }
 
 int CFaceDB::ReadFaceImage(const std::string& path, unsigned char* dest) {
-    return ReadFaceImageAt(AT_FDCWD, path.c_str(), dest);
-}
-
-int CFaceDB::ReadFaceImageAt(int dirFd, const char* name, unsigned char* dest) {
-    const bool read = IsBitmapKind(ImageType) ? ReadBitmapSource(dirFd, name, false) : ReadRawSource(dirFd, name);
-    return read ? FinishImage(dest) : -1;
+    if (!GeometryValid()) return -1;
+    int sort = 0;
+    return ReadSource(AT_FDCWD, path.c_str(), false, &sort).empty() ? FinishImage(dest) : -1;
 }
 
 std::string CFaceDB::ReadOutsideImage(const std::string& path, unsigned char* dest) {
-    if (!GeometryValid() || ImageType < KindOrlFaces || ImageType > KindBmp || ImageType == KindFaces4 ||
-        ImageType == KindFaces4Trunc)
-        return "no face database is loaded";
+    if (!GeometryValid() || KindMask(ImageType) == nullptr) return "no face database is loaded";
     // Opened without waiting, so that a FIFO cannot hold the program; only a regular file is
     // read (a device would give endless bytes).
     const FileHandle fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -475,23 +614,23 @@ std::string CFaceDB::ReadOutsideImage(const std::string& path, unsigned char* de
     if (::fstat(fd.Fd(), &st) != 0) return std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return "it is a directory, not a picture file";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    // A face picture is a few tens of kilobytes; a bitmap with a large gap or palette may be
-    // more, but never this much.
-    constexpr off_t largest = 4 << 20;
+    // A face picture is a few tens of kilobytes, a large one a few megabytes (a plain PGM of
+    // the largest size holds some 7 MB); a bitmap with a large gap or palette may be more,
+    // but never this much.
+    constexpr off_t largest = 32 << 20;
     if (st.st_size > largest) return "it is larger than any face picture";
     std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
     const long got = ReadUpTo(fd.Fd(), bytes.data(), bytes.size());
     if (got < 0) return std::strerror(errno);
     bytes.resize(static_cast<std::size_t>(got));
-    const std::string size = std::to_string(SourceWidth) + " x " + std::to_string(SourceHeight);
+    const std::string size = SizeText(SourceWidth, SourceHeight);
 
     if (IsBitmapKind(ImageType)) {
         int w = 0, h = 0;
         if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return "it is not a Windows bitmap";
         if (!BmpSize(bytes.data(), bytes.size(), w, h)) return "it is not a readable Windows bitmap";
         if (w != SourceWidth || h != SourceHeight)
-            return "it is a bitmap of " + std::to_string(w) + " x " + std::to_string(h) + ", the database's are " +
-                   size;
+            return "it is a bitmap of " + SizeText(w, h) + ", the database's are " + size;
         unsigned char* rgb = DecodeBmpRgb(bytes.data(), bytes.size(), w, h);
         if (rgb == nullptr || w != SourceWidth || h != SourceHeight) {
             if (rgb != nullptr) FreePicture(rgb);
@@ -500,42 +639,35 @@ std::string CFaceDB::ReadOutsideImage(const std::string& path, unsigned char* de
         StoreBitmapSource(rgb);
         FreePicture(rgb);
     } else {
-        PgmPicture pgm;
-        const std::string why = DecodePgm(bytes.data(), bytes.size(), MaxImagePixels, pgm);
-        if (!why.empty()) return "it is " + why;
-        // The kind's files are pictures of its source size; "faces_4 straight trunc" reads the
-        // end of the 32 x 30 files of "faces_4 straight".
-        const bool fits = (pgm.Width == SourceWidth && pgm.Height == SourceHeight) ||
-                          (ImageType == KindFaces4StraightTrunc && pgm.Width == 32 && pgm.Height == 30);
-        if (!fits)
-            return "it is a picture of " + std::to_string(pgm.Width) + " x " + std::to_string(pgm.Height) +
-                   ", the database's are " + size;
-        // As the loader reads a database file: the last SourceSize bytes of the raster.
-        const std::size_t pixels = static_cast<std::size_t>(pgm.Width) * static_cast<std::size_t>(pgm.Height);
-        std::memcpy(WorkBuffer1, pgm.Raster + pixels - static_cast<std::size_t>(SourceSize),
-                    static_cast<std::size_t>(SourceSize));
+        PgmHeader header;
+        if (std::string why = ReadPgmHeader(bytes.data(), bytes.size(), header); !why.empty()) return "it is " + why;
+        int sort = 0;
+        if (!SizeProblem(header.Width, header.Height, &sort).empty())
+            return "it is a picture of " + SizeText(header.Width, header.Height) + ", the database's are " + size;
+        if (std::string why = DecodePgmSource(bytes.data(), bytes.size(), header); !why.empty()) return "it is " + why;
     }
     return FinishImage(dest) == 0 ? "" : "it does not fit the database's images";
 }
 
 int CFaceDB::FinishImage(unsigned char* dest) {
     if (!GeometryValid()) return -1;
+    unsigned char* const work1 = Work1.data();
     if (ImageType >= KindFaces4Straight && ImageType <= KindFaces4Trunc)
-        for (int i = 0; i < SourceSize; ++i) WorkBuffer1[i] = static_cast<unsigned char>((8 * WorkBuffer1[i]) / 5);
+        for (int i = 0; i < SourceSize; ++i) work1[i] = static_cast<unsigned char>((8 * work1[i]) / 5);
 
     if (ImageType == KindFaces4StraightTrunc) {
         const int left = (SourceWidth - FullWidth) >> 1;
         const int top = (SourceHeight - FullHeight) >> 1;
         if (left < 0 || top < 0) return -1;
         for (int y = 0; y < FullHeight; ++y)
-            std::memcpy(WorkBuffer2 + y * FullWidth, WorkBuffer1 + (y + top) * SourceWidth + left,
+            std::memcpy(Work2.data() + y * FullWidth, work1 + (y + top) * SourceWidth + left,
                         static_cast<std::size_t>(FullWidth));
-        std::memcpy(WorkBuffer1, WorkBuffer2, static_cast<std::size_t>(FullWidth * FullHeight));
+        std::memcpy(work1, Work2.data(), static_cast<std::size_t>(FullWidth * FullHeight));
     }
 
     if (ScaleShift == 0) {
         if (SampleSize > SourceSize) return -1;
-        std::memcpy(dest, WorkBuffer1, static_cast<std::size_t>(SampleSize));
+        std::memcpy(dest, work1, static_cast<std::size_t>(SampleSize));
         return 0;
     }
     // dest(i, j) = floor(mean of the 2^s x 2^s source block at (i*2^s, j*2^s)); the blocks
@@ -543,22 +675,41 @@ int CFaceDB::FinishImage(unsigned char* dest) {
     if (Width < 0 || Height < 0 || (Width << ScaleShift) > FullWidth || (Height << ScaleShift) > FullHeight)
         return -1;
     switch (ScaleShift) {
-        case 1: BlockMeans<1>(WorkBuffer1, FullWidth, Width, Height, dest); break;
-        case 2: BlockMeans<2>(WorkBuffer1, FullWidth, Width, Height, dest); break;
-        default: BlockMeans<3>(WorkBuffer1, FullWidth, Width, Height, dest); break;
+        case 1: BlockMeans<1>(work1, FullWidth, Width, Height, dest); break;
+        case 2: BlockMeans<2>(work1, FullWidth, Width, Height, dest); break;
+        default: BlockMeans<3>(work1, FullWidth, Width, Height, dest); break;
     }
     return 0;
 }
 
+void CFaceDB::SetShape(const std::vector<int>& sampleCounts) {
+    ClassCount = static_cast<int>(sampleCounts.size());
+    ImageCount = 0;
+    Classes.assign(sampleCounts.size() + 1, ClassRecord{});
+    for (std::size_t c = 0; c < sampleCounts.size(); ++c) {
+        const int n = std::max(sampleCounts[c], 0);
+        Classes[c].SampleCount = n;
+        Classes[c].Samples.resize(static_cast<std::size_t>(n));
+        ImageCount += n;
+    }
+    Classes.back().Samples.resize(1);
+    TrainingOrder.assign(static_cast<std::size_t>(ImageCount), TrainingPair{});
+    ResetTrainingOrder();
+}
+
 void CFaceDB::ResetTrainingOrder() {
-    int k = 0;
+    if (TrainingOrder.size() < static_cast<std::size_t>(ImageCount > 0 ? ImageCount : 0))
+        TrainingOrder.resize(static_cast<std::size_t>(ImageCount));
+    std::size_t k = 0;
     for (int c = 0; c < ClassCount; ++c)
-        for (int s = 0; s < Classes[c].SampleCount && k < MaxImages; ++s) TrainingOrder[k++] = {c, s};
+        for (int s = 0; s < Classes[static_cast<std::size_t>(c)].SampleCount && k < TrainingOrder.size(); ++s)
+            TrainingOrder[k++] = {c, s};
 }
 
 void CFaceDB::ShuffleTrainingOrder() {
-    for (int i = 0; i < ImageCount; ++i) {
+    const int n = std::min(ImageCount, static_cast<int>(TrainingOrder.size()));
+    for (int i = 0; i < n; ++i) {
         const int r = RandomIndex(ImageCount);
-        std::swap(TrainingOrder[i], TrainingOrder[r]);
+        if (r < n) std::swap(TrainingOrder[static_cast<std::size_t>(i)], TrainingOrder[static_cast<std::size_t>(r)]);
     }
 }

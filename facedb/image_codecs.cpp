@@ -12,8 +12,8 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #define STBI_ONLY_BMP
-// No picture the loader accepts is wider or taller than its 10,304-pixel work buffers; a
-// header that claims more is refused before any allocation.
+// The loader refuses a picture wider or taller than MaxPictureSide from its header, before
+// decoding; the decoder itself refuses a header beyond this before any allocation.
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"

@@ -85,6 +85,14 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
+std::string NormLibraryPath() {
+    std::error_code ec;
+    const std::filesystem::path beside =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "libtrelvane.so";
+    if (!ec && std::filesystem::exists(beside, ec)) return beside.string();
+    return "libtrelvane.so";
+}
+
 const char* NormResultText(int result) {
     switch (result) {
         case NormEyes: return "";

@@ -35,6 +35,11 @@ enum NormResult : int {
 // A short text for a result: "" for NormEyes, else e.g. "fallback: face box, no eyes found".
 const char* NormResultText(int result);
 
+// libtrelvane.so beside this program when it is there, else the bare name for the loader's
+// search (the RUNPATH of the object that asks). The path is given in full where it can be,
+// because a dlopen interposed by a tool (a sanitizer, a profiler) does not search RUNPATH.
+std::string NormLibraryPath();
+
 // The library's two entry points. GetNormFace(path, 1) normalizes one file.
 struct NormLibraryCalls {
     using InitParamsFn = void (*)(float* params);

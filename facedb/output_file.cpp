@@ -33,16 +33,6 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// What a file that is not a regular one is, for a refusal text.
-std::string NotRegularText(mode_t mode) {
-    const char* what = "something other than a file";
-    if (S_ISDIR(mode)) what = "a directory";
-    else if (S_ISFIFO(mode)) what = "a FIFO";
-    else if (S_ISCHR(mode) || S_ISBLK(mode)) what = "a device";
-    else if (S_ISSOCK(mode)) what = "a socket";
-    return std::string("it is ") + what + ", not a regular file";
-}
-
 // The permissions a new file gets from the process's umask (read without changing it).
 mode_t NewFileMode() {
     std::ifstream status("/proc/self/status");
@@ -152,6 +142,15 @@ std::string TargetProblem(const Resolved& r) {
 }
 
 }  // namespace
+
+std::string NotRegularText(unsigned mode) {
+    const char* what = "something other than a file";
+    if (S_ISDIR(mode)) what = "a directory";
+    else if (S_ISFIFO(mode)) what = "a FIFO";
+    else if (S_ISCHR(mode) || S_ISBLK(mode)) what = "a device";
+    else if (S_ISSOCK(mode)) what = "a socket";
+    return std::string("it is ") + what + ", not a regular file";
+}
 
 std::string OutputPathProblem(const std::string& path) {
     Resolved r;

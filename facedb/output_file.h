@@ -25,6 +25,10 @@
 // path before a long run rather than after it.
 std::string OutputPathProblem(const std::string& path);
 
+// What a file of this st_mode that is not a regular one is, for a refusal: "it is a FIFO, not a
+// regular file" (a directory, a device, a socket, something other than a file).
+std::string NotRegularText(unsigned mode);
+
 // Whether writing a and writing b would write the same file (links followed).
 bool SameOutputFile(const std::string& a, const std::string& b);
 

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "stb_image.h"
 
@@ -43,31 +45,93 @@ bool IsBitmap(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-std::string DecodePgm(const unsigned char* data, std::size_t size, int maxPixels, PgmPicture& picture) {
-    if (size < 2 || data[0] != 'P' || data[1] != '5') return "not a binary PGM picture";
+std::size_t PgmHeader::BinaryRasterBytes() const {
+    if (Plain) return 0;
+    const std::size_t values = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
+    return MaxValue > 255 ? 2 * values : values;
+}
+
+std::string ReadPgmHeader(const unsigned char* data, std::size_t size, PgmHeader& header) {
+    if (size < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '2')) return "not a PGM picture";
     std::size_t at = 2;
     long width = 0, height = 0, maxValue = 0;
     // A number is cut off at a limit above any picture the database holds, so nothing overflows.
     if (at >= size || !IsSpace(data[at]) || !ReadNumber(data, size, at, 1L << 20, width) ||
-        !ReadNumber(data, size, at, 1L << 20, height) || !ReadNumber(data, size, at, 65535, maxValue))
-        return "not a binary PGM picture (its header cannot be read)";
+        !ReadNumber(data, size, at, 1L << 20, height) || !ReadNumber(data, size, at, 1L << 20, maxValue) ||
+        at >= size || !IsSpace(data[at]))
+        return "not a PGM picture (its header cannot be read)";
     if (width < 1 || height < 1) return "a PGM picture without pixels";
-    if (maxValue < 1 || maxValue > 255)
-        return "a PGM picture of " + std::to_string(maxValue) + " grey levels, 1 to 255 are read";
-    if (width * height > maxPixels)
-        return "a PGM picture of " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels, larger than any face image";
-    if (at >= size || !IsSpace(data[at])) return "not a binary PGM picture (its header cannot be read)";
-    ++at;
-    const std::size_t pixels = static_cast<std::size_t>(width * height);
-    if (size - at < pixels) return "a PGM picture whose raster is cut short";
-    const unsigned char* raster = data + at;
-    for (std::size_t i = 0; i < pixels; ++i)
-        if (raster[i] > maxValue) return "a PGM picture with values above its maxval";
-    picture.Width = static_cast<int>(width);
-    picture.Height = static_cast<int>(height);
-    picture.MaxValue = static_cast<int>(maxValue);
-    picture.Raster = raster;
+    if (maxValue < 1 || maxValue > 65535)
+        return "a PGM picture of maxval " + std::to_string(maxValue) + ", 1 to 65535 are read";
+    header.Plain = data[1] == '2';
+    header.Width = static_cast<int>(width);
+    header.Height = static_cast<int>(height);
+    header.MaxValue = static_cast<int>(maxValue);
+    header.RasterAt = at + 1;
+    return "";
+}
+
+std::string DecodePgmRaster(const unsigned char* data, std::size_t size, const PgmHeader& header, PgmValues values,
+                            unsigned char* dest) {
+    const std::size_t count = static_cast<std::size_t>(header.Width) * static_cast<std::size_t>(header.Height);
+    const unsigned maxValue = static_cast<unsigned>(header.MaxValue);
+    const bool wide = maxValue > 255;
+    if (values == PgmValues::AsStored && wide) return "a 16-bit PGM picture; this kind reads 8-bit ones";
+    // v8 = (v * 255 + maxval / 2) / maxval: v for maxval 255, and never above 255 for v <= maxval.
+    auto store = [&](std::size_t i, unsigned v) -> bool {
+        if (values == PgmValues::AsStored) {
+            dest[i] = static_cast<unsigned char>(v);
+            return true;
+        }
+        if (v > maxValue) return false;
+        dest[i] = static_cast<unsigned char>((v * 255u + maxValue / 2u) / maxValue);
+        return true;
+    };
+    const char* aboveMaxval = "a PGM picture with values above its maxval";
+    if (header.Plain) {
+        std::size_t at = header.RasterAt;
+        for (std::size_t i = 0; i < count; ++i) {
+            long v = 0;
+            if (!ReadNumber(data, size, at, 65535, v)) {
+                while (at < size && IsSpace(data[at])) ++at;
+                return at >= size ? "a PGM picture whose raster is cut short"
+                                  : "a plain PGM picture with a value that is not a number up to 65535";
+            }
+            if (!store(i, static_cast<unsigned>(v))) return aboveMaxval;
+        }
+        return "";
+    }
+    if (header.RasterAt > size || size - header.RasterAt < header.BinaryRasterBytes())
+        return "a PGM picture whose raster is cut short";
+    const unsigned char* raster = data + header.RasterAt;
+    if (values == PgmValues::AsStored || maxValue == 255) {
+        // The common case in one pass: 8-bit values kept as they are.
+        if (values != PgmValues::AsStored)
+            for (std::size_t i = 0; i < count; ++i)
+                if (raster[i] > maxValue) return aboveMaxval;
+        std::memcpy(dest, raster, count);
+        return "";
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned v = wide ? (static_cast<unsigned>(raster[2 * i]) << 8) | raster[2 * i + 1] : raster[i];
+        if (!store(i, v)) return aboveMaxval;
+    }
+    return "";
+}
+
+std::string DecodePgm(const unsigned char* data, std::size_t size, int maxPixels, PgmPicture& picture) {
+    PgmHeader header;
+    if (std::string why = ReadPgmHeader(data, size, header); !why.empty()) return why;
+    if (static_cast<long long>(header.Width) * header.Height > maxPixels)
+        return "a PGM picture of " + std::to_string(header.Width) + " x " + std::to_string(header.Height) +
+               " pixels, larger than any face picture";
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(header.Width) * static_cast<std::size_t>(header.Height));
+    if (std::string why = DecodePgmRaster(data, size, header, PgmValues::ScaledTo8Bits, pixels.data()); !why.empty())
+        return why;
+    picture.Width = header.Width;
+    picture.Height = header.Height;
+    picture.MaxValue = header.MaxValue;
+    picture.Pixels = std::move(pixels);
     return "";
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The picture formats of face image files, decoded from bytes in memory: binary PGM (the
-// "orl_faces" and "faces_4" kinds) and Windows bitmaps (the bitmap kinds). The loaders read
+// The picture formats of face image files, decoded from bytes in memory: PGM (the "orl_faces",
+// "faces_4" and "PGM" kinds) and Windows bitmaps (the bitmap kinds). The loaders read
 // a file's bytes and hand them here; the fuzz targets feed these functions directly.
 //
 // Requires: data points to size readable bytes (null only with size 0).
@@ -10,20 +10,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// A binary 8-bit PGM: "P5", width, height and maxval (1..255) as decimal numbers separated by
-// white space (a "#" comment runs to the end of its line), one white-space byte, then the
-// raster of width x height bytes, row by row. Bytes after the raster are not part of it.
+// PGM pictures, binary ("P5") and plain ("P2"): the magic, then width, height and maxval
+// (1..65535) as decimal numbers separated by white space (a "#" comment runs to the end of its
+// line), one white-space byte, then the raster, row by row: one byte a value up to maxval 255,
+// two (most significant first) above it, or decimal numbers for P2. Bytes after the raster are
+// not part of it (a file may hold more pictures; the first is read).
+struct PgmHeader {
+    bool Plain = false;          // P2
+    int Width = 0;
+    int Height = 0;
+    int MaxValue = 0;
+    std::size_t RasterAt = 0;    // offset of the raster's first byte
+    // Bytes a binary raster takes; 0 for a plain one, whose length the values decide.
+    std::size_t BinaryRasterBytes() const;
+};
+
+// "" with header filled when data begins with a PGM header; otherwise why not ("not a PGM
+// picture", "not a PGM picture (its header cannot be read)", "a PGM picture without pixels",
+// "a PGM picture of maxval 0, 1 to 65535 are read"). Width and height are read up to 2^20.
+std::string ReadPgmHeader(const unsigned char* data, std::size_t size, PgmHeader& header);
+
+enum class PgmValues {
+    ScaledTo8Bits,   // v * 255 / maxval, rounded (the identity for maxval 255); values above maxval refuse
+    AsStored,        // 8-bit values as they are, even above maxval; a 16-bit raster refuses
+};
+// Decodes the raster of the picture whose header was read from data into dest (Width x Height
+// bytes). "" when decoded; otherwise why not ("a PGM picture whose raster is cut short", "a PGM
+// picture with values above its maxval", ...), with dest's content undefined.
+std::string DecodePgmRaster(const unsigned char* data, std::size_t size, const PgmHeader& header, PgmValues values,
+                            unsigned char* dest);
+
+// A whole picture, its values scaled to 8 bits.
 struct PgmPicture {
     int Width = 0;
     int Height = 0;
     int MaxValue = 0;
-    const unsigned char* Raster = nullptr;   // inside the decoded bytes
+    std::vector<unsigned char> Pixels;   // Width x Height, 0..255
 };
 
-// "" with picture filled when data begins with a whole such picture whose every value is at
-// most its maxval and whose width x height is at most maxPixels; otherwise why not ("not a
-// binary PGM picture", "its raster is cut short", ...), picture untouched.
+// "" with picture filled when data begins with a whole PGM picture of at most maxPixels pixels;
+// otherwise why not, picture untouched.
 std::string DecodePgm(const unsigned char* data, std::size_t size, int maxPixels, PgmPicture& picture);
 
 // Windows bitmaps (the file begins with "BM"; nothing else reaches the decoder, nor a file cut

@@ -123,7 +123,7 @@ void BuildTree(CFaceDB& db, FaceTree& tree) {
     }
 }
 
-bool ValidClass(const CFaceDB& db, int c) { return c >= 0 && c < db.ClassCount && c < MaxClasses; }
+bool ValidClass(const CFaceDB& db, int c) { return c >= 0 && c < db.ClassCount; }
 
 // Relabels node (a class node of class c) and its children (sample nodes of c).
 void RelabelClassNode(const CFaceDB& db, FaceTree& tree, FaceTreeNode* node, int c) {

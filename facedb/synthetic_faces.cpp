@@ -312,7 +312,8 @@ bool WriteSyntheticDatabase(const std::string& outDir, const SynthOptions& optio
     if (error == nullptr) error = &ignored;
     if (options.Persons < 1 || options.Persons > SynthMaxPersons || options.Images < 1 ||
         options.Images > SynthMaxImages) {
-        *error = "persons and images must lie in 1.." + std::to_string(SynthMaxPersons);
+        *error = "persons must lie in 1.." + std::to_string(SynthMaxPersons) + " and images in 1.." +
+                 std::to_string(SynthMaxImages);
         return false;
     }
     std::error_code ec;

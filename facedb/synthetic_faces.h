@@ -26,7 +26,7 @@ struct SynthOptions {
     unsigned int Seed = 1;
 };
 
-constexpr int SynthMaxPersons = 1000;
+constexpr int SynthMaxPersons = 1000000;
 constexpr int SynthMaxImages = 1000;
 
 // "pgm", "bmp", "faces_4"; false when text names none of them.

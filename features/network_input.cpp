@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "facedb/memory_budget.h"
 #include "features/block_cosine.h"
 #include "features/cosine_band.h"
 #include "features/spectral_transforms.h"
@@ -33,12 +35,11 @@ void ClearInputData(const InputSets& sets, InputState& state) {
 namespace {
 
 // Walks every image of the database: class c below ClassCount, sample s below its
-// SampleCount, in that order, within the fixed capacities.
+// SampleCount, in that order.
 template <typename Visit>
 void ForEachImage(const CFaceDB& db, Visit visit) {
-    const int classes = std::min(db.ClassCount, MaxClasses);
-    for (int c = 0; c < classes; ++c) {
-        const int samples = std::min(db.Classes[c].SampleCount, MaxSamples);
+    for (int c = 0; c < db.ClassCount; ++c) {
+        const int samples = db.Classes[c].SampleCount;
         for (int s = 0; s < samples; ++s) visit(c, s);
     }
 }
@@ -52,8 +53,14 @@ void Say(const StatusFunction& status, const std::string& text) {
     if (status) status(text);
 }
 
-// A set that must be filled anew: empty, or holding vectors of another length.
-bool NeedsFill(const CClassSet<float>& set, int length) { return set.Empty || set.VectorLength != length; }
+// A set that must be filled anew: empty, holding vectors of another length, or shaped for
+// other counts of images.
+bool NeedsFill(const CFaceDB& db, const CClassSet<float>& set, int length) {
+    if (set.Empty || set.VectorLength != length || set.ClassSlots() < db.ClassCount) return true;
+    for (int c = 0; c < db.ClassCount; ++c)
+        if (set.SampleSlots(c) < db.Classes[c].SampleCount) return true;
+    return false;
+}
 
 // Mean of `count` values from `offset` of every image's vector: a float sum in ascending
 // order (images in database order, values in index order) over (images * count); 0 without values.
@@ -79,7 +86,7 @@ CClassSet<float>* SourceData(InputSource source, const CFaceDB& db, const CClass
     CClassSet<float>& data = fourier ? *sets.FourierData : *sets.CosineData;
     const int a = db.Width, b = db.Height, n = a * b;
     const int length = SourceLength(source, a, b);
-    if (!NeedsFill(data, length)) return &data;
+    if (!NeedsFill(db, data, length)) return &data;
     // The compression of the cosine data is "Scale" at the time they are computed.
     const bool compress = !fourier && settings.CtScale;
     data.AllocateForDatabase(db, length);
@@ -142,6 +149,30 @@ std::string RefusalText(const CFaceDB& db, const InputSettings& settings, const 
     return "";
 }
 
+// Why the sets this type fills would not fit the memory: "" when they do. The sets filled
+// anew are counted at their new size, less what they hold now.
+std::string MemoryRefusal(const CFaceDB& db, const InputSets& sets, const InputSettings& settings,
+                          const InputTypeRow& row) {
+    const int a = db.Width, b = db.Height;
+    std::uint64_t need = 0, freed = 0;
+    auto replace = [&](const CClassSet<float>& set, int length) {
+        need += CClassSet<float>::BytesForDatabase(db, length);
+        freed += set.BytesHeld();
+    };
+    if (row.Source != InputSource::Pixels) {
+        const CClassSet<float>& data = row.Source == InputSource::Fourier ? *sets.FourierData : *sets.CosineData;
+        const int length = SourceLength(row.Source, a, b);
+        if (NeedsFill(db, data, length)) replace(data, length);
+    }
+    if (row.Provided()) {
+        const int length = row.Length(a, b, settings);
+        if (!row.WritesRawInput) replace(*sets.TransformInput, length);
+        else if (NeedsFill(db, *sets.RawInput, length)) replace(*sets.RawInput, length);
+    }
+    return MemoryShortage(need, "Input not computed: the input vectors of its " + std::to_string(db.ImageCount) + " images",
+                          freed);
+}
+
 InputState::BlockKey BlockKeyFor(const CFaceDB& db, const InputSettings& settings, const CClassSet<float>& set) {
     InputState::BlockKey key;
     key.Valid = true;
@@ -153,7 +184,7 @@ InputState::BlockKey BlockKeyFor(const CFaceDB& db, const InputSettings& setting
     key.BandBegin = settings.BandBegin;
     key.BandEnd = settings.BandEnd;
     key.CtScale = settings.CtScale;
-    key.FirstVector = set.Empty ? nullptr : set.Vectors[0][0];
+    key.FirstVector = set.Empty ? nullptr : set.At(0, 0);
     return key;
 }
 
@@ -169,7 +200,8 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
                                  const InputSettings& settings, InputState& state, const StatusFunction& status) {
     InputOutcome outcome;
     const InputTypeRow* row = FindInputType(settings.InputType);
-    const std::string refusal = RefusalText(db, settings, row);
+    std::string refusal = RefusalText(db, settings, row);
+    if (refusal.empty()) refusal = MemoryRefusal(db, sets, settings, *row);
     if (!refusal.empty()) {
         // Nothing changes: the networks keep reading the set of the last computed type.
         const InputTypeRow* held = FindInputType(state.InputTypeIndex);
@@ -205,10 +237,7 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
         if (compute) state.BlockChanged = false;
     }
     if (compute) {
-        if (!row->WritesRawInput)
-            set.AllocateAll(length);
-        else if (NeedsFill(set, length))
-            set.AllocateForDatabase(db, length);
+        if (!row->WritesRawInput || NeedsFill(db, set, length)) set.AllocateForDatabase(db, length);
         const InputScaling scaling{state.ActiveInputScale, state.ModulusMean, state.CosineMean};
         std::vector<float*> vectors;
         // The refusal checks above are the conditions under which every row's function succeeds.

@@ -20,7 +20,8 @@
 // refused computation (image over 128 x 128 for the whole-image transforms, block size outside
 // 1..32 or larger than the image, a band that begins after its end or holds no coefficient,
 // more than MaxNormalizedPositions or fewer than 8 positions for "cosine part normalized", an
-// input scale of 0, an unknown type) writes nothing and leaves every set as it was.
+// input scale of 0, an unknown type, vectors that would need more memory than is available)
+// writes nothing and leaves every set as it was.
 
 #include <functional>
 #include <string>

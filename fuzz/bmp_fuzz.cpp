@@ -1,6 +1,6 @@
 // Fuzz target for the bitmap decoder of the loaders and the outside images: any bytes, decoded
 // in memory as the loader decodes a bitmap file it has read whole. The header is read first,
-// and only a picture that fits the work buffers is decoded (as the loader does, so that a lying
+// and only a picture of a database's size at most is decoded (as the loader does, so that a lying
 // header never costs a large allocation). Decoding ends, reads nothing outside the bytes, and a
 // picture it returns has the header's size. A violation aborts, so the fuzzer reports it.
 #include <cstdint>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int width = 0, height = 0;
     if (!BmpSize(data, size, width, height)) return 0;
     Invariant(size >= 2 && data[0] == 'B' && data[1] == 'M', "only bitmaps reach the decoder");
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > MaxImagePixels) return 0;
+    if (width <= 0 || height <= 0 || width > MaxPictureSide || height > MaxPictureSide) return 0;
     const int headerWidth = width, headerHeight = height;
     unsigned char* rgb = DecodeBmpRgb(data, size, width, height);
     if (rgb == nullptr) return 0;

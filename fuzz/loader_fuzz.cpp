@@ -2,14 +2,15 @@
 // directory, loaded through LoadDatabase with every kind, scale and mirroring, then split.
 //
 // Input layout:
-//   byte 0   bits 0-2 kind (0, 1, 2, 5, 6, 7, 7, 5), bits 3-4 scale, bit 5 mirrored copies,
+//   byte 0   bits 0-2 kind (0, 1, 2, 5, 6, 7, 8, 5), bits 3-4 scale, bit 5 mirrored copies,
 //            bit 6 two files instead of one
 //   byte 1   bits 0-2 split option
 //   byte 2   where the rest is cut into the two files (in 256ths of its length)
 //   rest     the file content(s)
 //
 // Whatever the bytes, loading must end, hold at most one class, keep every count and
-// name within its limits, and give a geometry that fits the work buffers; a violation
+// name within its limits, count every file it leaves out, and give a geometry of the
+// pictures' limits; a violation
 // aborts, so the fuzzer reports it like a crash.
 #include <unistd.h>
 
@@ -32,12 +33,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const int Kinds[8] = {KindOrlFaces, KindFaces4Straight, KindFaces4StraightTrunc, KindOwn,
-                      KindWaveletSkelets, KindBmp, KindBmp, KindOwn};
+                      KindWaveletSkelets, KindBmp, KindPgm, KindOwn};
 
 // File names that each kind's mask selects, in the order the loader lists them.
 const char* FileName(int kind, int index) {
     switch (kind) {
-        case KindOrlFaces: return index == 0 ? "1.pgm" : "2.pgm";
+        case KindOrlFaces:
+        case KindPgm: return index == 0 ? "1.pgm" : "2.pgm";
         case KindFaces4Straight:
         case KindFaces4StraightTrunc: return index == 0 ? "a_straight_4.pgm" : "b_straight_4.pgm";
         case KindOwn: return index == 0 ? "1_HB0_0.bmp" : "2_HB0_0.bmp";
@@ -109,10 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         images += cls.SampleCount;
     }
     Invariant(db.ImageCount == images, "image count is the sum of the sample counts");
+    Invariant(db.ImageCount + db.NotLoaded.Count() * (mirror ? 2 : 1) == files * (mirror ? 2 : 1),
+              "every file is loaded or counted as left out");
+    Invariant(static_cast<int>(db.NotLoaded.Texts.size()) == db.NotLoaded.Count(), "one text a file left out");
     if (db.ClassCount > 0) {
         Invariant(db.Width >= 1 && db.Height >= 1 && db.SampleSize == db.Width * db.Height, "working size");
-        Invariant(db.FullWidth * db.FullHeight <= MaxImagePixels, "image fits the work buffers");
-        Invariant(db.SourceSize <= MaxImagePixels, "source block fits the work buffers");
+        Invariant(db.FullWidth <= MaxPictureSide && db.FullHeight <= MaxPictureSide, "picture within the limits");
+        Invariant(db.SourceWidth <= MaxPictureSide && db.SourceHeight <= MaxPictureSide, "source within the limits");
+        Invariant(db.RawImages->SampleSlots(0) == db.Classes[0].SampleCount, "the pixels have the class's shape");
     }
     SplitTrainingTest(db, work.Tree, split, mirror);
     return 0;

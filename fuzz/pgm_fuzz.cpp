@@ -1,8 +1,10 @@
-// Fuzz target for the PGM decoder that decides whether an outside image is a picture: any
-// bytes, decoded in memory. Whatever they hold, decoding ends, reads nothing outside them, and
-// a picture it accepts is whole: its raster lies inside the bytes, fits the work buffers and
-// holds no value above its maxval. A violation aborts, so the fuzzer reports it like a crash.
+// Fuzz target for the PGM decoder of the loaders and the outside images: any bytes, decoded in
+// memory. Whatever they hold, decoding ends, reads nothing outside them, and a picture it
+// accepts is whole: of at most the pixels asked for, every pixel there, and a binary 8-bit
+// raster of maxval 255 taken as it is. A violation aborts, so the fuzzer reports it like a
+// crash.
 #include <cstdint>
+#include <cstring>
 
 #include "facedb/limits.h"
 #include "facedb/picture_decoders.h"
@@ -10,15 +12,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     PgmPicture picture;
-    if (!DecodePgm(data, size, MaxImagePixels, picture).empty()) {
-        Invariant(picture.Raster == nullptr, "a refused picture leaves its result untouched");
+    if (!DecodePgm(data, size, MaxPicturePixels, picture).empty()) {
+        Invariant(picture.Pixels.empty() && picture.Width == 0, "a refused picture leaves its result untouched");
         return 0;
     }
     Invariant(picture.Width >= 1 && picture.Height >= 1, "a picture has pixels");
-    Invariant(picture.Width * picture.Height <= MaxImagePixels, "a picture fits the work buffers");
-    Invariant(picture.MaxValue >= 1 && picture.MaxValue <= 255, "8-bit grey levels");
     const std::size_t pixels = static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height);
-    Invariant(picture.Raster > data && picture.Raster + pixels <= data + size, "the raster lies inside the bytes");
-    for (std::size_t i = 0; i < pixels; ++i) Invariant(picture.Raster[i] <= picture.MaxValue, "values within maxval");
+    Invariant(pixels <= static_cast<std::size_t>(MaxPicturePixels), "a picture fits the loader's limit");
+    Invariant(picture.Pixels.size() == pixels, "every pixel is there");
+    Invariant(picture.MaxValue >= 1 && picture.MaxValue <= 65535, "maxval within 1..65535");
+    PgmHeader header;
+    Invariant(ReadPgmHeader(data, size, header).empty(), "an accepted picture has a header");
+    if (!header.Plain && header.MaxValue == 255) {
+        Invariant(header.RasterAt + pixels <= size, "the raster lies inside the bytes");
+        Invariant(std::memcmp(picture.Pixels.data(), data + header.RasterAt, pixels) == 0, "8-bit values as stored");
+    }
     return 0;
 }

@@ -312,9 +312,7 @@ void CMLP::SetInput(int classIndex, int sample) {
     int n = set != nullptr ? set->VectorLength : 0;
     if (n < 0) n = 0;
     if (n > MaxNeurons) n = MaxNeurons;
-    const float* v = nullptr;
-    if (set != nullptr && classIndex >= 0 && classIndex < MaxClasses && sample >= 0 && sample < MaxSamples)
-        v = set->Vectors[classIndex][sample];
+    const float* v = set != nullptr ? set->At(classIndex, sample) : nullptr;
     InputSource = v != nullptr && n == set->VectorLength && n >= Sizes[0] ? v : nullptr;
     DeferredInput = nullptr;
     if (LearningInPlace && InputSource != nullptr && n == Sizes[0]) {
@@ -347,8 +345,10 @@ void CMLP::Forward() {
             // adaptive step of this sample's update.
             const bool pending = (Pending & (1u << l)) != 0;
             // Inside Learn the input's B of an image seen before is known already.
-            const std::size_t image = static_cast<std::size_t>(CurClass) * MaxSamples + static_cast<std::size_t>(CurSample);
-            const bool keep = l == 1 && LearningInPlace && InputSource != nullptr && !NormKnown.empty();
+            const bool keep = l == 1 && LearningInPlace && InputSource != nullptr && Inputs != nullptr &&
+                              Inputs->At(CurClass, CurSample) != nullptr &&
+                              Inputs->SlotIndex(CurClass, CurSample) < NormKnown.size();
+            const std::size_t image = keep ? Inputs->SlotIndex(CurClass, CurSample) : 0;
             const bool known = keep && NormKnown[image];
             if (known) InputNorm[l] = NormOf[image];
             SweepArgs g;
@@ -595,10 +595,10 @@ float CMLP::MeanError(int mark) {
     const CFaceDB* db = TheFaceDB;
     if (db == nullptr) return 0.0f;
     int count = 0;
-    for (int c = 0; c < db->ClassCount && c < MaxClasses; ++c) count += db->Classes[c].SampleCount;
+    for (int c = 0; c < db->ClassCount; ++c) count += db->Classes[c].SampleCount;
     float total = 0.0f;
-    for (int c = 0; c < db->ClassCount && c < MaxClasses; ++c)
-        for (int s = 0; s < db->Classes[c].SampleCount && s < MaxSamples; ++s) {
+    for (int c = 0; c < db->ClassCount; ++c)
+        for (int s = 0; s < db->Classes[c].SampleCount; ++s) {
             if (db->Classes[c].Samples[s].Training == mark)
                 total += SampleError(c, s);
             else
@@ -609,7 +609,7 @@ float CMLP::MeanError(int mark) {
 }
 
 void CMLP::ForgetNorms() {
-    const std::size_t images = static_cast<std::size_t>(MaxClasses) * MaxSamples;
+    const std::size_t images = Inputs != nullptr ? Inputs->SlotCount() : 0;
     if (NormOf.size() != images) NormOf.assign(images, 0.0f);
     NormKnown.assign(images, 0);
     NormSet = Inputs;
@@ -644,13 +644,11 @@ bool CMLP::Learn(int loops) {
         db->ShuffleTrainingOrder();
         // Step falls linearly from StepFrom - StepTo to (StepFrom - StepTo) / loops
         if (!ConstStep) Step = static_cast<float>(loops - n) * (StepFrom - StepTo) / static_cast<float>(loops);
-        const int images = db->ImageCount < MaxImages ? db->ImageCount : MaxImages;
+        const int images = std::min(db->ImageCount, static_cast<int>(db->TrainingOrder.size()));
         for (int i = 0; i < images; ++i) {
             const int c = db->TrainingOrder[i].Class;
             const int s = db->TrainingOrder[i].Sample;
-            if (c < 0 || c >= db->ClassCount || c >= MaxClasses || s < 0 || s >= db->Classes[c].SampleCount ||
-                s >= MaxSamples)
-                continue;
+            if (c < 0 || c >= db->ClassCount || s < 0 || s >= db->Classes[c].SampleCount) continue;
             const SampleRecord& sample = db->Classes[c].Samples[s];
             if (!sample.Training) continue;
             if (sample.Mirrored && !UseMirrorImages) continue;
@@ -666,11 +664,8 @@ bool CMLP::Learn(int loops) {
 }
 
 void CMLP::PrefetchInput(const CFaceDB* db, int i) const {
-    if (i >= db->ImageCount || i >= MaxImages || Inputs == nullptr) return;
-    const int c = db->TrainingOrder[i].Class;
-    const int s = db->TrainingOrder[i].Sample;
-    if (c < 0 || c >= MaxClasses || s < 0 || s >= MaxSamples) return;
-    const float* v = Inputs->Vectors[c][s];
+    if (i >= db->ImageCount || i >= static_cast<int>(db->TrainingOrder.size()) || Inputs == nullptr) return;
+    const float* v = Inputs->At(db->TrainingOrder[i].Class, db->TrainingOrder[i].Sample);
     if (v == nullptr) return;
     // Asks the cache for the next image's input while this one's update is still being stored.
     const int n = Sizes[0] < Inputs->VectorLength ? Sizes[0] : Inputs->VectorLength;

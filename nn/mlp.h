@@ -302,7 +302,7 @@ private:
     unsigned char NormsFresh = 0;
     // Inside Learn: b = sum_k x_k^2 over the first Sizes[0] values of each image's input
     // vector, a figure of that vector alone, summed at its first presentation and kept for the
-    // later ones: NormOf[c * MaxSamples + s], where NormKnown is set. Forgotten at the start of
+    // later ones: NormOf[Inputs->SlotIndex(c, s)], where NormKnown is set. Forgotten at the start of
     // every Learn and of every learning loop in which Inputs or its Generation differ from
     // what the figures were summed from.
     std::vector<float> NormOf;

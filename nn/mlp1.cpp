@@ -23,7 +23,7 @@ void CMLP1::OutputError() {
     Differences(Outputs[last], -1.0f, Sizes[last], Delta[last]);
     if (CurClass >= 0 && CurClass < Sizes[last]) Delta[last][CurClass] = Outputs[last][CurClass] - 1.0f;
     const CFaceDB* db = TheFaceDB;
-    if (db != nullptr && UseNegativeClasses && CurClass >= 0 && CurClass < db->ClassCount && CurClass < MaxClasses &&
+    if (db != nullptr && UseNegativeClasses && CurClass >= 0 && CurClass < db->ClassCount &&
         CurClass < Sizes[last] && db->Classes[CurClass].Negative)
         Delta[last][CurClass] = Outputs[last][CurClass] + 1.0f;
 }

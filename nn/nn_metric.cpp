@@ -10,8 +10,7 @@ namespace {
 
 // Copies vector (c, s) of set to dest (n floats), zeros when the vector is missing.
 void CopyVector(const CClassSet<float>* set, int c, int s, float* dest, int n) {
-    const float* v = nullptr;
-    if (set != nullptr && c >= 0 && c < MaxClasses && s >= 0 && s < MaxSamples) v = set->Vectors[c][s];
+    const float* v = set != nullptr ? set->At(c, s) : nullptr;
     if (v != nullptr)
         std::memcpy(dest, v, static_cast<std::size_t>(n) * sizeof(float));
     else
@@ -111,12 +110,12 @@ bool CNNMetric::Learn(int loops) {
         Refuse("Cannot learn NNMetric: no class is authorized");
         return false;
     }
-    const int classCount = db->ClassCount < MaxClasses ? db->ClassCount : MaxClasses;
+    const int classCount = db->ClassCount;
     bool anyAuthorized = false;
     int images = 0;
     for (int c = 0; c < classCount; ++c) {
         const ClassRecord& cls = db->Classes[c];
-        const int samples = cls.SampleCount < MaxSamples ? cls.SampleCount : MaxSamples;
+        const int samples = cls.SampleCount;
         images += samples > 0 ? samples : 0;
         if (!cls.Authorized) continue;
         anyAuthorized = true;
@@ -143,11 +142,11 @@ bool CNNMetric::Learn(int loops) {
             int c1, s1, c2, s2;
             do c1 = RandomIndex(classCount);
             while (!db->Classes[c1].Authorized);
-            do s1 = RandomIndex(db->Classes[c1].SampleCount < MaxSamples ? db->Classes[c1].SampleCount : MaxSamples);
+            do s1 = RandomIndex(db->Classes[c1].SampleCount);
             while (!db->Classes[c1].Samples[s1].Training);
             do c2 = RandomIndex(classCount);
             while (!db->Classes[c2].Authorized);
-            do s2 = RandomIndex(db->Classes[c2].SampleCount < MaxSamples ? db->Classes[c2].SampleCount : MaxSamples);
+            do s2 = RandomIndex(db->Classes[c2].SampleCount);
             while (!db->Classes[c2].Samples[s2].Training);
             SetSecondInput(c2, s2);
             SetInput(c1, s1);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "facedb/face_db.h"
+#include "facedb/memory_budget.h"
 
 CNPCA::CNPCA() { NetName = "NPCA"; }
 
@@ -52,15 +53,27 @@ bool ComputeMainComponents(CNPCA& npca, CClassSet<float>* source, CClassSet<floa
     }
     // The components the network has: its hidden layer as of its Init.
     const int length = npca.Sizes[1];
-    netInput.AllocateAll(length);
     const CFaceDB* db = TheFaceDB;
-    if (db != nullptr)
-        for (int c = 0; c < db->ClassCount && c < MaxClasses; ++c)
-            for (int s = 0; s < db->Classes[c].SampleCount && s < MaxSamples; ++s) {
+    if (db != nullptr) {
+        const std::string why = MemoryShortage(
+            CClassSet<float>::BytesForDatabase(*db, length),
+            "Cannot calculate main components: the components of its " + std::to_string(db->ImageCount) + " images",
+            netInput.BytesHeld());
+        if (!why.empty()) {
+            componentsPending = true;
+            if (npca.StatusHook) npca.StatusHook(why);
+            return false;
+        }
+        netInput.AllocateForDatabase(*db, length);
+        for (int c = 0; c < db->ClassCount; ++c)
+            for (int s = 0; s < db->Classes[c].SampleCount; ++s) {
                 npca.SetInput(c, s);
                 npca.Forward();
                 std::memcpy(netInput.Vectors[c][s], npca.Outputs[1], static_cast<std::size_t>(length) * sizeof(float));
             }
+    } else {
+        netInput.AllocateAll(length);
+    }
     if (npca.StatusHook) npca.StatusHook("Calculating main components done");
     return true;
 }

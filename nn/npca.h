@@ -29,12 +29,14 @@ public:
 // Requires: source is the set npca reads (when non-null it becomes npca.Inputs) and is not
 //           netInput itself; TheFaceDB set.
 // Ensures:  status "Calculating main components..." then "Calculating main components done";
-//           netInput.AllocateAll(h) and vector (c, s) = the h hidden outputs of image (c, s),
+//           netInput shaped for the database with vectors of h values, vector (c, s) = the h
+//           hidden outputs of image (c, s),
 //           for every image of the database, training and test alike; h = Sizes[1], the hidden
 //           width as of npca's Init (HiddenCount, unless the panel changed it since: the
 //           components are those the network has, never values beyond its hidden layer).
 //           An uninitialised npca is initialised by its first Forward. When npca cannot be
-//           initialised, or source is missing or is netInput, a status text says so, netInput
-//           is left as it was and componentsPending stays set. Returns whether it computed.
+//           initialised, source is missing or is netInput, or the components would need more
+//           memory than is available, a status text says so, netInput is left as it was and
+//           componentsPending stays set. Returns whether it computed.
 bool ComputeMainComponents(CNPCA& npca, CClassSet<float>* source, CClassSet<float>& netInput,
                            bool& componentsPending);

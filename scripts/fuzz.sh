@@ -5,6 +5,7 @@
 #   loaders        the database loaders through the file system (one or two crafted files)
 #   pgm, bmp       the picture decoders in memory
 #   network_file   the saved-network reader
+#   import         the picture import's decoders (every format it reads) in memory
 #   scripts/fuzz.sh [SECONDS] [TARGET...] [-- FUZZER OPTIONS]
 # New inputs go to build-fuzz/corpus/TARGET; crashes and hangs to build-fuzz/findings/TARGET.
 # Each run ends with libFuzzer's "Done N runs in S second(s)". Minimise a finding with
@@ -16,7 +17,7 @@ seconds="${1:-60}"
 shift || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZARVIK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-all_targets=(loaders pgm bmp network_file)
+all_targets=(loaders pgm bmp network_file import)
 targets=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets+=("$1"); shift; done
 [ $# -gt 0 ] && shift   # the "--"

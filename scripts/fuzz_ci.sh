@@ -19,7 +19,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-targets=(loaders pgm bmp network_file)
+targets=(loaders pgm bmp network_file import)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DZARVIK_FUZZ=ON \
   -DZARVIK_GUI=OFF -DZARVIK_TESTS=OFF -DZARVIK_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}" -j"$(nproc)"

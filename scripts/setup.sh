@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libstb-dev
   libfann-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
+  libopencv-imgcodecs-dev libgif-dev libtiff-dev libwebp-dev   # zarvik-cli import
   locales
   pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed python3-pandas
   python3-opencv                # scripts/perturb_orl.py, scripts/check_eyes.py

@@ -15,6 +15,7 @@ class RecordingIo : public Base {
 public:
     std::vector<std::string> Statuses;       // every status text, per-image ones included
     std::vector<std::string> ImageStatuses;  // the per-image ones alone
+    std::vector<std::string> Logged;         // texts for the message log alone
     std::vector<std::string> Titles;
     bool Shift = false;
     long long Now = 1000000;
@@ -26,6 +27,7 @@ public:
         ImageStatuses.push_back(text);
         Statuses.push_back(text);
     }
+    void LogText(const std::string& text) override { Logged.push_back(text); }
     void SetTitle(const std::string& title) override { Titles.push_back(title); }
     std::string Title() override { return "Zarvik"; }
     bool ShiftHeld() override { return Shift; }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr long MaxFileBytes = 256L << 20;   // larger files are refused unread
 constexpr long MaxPixels = 40L << 20;       // decoded pictures above this are refused
+constexpr long long MaxGreyPixels = 1LL << 27;   // the in-memory entry point's limit (128 Mi)
 constexpr int MinSide = 8;                   // a picture smaller than this holds no face
 constexpr int MaxOutputSide = 2048;
 constexpr double DetectShortSide = 360.0;    // pictures are enlarged to this for the face search
@@ -79,6 +81,9 @@ float Params[NormParamCount] = {DefaultNormParams[0],  DefaultNormParams[1],  De
                                 DefaultNormParams[9],  DefaultNormParams[10], DefaultNormParams[11],
                                 DefaultNormParams[12], DefaultNormParams[13]};
 
+// One set of detectors. A cascade keeps working buffers of its own while it searches, so a set
+// serves one search at a time: the file entry points share TheDetectors under Lock, and the
+// in-memory entry point takes a set of the pool for each call, so that calls run at once.
 struct Detectors {
     bool Tried = false;
     bool Ready = false;
@@ -111,22 +116,61 @@ bool LoadCascade(cv::CascadeClassifier& cascade, const char* fileName) {
     return false;
 }
 
-// Requires: Lock held.
-bool DetectorsReady() {
-    if (TheDetectors.Tried) return TheDetectors.Ready;
-    TheDetectors.Tried = true;
-    // One thread: the detections come out in one order on every run.
-    cv::setNumThreads(1);
-    if (!LoadCascade(TheDetectors.Face, "haarcascade_frontalface_alt2.xml") &&
-        !LoadCascade(TheDetectors.Face, "haarcascade_frontalface_default.xml"))
+// Loads the cascades into d once; whether they are there.
+bool LoadDetectors(Detectors& d) {
+    if (d.Tried) return d.Ready;
+    d.Tried = true;
+    // One thread: the detections come out in one order on every run. Set once, before the
+    // first search: sets of the pool may be loaded on several threads at once.
+    static std::once_flag oneThread;
+    std::call_once(oneThread, [] { cv::setNumThreads(1); });
+    if (!LoadCascade(d.Face, "haarcascade_frontalface_alt2.xml") &&
+        !LoadCascade(d.Face, "haarcascade_frontalface_default.xml"))
         return false;
     for (const char* name : {"haarcascade_eye.xml", "haarcascade_eye_tree_eyeglasses.xml"}) {
         cv::CascadeClassifier eye;
-        if (LoadCascade(eye, name)) TheDetectors.Eyes.push_back(eye);
+        if (LoadCascade(eye, name)) d.Eyes.push_back(eye);
     }
-    TheDetectors.Ready = !TheDetectors.Eyes.empty();
-    return TheDetectors.Ready;
+    d.Ready = !d.Eyes.empty();
+    return d.Ready;
 }
+
+// Requires: Lock held.
+bool DetectorsReady() { return LoadDetectors(TheDetectors); }
+
+// The idle sets of the in-memory entry point; a call takes one (or loads a new one when all are
+// busy) and gives it back, so there are never more sets than calls that ran at once.
+std::mutex PoolLock;
+std::vector<std::unique_ptr<Detectors>> Pool;
+
+class PooledDetectors {
+public:
+    PooledDetectors() {
+        {
+            std::lock_guard<std::mutex> guard(PoolLock);
+            if (!Pool.empty()) {
+                set_ = std::move(Pool.back());
+                Pool.pop_back();
+                return;
+            }
+        }
+        set_ = std::make_unique<Detectors>();
+        LoadDetectors(*set_);
+    }
+    PooledDetectors(const PooledDetectors&) = delete;
+    PooledDetectors& operator=(const PooledDetectors&) = delete;
+    ~PooledDetectors() {
+        // A set whose cascades are missing is dropped: the next call looks for them again.
+        if (!set_->Ready) return;
+        std::lock_guard<std::mutex> guard(PoolLock);
+        Pool.push_back(std::move(set_));
+    }
+    bool Ready() const { return set_->Ready; }
+    Detectors& Set() { return *set_; }
+
+private:
+    std::unique_ptr<Detectors> set_;
+};
 
 int Truncated(float value) {
     if (!std::isfinite(value)) return 0;
@@ -323,16 +367,23 @@ struct FaceFind {
 // largest box of the first angle that gives one, unless a box at least ContainingFace times as
 // wide, found at any angle, holds its centre: a turned face missed upright often leaves a small
 // face-like patch of itself (eyes and nose) found upright, and the face itself found turned.
-bool FindFace(const cv::Mat& grey, FaceFind& face) {
+bool FindFace(Detectors& detectors, const cv::Mat& grey, FaceFind& face) {
     const DetectionPicture d = MakeDetectionPicture(grey);
     const int shortSide = std::min(d.Image.cols, d.Image.rows);
     const int minSide = std::min(shortSide, std::max(20, static_cast<int>(std::lround(MinFaceSide * d.Scale))));
-    const cv::Size minFace(minSide, minSide);
     const cv::Point2d middle(d.Image.cols / 2.0, d.Image.rows / 2.0);
     // Detection picture -> source.
     const Affine toSource = Scaling(1.0 / d.Scale, 1.0 / d.Scale) * Shift(-d.Pad, -d.Pad);
     std::vector<FaceFind> found;   // in the order of FaceAngles, the largest of each angle first
+    // Once a turn has given a face, a box of a later turn takes its place only when at least
+    // ContainingFace times as wide (the face found only grows), so later turns look for boxes no
+    // narrower than that first face: the narrower ones could never be taken, and leaving them
+    // out spares most of the search (ORL as BMP, and ORL pasted turned and scaled: the same
+    // outputs, the face search in a quarter of the time). A later turn that can hold no such box
+    // is not searched at all.
+    int narrowest = minSide;
     for (const double angle : FaceAngles) {
+        if (!found.empty() && ContainingFace * narrowest > shortSide) break;
         // The picture turned by angle about its middle; upright, the picture itself.
         const Affine turn = Shift(middle.x, middle.y) * Turn(angle) * Shift(-middle.x, -middle.y);
         cv::Mat turned;   // a picture of its own: a warp into the picture it reads would spoil both
@@ -340,9 +391,11 @@ bool FindFace(const cv::Mat& grey, FaceFind& face) {
             turned = d.Image;
         else
             cv::warpAffine(d.Image, turned, WarpMatrix(turn), d.Image.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        std::vector<Candidate> boxes = Detect(TheDetectors.Face, turned, minFace, cv::Size(shortSide, shortSide), 1.1);
+        std::vector<Candidate> boxes =
+            Detect(detectors.Face, turned, cv::Size(narrowest, narrowest), cv::Size(shortSide, shortSide), 1.1);
         std::stable_sort(boxes.begin(), boxes.end(),
                          [](const Candidate& x, const Candidate& y) { return x.Box.area() > y.Box.area(); });
+        if (found.empty() && !boxes.empty()) narrowest = std::max(minSide, boxes.front().Box.width);
         for (const Candidate& c : boxes)
             found.push_back({Apply(toSource * turn.inv(), {c.Cx(), c.Cy()}), c.Box.width / d.Scale,
                              c.Box.height / d.Scale, angle});
@@ -414,12 +467,12 @@ WorkPicture MakeWorkPicture(const cv::Mat& grey, const FaceFind& face, double an
 // The face box found again in the work picture, where it is WorkFaceWidth wide: the box the
 // detector gives there (the one overlapping the first find most) keeps the eye band and the
 // fallback at one scale whatever the face's size in the source. Without one, the first find.
-cv::Rect RefineFace(const WorkPicture& work) {
+cv::Rect RefineFace(Detectors& detectors, const WorkPicture& work) {
     const cv::Rect first = work.Box;
     const int minFace = static_cast<int>(0.6 * first.width), maxFace = std::min(work.Image.cols, work.Image.rows);
     if (minFace < 20 || maxFace <= minFace) return first;
     const std::vector<Candidate> faces =
-        Detect(TheDetectors.Face, work.Image, cv::Size(minFace, minFace), cv::Size(maxFace, maxFace), 1.05);
+        Detect(detectors.Face, work.Image, cv::Size(minFace, minFace), cv::Size(maxFace, maxFace), 1.05);
     cv::Rect best = first;
     double bestOverlap = 0.3;   // less than this is another face, or no face
     for (const Candidate& c : faces) {
@@ -437,8 +490,8 @@ cv::Rect RefineFace(const WorkPicture& work) {
 // score below 0 when no candidates form a plausible pair: one on each side of the box's
 // middle, apart by 25 to 65 % of its width, their line within about 15 degrees of level, and
 // each eye within reach (a share of the box's width) of nearLeft and nearRight.
-double FindEyePair(const cv::Mat& image, const cv::Rect& face, double band, cv::Point2d nearLeft,
-                   cv::Point2d nearRight, double reach, cv::Point2d& left, cv::Point2d& right) {
+double FindEyePair(Detectors& detectors, const cv::Mat& image, const cv::Rect& face, double band,
+                   cv::Point2d nearLeft, cv::Point2d nearRight, double reach, cv::Point2d& left, cv::Point2d& right) {
     const cv::Rect region = cv::Rect(face.x, face.y, face.width,
                                      std::max(1, static_cast<int>(face.height * std::clamp(band, 0.2, 1.0)))) &
                             cv::Rect(0, 0, image.cols, image.rows);
@@ -446,7 +499,7 @@ double FindEyePair(const cv::Mat& image, const cv::Rect& face, double band, cv::
     const cv::Mat roi = image(region);
     const int minEye = std::max(8, face.width / 10), maxEye = std::max(minEye + 1, face.width * 2 / 5);
     const double middle = face.width / 2.0;
-    for (cv::CascadeClassifier& cascade : TheDetectors.Eyes) {
+    for (cv::CascadeClassifier& cascade : detectors.Eyes) {
         const std::vector<Candidate> eyes =
             Detect(cascade, roi, cv::Size(minEye, minEye), cv::Size(maxEye, maxEye), 1.05);
         double best = -1.0;
@@ -498,11 +551,11 @@ struct Located {
     cv::Point2d FallbackLeft, FallbackRight;
 };
 
-// Requires: Lock held, DetectorsReady().
-Located LocateEyes(const cv::Mat& grey, const float* p) {
+// Requires: detectors loaded and used by no other search meanwhile.
+Located LocateEyes(Detectors& detectors, const cv::Mat& grey, const float* p) {
     Located found;
     FaceFind face;
-    const bool detected = FindFace(grey, face);
+    const bool detected = FindFace(detectors, grey, face);
     if (!detected) {
         // Without a face, a centred square of the picture stands in for it.
         face.Width = face.Height = std::min(grey.cols, grey.rows);
@@ -512,7 +565,7 @@ Located LocateEyes(const cv::Mat& grey, const float* p) {
     const auto toSource = [](const WorkPicture& w, cv::Point2d q) { return Apply(w.ToSource, q) - cv::Point2d(0.5, 0.5); };
     const WorkPicture work = MakeWorkPicture(grey, face, face.Angle);
     cv::Rect box = work.Box;
-    if (detected) box = RefineFace(work);
+    if (detected) box = RefineFace(detectors, work);
     const cv::Point2d boxCentre = Apply(work.ToSource, {box.x + box.width / 2.0, box.y + box.height / 2.0});
     const double boxScale = WorkFaceWidth / face.Width;
     found.Face = {boxCentre, box.width / boxScale, box.height / boxScale, face.Angle};
@@ -534,7 +587,7 @@ Located LocateEyes(const cv::Mat& grey, const float* p) {
         if (turn != 0.0 && best >= 0.0) break;
         // The refined box keeps its place about the face's centre in the turned picture.
         const WorkPicture turned = turn == 0.0 ? work : MakeWorkPicture(grey, face, face.Angle + turn);
-        const double score = FindEyePair(turned.Image, box, p[6], nearLeft, nearRight, reach, l, r);
+        const double score = FindEyePair(detectors, turned.Image, box, p[6], nearLeft, nearRight, reach, l, r);
         if (score > best) {
             best = score;
             found.Kind = NormEyes;
@@ -586,6 +639,43 @@ void Brighten(cv::Mat& out, const float* p) {
     if (smoothing > 0) cv::GaussianBlur(out, out, cv::Size(2 * smoothing + 1, 2 * smoothing + 1), smoothing / 2.0);
 }
 
+// The 13 floats of TrelvaneLocate.
+void StoreFound(const Located& at, float* found) {
+    const double values[13] = {at.Left.x,         at.Left.y,         at.Right.x,         at.Right.y,
+                               at.Face.Centre.x,  at.Face.Centre.y,  at.Face.Width,      at.Face.Height,
+                               at.Face.Angle,     at.FallbackLeft.x, at.FallbackLeft.y,  at.FallbackRight.x,
+                               at.FallbackRight.y};
+    for (int i = 0; i < 13; ++i) found[i] = static_cast<float>(values[i]);
+}
+
+// The output of the eyes found, shrunk by area first where the framing makes the face smaller:
+// a warp samples only the four source pixels around each output pixel, so a face shrunk by
+// more than two would alias (its output pixels would skip most of the source's). The shrink
+// leaves the transform at a scale of about 1, which the warp then only turns and shifts.
+cv::Mat AreaWarp(const cv::Mat& grey, const cv::Mat& transform, cv::Size size) {
+    const double scale = std::hypot(transform.at<double>(0, 0), transform.at<double>(0, 1));
+    if (!(scale < 1.0)) {
+        cv::Mat out;
+        cv::warpAffine(grey, out, transform, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        return out;
+    }
+    const cv::Size shrunkSize(std::max(1, static_cast<int>(std::lround(grey.cols * scale))),
+                              std::max(1, static_cast<int>(std::lround(grey.rows * scale))));
+    cv::Mat shrunk;
+    cv::resize(grey, shrunk, shrunkSize, 0, 0, cv::INTER_AREA);
+    // Pixel centres: source x -> shrunk x' = sx x + (sx - 1) / 2, so x = (x' - (sx - 1) / 2) / sx.
+    const double sx = static_cast<double>(shrunkSize.width) / grey.cols;
+    const double sy = static_cast<double>(shrunkSize.height) / grey.rows;
+    const Affine toSource(1.0 / sx, 0, -(sx - 1.0) / 2.0 / sx, 0, 1.0 / sy, -(sy - 1.0) / 2.0 / sy, 0, 0, 1);
+    const Affine full(transform.at<double>(0, 0), transform.at<double>(0, 1), transform.at<double>(0, 2),
+                      transform.at<double>(1, 0), transform.at<double>(1, 1), transform.at<double>(1, 2), 0, 0, 1);
+    const Affine m = full * toSource;
+    const cv::Mat fromShrunk = (cv::Mat_<double>(2, 3) << m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2));
+    cv::Mat out;
+    cv::warpAffine(shrunk, out, fromShrunk, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return out;
+}
+
 void WriteToFile(void* context, void* data, int size) {
     if (size > 0) static_cast<OutputFile*>(context)->Write(data, static_cast<std::size_t>(size));
 }
@@ -620,12 +710,8 @@ extern "C" TRELVANE_EXPORT int TrelvaneLocate(const char* path, float* found) {
         cv::Mat grey = LoadGrey(path);
         if (grey.empty()) return NormUnreadable;
         if (!DetectorsReady()) return NormNoDetector;
-        const Located at = LocateEyes(grey, Params);
-        const double values[13] = {at.Left.x,         at.Left.y,         at.Right.x,         at.Right.y,
-                                   at.Face.Centre.x,  at.Face.Centre.y,  at.Face.Width,      at.Face.Height,
-                                   at.Face.Angle,     at.FallbackLeft.x, at.FallbackLeft.y,  at.FallbackRight.x,
-                                   at.FallbackRight.y};
-        for (int i = 0; i < 13; ++i) found[i] = static_cast<float>(values[i]);
+        const Located at = LocateEyes(TheDetectors, grey, Params);
+        StoreFound(at, found);
         return at.Kind;
     } catch (const std::exception&) {
         return NormUnreadable;
@@ -652,13 +738,43 @@ extern "C" TRELVANE_EXPORT int GetNormFace(const char* path, int /*mode*/) {
         if (grey.empty()) return NormUnreadable;
         if (!DetectorsReady()) return NormNoDetector;
         ApplyGamma(grey, p[4]);
-        const Located at = LocateEyes(grey, p);
+        const Located at = LocateEyes(TheDetectors, grey, p);
         cv::Mat out;
         cv::warpAffine(grey, out, EyeTransform(at.Left, at.Right, ScaleSpan(at, p), p),
                        cv::Size(Truncated(p[10]), Truncated(p[11])),
                        cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         Brighten(out, p);
         return WriteBmp(output, out) ? at.Kind : NormWriteFailed;
+    } catch (const std::exception&) {
+        return NormUnreadable;
+    }
+}
+
+extern "C" TRELVANE_EXPORT int TrelvaneNormalizeGrey(const unsigned char* pixels, int width, int height, int stride,
+                                                    const float* params, unsigned char* out, int outWidth,
+                                                    int outHeight, float* found) {
+    if (pixels == nullptr || out == nullptr) return NormUnreadable;
+    if (width < MinSide || height < MinSide || stride < width ||
+        static_cast<long long>(width) * height > MaxGreyPixels)
+        return NormUnreadable;
+    if (params == nullptr || !ParamsDescribeOutput(params) || outWidth != Truncated(params[10]) ||
+        outHeight != Truncated(params[11]))
+        return NormBadParams;
+    try {
+        // The caller's pixels are only read: the gamma works on a copy.
+        cv::Mat grey = cv::Mat(height, width, CV_8UC1, const_cast<unsigned char*>(pixels), static_cast<std::size_t>(stride))
+                           .clone();
+        PooledDetectors detectors;
+        if (!detectors.Ready()) return NormNoDetector;
+        ApplyGamma(grey, params[4]);
+        const Located at = LocateEyes(detectors.Set(), grey, params);
+        cv::Mat face = AreaWarp(grey, EyeTransform(at.Left, at.Right, ScaleSpan(at, params), params),
+                                cv::Size(outWidth, outHeight));
+        Brighten(face, params);
+        for (int y = 0; y < outHeight; ++y)
+            std::memcpy(out + static_cast<std::size_t>(y) * outWidth, face.ptr(y), static_cast<std::size_t>(outWidth));
+        if (found != nullptr) StoreFound(at, found);
+        return at.Kind;
     } catch (const std::exception&) {
         return NormUnreadable;
     }

@@ -90,6 +90,23 @@ int TrelvaneFindEyes(const char* path, float* eyes);
 // TrelvaneFindEyes; found is written only when the result is 0 or above.
 int TrelvaneLocate(const char* path, float* found);
 
+// Normalizes a grey picture held in memory, as GetNormFace normalizes a file, with the
+// parameter block params (14 floats, read as InitParams' block is; the block InitParams set is
+// neither used nor changed) and without writing any file. Where the framing shrinks the face,
+// the picture is first shrunk by area (each output pixel the mean of the source pixels it
+// covers) and then turned and placed, so that a large photograph gives a smooth face.
+// Requires: pixels holds height rows of width bytes, each row stride bytes after the one
+// before (stride >= width), 0 = black; 8 <= width, height and width * height <= 128 Mi; out
+// holds outWidth * outHeight bytes, and outWidth, outHeight are the block's size (P[10],
+// P[11] truncated). found is null or holds 13 floats.
+// Ensures: returns as GetNormFace (0 eyes, 1 face box, 2 centred crop; -1 for pixels it cannot
+// take, -3 without the detector files, -4 for a block that describes no output or another
+// size than outWidth x outHeight); on 0 and above, out holds the face rows top first and found
+// (when given) what TrelvaneLocate gives. pixels is never written. Calls may run at once on
+// several threads: each takes detectors of its own.
+int TrelvaneNormalizeGrey(const unsigned char* pixels, int width, int height, int stride, const float* params,
+                          unsigned char* out, int outWidth, int outHeight, float* found);
+
 #ifdef __cplusplus
 }
 #endif

@@ -86,17 +86,20 @@ void DrawOutputChart(QImage& image, const OutputChartData& data, bool reportStyl
     DrawChartBackground(image, reportStyle, buttonFace);
     if (image.isNull() || data.Outputs == nullptr) return;
     const float own = data.OwnClassValid ? data.Outputs[data.OwnClass] : 0.0f;
-    for (int c = 0; c < data.Count; ++c) {
+    const int bars = data.Bars.empty() ? data.Count : static_cast<int>(data.Bars.size());
+    for (int k = 0; k < bars; ++k) {
+        const int c = data.Bars.empty() ? k : data.Bars[static_cast<std::size_t>(k)];
+        if (c < 0 || c >= data.Count) continue;
         const float o = data.Outputs[c];
         const BarLook look =
             OutputBarLook(c == data.Winner && !data.OwnAuthorized, data.OwnClassValid && c == data.OwnClass,
                           data.OwnClassValid && o >= own, data.Rejected, reportStyle);
         {
             QPainter painter(&image);
-            PaintBar(painter, BarRect(c, o, ChartBase, ChartHeight), look);
+            PaintBar(painter, BarRect(k, o, ChartBase, ChartHeight), look);
         }
         const QString name = c < static_cast<int>(data.Names.size()) ? data.Names[static_cast<std::size_t>(c)] : QString();
-        DrawLabel(image, 10 * c + 10, 300 + 12 * (c % 4), name, look.LabelBackground);
+        DrawLabel(image, 10 * k + 10, 300 + 12 * (k % 4), name, look.LabelBackground);
     }
 }
 

@@ -52,8 +52,11 @@ struct OutputChartData {
     bool OwnAuthorized = false;       // class OwnClass is marked Authorized
     bool Rejected = false;
     std::vector<QString> Names;       // class names, at least Count
+    // The class of each bar, in order (experiments/output_bars.h); empty: every class.
+    std::vector<int> Bars;
 };
-// "nn output" of the classifier: bars, then each class name at (10c + 10, 300 + 12 (c mod 4)).
+// "nn output" of the classifier: bar k (of class c = Bars[k], or k), then its class name at
+// (10k + 10, 300 + 12 (k mod 4)).
 void DrawOutputChart(QImage& image, const OutputChartData& data, bool reportStyle, QColor buttonFace);
 // "nn output" of the metric network: a line from (0, 150) to (30, 150) and one bar, green when
 // (o > 0) agrees with sameClass, red otherwise.

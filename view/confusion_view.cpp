@@ -182,6 +182,15 @@ TConfusionView::TConfusionView(QWidget* parent) : QWidget(parent) {
 void TConfusionView::SetMatrix(const ConfusionMatrix& matrix, const QStringList& names) {
     Matrix = matrix;
     Names = names;
+    Note.clear();
+    SetHover(QString());
+    update();
+}
+
+void TConfusionView::SetNote(const QString& text) {
+    Matrix = ConfusionMatrix{};
+    Names.clear();
+    Note = text;
     SetHover(QString());
     update();
 }
@@ -200,7 +209,7 @@ QImage TConfusionView::Picture() const {
     QPainter p(&image);
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(image.rect(), Qt::AlignCenter,
-               HasMatrix() ? "Too small for the picture" : "No recognition run yet");
+               !Note.isEmpty() ? Note : HasMatrix() ? "Too small for the picture" : "No recognition run yet");
     return image;
 }
 

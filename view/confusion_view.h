@@ -61,6 +61,9 @@ public:
     // The matrix and the persons' names (at least ClassCount); no classes shows the text
     // "No recognition run yet".
     void SetMatrix(const ConfusionMatrix& matrix, const QStringList& names);
+    // No matrix, and text where the picture would be (a database of more persons than a
+    // picture can show).
+    void SetNote(const QString& text);
     bool HasMatrix() const { return Matrix.ClassCount > 0; }
     // The picture as painted now, at the widget's size.
     QImage Picture() const;
@@ -82,5 +85,6 @@ private:
     QString TextAt(QPoint point) const;
     ConfusionMatrix Matrix;
     QStringList Names;
+    QString Note;
     QString Hover;
 };

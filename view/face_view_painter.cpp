@@ -1,6 +1,7 @@
 #include "view/face_view_painter.h"
 
 #include "experiments/lab.h"
+#include "experiments/output_bars.h"
 #include "view/bar_charts.h"
 
 #include <algorithm>
@@ -18,24 +19,22 @@ PictureGeometry GeometryOf(const Lab& lab) { return {lab.FaceDB.Width, lab.FaceD
 
 // The vector of (c, s) in a set when the set holds vectors of `length` values, else none.
 const float* SlotOf(const CClassSet<float>& set, int c, int s, int length) {
-    if (set.Empty || set.VectorLength != length || length <= 0 || c < 0 || c >= MaxClasses || s < 0 ||
-        s >= MaxSamples)
-        return nullptr;
-    return set.Vectors[c][s];
+    if (set.Empty || set.VectorLength != length || length <= 0) return nullptr;
+    return set.At(c, s);
 }
 }  // namespace
 
 TFaceViewPainter::RawView TFaceViewPainter::RawInputView(const Lab& lab, int c, int s, std::vector<float>& scratch) {
     const int n = lab.FaceDB.SampleSize;
     RawView view;
-    if (n <= 0 || c < 0 || c >= MaxClasses || s < 0 || s >= MaxSamples) return view;
+    if (n <= 0 || c < 0 || s < 0) return view;
     if (const float* raw = SlotOf(lab.RawInput, c, s, n); raw != nullptr && lab.Input.RawInputScale != 0.0f) {
         view.Vector = raw;
         view.Length = n;
         view.Scale = lab.Input.RawInputScale;
         return view;
     }
-    const unsigned char* pixels = lab.RawImages.VectorLength == n ? lab.RawImages.Vectors[c][s] : nullptr;
+    const unsigned char* pixels = lab.RawImages.VectorLength == n ? lab.RawImages.At(c, s) : nullptr;
     if (pixels == nullptr) return view;
     scratch.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) scratch[static_cast<std::size_t>(i)] = static_cast<float>(pixels[i]) - 128.0f;
@@ -178,7 +177,8 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
         }
         case TabNNOutput: {
             const int classes = lab.FaceDB.ClassCount;
-            PrepareBitmap(Picture, geometry, classes * 10 + 50, 360, classes * 10 + 50, 360, blank);
+            const int width = OutputBarCount(classes) * 10 + 50;
+            PrepareBitmap(Picture, geometry, width, 360, width, 360, blank);
             if (!draw) return;
             ++ImageViewDraws;
             if (lab.CurrentNet == &lab.MLP && RanOnSelection(lab, lab.MLP)) {
@@ -189,10 +189,12 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
                 chart.Winner = lab.OutputWinner;
                 chart.OwnClass = net.CurClass;
                 chart.OwnClassValid = net.CurClass >= 0 && net.CurClass < chart.Count;
-                chart.OwnAuthorized = net.CurClass >= 0 && net.CurClass < MaxClasses &&
+                chart.OwnAuthorized = net.CurClass >= 0 && net.CurClass < lab.FaceDB.ClassCount &&
                                       lab.FaceDB.Classes[net.CurClass].Authorized != 0;
                 chart.Rejected = net.Rejected != 0;
-                for (int i = 0; i < chart.Count; ++i) chart.Names.push_back(QString::fromUtf8(lab.FaceDB.Classes[i].Name));
+                chart.Bars = OutputBarClasses(chart.Outputs, chart.Count, net.CurClass, chart.Winner);
+                chart.Names.resize(static_cast<std::size_t>(chart.Count));
+                for (int c : chart.Bars) chart.Names[static_cast<std::size_t>(c)] = QString::fromUtf8(lab.FaceDB.Classes[c].Name);
                 DrawOutputChart(Picture.Bitmap, chart, request.ReportStyle, blank);
             } else if (lab.CurrentNet == &lab.NNMetric && RanOnSelection(lab, lab.NNMetric)) {
                 const CNNMetric& net = lab.NNMetric;

@@ -49,10 +49,10 @@ bool FillFourierGrid(TNumberGrid& grid, const Lab& lab, int tab) {
     if (lab.CurrentImage == nullptr || tab < 0 || tab > 5) return false;
     const int a = lab.FaceDB.Width, b = lab.FaceDB.Height, n = lab.FaceDB.SampleSize;
     const int c = lab.CurrentClass, s = lab.CurrentSample;
-    if (n <= 0 || c < 0 || c >= MaxClasses || s < 0 || s >= MaxSamples) return false;
+    if (n <= 0) return false;
     const CClassSet<float>& set = tab < 4 ? lab.FourierData : tab == 4 ? lab.CosineData : lab.TransformInput;
-    if (set.Empty || set.Vectors[c][s] == nullptr) return false;
-    const float* vector = set.Vectors[c][s];
+    const float* vector = set.Empty ? nullptr : set.At(c, s);
+    if (vector == nullptr) return false;
     int length = set.VectorLength;
     if (tab < 4) {
         // A quarter of re, im, modulus, argument; data of another database size are not read.

@@ -278,9 +278,17 @@ void TResearchDock::RefreshAcceptance() {
 
 void TResearchDock::RefreshConfusion() {
     const Workbench& work = Work;
+    const int persons = work.FaceDB.ClassCount;
+    if (persons > MaxConfusionPersons) {
+        // A cell a person would be less than a pixel: the matrix is not worth its memory here.
+        Confusion->SetNote(QString("%1 persons: the picture shows up to %2.\n--confusion of zarvik-cli experiment "
+                                   "writes the whole matrix.")
+                               .arg(persons)
+                               .arg(MaxConfusionPersons));
+        return;
+    }
     QStringList names;
-    for (int c = 0; c < work.FaceDB.ClassCount && c < MaxClasses; ++c)
-        names << QString::fromUtf8(work.FaceDB.Classes[c].Name);
+    for (int c = 0; c < persons; ++c) names << QString::fromUtf8(work.FaceDB.Classes[c].Name);
     Confusion->SetMatrix(work.Records.empty() ? ConfusionMatrix{} : ComputeConfusion(work.Records, work.FaceDB.ClassCount),
                          names);
 }

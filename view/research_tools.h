@@ -7,7 +7,8 @@
 //   "acceptance"  false-accept and false-reject rates of the last classifier run for every
 //                 rejection threshold, the equal-error point and the current threshold marked;
 //   "confusion"   the confusion matrix of the last run as a picture with the persons' names
-//                 and a colour scale; pointing at a cell tells its count;
+//                 and a colour scale; pointing at a cell tells its count (for a database of
+//                 up to MaxConfusionPersons persons; with more, a note says so);
 //   "verification", "scores", "identification", "persons"
 //                 the reports of the last run (view/report_pages.h), computed from the
 //                 comparison scores of the images of the node it recognised when a run ends
@@ -32,6 +33,9 @@ class QValueAxis;
 class TConfusionView;
 class TReportPages;
 class Workbench;
+
+// The most persons the confusion picture is drawn for: a few hundred cells fill the dock.
+constexpr int MaxConfusionPersons = 400;
 
 // The title of the learning curve's error axis.
 extern const char* const CurveErrorTitle;

@@ -14,6 +14,7 @@
 #include "experiments/result_table.h"
 #include "experiments/run_reports.h"
 #include "experiments/run_scores.h"
+#include "facedb/memory_budget.h"
 #include "facedb/output_file.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
@@ -63,6 +64,9 @@ public:
         if (!Quiet) Show(text);
     }
     void SetImageStatus(const std::string& text) override {
+        if (texts_.Images) Show(text);
+    }
+    void LogText(const std::string& text) override {
         if (texts_.Images) Show(text);
     }
     void SetTitle(const std::string&) override {}
@@ -166,21 +170,25 @@ std::string NumberOrNull(const std::optional<double>& v) { return v ? JsonNumber
 const char* const VerificationKeys[] = {"eer", "eer_percent", "eer_threshold", "tar_at_far_1_percent",
                                         "tar_at_far_0_1_percent", "auc", "genuine_pairs", "impostor_pairs"};
 
-void AddVerification(const RunReport& report, bool metric, JsonObject& json) {
-    const GenuineImpostor& scores = report.Split;
-    AddOptional(json, "eer", report.Eer);
-    AddOptional(json, "eer_percent", report.Eer ? std::optional<double>(*report.Eer * 100.0) : std::nullopt);
-    AddOptional(json, "eer_threshold", report.EerThreshold);
+// The figures are null when there are none (nullptr: the scores would not fit the memory).
+void AddVerification(const VerificationFigures* figures, bool metric, JsonObject& json) {
+    if (figures == nullptr) {
+        for (const char* key : VerificationKeys) json.Add(key, nullptr);
+        if (metric) json.Add("eer_distance", nullptr);
+        return;
+    }
+    const VerificationFigures& f = *figures;
+    AddOptional(json, "eer", f.Eer);
+    AddOptional(json, "eer_percent", f.Eer ? std::optional<double>(*f.Eer * 100.0) : std::nullopt);
+    AddOptional(json, "eer_threshold", f.EerThreshold);
     // The metric method's score is minus the distance: the threshold as the distance a user
     // compares with.
     if (metric)
-        AddOptional(json, "eer_distance",
-                    report.EerThreshold ? std::optional<float>(-*report.EerThreshold) : std::nullopt);
-    AddOptional(json, "tar_at_far_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.01));
-    AddOptional(json, "tar_at_far_0_1_percent", TarAtFar(scores.Genuine, scores.Impostor, 0.001));
-    AddOptional(json, "auc", Auc(scores.Genuine, scores.Impostor));
-    json.Add("genuine_pairs", static_cast<int>(scores.Genuine.size()))
-        .Add("impostor_pairs", static_cast<int>(scores.Impostor.size()));
+        AddOptional(json, "eer_distance", f.EerThreshold ? std::optional<float>(-*f.EerThreshold) : std::nullopt);
+    AddOptional(json, "tar_at_far_1_percent", f.TarAtFar1Percent);
+    AddOptional(json, "tar_at_far_0_1_percent", f.TarAtFar01Percent);
+    AddOptional(json, "auc", f.Auc);
+    json.Add("genuine_pairs", static_cast<int>(f.GenuinePairs)).Add("impostor_pairs", static_cast<int>(f.ImpostorPairs));
 }
 
 // A method's training in a run: each network through the run's own steps.
@@ -208,29 +216,39 @@ bool WriteReports(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
     const bool metric = !RanksClasses(wb.Method());
     const bool metricRoc = s.Roc && metric;
     const bool anyFile = s.Scores || s.Cmc || s.Det || s.PerPerson || metricRoc;
+    const ScoreOptions options{ScoredImagesOf(wb.Tree, node), true};
+    // The JSON's figures alone come from the scores one probe at a time; the files need them all.
     RunReport report;
+    RunSummary summary;
     std::string why;
-    if (!ComputeRunReport(wb, ScoreOptions{ScoredImagesOf(wb.Tree, node), true}, &report, &why)) {
+    const bool computed = anyFile ? ComputeRunReport(wb, options, &report, &why)
+                                  : ComputeRunSummary(wb, options, &summary, &why);
+    if (!computed) {
         if (anyFile) {
             *error = why;
             return false;
         }
-        for (const char* key : VerificationKeys) json.Add(key, nullptr);
-        if (metric) json.Add("eer_distance", nullptr);
+        AddVerification(nullptr, metric, json);
         for (const char* key : {"cmc", "dir_at_far", "hter", "d_prime"}) json.Add(key, nullptr);
         return true;
     }
-    AddVerification(report, metric, json);
+    if (anyFile)
+        summary = RunSummary{report.Cmc, report.DirAtFar, report.AtThreshold, report.DPrime,
+                             VerificationFiguresOf(std::vector<float>(report.Split.Genuine),
+                                                   std::vector<float>(report.Split.Impostor))};
+    AddVerification(summary.Verification ? &*summary.Verification : nullptr, metric, json);
     std::vector<std::string> cmc;
-    for (std::size_t r = 0; r < report.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
-        cmc.push_back(JsonNumber(report.Cmc[r]));
+    for (std::size_t r = 0; r < summary.Cmc.size() && r < static_cast<std::size_t>(ReportCmcRanks); ++r)
+        cmc.push_back(JsonNumber(summary.Cmc[r]));
     JsonObject dir;
-    for (std::size_t k = 0; k < ReportFars.size(); ++k) dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(report.DirAtFar[k]));
+    for (std::size_t k = 0; k < ReportFars.size(); ++k)
+        dir.AddRaw(JsonNumber(ReportFars[k]), NumberOrNull(summary.DirAtFar[k]));
     // No probe of a taught person: no identification rate at any rank.
     json.AddRaw("cmc", cmc.empty() ? "null" : JsonArray(cmc))
         .AddRaw("dir_at_far", dir.Str())
-        .AddRaw("hter", NumberOrNull(report.AtThreshold.Hter))
-        .AddRaw("d_prime", NumberOrNull(report.DPrime));
+        .AddRaw("hter", NumberOrNull(summary.AtThreshold.Hter))
+        .AddRaw("d_prime", NumberOrNull(summary.DPrime));
+    if (!anyFile) return true;
     if (metricRoc && !WriteTextFileAtomically(*s.Roc, RocCsv(report.Roc), error)) return false;
     ReportFiles files;
     files.Scores = s.Scores;
@@ -258,10 +276,19 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
     }
     if (s.Curve && !WriteTextFileAtomically(*s.Curve, LearningCurveCsv(wb.LastCurve), error)) return false;
     if (s.Results && !WriteTextFileAtomically(*s.Results, ResultTableCsv(wb.Records, wb.FaceDB), error)) return false;
-    if (s.Confusion &&
-        !WriteTextFileAtomically(*s.Confusion, ConfusionCsv(ComputeConfusion(wb.Records, wb.FaceDB.ClassCount), wb.FaceDB),
-                                 error))
-        return false;
+    if (s.Confusion) {
+        // Persons x persons cells, and their text: thousands of persons take a lot of it.
+        const std::uint64_t persons = static_cast<std::uint64_t>(std::max(wb.FaceDB.ClassCount, 0));
+        const std::string why = MemoryShortage(persons * persons * (sizeof(int) + 2),
+                                               "the confusion matrix of " + std::to_string(persons) + " persons");
+        if (!why.empty()) {
+            *error = "cannot write \"" + *s.Confusion + "\": " + why;
+            return false;
+        }
+        if (!WriteTextFileAtomically(*s.Confusion,
+                                     ConfusionCsv(ComputeConfusion(wb.Records, wb.FaceDB.ClassCount), wb.FaceDB), error))
+            return false;
+    }
     if (s.SaveNet && !wb.SaveNetworks(*s.SaveNet, error)) return false;
     return WriteReports(s, wb, node, json, error);
 }
@@ -344,7 +371,7 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
 ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& request) {
     ExperimentOutcome outcome;
     RunHost host(request.Texts);
-    // The workbench holds large fixed tables: keep it off the stack.
+    // The workbench is large: keep it off the stack.
     auto wb = std::make_unique<Workbench>(host);
     Controls& ctl = wb->Ctl;
     // Start-up has nothing to compute yet; from here on every refusal ends the run.
@@ -391,7 +418,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     if (refused()) return refusal(wb->LastRefusal);
     if (wb->FaceDB.ClassCount <= 0 || wb->FaceDB.ImageCount <= 0)
         throw OptionError{"no face images of kind \"" + std::string(DbKindNames[s.Kind]) + "\" found in \"" + s.Db +
-                          "\""};
+                          "\"" + NotLoadedNote(wb->FaceDB)};
     ctl.InputType = s.Input;
     wb->InputTypeChange();
     if (s.InputScale) {

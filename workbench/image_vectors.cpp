@@ -20,9 +20,9 @@ ImageMatrix VectorsOf(const CFaceDB& db, const CClassSet<float>& set) {
     ImageMatrix m;
     if (set.Empty || set.VectorLength <= 0) return m;
     m.Columns = set.VectorLength;
-    for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c)
-        for (int s = 0; s < db.Classes[c].SampleCount && s < MaxSamples; ++s)
-            if (set.Vectors[c][s] != nullptr) AddRow(m, db, c, s, set.Vectors[c][s], m.Columns);
+    for (int c = 0; c < db.ClassCount; ++c)
+        for (int s = 0; s < db.Classes[c].SampleCount; ++s)
+            if (const float* v = set.At(c, s); v != nullptr) AddRow(m, db, c, s, v, m.Columns);
     return m;
 }
 
@@ -30,9 +30,9 @@ ImageMatrix LayerOutputsOf(const CFaceDB& db, CMLP& net, int layer) {
     ImageMatrix m;
     if (net.Inputs == nullptr || layer < 0 || layer >= net.LayerCount) return m;
     m.Columns = net.Sizes[layer];
-    for (int c = 0; c < db.ClassCount && c < MaxClasses; ++c)
-        for (int s = 0; s < db.Classes[c].SampleCount && s < MaxSamples; ++s) {
-            if (net.Inputs->Vectors[c][s] == nullptr) continue;
+    for (int c = 0; c < db.ClassCount; ++c)
+        for (int s = 0; s < db.Classes[c].SampleCount; ++s) {
+            if (net.Inputs->At(c, s) == nullptr) continue;
             net.SetInput(c, s);
             net.Forward();
             AddRow(m, db, c, s, net.Outputs[layer], m.Columns);

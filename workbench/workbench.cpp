@@ -1,6 +1,7 @@
 #include "workbench/workbench.h"
 
 #include <cctype>
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -261,14 +262,26 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
         Refuse("Cannot open the face database: " + why);
         return false;
     }
+    // The database is replaced only when the new one loads: a refused load (more pictures than
+    // the memory holds) leaves the loaded database, its kind and scale, and everything computed
+    // from it as they were.
+    const int oldKind = FaceDB.ImageType, oldScale = FaceDB.ScaleShift;
+    const bool oldMirror = FaceDB.MirrorImages;
+    FaceDB.ImageType = kind;
+    FaceDB.ScaleShift = scale;
+    FaceDB.MirrorImages = Ctl.MirrorImages;
+    if (const std::string why = FaceDB.LoadDatabase(path); !why.empty()) {
+        FaceDB.ImageType = oldKind;
+        FaceDB.ScaleShift = oldScale;
+        FaceDB.MirrorImages = oldMirror;
+        Refuse("Cannot open the face database \"" + path + "\": " + why);
+        return false;
+    }
     ComponentsPending = true;
     ShownImage = nullptr;
     CurrentImage = nullptr;
     UnknownLoaded = false;
-    FaceDB.ImageType = kind;
-    FaceDB.ScaleShift = scale;
-    FaceDB.MirrorImages = Ctl.MirrorImages;
-    FaceDB.LoadDatabase(path);
+    LogNotLoaded(path);
     DbScaleFactor = DbScaleFactorFor(scale);
     ClearInputData(InputSets{&RawInput, &FourierData, &CosineData, &TransformInput}, Input);
     Ctl.InputScale = InputScaleTextFor(scale);
@@ -279,6 +292,15 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     // Nothing drawn from here on reads what the networks computed from the previous database.
     ForgetAllOutputs();
     return true;
+}
+
+void Workbench::LogNotLoaded(const std::string& path) {
+    const std::vector<std::string>& texts = FaceDB.NotLoaded.Texts;
+    const std::size_t shown = std::min(texts.size(), NotLoadedLogged);
+    for (std::size_t i = 0; i < shown; ++i) Io.LogText(texts[i]);
+    if (texts.size() > shown)
+        Io.LogText("... and " + std::to_string(texts.size() - shown) +
+                   " more pictures not loaded; zarvik-cli info --db \"" + path + "\" lists every one");
 }
 
 bool Workbench::OpenFixedDatabase() {

@@ -17,6 +17,7 @@
 // "100/50"; no database is loaded unless Shift and/or Ctrl were held (OpenFixedDatabase); the
 // status line shows the credit line and then StartSeedText(LastSeed), the seed the clock gave.
 
+#include <cstddef>
 #include <string>
 
 #include "experiments/lab.h"
@@ -83,11 +84,15 @@ public:
     void ShowValuesInEffect();
 
     // ---- Database, split and input ----
-    // Loads a database of kind 0..7 at scale 0..3 from path, computes the inputs, splits it and
-    // rebuilds the tree ("N faces" in the status line). A kind or scale outside those ranges,
-    // and the kinds "faces_4" and "faces_4 trunc" (no mask, no size), are refused with a
-    // status text and change nothing (false).
+    // Loads a database of kind 0..8 at scale 0..3 from path, computes the inputs, splits it and
+    // rebuilds the tree ("N faces" in the status line, followed by what was left out: "38
+    // faces; 2442 pictures of another size not loaded"; the message log gets one text for each
+    // of the first NotLoadedLogged pictures left out, and a count of the rest). A kind or scale
+    // outside those ranges, the kinds "faces_4" and "faces_4 trunc" (no mask, no size), and a
+    // database whose pictures need more memory than is available are refused with a status
+    // text and change nothing (false).
     bool OpenFaceDatabase(int kind, int scale, const std::string& path);
+    static constexpr std::size_t NotLoadedLogged = 100;
     // With Shift and/or Ctrl held: loads "orl_faces_1" (both), "orl_faces_front" (Shift) or
     // "orl_faces" (Ctrl) from the current directory at "1/4", zoom "8"; true when it loaded.
     bool OpenFixedDatabase();
@@ -113,4 +118,8 @@ public:
 
     // The InputSettings the input computation gets from the current controls and settings.
     InputSettings CurrentInputSettings() const;
+
+private:
+    // The pictures the last load left out, to the message log.
+    void LogNotLoaded(const std::string& path);
 };

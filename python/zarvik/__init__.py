@@ -16,9 +16,10 @@ import json as _json
 import operator as _operator
 
 from . import _core
+from .pictures import import_pictures
 
 __all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "input_types", "methods", "metrics",
-           "version"]
+           "version", "import_pictures"]
 
 
 class Refused(RuntimeError):

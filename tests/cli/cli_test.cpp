@@ -38,25 +38,93 @@ TEST(CliInfo, ReportsTheOrlDatabase) {
     EXPECT_EQ(JsonField(r.Out, "authorized_classes"), "40");
 }
 
-// What the limits leave out is reported in the status line and the JSON alike.
-TEST(CliInfo, SaysWhatTheLimitsLeftOut) {
+// What a load leaves out is counted in the status line and named picture by picture, in the
+// text and the JSON alike; every person of a tree is loaded, however many.
+TEST(CliInfo, SaysWhatTheLoadLeftOut) {
     TempDir dir;
     for (int c = 0; c < 52; ++c) {
         const fs::path person = dir.MakeDir(Numbered("p", 100 + c));
         for (int f = 0; f < (c == 0 ? 33 : 1); ++f)
             WriteFlatPgm(person / (std::to_string(100 + f) + ".pgm"), 92, 112, 7);
     }
-    const char* status = "50 faces (2 persons and 3 images beyond the limits were not loaded)";
+    WriteFlatPgm(dir / "p100" / "yale.pgm", 168, 192, 7);
+    WriteText(dir / "p101" / "notes.pgm", "not a picture");
+    const char* status = "52 faces; 1 picture of another size and 1 unreadable file not loaded";
+    const char* otherSize =
+        "p100/yale.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)";
+    const char* unreadable = "p101/notes.pgm is not readable: not a PGM picture";
     const CliResult text = RunCli({"info", "--db", dir.Str()});
     ASSERT_EQ(text.ExitCode, 0) << text.Err;
     EXPECT_EQ(text.Out.substr(0, text.Out.find('\n')), status);
+    EXPECT_NE(text.Out.find(std::string("\nnot loaded: ") + otherSize + "\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find(std::string("\nnot loaded: ") + unreadable + "\n"), std::string::npos) << text.Out;
     const CliResult json = RunCli({"info", "--db", dir.Str(), "--json"});
     ASSERT_EQ(json.ExitCode, 0) << json.Err;
     EXPECT_EQ(JsonField(json.Out, "status"), std::string("\"") + status + "\"");
-    EXPECT_EQ(JsonField(json.Out, "classes"), "50");
-    EXPECT_EQ(JsonField(json.Out, "images"), "79");
-    EXPECT_EQ(JsonField(json.Out, "persons_beyond_limit"), "2");
-    EXPECT_EQ(JsonField(json.Out, "images_beyond_limit"), "3");
+    EXPECT_EQ(JsonField(json.Out, "classes"), "52");
+    EXPECT_EQ(JsonField(json.Out, "images"), "84");
+    EXPECT_EQ(JsonField(json.Out, "other_size"), "1");
+    EXPECT_EQ(JsonField(json.Out, "too_large"), "0");
+    EXPECT_EQ(JsonField(json.Out, "unreadable"), "1");
+    EXPECT_NE(json.Out.find(std::string("\"not_loaded\":[\"p100/yale.pgm is 168 x 192; kind \\\"orl_faces\\\"")),
+              std::string::npos)
+        << json.Out;
+}
+
+// An experiment on a tree with a picture of another size: it runs on the others, its status
+// says how many were left out, and --verbose names them with the per-image texts.
+TEST(CliExperiment, CountsThePicturesLeftOutAndNamesThemWhenVerbose) {
+    TempDir dir;
+    for (int c = 0; c < 3; ++c)
+        for (int f = 0; f < 2; ++f)
+            WritePgm(dir.MakeDir(Numbered("s", c)) / (Numbered("", f) + ".pgm"), 92, 112,
+                     RandomImage(92, 112, static_cast<unsigned>(10 * c + f)));
+    WriteFlatPgm(dir / "s1" / "yale.pgm", 168, 192, 7);
+    const std::string left = "s1/yale.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)";
+    const CliResult quiet = RunCli({"experiment", "--db", dir.Str(), "--loops", "2"});
+    ASSERT_EQ(quiet.ExitCode, 0) << quiet.Err;
+    EXPECT_NE(quiet.Out.find("\n3 faces; 1 picture of another size not loaded\n"), std::string::npos) << quiet.Out;
+    EXPECT_EQ(quiet.Out.find(left), std::string::npos);
+    const CliResult verbose = RunCli({"experiment", "--db", dir.Str(), "--loops", "2", "--verbose"});
+    ASSERT_EQ(verbose.ExitCode, 0) << verbose.Err;
+    EXPECT_NE(verbose.Out.find("\n" + left + "\n"), std::string::npos) << verbose.Out;
+    const CliResult json = RunCli({"experiment", "--db", dir.Str(), "--loops", "2", "--json"});
+    ASSERT_EQ(json.ExitCode, 0) << json.Err;
+    EXPECT_EQ(JsonField(json.Out, "images"), "6");
+}
+
+// A tree of pictures of another size only (Extended Yale B under "orl_faces") is refused, saying
+// why: how many were left out, and the first one's reason.
+TEST(CliInfo, ATreeOfAnotherSizeIsRefusedWithTheReason) {
+    TempDir dir;
+    for (int f = 0; f < 3; ++f) WriteFlatPgm(dir.MakeDir("yaleB01") / (Numbered("", f) + ".pgm"), 168, 192, 9);
+    for (const char* command : {"info", "experiment"}) {
+        const CliResult r = RunCli({command, "--db", dir.Str()});
+        EXPECT_EQ(r.ExitCode, 2) << command;
+        EXPECT_NE(r.Err.find("no face images of kind \"orl_faces\" found in \"" + dir.Str() +
+                             "\"; 3 pictures of another size not loaded, the first: yaleB01/0.pgm is 168 x 192; kind "
+                             "\"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)"),
+                  std::string::npos)
+            << command << ": " << r.Err;
+    }
+    const CliResult pgm = RunCli({"info", "--db", dir.Str(), "--kind", "PGM", "--json"});
+    ASSERT_EQ(pgm.ExitCode, 0) << pgm.Err;
+    EXPECT_EQ(JsonField(pgm.Out, "full_width"), "168");
+    EXPECT_EQ(JsonField(pgm.Out, "images"), "3");
+}
+
+// synth takes more persons than the original's 1,000 (writing a thousand files would take
+// seconds here: the count passes its check, and the output directory is what refuses).
+TEST(CliSynth, TakesMorePersonsThanAThousand) {
+    TempDir dir;
+    WriteText(dir / "file", "x");
+    const CliResult many = RunCli({"synth", "--out", (dir / "file").string(), "--persons", "6000"});
+    EXPECT_EQ(many.ExitCode, 2);
+    EXPECT_NE(many.Err.find("not a directory"), std::string::npos) << many.Err;
+    const CliResult beyond = RunCli({"synth", "--out", (dir / "new").string(), "--persons", "1000001"});
+    EXPECT_EQ(beyond.ExitCode, 2);
+    EXPECT_NE(beyond.Err.find("1000000"), std::string::npos) << beyond.Err;
+    EXPECT_FALSE(fs::exists(dir / "new"));
 }
 
 TEST(CliSynth, WritesADatabaseThatInfoReads) {

@@ -257,7 +257,7 @@ TEST(CliUnknown, NoiseIsNoFace) {
     const struct {
         std::string Path;
         const char* Says;
-    } cases[] = {{(e / "noise.pgm").string(), "it is not a binary PGM picture"},
+    } cases[] = {{(e / "noise.pgm").string(), "it is not a PGM picture"},
                  {(e / "pipe.pgm").string(), "it is not a regular file"},
                  {e.Dir.Str(), "it is a directory"}};
     for (const auto& c : cases) {

@@ -25,15 +25,13 @@ struct MetricLab {
     MetricLab() {
         const float components[3][3] = {{0.0f, 1.0f, 0.25f}, {3.0f, 5.0f, 1.75f}, {10.0f, 11.0f, 1.5f}};
         CFaceDB& db = lab->FaceDB;
-        db.ClassCount = 3;
-        db.ImageCount = 9;
+        db.SetShape({3, 3, 3});
         db.Width = 2;
         db.Height = 1;
         db.SampleSize = 2;
         for (int c = 0; c < 3; ++c) {
             ClassRecord& cls = db.Classes[c];
             std::snprintf(cls.Name, sizeof cls.Name, "s%d", c + 1);
-            cls.SampleCount = 3;
             cls.Authorized = c < 2;
             for (int s = 0; s < 3; ++s) {
                 std::snprintf(cls.Samples[s].Name, sizeof cls.Samples[s].Name, "%d.pgm", s + 1);

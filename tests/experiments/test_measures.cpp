@@ -110,6 +110,26 @@ TEST_P(VerificationTest, CurvePointsAreTheRatesAtTheirThresholds) {
     }
 }
 
+// The figures of the scores sorted in place are those of the functions that copy them: NaN,
+// infinities, -0 and empty sets included.
+TEST_P(VerificationTest, FiguresOfScoresSortedInPlaceAreTheSame) {
+    const VerificationCase& c = GetParam();
+    const VerificationFigures f = VerificationFiguresOf(Scores(c.Genuine), Scores(c.Impostor));
+    EXPECT_EQ(f.Eer, Eer(c.Genuine, c.Impostor));
+    EXPECT_EQ(f.EerThreshold.has_value(), EerThreshold(c.Genuine, c.Impostor).has_value());
+    if (f.EerThreshold) {
+        EXPECT_EQ(std::signbit(*f.EerThreshold), std::signbit(*EerThreshold(c.Genuine, c.Impostor)));
+        EXPECT_EQ(*f.EerThreshold, *EerThreshold(c.Genuine, c.Impostor));
+    }
+    EXPECT_EQ(f.TarAtFar1Percent, TarAtFar(c.Genuine, c.Impostor, 0.01));
+    EXPECT_EQ(f.TarAtFar01Percent, TarAtFar(c.Genuine, c.Impostor, 0.001));
+    EXPECT_EQ(f.Auc, Auc(c.Genuine, c.Impostor));
+    EXPECT_EQ(f.GenuinePairs, c.Genuine.size());
+    EXPECT_EQ(f.ImpostorPairs, c.Impostor.size());
+    ExpectFigure("eer", f.Eer, c.Eer, 1e-15);
+    ExpectFigure("auc", f.Auc, c.Auc, 1e-15);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, VerificationTest, ::testing::ValuesIn(VerificationCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -340,7 +360,7 @@ RecognitionRecord Record(int c, int winner, bool rejected) {
 TEST(PerPerson, ErrorsRejectionsAndTheMostConfusedPerson) {
     auto db = std::make_unique<CFaceDB>(nullptr);
     const char* names[] = {"ann", "bob", "cy", "alien", "neg"};
-    db->ClassCount = 5;
+    db->SetShape({0, 0, 0, 0, 0});
     for (int c = 0; c < 5; ++c) {
         std::snprintf(db->Classes[c].Name, sizeof db->Classes[c].Name, "%s", names[c]);
         db->Classes[c].Authorized = c != 3;

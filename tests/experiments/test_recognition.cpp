@@ -24,15 +24,13 @@ struct Fixture {
 
     void MakeDatabase(int classes, int samples) {
         CFaceDB& db = lab->FaceDB;
-        db.ClassCount = classes;
-        db.ImageCount = classes * samples;
+        db.SetShape(std::vector<int>(static_cast<std::size_t>(classes), samples));
         db.Width = 2;
         db.Height = 1;
         db.SampleSize = 2;
         for (int c = 0; c < classes; ++c) {
             ClassRecord& cls = db.Classes[c];
             std::snprintf(cls.Name, sizeof cls.Name, "s%d", c + 1);
-            cls.SampleCount = samples;
             cls.Authorized = 1;
             cls.Negative = 0;
             for (int s = 0; s < samples; ++s) {
@@ -763,16 +761,16 @@ namespace {
 
 TEST(RecognitionRun, MetricDistanceOutsideTheTableIsZero) {
     // The demonstration calls MetricDistance with indexes of its own: one outside the
-    // 50 x 30 table reads nothing.
+    // components' table reads nothing.
     Fixture f;
     f.MakeDatabase(2, 1);
     f.lab->NetInput.AllocateAll(1);
     f.lab->NetInput.Vectors[0][0][0] = 1.0f;
     for (int metric : {int(MetricEuclidian), int(MetricNNOnly)}) {
         f.lab->MetricIndex = metric;
-        EXPECT_EQ(f.lab->MetricDistance(0, 0, MaxClasses, 0), 0.0f);
+        EXPECT_EQ(f.lab->MetricDistance(0, 0, DefaultTableClasses, 0), 0.0f);
         EXPECT_EQ(f.lab->MetricDistance(-1, 0, 0, 0), 0.0f);
-        EXPECT_EQ(f.lab->MetricDistance(0, MaxSamples, 0, 0), 0.0f);
+        EXPECT_EQ(f.lab->MetricDistance(0, DefaultTableSamples, 0, 0), 0.0f);
     }
 }
 

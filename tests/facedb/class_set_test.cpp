@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
@@ -10,8 +11,8 @@ namespace {
 
 int CountAllocated(const CClassSet<float>& set) {
     int n = 0;
-    for (int c = 0; c < MaxClasses; ++c)
-        for (int s = 0; s < MaxSamples; ++s) n += set.Vectors[c][s] != nullptr ? 1 : 0;
+    for (int c = 0; c < set.ClassSlots(); ++c)
+        for (int s = 0; s < set.SampleSlots(c); ++s) n += set.Vectors[c][s] != nullptr ? 1 : 0;
     return n;
 }
 
@@ -20,16 +21,19 @@ int CountAllocated(const CClassSet<float>& set) {
 TEST(ClassSet, AllocateForDatabaseFollowsTheDatabaseShape) {
     auto raw = std::make_unique<CClassSet<unsigned char>>();
     auto db = std::make_unique<CFaceDB>(raw.get());
-    db->ClassCount = 40;
+    std::vector<int> counts(40, 10);
+    counts[7] = 3;
+    db->SetShape(counts);
     db->SampleSize = 644;
-    for (int c = 0; c < 40; ++c) db->Classes[c].SampleCount = c == 7 ? 3 : 10;
     CClassSet<float> set;
     EXPECT_EQ(set.AllocateForDatabase(*db, -1), 40);
     EXPECT_EQ(set.Empty, 0);
     EXPECT_EQ(set.VectorLength, 644);
     EXPECT_EQ(CountAllocated(set), 39 * 10 + 3);
-    EXPECT_EQ(set.Row(40)[0], nullptr);
-    EXPECT_EQ(set.Row(7)[3], nullptr);
+    EXPECT_EQ(set.ClassSlots(), 40);
+    EXPECT_EQ(set.SampleSlots(7), 3);
+    EXPECT_EQ(set.At(40, 0), nullptr);
+    EXPECT_EQ(set.At(7, 3), nullptr);
     set.Row(39)[9][643] = 1.0f;   // the last element of the last vector is there
     set.Clear();
     EXPECT_EQ(set.Empty, 1);
@@ -39,12 +43,12 @@ TEST(ClassSet, AllocateForDatabaseFollowsTheDatabaseShape) {
 }
 
 TEST(ClassSet, ReallocationReplacesEveryVector) {
-    CClassSet<float> set(100, 3, 3);   // the counts are not used
-    EXPECT_EQ(CountAllocated(set), MaxClasses * MaxSamples);
-    set.AllocateAll(7);
+    CClassSet<float> set(100, 3, 4);
+    EXPECT_EQ(CountAllocated(set), 3 * 4);
+    set.AllocateAll(7);   // the table of a set without a database
     EXPECT_EQ(set.VectorLength, 7);
-    EXPECT_EQ(CountAllocated(set), MaxClasses * MaxSamples);
-    set.Row(MaxClasses - 1)[MaxSamples - 1][6] = 2.0f;
+    EXPECT_EQ(CountAllocated(set), DefaultTableClasses * DefaultTableSamples);
+    set.Row(DefaultTableClasses - 1)[DefaultTableSamples - 1][6] = 2.0f;
     set.AllocateAll(0);   // zero-length vectors still make a non-empty set
     EXPECT_EQ(set.Empty, 0);
     EXPECT_EQ(set.VectorLength, 0);
@@ -66,16 +70,16 @@ TEST_P(ClassSetStorage, ReallocationReusesTheBlockWhenItFits) {
     CClassSet<float> set;
     set.AllocateAll(p.First);
     const float* before = set.Vectors[0][0];
-    set.Vectors[MaxClasses - 1][MaxSamples - 1][p.First - 1] = 1.0f;
+    set.Vectors[DefaultTableClasses - 1][DefaultTableSamples - 1][p.First - 1] = 1.0f;
     set.AllocateAll(p.Second);
     if (p.SameStorage) {
         EXPECT_EQ(set.Vectors[0][0], before);
     }
     // One block, vectors one after another, the last one fully writable.
-    for (int c = 0; c < MaxClasses; ++c)
-        for (int s = 0; s < MaxSamples; ++s)
-            ASSERT_EQ(set.Vectors[c][s], set.Vectors[0][0] + (c * MaxSamples + s) * p.Second);
-    set.Vectors[MaxClasses - 1][MaxSamples - 1][p.Second - 1] = 2.0f;
+    for (int c = 0; c < DefaultTableClasses; ++c)
+        for (int s = 0; s < DefaultTableSamples; ++s)
+            ASSERT_EQ(set.Vectors[c][s], set.Vectors[0][0] + (c * DefaultTableSamples + s) * p.Second);
+    set.Vectors[DefaultTableClasses - 1][DefaultTableSamples - 1][p.Second - 1] = 2.0f;
     EXPECT_EQ(set.VectorLength, p.Second);
 }
 
@@ -87,25 +91,25 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ClassSetStorage,
                          });
 
 // The outside image's extra slot lives outside the block and is freed with the set; a class
-// with a sample count beyond the limit or below zero never makes the block too small.
+// of many samples or a count below zero never makes the block too small.
 TEST(ClassSetStorage, ExtraSlotAndOddCounts) {
     auto raw = std::make_unique<CClassSet<unsigned char>>();
     auto db = std::make_unique<CFaceDB>(raw.get());
-    db->ClassCount = 3;
-    db->Classes[0].SampleCount = 2;
+    db->SetShape({2, 0, 500});
     db->Classes[1].SampleCount = -4;
-    db->Classes[2].SampleCount = MaxSamples + 5;
     CClassSet<float> set;
     set.AllocateForDatabase(*db, 16);
-    EXPECT_EQ(CountAllocated(set), 2 + MaxSamples);
+    EXPECT_EQ(CountAllocated(set), 2 + 500);
     EXPECT_EQ(set.Vectors[2][0], set.Vectors[0][0] + 2 * 16);
-    set.Vectors[2][MaxSamples - 1][15] = 1.0f;
+    set.Vectors[2][499][15] = 1.0f;
     float* extra = set.AllocateSlot(3, 0);
     ASSERT_NE(extra, nullptr);
     extra[15] = 3.0f;
-    EXPECT_EQ(CountAllocated(set), 3 + MaxSamples);
+    EXPECT_EQ(set.At(3, 0), extra);
+    EXPECT_EQ(set.Vectors[2][499][15], 1.0f);   // the table grew, every vector stayed
+    EXPECT_EQ(CountAllocated(set), 3 + 500);
     set.AllocateForDatabase(*db, 16);   // the extra slot is freed, the block kept
-    EXPECT_EQ(set.Vectors[3][0], nullptr);
+    EXPECT_EQ(set.At(3, 0), nullptr);
     set.Clear();
     EXPECT_EQ(CountAllocated(set), 0);
 }

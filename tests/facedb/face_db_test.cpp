@@ -2,16 +2,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "case_names.h"
 #include "facedb/face_db.h"
+#include "facedb/memory_budget.h"
 #include "facedb/random.h"
 #include "test_support.h"
 
@@ -19,7 +23,7 @@ using namespace zarvik_test;
 
 namespace {
 
-// A database with its pixel set, both on the heap (they are large fixed tables).
+// A database with its pixel set, both on the heap as the workbench keeps them.
 struct Db {
     std::unique_ptr<CClassSet<unsigned char>> Raw = std::make_unique<CClassSet<unsigned char>>();
     std::unique_ptr<CFaceDB> Face = std::make_unique<CFaceDB>(Raw.get());
@@ -43,7 +47,7 @@ std::vector<unsigned char> Pattern(int width, int height, int seed) {
     return p;
 }
 
-// The raster of a binary PGM file: its last width*height bytes.
+// The raster of a binary 8-bit PGM file without trailing bytes: its last width*height bytes.
 std::vector<unsigned char> FileTail(const fs::path& path, int size) {
     const std::string bytes = ReadWholeFile(path);
     return std::vector<unsigned char>(bytes.end() - size, bytes.end());
@@ -114,7 +118,7 @@ TEST(OrlDatabase, EighthScaleTakesTheFlooredMeanOfEightByEightBlocks) {
 
 // ---- Generated PGM fixtures --------------------------------------------------------------
 
-TEST(PgmKinds, FullScaleOrlImageIsTheFileTail) {
+TEST(PgmKinds, FullScaleOrlImageIsTheRaster) {
     TempDir dir;
     const auto pixels = Pattern(92, 112, 3);
     WritePgm(dir.MakeDir("anna") / "a.pgm", 92, 112, pixels);
@@ -207,7 +211,7 @@ TEST(PgmKinds, Faces4MaskIsCaseInsensitive) {
 TEST(PgmKinds, Faces4KindsWithoutGeometryKeepThePreviousDatabase) {
     TempDir dir;
     WriteFlatPgm(dir.MakeDir("a") / "1.pgm", 92, 112, 50);
-    for (int kind : {int{KindFaces4}, int{KindFaces4Trunc}, 8, -1}) {
+    for (int kind : {int{KindFaces4}, int{KindFaces4Trunc}, DbKindCount, -1}) {
         Db db(KindOrlFaces, 2);
         db.Load(dir.Path());
         ASSERT_EQ(db.Face->ClassCount, 1);
@@ -342,7 +346,7 @@ TEST(BitmapKinds, GeometryComesFromTheFirstLoadableBitmapAndOtherSizesAreSkipped
     std::string png = ReadWholeFile(person / "0_header_only.bmp");
     for (std::size_t i = 41; i + 12 < png.size(); ++i) png[i] = static_cast<char>(0xA5);
     WriteText(person / "0_header_only.bmp", png);
-    ASSERT_TRUE(WriteBmp(person / "1_big.bmp", 200, 200, std::vector<unsigned char>(200 * 200 * 3, 9)));
+    ASSERT_TRUE(WriteBmp(person / "1_big.bmp", 1100, 10, std::vector<unsigned char>(1100 * 10 * 3, 9)));
     ASSERT_TRUE(WriteBmp(person / "2_first.bmp", 16, 12, std::vector<unsigned char>(16 * 12 * 3, 40)));
     ASSERT_TRUE(WriteBmp(person / "3_other.bmp", 12, 16, std::vector<unsigned char>(12 * 16 * 3, 80)));
     ASSERT_TRUE(WriteBmp(person / "4_same.bmp", 16, 12, std::vector<unsigned char>(16 * 12 * 3, 120)));
@@ -357,6 +361,21 @@ TEST(BitmapKinds, GeometryComesFromTheFirstLoadableBitmapAndOtherSizesAreSkipped
     EXPECT_EQ(db.SampleName(0, 0), "2_first.bmp");
     EXPECT_EQ(db.SampleName(0, 1), "4_same.bmp");
     EXPECT_EQ(db.Pixels(0, 1)[11], 120);
+    // Each file left out is named with its reason.
+    const LoadRefusals& left = db.Face->NotLoaded;
+    EXPECT_EQ(left.Unreadable, 2);
+    EXPECT_EQ(left.TooLarge, 1);
+    EXPECT_EQ(left.OtherSize, 1);
+    EXPECT_EQ(left.Texts, (std::vector<std::string>{
+                              "p/0_garbage.bmp is not readable: it is not a Windows bitmap the loader reads",
+                              "p/0_header_only.bmp is not readable: it is not a Windows bitmap",
+                              "p/1_big.bmp is 1100 x 10; pictures of at most 1024 x 1024 are loaded (zarvik-cli "
+                              "import resizes pictures)",
+                              "p/3_other.bmp is 12 x 16; the database's pictures are 16 x 12, the size of the first "
+                              "one read (zarvik-cli import resizes pictures)",
+                          }));
+    EXPECT_EQ(LoadStatusText(*db.Face),
+              "1 faces; 1 picture of another size, 1 picture larger than 1024 x 1024 and 2 unreadable files not loaded");
 }
 
 // A bitmap file is read whole when it is small and decoded from the open file when it is not
@@ -456,7 +475,7 @@ TEST(ForeignBitmaps, RadianceFileNamedBmpLoadsAsSkipped) {
     db.Load(dir.Path());
     EXPECT_EQ(db.Face->ClassCount, 0);
     EXPECT_EQ(db.Face->SampleSize, -1);
-    EXPECT_EQ(LoadStatusText(*db.Face), "0 faces");
+    EXPECT_EQ(LoadStatusText(*db.Face), "0 faces; 1 unreadable file not loaded");
 }
 
 // ---- Directory structure and limits ------------------------------------------------------
@@ -482,23 +501,18 @@ TEST(LoaderStructure, MissingDirectoryGivesAnEmptyDatabase) {
     EXPECT_EQ(db.Face->ImageCount, 0);
 }
 
-struct LimitCase {
+struct CountCase {
     int Classes;
     int Files;
     bool Mirror;
-    int ExpectedClasses;
-    int ExpectedSamples;
-    int PersonsBeyond;
-    int ImagesBeyond;
-    const char* Status;
 };
 
-class LoaderLimits : public ::testing::TestWithParam<LimitCase> {};
+class LoaderCounts : public ::testing::TestWithParam<CountCase> {};
 
-// At most 50 classes and 30 samples (mirrored copies count); an image is read with mirroring
-// only while it and its copy both fit.
-TEST_P(LoaderLimits, StopsAtTheTables) {
-    const LimitCase tc = GetParam();
+// Every person and every image is loaded, mirrored copies on top: the counts are the
+// database's own (the original's tables held 50 persons of 30 images, copies included).
+TEST_P(LoaderCounts, LoadEveryPersonAndImage) {
+    const CountCase tc = GetParam();
     TempDir dir;
     for (int c = 0; c < tc.Classes; ++c) {
         const fs::path person = dir.MakeDir(Numbered("p", 100 + c));
@@ -506,35 +520,48 @@ TEST_P(LoaderLimits, StopsAtTheTables) {
     }
     Db db(KindOrlFaces, 3, tc.Mirror);
     db.Load(dir.Path());
-    ASSERT_EQ(db.Face->ClassCount, tc.ExpectedClasses);
-    for (int c = 0; c < tc.ExpectedClasses; ++c) ASSERT_EQ(db.Face->Classes[c].SampleCount, tc.ExpectedSamples);
-    EXPECT_EQ(db.Face->ImageCount, tc.ExpectedClasses * tc.ExpectedSamples);
-    EXPECT_EQ(db.ClassName(tc.ExpectedClasses - 1), Numbered("p", 100 + tc.ExpectedClasses - 1));
-    const TrainingPair last = db.Face->TrainingOrder[db.Face->ImageCount - 1];
-    EXPECT_EQ(last.Class, tc.ExpectedClasses - 1);
-    EXPECT_EQ(last.Sample, tc.ExpectedSamples - 1);
-    EXPECT_EQ(db.Face->ClassesBeyondLimit, tc.PersonsBeyond);
-    EXPECT_EQ(db.Face->ImagesBeyondLimit, tc.ImagesBeyond);
-    EXPECT_EQ(LoadStatusText(*db.Face), tc.Status);
+    const int samples = tc.Files * (tc.Mirror ? 2 : 1);
+    ASSERT_EQ(db.Face->ClassCount, tc.Classes);
+    for (int c = 0; c < tc.Classes; ++c) ASSERT_EQ(db.Face->Classes[c].SampleCount, samples);
+    EXPECT_EQ(db.Face->ImageCount, tc.Classes * samples);
+    EXPECT_EQ(db.ClassName(tc.Classes - 1), Numbered("p", 100 + tc.Classes - 1));
+    EXPECT_EQ(db.SampleName(0, samples - 1), std::to_string(100 + tc.Files - 1) + (tc.Mirror ? ".pgm mirrored" : ".pgm"));
+    ASSERT_EQ(db.Face->TrainingOrder.size(), static_cast<std::size_t>(db.Face->ImageCount));
+    const TrainingPair last = db.Face->TrainingOrder.back();
+    EXPECT_EQ(last.Class, tc.Classes - 1);
+    EXPECT_EQ(last.Sample, samples - 1);
+    // The pixels have the database's shape, every vector there and distinct.
+    ASSERT_EQ(db.Raw->ClassSlots(), tc.Classes);
+    ASSERT_EQ(db.Raw->SampleSlots(tc.Classes - 1), samples);
+    EXPECT_EQ(db.Pixels(tc.Classes - 1, samples - 1)[db.Face->SampleSize - 1], 9);
+    EXPECT_EQ(LoadStatusText(*db.Face), std::to_string(tc.Classes) + " faces");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, LoaderLimits,
-    ::testing::Values(
-        LimitCase{52, 1, false, 50, 1, 2, 0, "50 faces (2 persons beyond the limits were not loaded)"},
-        LimitCase{1, 33, false, 1, 30, 0, 3, "1 faces (3 images beyond the limits were not loaded)"},
-        LimitCase{1, 30, false, 1, 30, 0, 0, "1 faces"},
-        LimitCase{1, 16, true, 1, 30, 0, 1, "1 faces (1 image beyond the limits were not loaded)"},
-        LimitCase{2, 31, true, 2, 30, 0, 32, "2 faces (32 images beyond the limits were not loaded)"},
-        LimitCase{51, 31, false, 50, 30, 1, 50,
-                  "50 faces (1 person and 50 images beyond the limits were not loaded)"}),
-    [](const auto& info) {
-        return std::to_string(info.param.Classes) + "_persons_of_" + std::to_string(info.param.Files) + "_images" +
-               (info.param.Mirror ? "_mirrored" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Counts, LoaderCounts,
+                         ::testing::Values(CountCase{52, 1, false}, CountCase{1, 33, false}, CountCase{1, 16, true},
+                                           CountCase{2, 31, true}, CountCase{51, 31, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.Classes) + "_persons_of_" +
+                                    std::to_string(info.param.Files) + "_images" +
+                                    (info.param.Mirror ? "_mirrored" : "");
+                         });
 
-// Directories past the 50th class count only when they would have become a class.
-TEST(LoaderLimits, OnlyDirectoriesWithImageFilesCountAsPersonsLeftOut) {
+// An uneven tree, as LFW's: one person of 500 images among many of one.
+TEST(LoaderCounts, OnePersonOfManyImagesAmongManyOfOne) {
+    TempDir dir;
+    for (int f = 0; f < 500; ++f) WriteFlatPgm(dir.MakeDir("a_many") / (Numbered("", f) + ".pgm"), 92, 112, 3);
+    for (int c = 0; c < 60; ++c) WriteFlatPgm(dir.MakeDir(Numbered("b", c)) / "1.pgm", 92, 112, 4);
+    Db db(KindOrlFaces, 3);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 61);
+    EXPECT_EQ(db.Face->Classes[0].SampleCount, 500);
+    EXPECT_EQ(db.Face->ImageCount, 560);
+    EXPECT_EQ(db.Pixels(0, 499)[0], 3);
+    EXPECT_EQ(db.Pixels(60, 0)[0], 4);
+}
+
+// Directories without a file of the kind never become a person, however many persons there are.
+TEST(LoaderCounts, OnlyDirectoriesWithImageFilesArePersons) {
     TempDir dir;
     for (int c = 0; c < 50; ++c) WriteFlatPgm(dir.MakeDir(Numbered("p", 100 + c)) / "1.pgm", 92, 112, 9);
     WriteText(dir.MakeDir("q_notes") / "readme.txt", "no image here");
@@ -543,11 +570,8 @@ TEST(LoaderLimits, OnlyDirectoriesWithImageFilesCountAsPersonsLeftOut) {
     WriteFlatPgm(dir.MakeDir("q_person") / "1.pgm", 92, 112, 9);
     Db db(KindOrlFaces, 3);
     db.Load(dir.Path());
-    EXPECT_EQ(LoadStatusText(*db.Face), "50 faces (1 person beyond the limits were not loaded)");
-    // A later load within the limits says nothing of the earlier one.
-    fs::remove_all(dir / "q_person");
-    db.Load(dir.Path());
-    EXPECT_EQ(LoadStatusText(*db.Face), "50 faces");
+    EXPECT_EQ(LoadStatusText(*db.Face), "51 faces");
+    EXPECT_EQ(db.ClassName(50), "q_person");
 }
 
 TEST(LoaderLimits, LongNamesAreCutToTheirFields) {
@@ -605,39 +629,44 @@ TEST(LoaderStructure, SymbolicLinksAreFollowed) {
 
 struct DirectReadCase {
     const char* What;
-    std::size_t Length;   // bytes of the file
-    int Expected;         // ReadFaceImage's result
+    std::string (*Bytes)(const std::string& raster);   // the file, from the picture's raster
+    int Expected;                                       // ReadFaceImage's result
 };
 
 class DirectRead : public ::testing::TestWithParam<DirectReadCase> {};
 
-// An image read by its path (an outside image) takes the file's last 92 x 112 bytes, whatever
-// comes before them; a file shorter than that is unreadable.
-TEST_P(DirectRead, TakesTheRasterAtTheFilesEnd) {
+// An image read by its path (an outside image) is read through its header, as the loader reads
+// a database file: the raster after the header, whatever follows it. Raw bytes of the right
+// length without a header, or a raster cut short, are no picture.
+TEST_P(DirectRead, ReadsTheRasterAfterTheHeader) {
     const DirectReadCase tc = GetParam();
     TempDir dir;
     WriteFlatPgm(dir.MakeDir("p") / "1.pgm", 92, 112, 1);
     Db db(KindOrlFaces, 0);
     db.Load(dir.Path());
     ASSERT_EQ(db.Face->SampleSize, 92 * 112);
-    std::vector<unsigned char> bytes(tc.Length);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i % 253);
-    WriteBytes(dir / "outside.pgm", bytes);
+    std::string raster(92 * 112, '\0');
+    for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<char>(i % 253);
+    WriteText(dir / "outside.pgm", tc.Bytes(raster));
     std::vector<unsigned char> dest(92 * 112, 7);
     ASSERT_EQ(db.Face->ReadFaceImage((dir / "outside.pgm").string(), dest.data()), tc.Expected);
-    if (tc.Expected == 0)
-        EXPECT_TRUE(std::equal(dest.begin(), dest.end(), bytes.end() - 92 * 112));
-    else
-        EXPECT_EQ(dest, std::vector<unsigned char>(92 * 112, 7));   // untouched
+    if (tc.Expected == 0) {
+        EXPECT_TRUE(std::equal(dest.begin(), dest.end(), raster.begin(),
+                               [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, DirectRead,
-                         ::testing::Values(DirectReadCase{"exact", 92 * 112, 0},
-                                           DirectReadCase{"header_and_raster", 92 * 112 + 15, 0},
-                                           DirectReadCase{"long", 100000, 0},
-                                           DirectReadCase{"one_short", 92 * 112 - 1, -1},
-                                           DirectReadCase{"empty", 0, -1}),
-                         [](const auto& info) { return std::string(info.param.What); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, DirectRead,
+    ::testing::Values(DirectReadCase{"picture", [](const std::string& r) { return "P5\n92 112\n255\n" + r; }, 0},
+                      DirectReadCase{"bytes_after_the_raster",
+                                     [](const std::string& r) { return "P5\n92 112\n255\n" + r + std::string(5000, 'x'); },
+                                     0},
+                      DirectReadCase{"raster_without_header", [](const std::string& r) { return r; }, -1},
+                      DirectReadCase{"one_short",
+                                     [](const std::string& r) { return "P5\n92 112\n255\n" + r.substr(1); }, -1},
+                      DirectReadCase{"empty", [](const std::string&) { return std::string(); }, -1}),
+    [](const auto& info) { return std::string(info.param.What); });
 
 TEST(DirectRead, MissingFileAndDirectoryAreUnreadable) {
     TempDir dir;
@@ -654,16 +683,15 @@ TEST(DirectRead, MissingFileAndDirectoryAreUnreadable) {
 class GarbageFiles : public ::testing::TestWithParam<int> {};
 
 // Random bytes of many lengths under every loading kind: nothing crashes, nothing is written
-// past a vector (the sanitizer build checks), and a raw file at least as long as the raster
-// is read as pixels while shorter ones are skipped.
+// past a vector (the sanitizer build checks), no file is read as pixels, and every one is
+// counted and named as left out.
 TEST_P(GarbageFiles, LoaderSurvivesRandomBytes) {
     const int kind = GetParam();
     TempDir dir;
     std::mt19937 gen(1234 + kind);
     const int lengths[] = {0, 1, 2, 14, 54, 100, 239, 240, 899, 900, 4000, 10303, 10304, 20000};
-    const std::string ext = kind >= KindOwn ? "_HB0_0.bmp" : "_straight_4.pgm";
-    int longEnough = 0;
-    const int needed = kind == KindOrlFaces ? 10304 : kind == KindFaces4Straight ? 960 : 240;
+    const bool bitmaps = kind >= KindOwn && kind <= KindBmp;
+    const std::string ext = bitmaps ? "_HB0_0.bmp" : "_straight_4.pgm";
     for (int k = 0; k < 3; ++k) {
         const fs::path person = dir.MakeDir(Numbered("g", k));
         for (int len : lengths) {
@@ -673,21 +701,27 @@ TEST_P(GarbageFiles, LoaderSurvivesRandomBytes) {
             if (len >= 2 && k == 1) bytes[0] = 'B', bytes[1] = 'M';
             if (len >= 2 && k == 2) bytes[0] = 'P', bytes[1] = '5';
             WriteBytes(person / (std::to_string(len) + ext), bytes);
-            if (len >= needed) ++longEnough;
         }
     }
     Db db(kind, 2);
     db.Load(dir.Path());
-    if (kind < KindOwn) {
-        EXPECT_EQ(db.Face->ImageCount, longEnough);
+    const LoadRefusals& left = db.Face->NotLoaded;
+    ASSERT_FALSE(left.Texts.empty());
+    EXPECT_EQ(left.Texts[0].rfind("g0/0" + ext + " is not readable: ", 0), 0u) << left.Texts[0];
+    EXPECT_EQ(static_cast<int>(left.Texts.size()), left.Count());
+    if (bitmaps) {
+        // Random bytes after "BM" may make a bitmap the decoder takes: each file is one or the other.
+        EXPECT_EQ(db.Face->ImageCount + left.Count(), 3 * 14);
     } else {
-        EXPECT_LE(db.Face->ImageCount, 3 * 14);
+        EXPECT_EQ(db.Face->ImageCount, 0);
+        EXPECT_EQ(left.Unreadable, 3 * 14);
+        EXPECT_EQ(LoadStatusText(*db.Face), "0 faces; 42 unreadable files not loaded");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, GarbageFiles,
                          ::testing::Values(KindOrlFaces, KindFaces4Straight, KindFaces4StraightTrunc, KindOwn,
-                                           KindWaveletSkelets, KindBmp),
+                                           KindWaveletSkelets, KindBmp, KindPgm),
                          [](const auto& info) { return ParamName(DbKindNames[info.param]); });
 
 // A well-formed bitmap header that promises a huge picture, then ends.
@@ -738,4 +772,257 @@ TEST(TrainingOrder, ShuffleIsAPermutationThatRepeatsWithTheSeed) {
     SeedRandom(5);
     db.Face->ShuffleTrainingOrder();
     EXPECT_EQ(orderOf(), first);
+}
+
+// ---- Every PGM read through its header; pictures of another size refused by name ----------
+
+namespace {
+
+// A PGM file of width x height from a header text (P5 or P2 with its maxval) and 8-bit values
+// that the file stores as the header says.
+std::string PgmFile(const std::string& magic, int width, int height, int maxval, const std::vector<int>& values) {
+    std::string text = magic + "\n# written by the test\n" + std::to_string(width) + " " + std::to_string(height) +
+                       "\n" + std::to_string(maxval) + "\n";
+    for (int v : values) {
+        if (magic == "P2") text += std::to_string(v) + " ";
+        else if (maxval > 255) text += {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+        else text += static_cast<char>(v);
+    }
+    return text;
+}
+
+struct HeaderCase {
+    const char* What;
+    std::string (*File)();
+    int First, Last;   // the loaded picture's first and last pixel at scale "1"
+};
+
+std::vector<int> Ramp(int n, int maxval) {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = i * maxval / (n - 1);
+    return v;
+}
+
+const HeaderCase HeaderCases[] = {
+    {"binary_8_bit", [] { return PgmFile("P5", 92, 112, 255, Ramp(92 * 112, 255)); }, 0, 255},
+    // v * 255 / maxval, rounded: the darkest and brightest ends of every range.
+    {"binary_16_bit", [] { return PgmFile("P5", 92, 112, 65535, Ramp(92 * 112, 65535)); }, 0, 255},
+    {"binary_maxval_1000", [] { return PgmFile("P5", 92, 112, 1000, Ramp(92 * 112, 1000)); }, 0, 255},
+    {"plain", [] { return PgmFile("P2", 92, 112, 255, Ramp(92 * 112, 255)); }, 0, 255},
+    {"plain_16_bit", [] { return PgmFile("P2", 92, 112, 65535, Ramp(92 * 112, 65535)); }, 0, 255},
+    {"maxval_100", [] { return PgmFile("P5", 92, 112, 100, std::vector<int>(92 * 112, 50)); }, 128, 128},
+};
+
+class PgmHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+// Binary and plain PGM, 8 and 16 bits and any maxval load as the same 8-bit picture.
+TEST_P(PgmHeaders, LoadScaledToEightBits) {
+    const HeaderCase& tc = GetParam();
+    TempDir dir;
+    WriteText(dir.MakeDir("p") / "1.pgm", tc.File());
+    Db db(KindOrlFaces, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1) << (db.Face->NotLoaded.Texts.empty() ? "" : db.Face->NotLoaded.Texts[0]);
+    EXPECT_EQ(db.Pixels(0, 0)[0], tc.First);
+    EXPECT_EQ(db.Pixels(0, 0)[92 * 112 - 1], tc.Last);
+    EXPECT_EQ(LoadStatusText(*db.Face), "1 faces");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PgmHeaders, ::testing::ValuesIn(HeaderCases),
+                         [](const auto& info) { return std::string(info.param.What); });
+
+// A 16-bit ramp and its 8-bit rounding agree value by value.
+TEST(PgmHeaders, SixteenBitValuesRoundToTheNearestEightBitOne) {
+    TempDir dir;
+    std::vector<int> values(92 * 112);
+    for (int i = 0; i < 92 * 112; ++i) values[static_cast<std::size_t>(i)] = (i * 37) % 65536;
+    WriteText(dir.MakeDir("p") / "1.pgm", PgmFile("P5", 92, 112, 65535, values));
+    Db db(KindOrlFaces, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    for (int i = 0; i < 92 * 112; ++i)
+        ASSERT_EQ(db.Pixels(0, 0)[i], static_cast<int>(std::lround(values[static_cast<std::size_t>(i)] * 255.0 / 65535.0)))
+            << i;
+}
+
+struct SizeCase {
+    const char* What;
+    int Kind;
+    std::vector<std::pair<int, int>> Sizes;   // the pictures of one person, in name order
+    int Loaded;
+    std::vector<std::string> Texts;           // what was left out
+    const char* Status;
+};
+
+const SizeCase SizeCases[] = {
+    {"orl_takes_only_92x112",
+     KindOrlFaces,
+     {{92, 112}, {168, 192}, {92, 112}, {112, 92}},
+     2,
+     {"p/1.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)",
+      "p/3.pgm is 112 x 92; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)"},
+     "1 faces; 2 pictures of another size not loaded"},
+    {"orl_refuses_every_yale_picture",
+     KindOrlFaces,
+     {{168, 192}, {168, 192}},
+     0,
+     {"p/0.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)",
+      "p/1.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)"},
+     "0 faces; 2 pictures of another size not loaded"},
+    {"faces4_straight_takes_32x30",
+     KindFaces4Straight,
+     {{32, 30}, {16, 15}},
+     1,
+     {"p/1_straight_4.pgm is 16 x 15; kind \"faces_4 straight\" reads 32 x 30 (zarvik-cli import resizes pictures)"},
+     "1 faces; 1 picture of another size not loaded"},
+    {"faces4_trunc_takes_32x30_and_16x15",
+     KindFaces4StraightTrunc,
+     {{32, 30}, {16, 15}, {20, 20}},
+     2,
+     {"p/2_straight_4.pgm is 20 x 20; kind \"faces_4 straight trunc\" reads 32 x 30 (zarvik-cli import resizes "
+      "pictures)"},
+     "1 faces; 1 picture of another size not loaded"},
+    {"pgm_takes_the_size_of_the_first",
+     KindPgm,
+     {{168, 192}, {92, 112}, {168, 192}},
+     2,
+     {"p/1.pgm is 92 x 112; the database's pictures are 168 x 192, the size of the first one read (zarvik-cli "
+      "import resizes pictures)"},
+     "1 faces; 1 picture of another size not loaded"},
+    {"pgm_refuses_pictures_beyond_the_limit",
+     KindPgm,
+     {{1025, 4}, {30, 40}},
+     1,
+     {"p/0.pgm is 1025 x 4; pictures of at most 1024 x 1024 are loaded (zarvik-cli import resizes pictures)"},
+     "1 faces; 1 picture larger than 1024 x 1024 not loaded"},
+    {"pgm_of_the_largest_size",
+     KindPgm,
+     {{1024, 1024}},
+     1,
+     {},
+     "1 faces"},
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.What; }
+
+class PictureSizes : public ::testing::TestWithParam<SizeCase> {};
+
+// A picture whose size is not the kind's is never misread: it is left out, named with both
+// sizes and a hint, and counted in the status text.
+TEST_P(PictureSizes, OfAnotherSizeAreRefusedByName) {
+    const SizeCase& tc = GetParam();
+    TempDir dir;
+    const fs::path person = dir.MakeDir("p");
+    const bool faces4 = tc.Kind == KindFaces4Straight || tc.Kind == KindFaces4StraightTrunc;
+    for (std::size_t i = 0; i < tc.Sizes.size(); ++i) {
+        const auto [w, h] = tc.Sizes[i];
+        const std::string name = std::to_string(i) + (faces4 ? "_straight_4.pgm" : ".pgm");
+        WritePgm(person / name, w, h, RandomImage(w, h, static_cast<unsigned>(i)));
+    }
+    Db db(tc.Kind, 3);
+    db.Load(dir.Path());
+    EXPECT_EQ(db.Face->ImageCount, tc.Loaded);
+    EXPECT_EQ(db.Face->NotLoaded.Texts, tc.Texts);
+    EXPECT_EQ(LoadStatusText(*db.Face), tc.Status);
+    if (tc.Loaded > 0 && (tc.Kind == KindOrlFaces || tc.Kind == KindPgm)) {
+        // What loaded is its own file's picture (at 1/8: the floored mean of the first block).
+        const int i = std::stoi(db.SampleName(0, 0));
+        const auto [w, h] = tc.Sizes[static_cast<std::size_t>(i)];
+        const std::vector<unsigned char> pixels = RandomImage(w, h, static_cast<unsigned>(i));
+        int sum = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) sum += pixels[static_cast<std::size_t>(x + w * y)];
+        EXPECT_EQ(db.Pixels(0, 0)[0], sum / 64);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureSizes, ::testing::ValuesIn(SizeCases),
+                         [](const auto& info) { return std::string(info.param.What); });
+
+// "faces_4 straight trunc" reads the last 240 bytes of a 32 x 30 file's raster, as it always has.
+TEST(PictureSizes, Faces4TruncCutsTheEndOfTheFullFiles) {
+    TempDir dir;
+    const std::vector<unsigned char> pixels = RandomImage(32, 30, 5);
+    std::vector<unsigned char> dark(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) dark[i] = static_cast<unsigned char>(pixels[i] % 150);
+    WritePgm(dir.MakeDir("p") / "a_straight_4.pgm", 32, 30, dark, 156);
+    Db db(KindFaces4StraightTrunc, 0);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ImageCount, 1);
+    ASSERT_EQ(db.Face->SampleSize, 16 * 15);
+    for (int i = 0; i < 16 * 15; ++i) ASSERT_EQ(db.Pixels(0, 0)[i], 8 * dark[32 * 30 - 240 + i] / 5) << i;
+}
+
+// The kind "PGM" loads pictures of any one size and brings them to the scale.
+TEST(PictureSizes, PgmKindLoadsYaleSizedPictures) {
+    TempDir dir;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 4; ++i)
+            WritePgm(dir.MakeDir(Numbered("yaleB", c)) / (Numbered("i", i) + ".pgm"), 168, 192,
+                     RandomImage(168, 192, static_cast<unsigned>(10 * c + i)));
+    Db db(KindPgm, 2);
+    db.Load(dir.Path());
+    ASSERT_EQ(db.Face->ClassCount, 3);
+    EXPECT_EQ(db.Face->ImageCount, 12);
+    EXPECT_EQ(db.Face->FullWidth, 168);
+    EXPECT_EQ(db.Face->FullHeight, 192);
+    EXPECT_EQ(db.Face->Width, 42);
+    EXPECT_EQ(db.Face->Height, 48);
+    const std::vector<unsigned char> last = RandomImage(168, 192, 23);
+    int sum = 0;
+    for (int y = 188; y < 192; ++y)
+        for (int x = 164; x < 168; ++x) sum += last[static_cast<std::size_t>(x + 168 * y)];
+    EXPECT_EQ(db.Pixels(2, 3)[42 * 48 - 1], sum / 16);
+}
+
+}  // namespace
+
+// ---- Memory ---------------------------------------------------------------------------------
+
+namespace {
+
+// The machine pretends to have `bytes` available while it lives.
+struct PretendMemory {
+    explicit PretendMemory(std::uint64_t bytes) { SetAvailableMemoryForTesting(bytes); }
+    ~PretendMemory() { SetAvailableMemoryForTesting(0); }
+};
+
+}  // namespace
+
+// A tree whose pictures need more memory than there is is refused before anything changes:
+// the database loaded before keeps its pictures, names and geometry.
+TEST(LoaderMemory, ATreeBeyondTheMemoryIsRefusedAndTheLoadedOneStays) {
+    TempDir small, large;
+    WriteFlatPgm(small.MakeDir("anna") / "1.pgm", 92, 112, 77);
+    for (int c = 0; c < 30; ++c)
+        for (int i = 0; i < 10; ++i) WriteFlatPgm(large.MakeDir(Numbered("p", c)) / (Numbered("", i) + ".pgm"), 92, 112, 5);
+    Db db(KindOrlFaces, 0);
+    db.Load(small.Path());
+    ASSERT_EQ(db.Face->ClassCount, 1);
+    std::string why;
+    {
+        // 300 pictures of 10304 bytes need some 3 MB; 1 MB is there.
+        PretendMemory pretend(1 << 20);
+        why = db.Face->LoadDatabase(large.Str());
+    }
+    EXPECT_EQ(why.rfind("its 300 pictures of 92 x 112 need 3 MB; 1 MB of memory is available", 0), 0u) << why;
+    EXPECT_EQ(db.Face->ClassCount, 1);
+    EXPECT_EQ(db.ClassName(0), "anna");
+    EXPECT_EQ(db.Face->SampleSize, 92 * 112);
+    EXPECT_EQ(db.Pixels(0, 0)[0], 77);
+    // With the memory there, the same tree loads.
+    EXPECT_EQ(db.Face->LoadDatabase(large.Str()), "");
+    EXPECT_EQ(db.Face->ClassCount, 30);
+}
+
+TEST(LoaderMemory, TextsOfSizes) {
+    EXPECT_EQ(MemoryText(12), "12 bytes");
+    EXPECT_EQ(MemoryText(3 << 10), "3 kB");
+    EXPECT_EQ(MemoryText(812ull << 20), "812 MB");
+    EXPECT_EQ(MemoryText((32ull << 30) / 10), "3.2 GB");
+    EXPECT_EQ(MemoryText(12ull << 30), "12 GB");
+    PretendMemory pretend(100 << 20);
+    EXPECT_EQ(MemoryShortage(99 << 20, "x"), "");
+    EXPECT_EQ(MemoryShortage(200 << 20, "the vectors", 100 << 20), "");   // what it replaces is freed first
+    EXPECT_EQ(MemoryShortage(201 << 20, "the vectors", 100 << 20), "the vectors need 201 MB; 200 MB of memory is available");
 }

@@ -34,27 +34,44 @@ struct PgmCase {
     std::string Bytes;
     const char* Says;   // "" when it decodes
     int Width = 0, Height = 0;
+    int First = 0, Last = 0;   // the first and last pixel, 8 bits
 };
 
 void PrintTo(const PgmCase& c, std::ostream* os) { *os << c.What; }
 
+std::string Sixteen(int width, int height, unsigned high, unsigned low) {
+    std::string raster;
+    for (int i = 0; i < width * height; ++i) raster += {static_cast<char>(high), static_cast<char>(low)};
+    return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n" + raster;
+}
+
 const PgmCase PgmCases[] = {
-    {"plain", PgmText(3, 2, 255, 7), "", 3, 2},
-    {"comments_and_crlf", "P5 # made by hand\r\n3\t2 # size\n255\r" + std::string(6, '\x07'), "", 3, 2},
-    {"bytes_after_the_raster", PgmText(3, 2, 255, 7) + "trailing", "", 3, 2},
-    {"maxval_below_255", PgmText(3, 2, 156, 156), "", 3, 2},
+    {"plain", PgmText(3, 2, 255, 7), "", 3, 2, 7, 7},
+    {"comments_and_crlf", "P5 # made by hand\r\n3\t2 # size\n255\r" + std::string(6, '\x07'), "", 3, 2, 7, 7},
+    {"bytes_after_the_raster", PgmText(3, 2, 255, 7) + "trailing", "", 3, 2, 7, 7},
+    // v * 255 / maxval, rounded: 156 of 156 is white, 78 of 156 is 128.
+    {"maxval_below_255", PgmText(3, 2, 156, 156), "", 3, 2, 255, 255},
+    {"maxval_below_255_half", PgmText(3, 2, 156, 78), "", 3, 2, 128, 128},
     {"value_above_maxval", PgmText(3, 2, 156, 157), "values above its maxval"},
-    {"sixteen_bit", PgmText(3, 2, 65535, 7), "65535 grey levels"},
+    // Two bytes a value above maxval 255, the high byte first: 0x8000 of 65535 is 128.
+    {"sixteen_bit", Sixteen(3, 2, 0x80, 0x00), "", 3, 2, 128, 128},
+    {"sixteen_bit_white", Sixteen(3, 2, 0xFF, 0xFF), "", 3, 2, 255, 255},
+    {"sixteen_bit_one_byte_a_value", PgmText(3, 2, 65535, 7), "cut short"},
     {"raster_cut_short", PgmText(3, 2, 255, 7).substr(0, 14), "cut short"},
-    {"ascii_pgm", "P2\n3 2\n255\n1 2 3 4 5 6\n", "not a binary PGM picture"},
-    {"random_bytes", std::string("\x13\x9a\x00\xff\x50\x35", 6), "not a binary PGM picture"},
-    {"no_white_space_after_magic", "P53 2\n255\n" + std::string(6, '\x07'), "not a binary PGM picture"},
-    {"no_white_space_before_raster", "P5\n3 2\n255" + std::string(6, '\x07'), "not a binary PGM picture"},
+    {"plain_pgm", "P2\n3 2\n255\n1 2 3 4 5 6\n", "", 3, 2, 1, 6},
+    {"plain_pgm_sixteen_bit", "P2\n3 2\n# grey\n65535\n65535 0 0\n0 0 32768", "", 3, 2, 255, 128},
+    {"plain_pgm_not_a_number", "P2\n3 2\n255\n1 2 x 4 5 6\n", "not a number"},
+    {"plain_pgm_above_maxval", "P2\n3 2\n15\n1 2 3 4 5 16\n", "values above its maxval"},
+    {"plain_pgm_cut_short", "P2\n3 2\n255\n1 2 3 4 5", "cut short"},
+    {"random_bytes", std::string("\x13\x9a\x00\xff\x50\x35", 6), "not a PGM picture"},
+    {"no_white_space_after_magic", "P53 2\n255\n" + std::string(6, '\x07'), "not a PGM picture"},
+    {"no_white_space_before_raster", "P5\n3 2\n255" + std::string(6, '\x07'), "not a PGM picture"},
     {"zero_width", PgmText(0, 2, 255, 7), "without pixels"},
+    {"maxval_zero", PgmText(3, 2, 0, 0), "maxval 0"},
     {"huge_size", "P5\n99999999999999999999 2\n255\n", "header cannot be read"},
-    {"larger_than_any_face", PgmText(200, 200, 255, 7), "larger than any face image"},
+    {"larger_than_any_face", "P5\n1025 1024\n255\n", "larger than any face picture"},
     {"header_only", "P5\n3 2\n255", "header cannot be read"},
-    {"empty", "", "not a binary PGM picture"},
+    {"empty", "", "not a PGM picture"},
 };
 
 class PgmDecoding : public ::testing::TestWithParam<PgmCase> {};
@@ -63,19 +80,17 @@ TEST_P(PgmDecoding, TakesWholePicturesOnly) {
     const PgmCase& tc = GetParam();
     const std::vector<unsigned char> bytes = Bytes(tc.Bytes);
     PgmPicture picture;
-    const std::string why = DecodePgm(bytes.data(), bytes.size(), MaxImagePixels, picture);
+    const std::string why = DecodePgm(bytes.data(), bytes.size(), MaxPicturePixels, picture);
     if (tc.Says[0] == '\0') {
         ASSERT_EQ(why, "");
         EXPECT_EQ(picture.Width, tc.Width);
         EXPECT_EQ(picture.Height, tc.Height);
-        ASSERT_NE(picture.Raster, nullptr);
-        // The raster lies inside the bytes and is the picture's own.
-        EXPECT_GE(picture.Raster, bytes.data());
-        EXPECT_LE(picture.Raster + tc.Width * tc.Height, bytes.data() + bytes.size());
-        EXPECT_EQ(picture.Raster[0], bytes.back() == 'g' ? 7 : bytes.back());
+        ASSERT_EQ(picture.Pixels.size(), static_cast<std::size_t>(tc.Width * tc.Height));
+        EXPECT_EQ(picture.Pixels.front(), tc.First);
+        EXPECT_EQ(picture.Pixels.back(), tc.Last);
     } else {
         EXPECT_NE(why.find(tc.Says), std::string::npos) << why;
-        EXPECT_EQ(picture.Raster, nullptr);
+        EXPECT_TRUE(picture.Pixels.empty());
     }
 }
 
@@ -132,20 +147,29 @@ const OutsideCase OutsideCases[] = {
      },
      ""},
     {"random_bytes_named_pgm", KindOrlFaces, [](const fs::path& d) { return Write(d / "x.pgm", RandomBytes(20000)); },
-     "it is not a binary PGM picture"},
+     "it is not a PGM picture"},
     {"zeros_named_pgm", KindOrlFaces,
-     [](const fs::path& d) { return Write(d / "x.pgm", std::string(20000, '\0')); }, "it is not a binary PGM picture"},
+     [](const fs::path& d) { return Write(d / "x.pgm", std::string(20000, '\0')); }, "it is not a PGM picture"},
     {"pgm_of_another_size", KindOrlFaces,
      [](const fs::path& d) { return Write(d / "x.pgm", PgmText(64, 64, 255, 200)); },
      "it is a picture of 64 x 64, the database's are 92 x 112"},
-    {"sixteen_bit_pgm", KindOrlFaces, [](const fs::path& d) { return Write(d / "x.pgm", PgmText(92, 112, 65535, 1)); },
-     "65535 grey levels"},
+    {"sixteen_bit_pgm", KindOrlFaces, [](const fs::path& d) { return Write(d / "x.pgm", Sixteen(92, 112, 0x12, 0x34)); },
+     ""},
+    {"plain_pgm", KindOrlFaces,
+     [](const fs::path& d) {
+         std::string text = "P2\n92 112\n255\n";
+         for (int i = 0; i < 92 * 112; ++i) text += std::to_string(i % 256) + (i % 20 == 19 ? "\n" : " ");
+         return Write(d / "x.pgm", text);
+     },
+     ""},
+    {"faces4_sixteen_bit", KindFaces4Straight, [](const fs::path& d) { return Write(d / "x.pgm", Sixteen(32, 30, 1, 2)); },
+     "8-bit"},
     {"bitmap_for_orl", KindOrlFaces,
      [](const fs::path& d) {
          WriteBmp(d / "x.bmp", 92, 112, std::vector<unsigned char>(92 * 112 * 3, 9));
          return (d / "x.bmp").string();
      },
-     "it is not a binary PGM picture"},
+     "it is not a PGM picture"},
     {"fifo", KindOrlFaces,
      [](const fs::path& d) {
          EXPECT_EQ(::mkfifo((d / "x.pgm").c_str(), 0600), 0);

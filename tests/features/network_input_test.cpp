@@ -36,11 +36,9 @@ protected:
         Db->Width = Db->FullWidth = a;
         Db->Height = Db->FullHeight = b;
         Db->SampleSize = a * b;
-        Db->ClassCount = classes;
-        Db->ImageCount = classes * samples;
+        Db->SetShape(std::vector<int>(static_cast<std::size_t>(classes), samples));
         for (int c = 0; c < classes; ++c) {
             std::snprintf(Db->Classes[c].Name, ClassNameSize, "p%d", c);
-            Db->Classes[c].SampleCount = samples;
             for (int s = 0; s < samples; ++s)
                 std::snprintf(Db->Classes[c].Samples[s].Name, SampleNameSize, "s%d.pgm", s);
         }

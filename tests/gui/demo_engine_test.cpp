@@ -12,6 +12,7 @@
 
 #include "case_names.h"
 #include "demo/demo_engine.h"
+#include "facedb/seeded_subset.h"
 #include "fake_host.h"
 #include "gui_support.h"
 #include "workbench/workbench.h"
@@ -299,6 +300,39 @@ TEST_F(DemoEngineTest, NearestNeighbourSlideWithFewerThanTenTrainingImagesLeaves
               std::string("Recognition result: ") + (Engine->SlideCorrect ? "CORRECT" : "MISCLASSIFICATION"));
     EXPECT_EQ(Demo.FaceViewTabs, std::vector<int>{7});
     EXPECT_EQ(Work->OutputWinner, -1);
+}
+
+// A person with more training images than a row holds: the row shows as many as fit, chosen
+// by the run's seed over all of them, not the first ones by name; the same seed, the same row.
+TEST_F(DemoEngineTest, ARowOfMoreTrainingImagesThanFitShowsASeededChoice) {
+    Make(2, 60);   // "100/50": 30 training images a person, 16 tiles fit the slide's width
+    Activate(1);
+    Engine->TrainNextButtonClick();
+    Engine->TrainNextButtonClick();
+    ASSERT_EQ(Demo.Slides.size(), 1u);
+    auto row = [&](const DrawList& slide) {
+        std::vector<int> samples;
+        for (const DrawOp& op : slide)
+            if (op.What == DrawOp::Face && op.Y == 35) {
+                EXPECT_EQ(op.Class, Engine->SlideClass);
+                EXPECT_TRUE(Work->FaceDB.Classes[op.Class].Samples[op.Sample].Training);
+                samples.push_back(op.Sample);
+            }
+        return samples;
+    };
+    const std::vector<int> shown = row(Demo.Slides[0]);
+    std::vector<int> training;
+    for (int s = 0; s < Work->FaceDB.Classes[Engine->SlideClass].SampleCount; ++s)
+        if (Work->FaceDB.Classes[Engine->SlideClass].Samples[s].Training) training.push_back(s);
+    ASSERT_EQ(training.size(), 30u);
+    // Tiles of 92 pixels and their gaps: 16 of them in the slide's 1600.
+    const std::size_t fit = shown.size();
+    ASSERT_EQ(fit, 16u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_NE(shown, std::vector<int>(training.begin(), training.begin() + static_cast<std::ptrdiff_t>(fit)));
+    EXPECT_GT(shown.back(), training[fit - 1]);
+    const std::vector<int> chosen = SeededSubset(30, static_cast<int>(fit), SubsetSeed(Work->LastSeed, Engine->SlideClass));
+    for (std::size_t k = 0; k < fit; ++k) EXPECT_EQ(shown[k], training[static_cast<std::size_t>(chosen[k])]);
 }
 
 struct VerdictCase {

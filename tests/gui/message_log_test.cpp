@@ -119,3 +119,22 @@ TEST_F(MessageLogTest, TextCanBeCopied) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture the load left out is named in the log, never on the status line, which ends with
+// the count.
+TEST_F(MessageLogTest, NamesThePicturesALoadLeftOut) {
+    Form->MenuMessages->trigger();
+    WriteFaceDb(Db.Path(), 2, 2);
+    zarvik_test::WriteFlatPgm(Db.Path() / "s2" / "yale.pgm", 168, 192, 9);
+    Form->Bench().OpenFaceDatabase(0, 2, Db.Str());
+    Form->RefreshWidgets();
+    Pump();
+    const QString named = "s2/yale.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)";
+    EXPECT_TRUE(Form->StatusHistory().contains(named));
+    EXPECT_TRUE(Log->Text()->toPlainText().contains(named));
+    EXPECT_EQ(Form->StatusText(), "2 faces; 1 picture of another size not loaded");
+}
+
+}  // namespace

@@ -193,6 +193,29 @@ TEST(OutputChart, NormalViewColoursTheBars) {
     EXPECT_EQ(image.pixel(25, 100), Yellow.rgb());
 }
 
+// Only the classes of Bars are drawn, bar k for Bars[k] with its look and name: the own
+// class 3 in the second place, class 2 (the winner) in the first.
+TEST(OutputChart, BarsShowTheChosenClassesInTheirPlaces) {
+    QImage image(90, 360, QImage::Format_RGB32);
+    static const float outputs[6] = {0.9f, 0.8f, 0.7f, 0.5f, -0.5f, 0.1f};
+    OutputChartData data;
+    data.Outputs = outputs;
+    data.Count = 6;
+    data.Winner = 2;
+    data.OwnClass = 3;
+    data.OwnClassValid = true;
+    data.OwnAuthorized = true;
+    data.Names = {"s1", "s2", "s3", "s4", "s5", "s6"};
+    data.Bars = {2, 3};
+    DrawOutputChart(image, data, false, Face);
+    EXPECT_EQ(image.pixel(15, 150 - 100), Red.rgb());     // bar 0: class 2 at 0.7, above the own output
+    EXPECT_EQ(image.pixel(15, 150 - 110), Face.rgb());
+    EXPECT_EQ(image.pixel(25, 150 - 70), Green.rgb());    // bar 1: the own class at 0.5
+    EXPECT_EQ(image.pixel(25, 150 - 80), Face.rgb());
+    EXPECT_EQ(image.pixel(35, 149), Face.rgb());          // nothing after the two bars
+    EXPECT_EQ(image.pixel(21, 312), Green.rgb());         // the own class's label in the second place
+}
+
 // Rows and columns of a bar's interior, inside its outline.
 struct Interior {
     bool UniformRows = true, UniformColumns = true;

@@ -21,19 +21,16 @@ struct NnTestDb {
     // classes x samples images with vectors of `length` values in [-0.5, 0.5); the first
     // `training` samples of every class are training images; every class is Authorized.
     NnTestDb(int classes, int samples, int length, int training, unsigned seed = 1) {
-        Db.ClassCount = classes;
-        Db.ImageCount = classes * samples;
+        Db.SetShape(std::vector<int>(static_cast<std::size_t>(classes), samples));
         for (int c = 0; c < classes; ++c) {
             ClassRecord& cls = Db.Classes[c];
             std::snprintf(cls.Name, sizeof cls.Name, "s%d", c + 1);
-            cls.SampleCount = samples;
             cls.Authorized = 1;
             for (int s = 0; s < samples; ++s) {
                 std::snprintf(cls.Samples[s].Name, sizeof cls.Samples[s].Name, "%d.pgm", s + 1);
                 cls.Samples[s].Training = s < training ? 1 : 0;
             }
         }
-        Db.ResetTrainingOrder();
         Inputs.AllocateForDatabase(Db, length);
         std::mt19937 gen(seed);
         std::uniform_real_distribution<float> value(-0.5f, 0.5f);

@@ -200,3 +200,14 @@ def test_results_name_their_protocol_and_eer_is_of_the_scores(db):
     out = zarvik.sweep(db=db, seeds=[1], grid={"candidates": ["all", "training"]}, method="NPCA + Metric",
                        npca_loops=5)
     assert sorted(g["candidates"] for g in out["grid"]) == ["all", "training"]
+
+
+def test_a_database_of_more_persons_than_the_old_tables_held(tmp_path):
+    # 120 persons: 70 beyond the 50 the original's tables held, all loaded and taught.
+    path = str(tmp_path / "many")
+    subprocess.run([CLI, "synth", "--out", path, "--persons", "120", "--images", "3"], check=True,
+                   capture_output=True)
+    mine = zarvik.experiment(db=path, seed=2, method="NPCA + Metric", npca_loops=5)
+    theirs = cli_json("experiment", "--db", path, "--seed", "2", "--method", "NPCA + Metric", "--npca-loops", "5")
+    assert (mine["classes"], mine["images"], mine["tested"]) == (120, 360, 120)
+    assert without_time(mine) == without_time(theirs)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb_image.h>
@@ -31,11 +32,12 @@ public:
         Norm = reinterpret_cast<int (*)(const char*, int)>(dlsym(handle_, "GetNormFace"));
         FindEyes = reinterpret_cast<int (*)(const char*, float*)>(dlsym(handle_, "TrelvaneFindEyes"));
         Locate = reinterpret_cast<int (*)(const char*, float*)>(dlsym(handle_, "TrelvaneLocate"));
+        NormalizeGrey = reinterpret_cast<NormalizeGreyFn>(dlsym(handle_, "TrelvaneNormalizeGrey"));
     }
     ~Library() {
         if (handle_ != nullptr) dlclose(handle_);
     }
-    bool Ok() const { return Init && Norm && FindEyes && Locate; }
+    bool Ok() const { return Init && Norm && FindEyes && Locate && NormalizeGrey; }
     void Defaults() {
         std::copy(std::begin(DefaultNormParams), std::end(DefaultNormParams), Params);
         Init(Params);
@@ -45,6 +47,8 @@ public:
     int (*Norm)(const char*, int) = nullptr;
     int (*FindEyes)(const char*, float*) = nullptr;
     int (*Locate)(const char*, float*) = nullptr;
+    using NormalizeGreyFn = int (*)(const unsigned char*, int, int, int, const float*, unsigned char*, int, int, float*);
+    NormalizeGreyFn NormalizeGrey = nullptr;
 
 private:
     void* handle_ = nullptr;
@@ -475,5 +479,139 @@ INSTANTIATE_TEST_SUITE_P(EveryPlace, TrelvaneNonFinite, ::testing::ValuesIn(NonF
                              return "P" + std::to_string(info.param.Index) +
                                     (std::isnan(v) ? "_nan" : v > 0 ? "_inf" : "_minus_inf");
                          });
+
+// ---- The in-memory entry point.
+
+// The grey pixels of a BMP the library wrote.
+Grey ReadBmpGrey(const std::string& path) {
+    Grey g;
+    int n = 0;
+    unsigned char* p = stbi_load(path.c_str(), &g.Width, &g.Height, &n, 1);
+    if (p == nullptr) return Grey{};
+    g.Pixels.assign(p, p + static_cast<std::size_t>(g.Width) * g.Height);
+    stbi_image_free(p);
+    return g;
+}
+
+struct MemoryFace {
+    int Result = 0;
+    Grey Face;
+    float Found[13] = {};
+};
+
+MemoryFace NormalizeInMemory(const Library& lib, const Grey& g, const float* params, int stride = 0) {
+    MemoryFace m;
+    m.Face = Grey{static_cast<int>(params[10]), static_cast<int>(params[11]), {}};
+    m.Face.Pixels.assign(static_cast<std::size_t>(m.Face.Width) * m.Face.Height, 77);
+    std::vector<unsigned char> rows;
+    if (stride == 0) stride = g.Width;
+    for (int y = 0; y < g.Height; ++y) {
+        rows.insert(rows.end(), g.Pixels.begin() + y * g.Width, g.Pixels.begin() + (y + 1) * g.Width);
+        rows.resize(static_cast<std::size_t>(y + 1) * stride, 255);
+    }
+    m.Result = lib.NormalizeGrey(rows.data(), g.Width, g.Height, stride, params, m.Face.Pixels.data(), m.Face.Width,
+                                 m.Face.Height, m.Found);
+    return m;
+}
+
+// Where the framing enlarges the face (ORL's faces at the default framing) the face from memory
+// is the file's output pixel for pixel, and what was found is what TrelvaneLocate finds, also
+// when the rows lie apart in memory.
+TEST_F(TrelvaneTest, InMemoryFaceIsTheFilesOutputWhereTheFramingEnlarges) {
+    ZARVIK_REQUIRE_ORL();
+    for (const auto& [name, stride] : {std::pair{"s1/1.pgm", 0}, std::pair{"s30/9.pgm", 92 + 13}}) {
+        SCOPED_TRACE(name);
+        const Grey face = ReadPgm(zarvik_test::OrlDir() + "/" + name);
+        const fs::path bmp = Dir / "face.bmp";
+        WriteBmp24(bmp, face);
+        const int fileResult = Lib.Norm(bmp.c_str(), 1);
+        float located[13] = {};
+        ASSERT_EQ(Lib.Locate(bmp.c_str(), located), fileResult);
+        const MemoryFace m = NormalizeInMemory(Lib, face, Lib.Params, stride);
+        ASSERT_EQ(m.Result, fileResult);
+        EXPECT_EQ(m.Face.Pixels, ReadBmpGrey(NormalizedName(bmp.string(), Lib.Params)).Pixels);
+        for (int i = 0; i < 13; ++i) EXPECT_EQ(m.Found[i], located[i]) << i;
+    }
+}
+
+// Where the framing shrinks it, the picture is first shrunk by area: a one-pixel checkerboard
+// (no face: the centred crop, shrunk four times) comes out a flat mid grey, where sampling
+// four source pixels for each output pixel would give anything from black to white.
+TEST_F(TrelvaneTest, InMemoryFaceIsShrunkByAreaWhereTheFramingShrinks) {
+    Grey board{400, 400, {}};
+    for (int y = 0; y < board.Height; ++y)
+        for (int x = 0; x < board.Width; ++x) board.Pixels.push_back((x + y) % 2 ? 255 : 0);
+    const MemoryFace m = NormalizeInMemory(Lib, board, Lib.Params);
+    ASSERT_EQ(m.Result, NormCentred);
+    const auto [low, high] = std::minmax_element(m.Face.Pixels.begin(), m.Face.Pixels.end());
+    EXPECT_GE(*low, 120);
+    EXPECT_LE(*high, 136);
+}
+
+struct MemoryCall {
+    const char* Name;
+    int Width, Height, Stride;
+    bool NullPixels, NullParams, NullOut;
+    int OutWidth;   // 0: the block's
+    int Expected;
+};
+
+// What the entry point cannot take is refused, and the caller's output is left as it was.
+TEST_F(TrelvaneTest, InMemoryEntryRefusesWhatItCannotTake) {
+    const std::vector<unsigned char> pixels(64 * 64 + 64, 90);
+    for (const MemoryCall& c : std::vector<MemoryCall>{
+             {"null pixels", 64, 64, 64, true, false, false, 0, NormUnreadable},
+             {"too narrow", 7, 64, 64, false, false, false, 0, NormUnreadable},
+             {"stride below the width", 64, 64, 63, false, false, false, 0, NormUnreadable},
+             {"null output", 64, 64, 64, false, false, true, 0, NormUnreadable},
+             {"null block", 64, 64, 64, false, true, false, 0, NormBadParams},
+             {"output of another size", 64, 64, 64, false, false, false, 99, NormBadParams},
+         }) {
+        SCOPED_TRACE(c.Name);
+        std::vector<unsigned char> out(100 * 100, 77);
+        const int result = Lib.NormalizeGrey(c.NullPixels ? nullptr : pixels.data(), c.Width, c.Height, c.Stride,
+                                             c.NullParams ? nullptr : Lib.Params, c.NullOut ? nullptr : out.data(),
+                                             c.OutWidth != 0 ? c.OutWidth : 100, 100, nullptr);
+        EXPECT_EQ(result, c.Expected);
+        EXPECT_EQ(std::count(out.begin(), out.end(), 77), 100 * 100);
+    }
+}
+
+// The block given is used, the block InitParams set is left alone, and calls from several
+// threads at once give what the same calls give one after the other.
+TEST_F(TrelvaneTest, InMemoryCallsTakeTheirOwnBlockAndRunAtOnce) {
+    ZARVIK_REQUIRE_ORL();
+    std::vector<Grey> faces;
+    for (const char* name : {"s2/1.pgm", "s5/3.pgm", "s14/7.pgm"})
+        faces.push_back(ReadPgm(zarvik_test::OrlDir() + "/" + name));
+    float framing[NormParamCount];
+    std::copy(std::begin(DefaultNormParams), std::end(DefaultNormParams), framing);
+    framing[8] = 1.0f;
+    framing[9] = 38.0f;
+    framing[10] = 92.0f;
+    framing[11] = 112.0f;
+    framing[12] = 27.0f;
+    framing[13] = 46.0f;
+    Lib.Params[10] = Lib.Params[11] = 50.0f;
+    Lib.Init(Lib.Params);
+    std::vector<MemoryFace> alone;
+    for (const Grey& f : faces) alone.push_back(NormalizeInMemory(Lib, f, framing));
+    std::vector<MemoryFace> together(faces.size() * 2);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < together.size(); ++i)
+        threads.emplace_back([&, i] { together[i] = NormalizeInMemory(Lib, faces[i % faces.size()], framing); });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < together.size(); ++i) {
+        const MemoryFace& a = alone[i % faces.size()];
+        EXPECT_GE(a.Result, 0);
+        EXPECT_EQ(together[i].Result, a.Result) << i;
+        EXPECT_EQ(together[i].Face.Pixels, a.Face.Pixels) << i;
+        EXPECT_EQ(a.Face.Pixels.size(), 92u * 112u);
+    }
+    // The file entry point still writes the block InitParams set: 50 x 50.
+    WriteBmp24(Dir / "f.bmp", faces[0]);
+    ASSERT_GE(Lib.Norm((Dir / "f.bmp").c_str(), 1), 0);
+    EXPECT_TRUE(IsGreyBmp24(NormalizedName((Dir / "f.bmp").string(), Lib.Params), 50, 50));
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "experiments/run_reports.h"
 #include "experiments/run_scores.h"
 #include "experiments/score_file.h"
+#include "facedb/memory_budget.h"
 #include "facedb/synthetic_faces.h"
 #include "fake_host.h"
 #include "test_support.h"
@@ -197,6 +198,60 @@ TEST_P(RunDecisionsTest, OpenSetRatesAreTheRunsCounters) {
     EXPECT_EQ(r.AtThreshold.Frr, static_cast<double>(k.Misclassified + k.AuthorizedRejected) / k.AuthorizedTested);
     EXPECT_EQ(r.AtThreshold.Far, static_cast<double>(k.UnauthorizedAccepted) / (k.Tested - k.AuthorizedTested));
     EXPECT_EQ(r.PerPerson.size(), 3u);
+}
+
+// The JSON's figures computed one probe at a time are the full report's, bit for bit.
+TEST_P(RunDecisionsTest, SummaryFiguresAreTheReportsFigures) {
+    TempDir dir("zarvik-run-scores");
+    const std::string db = WriteDatabase(dir, 6, 6);
+    Experiment e;
+    e.Run(db, 3, GetParam());
+    RunReport report;
+    RunSummary summary;
+    std::string why;
+    ASSERT_TRUE(ComputeRunReport(*e.wb, ScoreOptions{}, &report, &why)) << why;
+    ASSERT_TRUE(ComputeRunSummary(*e.wb, ScoreOptions{}, &summary, &why)) << why;
+    EXPECT_EQ(summary.Cmc, report.Cmc);
+    EXPECT_EQ(summary.DirAtFar, report.DirAtFar);
+    EXPECT_EQ(summary.AtThreshold.Far, report.AtThreshold.Far);
+    EXPECT_EQ(summary.AtThreshold.Frr, report.AtThreshold.Frr);
+    EXPECT_EQ(summary.AtThreshold.Hter, report.AtThreshold.Hter);
+    ASSERT_TRUE(report.DPrime.has_value());
+    EXPECT_EQ(summary.DPrime, report.DPrime);
+    ASSERT_TRUE(report.DirAtFar[1].has_value() || GetParam().Method == MethodNpcaMetric);
+    // The verification figures of the scores sorted in place are those of the span functions.
+    ASSERT_TRUE(summary.Verification.has_value());
+    const VerificationFigures& v = *summary.Verification;
+    const GenuineImpostor& split = report.Split;
+    ASSERT_TRUE(report.Eer.has_value());
+    EXPECT_EQ(v.Eer, report.Eer);
+    EXPECT_EQ(v.EerThreshold, report.EerThreshold);
+    EXPECT_EQ(v.TarAtFar1Percent, TarAtFar(split.Genuine, split.Impostor, 0.01));
+    EXPECT_EQ(v.TarAtFar01Percent, TarAtFar(split.Genuine, split.Impostor, 0.001));
+    EXPECT_EQ(v.Auc, Auc(split.Genuine, split.Impostor));
+    EXPECT_EQ(v.GenuinePairs, split.Genuine.size());
+    EXPECT_EQ(v.ImpostorPairs, split.Impostor.size());
+}
+
+// The full report keeps every comparison: one that would not fit the memory is refused with
+// the count, and nothing is computed.
+TEST(RunReportMemory, AReportBeyondTheMemoryIsRefused) {
+    TempDir dir("zarvik-run-scores");
+    const std::string db = WriteDatabase(dir, 6, 6);
+    Experiment e;
+    e.Run(db, 3, DecisionSetups[0]);
+    RunReport report;
+    std::string why;
+    SetAvailableMemoryForTesting(1000);
+    const bool computed = ComputeRunReport(*e.wb, ScoreOptions{}, &report, &why);
+    SetAvailableMemoryForTesting(0);
+    EXPECT_FALSE(computed);
+    EXPECT_EQ(why.rfind("Cannot compute the reports: the reports of " +
+                            std::to_string(ComparisonCount(*e.wb, ScoreOptions{})) + " comparisons need ",
+                        0),
+              0u)
+        << why;
+    EXPECT_TRUE(report.Scores.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, RunDecisionsTest, ::testing::ValuesIn(DecisionSetups),

@@ -2,12 +2,14 @@
 // commands, outside images and the repeatability of a whole experiment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "case_names.h"
+#include "facedb/memory_budget.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
 #include "facedb/synthetic_faces.h"
@@ -444,7 +446,7 @@ TEST(OutsideImage, RecognisedAsUnknownWithTheShortVerdict) {
     zarvik_test::WriteText(fs::path(path) / "noise.pgm", std::string(20000, '\x5a'));
     wb.RecognizeImageFile(path + "/noise.pgm");
     EXPECT_EQ(b.host.LastStatus(),
-              "Cannot recognize an outside image \"" + path + "/noise.pgm\": it is not a binary PGM picture");
+              "Cannot recognize an outside image \"" + path + "/noise.pgm\": it is not a PGM picture");
     EXPECT_EQ(wb.Tree.UnknownNode, held);
     EXPECT_EQ(wb.RawImages.Vectors[3][0][0], first);
     EXPECT_EQ(wb.CurrentClass, 3);
@@ -505,16 +507,76 @@ INSTANTIATE_TEST_SUITE_P(Types, OutsideInputTest,
                                     (info.param.ScaleTickedLater ? "_scale_ticked_later" : "");
                          });
 
-TEST(OutsideImage, RefusedWhenTheDatabaseHoldsFiftyClasses) {
+// However many persons the database holds, the outside image takes the record after them
+// (the original's table of 50 persons left it no room at 50).
+TEST(OutsideImage, TakesTheRecordAfterAnyNumberOfClasses) {
     TempDir dir("zarvik-wb-fifty");
-    const std::string path = WriteDatabase(dir, "db", 50, 1);
+    const std::string path = WriteDatabase(dir, "db", 51, 1);
     Bench b;
     b.wb->OpenFaceDatabase(KindOrlFaces, 3, path);
-    ASSERT_EQ(b.wb->FaceDB.ClassCount, 50);
+    ASSERT_EQ(b.wb->FaceDB.ClassCount, 51);
     b.wb->RecognizeImageFile(path + "/s1/1.pgm");
-    EXPECT_EQ(b.host.LastStatus().rfind("Cannot recognize an outside image: the database already holds 50", 0), 0u)
+    // Brought in (the untrained classifier then declines its verdict).
+    EXPECT_NE(b.host.LastStatus().rfind("Cannot recognize an outside image", 0), 0u) << b.host.LastStatus();
+    ASSERT_NE(b.wb->Tree.UnknownNode, nullptr);
+    EXPECT_EQ(b.wb->Tree.UnknownNode->Data, 51);
+    EXPECT_EQ(b.wb->CurrentClass, 51);
+    ASSERT_NE(b.wb->RawImages.At(51, 0), nullptr);
+    EXPECT_EQ(std::memcmp(b.wb->RawImages.At(51, 0), b.wb->RawImages.At(0, 0), 11 * 14), 0);
+}
+
+// ---- Opening databases of real size ----
+
+// Pictures of another size are counted in the status line and named one by one in the message
+// log, the first NotLoadedLogged of them, then how many more.
+TEST(OpenDatabase, PicturesLeftOutAreCountedAndLogged) {
+    TempDir dir("zarvik-wb-sizes");
+    const std::string path = WriteDatabase(dir, "db", 3, 2);
+    const std::size_t extra = Workbench::NotLoadedLogged + 5;
+    for (std::size_t i = 0; i < extra; ++i)
+        zarvik_test::WriteFlatPgm(fs::path(path) / "s2" / (zarvik_test::Numbered("y", static_cast<int>(i)) + ".pgm"),
+                                  168, 192, 9);
+    Bench b;
+    ASSERT_TRUE(b.wb->OpenFaceDatabase(KindOrlFaces, 2, path));
+    EXPECT_EQ(b.wb->FaceDB.ImageCount, 6);
+    const std::string status = "3 faces; " + std::to_string(extra) + " pictures of another size not loaded";
+    EXPECT_NE(std::find(b.host.Statuses.begin(), b.host.Statuses.end(), status), b.host.Statuses.end());
+    ASSERT_EQ(b.host.Logged.size(), Workbench::NotLoadedLogged + 1);
+    EXPECT_EQ(b.host.Logged[0], "s2/y0.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 (zarvik-cli import resizes pictures)");
+    EXPECT_EQ(b.host.Logged.back(), "... and 5 more pictures not loaded; zarvik-cli info --db \"" + path + "\" lists every one");
+    // The log has them, the status line never showed them.
+    EXPECT_EQ(std::find(b.host.Statuses.begin(), b.host.Statuses.end(), b.host.Logged[0]), b.host.Statuses.end());
+}
+
+// A database beyond the memory is refused and changes nothing: the loaded one, its kind,
+// scale, inputs and tree stay, and the refusal is counted.
+TEST(OpenDatabase, ADatabaseBeyondTheMemoryChangesNothing) {
+    TempDir dir("zarvik-wb-memory");
+    const std::string small = WriteDatabase(dir, "small", 2, 2);
+    const std::string large = WriteDatabase(dir, "large", 20, 10);
+    Bench b;
+    ASSERT_TRUE(b.wb->OpenFaceDatabase(KindOrlFaces, 2, small));
+    const float* input = b.wb->RawInput.At(1, 1);
+    const int nodes = b.wb->Tree.Count();
+    const int refusals = b.wb->RefusalCount;
+    b.wb->Ctl.MirrorImages = true;
+    SetAvailableMemoryForTesting(100000);
+    const bool opened = b.wb->OpenFaceDatabase(KindPgm, 0, large);
+    SetAvailableMemoryForTesting(0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(b.host.LastStatus().rfind("Cannot open the face database \"" + large +
+                                            "\": its 200 pictures and their mirrored copies of 92 x 112 need ",
+                                        0),
+              0u)
         << b.host.LastStatus();
-    EXPECT_EQ(b.wb->Tree.UnknownNode, nullptr);
+    EXPECT_EQ(b.wb->RefusalCount, refusals + 1);
+    EXPECT_EQ(b.wb->FaceDB.ClassCount, 2);
+    EXPECT_EQ(b.wb->FaceDB.ImageType, KindOrlFaces);
+    EXPECT_EQ(b.wb->FaceDB.ScaleShift, 2);
+    EXPECT_FALSE(b.wb->FaceDB.MirrorImages);
+    EXPECT_EQ(b.wb->FaceDB.SampleSize, 23 * 28);
+    EXPECT_EQ(b.wb->RawInput.At(1, 1), input);
+    EXPECT_EQ(b.wb->Tree.Count(), nodes);
 }
 
 TEST(OutsideImage, RefusedWithoutADatabase) {
