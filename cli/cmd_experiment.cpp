@@ -10,6 +10,7 @@
 // tested no image (the reason on stderr; no summary and no figures follow), 4 when an output
 // file could not be written after the run.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "cli/experiment_options.h"
+#include "cli/plot_files.h"
 #include "workbench/experiment_run.h"
 
 namespace {
@@ -25,15 +27,38 @@ constexpr const char* Usage =
     "experiment --db DIR [--method M] [--input TYPE] [--loops N] [--seed N] [--json] ... "
     "(\"experiment --help\" lists every option)";
 
-int RunExperimentCommand(const std::vector<std::string>& argv) {
+// Takes "--plots DIR" (or "--plots=DIR") out of argv: the option of this command alone, not a
+// setting of the experiment (a sweep's runs and the settings echo know nothing of it).
+std::optional<std::string> TakePlotsOption(std::vector<std::string>& argv) {
+    std::optional<std::string> dir;
+    for (std::size_t i = 0; i < argv.size();) {
+        if (argv[i] == "--plots") {
+            if (i + 1 >= argv.size()) throw UsageError{"option --plots needs a value"};
+            dir = argv[i + 1];
+            argv.erase(argv.begin() + static_cast<std::ptrdiff_t>(i), argv.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        } else if (argv[i].rfind("--plots=", 0) == 0) {
+            dir = argv[i].substr(8);
+            argv.erase(argv.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    return dir;
+}
+
+int RunExperimentCommand(const std::vector<std::string>& args) {
     bool json = false, verbose = false;
+    std::vector<std::string> argv = args;
+    const std::optional<std::string> plots = TakePlotsOption(argv);
     const SettingValues values = ReadExperimentOptions(argv, {"--json", "--verbose"}, [&](const std::string& flag) {
         json = json || flag == "--json";
         verbose = verbose || flag == "--verbose";
     });
     const ExperimentSettings settings = ReadExperimentSettings(values);
+    if (plots) CheckPlotDirectory(*plots);
 
     RunRequest request;
+    request.KeepPlotData = plots.has_value();
     request.Texts.Images = verbose;
     if (!json || verbose)
         request.Texts.Write = [json](const std::string& text, bool failed) {
@@ -41,9 +66,13 @@ int RunExperimentCommand(const std::vector<std::string>& argv) {
         };
     const ExperimentOutcome outcome = RunExperiment(settings, request);
     if (outcome.Status == RunStatus::OutputFailed) throw OutputFailure{outcome.Error};
-    if (outcome.Status == RunStatus::Refused) {
+    if (outcome.Status != RunStatus::Done) {
         std::fprintf(stderr, "zarvik-cli experiment: %s\n", outcome.Error.c_str());
         return ExitRefused;
+    }
+    if (plots) {
+        const int files = WritePlots(*plots, outcome.Json, outcome.PlotJson);
+        if (!json) std::printf("Wrote %d pictures to \"%s\"\n", files, plots->c_str());
     }
     if (json) std::printf("%s\n", outcome.Json.c_str());
     return ExitSuccess;
@@ -55,7 +84,15 @@ std::string ExperimentHelp() {
            "Runs one experiment as a user would in the main window and prints its status texts,\n"
            "ending with the summary line of the recognition run.\n"
            "\n" +
-           ExperimentOptionsHelp(column) + OptionHelp("--verbose", "also the per-image loading and transform texts", column) +
+           ExperimentOptionsHelp(column) +
+           OptionHelp("--plots DIR",
+                      "the run's pictures as PNG and SVG files in DIR (made when missing):\n"
+                      "learning_curve, acceptance (classifier methods), det (normal-deviate\n"
+                      "axes), roc, cmc, scores (genuine/impostor histograms), confusion; drawn\n"
+                      "by Debian's python3 with matplotlib, without a display. A picture the run\n"
+                      "has no data for is not drawn, and its file from an earlier run is removed",
+                      column) +
+           OptionHelp("--verbose", "also the per-image loading and transform texts", column) +
            OptionHelp("--json",
                       "one JSON object: the summary, the counters, error_percent (a percentage),\n"
                       "rmse_training and rmse_test (1/2 sum (target - output)^2 per image),\n"

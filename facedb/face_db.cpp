@@ -20,7 +20,7 @@
 #include "facedb/random.h"
 #include "stb_image.h"
 
-CFaceDB* TheFaceDB = nullptr;
+constinit thread_local CFaceDB* TheFaceDB = nullptr;
 
 const char* const DbKindNames[DbKindCount] = {
     "orl_faces", "faces_4 straight", "faces_4 straight trunc", "faces_4",
@@ -111,7 +111,7 @@ struct Entry {
 };
 
 // Raw directory records of the listing (the kernel's getdents64 format).
-alignas(8) unsigned char ListingBuffer[32768];
+alignas(8) thread_local unsigned char ListingBuffer[32768];
 
 // Entries of the open directory dirFd ("." and ".." left out) in byte order of their names, as
 // the original file system listed them (1.pgm, 10.pgm, 2.pgm, ...), replacing entries' content.
@@ -166,8 +166,9 @@ void CopyName(char (&field)[N], const char* text, std::size_t length, const char
 }
 
 // Whole bitmap files up to this size are read in one go and decoded from memory; larger ones
-// (a large picture, or one with a long tail) from the stream.
-alignas(8) unsigned char FileBuffer[65536];
+// (a large picture, or one with a long tail) from the stream. Like the listing buffer, one per
+// thread: two databases may load at once on two threads.
+alignas(8) thread_local unsigned char FileBuffer[65536];
 
 // A bitmap file to decode: its bytes in FileBuffer, or an open stream.
 class BitmapFile {

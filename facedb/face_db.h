@@ -180,8 +180,10 @@ std::string LoadStatusText(const CFaceDB& db);
 // (zarvik-cli import resizes pictures)"; "" when it left nothing out.
 std::string NotLoadedNote(const CFaceDB& db);
 
-// The program-wide database the networks read (the main window's FaceDB).
-extern CFaceDB* TheFaceDB;
+// The database the networks read (the main window's FaceDB): one per thread, so that a
+// workbench on another thread (a Python thread, a worker) has its own. constinit: every file
+// knows it needs no initialisation on a thread's first use, so none is asked for.
+extern constinit thread_local CFaceDB* TheFaceDB;
 
 template <typename T>
 std::uint64_t CClassSet<T>::BytesForDatabase(const CFaceDB& db, int length) {

@@ -1,7 +1,9 @@
 #include "facedb/random.h"
 
 namespace {
-std::uint64_t State = 0;
+// One generator per thread: runs on two threads (two Python threads, two workers) draw
+// from their own and give each the numbers it would give alone.
+thread_local std::uint64_t State = 0;
 constexpr std::uint64_t Multiplier = 22695477u;
 }  // namespace
 

@@ -1,6 +1,8 @@
 #pragma once
-// The program's one random generator: a linear congruential generator with a 64-bit state
-// S whose low half is L. The same seed and the same actions repeat a run exactly.
+// The program's random generator: a linear congruential generator with a 64-bit state S
+// whose low half is L. The same seed and the same actions repeat a run exactly. Each thread
+// has its own state (0 until seeded): the window, the command line and a run in a worker
+// thread each draw from the generator of the thread they run on.
 #include <cstdint>
 
 // L = seed, high half = 0.

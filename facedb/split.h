@@ -2,7 +2,7 @@
 // The training/test split of a face database and the hand edits of its marks in the face
 // tree. Marks: Training of every sample, Authorized and Negative of every class (face_db.h).
 // After a split every class that is not Authorized has no training image; the hand edits
-// keep it so. All random choices go through the program-wide generator (random.h), so the
+// keep it so. All random choices go through the generator (random.h), so the
 // same seed before the same split gives the same marks.
 
 #include <string>

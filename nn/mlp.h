@@ -343,7 +343,7 @@ private:
     void PrefetchInput(const CFaceDB* db, int i) const;
 };
 
-// One initial weight as Init draws it, from the program-wide generator (two Random15 draws):
+// One initial weight as Init draws it, from the thread's generator (two Random15 draws):
 //   gauss:  r, then the sign from the parity of a second draw; sign * range * exp(-0.5 sqrt(r / (32767 width)))
 //   else:   the sign from the parity of a first draw, then r; r * (sign * range) / 32767
 // The weight-noise plot uses it to show the distribution the settings give.

@@ -1,11 +1,14 @@
 // zarvik._core: the workbench's experiments for Python. The package (zarvik/__init__.py)
 // turns keywords into option texts and JSON into dicts; this file only crosses the border.
-// Runs hold one lock: the program keeps one workbench and one random generator at a time.
+// Every run has a workbench and a generator of its own on the thread it runs on, and runs
+// without the interpreter's lock (unlocked_run.h): runs on two threads run at once.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <mutex>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <tuple>
@@ -14,8 +17,9 @@
 
 #include "experiments/methods.h"
 #include "experiments/metrics.h"
+#include "facedb/random.h"
 #include "features/input_types.h"
-
+#include "unlocked_run.h"
 #include "workbench/experiment_run.h"
 #include "workbench/image_vectors.h"
 #include "workbench/option_text.h"
@@ -23,12 +27,18 @@
 #include "workbench/sweep_groups.h"
 
 namespace py = pybind11;
+using zarvik_python::Unlocked;
 
 namespace {
 
-std::mutex& RunLock() {
-    static std::mutex lock;
-    return lock;
+const char* StatusName(RunStatus status) {
+    switch (status) {
+        case RunStatus::Done: return "done";
+        case RunStatus::Refused: return "refused";
+        case RunStatus::OutputFailed: return "output_failed";
+        case RunStatus::Interrupted: return "interrupted";
+    }
+    return "refused";
 }
 
 const char* KindName(SettingKind kind) {
@@ -43,23 +53,18 @@ const char* KindName(SettingKind kind) {
     return "text";
 }
 
-// Runs `work` without the interpreter's lock, one run at a time; OptionError becomes
-// ValueError with the command line's text.
-template <class Work>
-auto Locked(Work work) {
-    try {
-        py::gil_scoped_release release;
-        std::lock_guard<std::mutex> hold(RunLock());
-        return work();
-    } catch (const OptionError& e) {
-        throw py::value_error(e.Message);
-    }
-}
-
 py::array_t<float> ArrayOf(const ImageMatrix& m) {
     py::array_t<float> array({static_cast<py::ssize_t>(m.Rows), static_cast<py::ssize_t>(m.Columns)});
     float* out = array.mutable_data();
     for (std::size_t i = 0; i < m.Values.size(); ++i) out[i] = m.Values[i];
+    return array;
+}
+
+template <class T>
+py::array_t<T> ArrayOf(const std::vector<unsigned char>& flags) {
+    py::array_t<T> array(static_cast<py::ssize_t>(flags.size()));
+    T* out = array.mutable_data();
+    for (std::size_t i = 0; i < flags.size(); ++i) out[i] = static_cast<T>(flags[i]);
     return array;
 }
 
@@ -91,6 +96,8 @@ PYBIND11_MODULE(_core, m) {
                               row.Default ? py::object(py::str(row.Default)) : py::object(py::none()), row.Help);
         return rows;
     });
+
+    zarvik_python::BindRows(m);
 
     // The items of the list options, from their tables.
     m.def("input_types", [] {
@@ -145,52 +152,73 @@ PYBIND11_MODULE(_core, m) {
 
     m.def(
         "run",
-        [](const SettingValues& values, bool keepResults, bool keepScores) {
-            return Locked([&] {
+        [](const SettingValues& values, bool keepResults, bool keepScores, bool keepPlotData) {
+            return Unlocked([&](const std::function<bool()>& stop) {
                 RunRequest request;
                 request.KeepResults = keepResults;
                 request.KeepScores = keepScores;
+                request.KeepPlotData = keepPlotData;
+                request.StopRequested = stop;
                 const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), request);
-                const char* status = outcome.Status == RunStatus::Done      ? "done"
-                                     : outcome.Status == RunStatus::Refused ? "refused"
-                                                                            : "output_failed";
                 std::vector<std::tuple<std::string, std::string, std::string, float>> scores;
                 for (const ScoreRecord& r : outcome.Scores)
                     scores.emplace_back(r.ClaimedId, r.RealId, r.SampleName, r.Score);
-                return std::make_tuple(std::string(status), outcome.Error, outcome.Json, outcome.ResultsCsv, scores);
-            });
+                return std::make_tuple(std::string(StatusName(outcome.Status)), outcome.Error, outcome.Json,
+                                       outcome.ResultsCsv, scores, outcome.PlotJson);
+            }, [](const auto& result) { return std::get<1>(result); });
         },
-        py::arg("values"), py::arg("keep_results") = false, py::arg("keep_scores") = false);
+        py::arg("values"), py::arg("keep_results") = false, py::arg("keep_scores") = false,
+        py::arg("keep_plot_data") = false);
 
     m.def("inputs", [](const SettingValues& values) {
         ImageMatrix matrix;
-        Locked([&] {
+        std::vector<std::string> persons;
+        std::uint64_t state = 0;
+        Unlocked([&](const std::function<bool()>&) {
             RunRequest request;
             request.InputsOnly = true;
             request.Inspect = [&](Workbench& wb) {
                 const CClassSet<float>* set = wb.ChosenInput();
                 if (set != nullptr) matrix = VectorsOf(wb.FaceDB, *set);
+                for (int c = 0; c < wb.FaceDB.ClassCount; ++c) {
+                    const ClassRecord& cls = wb.FaceDB.Classes[c];
+                    persons.emplace_back(cls.Name, strnlen(cls.Name, sizeof cls.Name));
+                }
+                // Where the first training of a run takes the generator from.
+                state = RandomState();
             };
             const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), request);
             if (outcome.Status != RunStatus::Done) throw OptionError{outcome.Error};
             return 0;
         });
-        return py::make_tuple(ArrayOf(matrix), NamesOf(matrix));
+        py::dict out;
+        out["X"] = ArrayOf(matrix);
+        out["names"] = NamesOf(matrix);
+        py::array_t<int> classes(static_cast<py::ssize_t>(matrix.ClassIndex.size()));
+        for (std::size_t i = 0; i < matrix.ClassIndex.size(); ++i) classes.mutable_data()[i] = matrix.ClassIndex[i];
+        out["y"] = classes;
+        out["persons"] = persons;
+        out["samples"] = matrix.Samples;
+        out["training"] = ArrayOf<bool>(matrix.Training);
+        out["mirrored"] = ArrayOf<bool>(matrix.Mirrored);
+        out["state"] = state;
+        return out;
     });
 
     m.def("features", [](const SettingValues& values) {
         ImageMatrix components, hidden;
-        const ExperimentOutcome outcome = Locked([&] {
+        const ExperimentOutcome outcome = Unlocked([&](const std::function<bool()>& stop) {
             RunRequest request;
+            request.StopRequested = stop;
             request.Inspect = [&](Workbench& wb) {
                 if (wb.Method().TrainsNpca) components = VectorsOf(wb.FaceDB, wb.NetInput);
                 if (wb.Method().TrainsClassifier && wb.MLP.LayerCount > 2)
                     hidden = LayerOutputsOf(wb.FaceDB, wb.MLP, 1);
             };
             return RunExperiment(ReadExperimentSettings(values), request);
-        });
+        }, [](const ExperimentOutcome& o) { return o.Error; });
         py::dict out;
-        out["status"] = outcome.Status == RunStatus::Done ? "done" : "refused";
+        out["status"] = StatusName(outcome.Status);
         out["error"] = outcome.Error;
         out["json"] = outcome.Json;
         out["components"] = components.Rows > 0 ? py::object(ArrayOf(components)) : py::object(py::none());
@@ -200,7 +228,7 @@ PYBIND11_MODULE(_core, m) {
     });
 
     m.def("plan", [](const SettingValues& base, const std::string& grid, const std::string& seedsText) {
-        return Locked([&] {
+        return Unlocked([&](const std::function<bool()>&) {
             const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
             const std::vector<SettingValues> settings = Settings(base, grid);
             CheckPerRunOutputs(base, static_cast<int>(settings.size()));
@@ -215,17 +243,17 @@ PYBIND11_MODULE(_core, m) {
     });
 
     m.def("run_group", [](const std::vector<PlanTuple>& group) {
-        return Locked([&] {
+        return Unlocked([&](const std::function<bool()>& stop) {
             std::vector<PlannedRun> runs;
             for (const auto& [setting, seed, values] : group) runs.push_back({setting, seed, values});
             std::vector<RunTuple> out;
-            for (const SweepRun& r : RunGroup(runs)) out.emplace_back(r.Setting, r.Seed, r.ExitCode, r.Error, r.Json);
+            for (const SweepRun& r : RunGroup(runs, stop)) out.emplace_back(r.Setting, r.Seed, r.ExitCode, r.Error, r.Json);
             return out;
-        });
+        }, [](const std::vector<RunTuple>& out) { return out.empty() ? std::string() : std::get<3>(out.back()); });
     });
 
     m.def("sweep_json", [](const SettingValues& base, const std::string& grid, const std::vector<RunTuple>& results) {
-        return Locked([&] {
+        return Unlocked([&](const std::function<bool()>&) {
             std::vector<SweepRun> runs;
             for (const auto& [setting, seed, exitCode, error, json] : results) {
                 SweepRun r;

@@ -12,6 +12,8 @@ packages=(
   libopencv-imgcodecs-dev libgif-dev libtiff-dev libwebp-dev   # zarvik-cli import
   locales
   pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed python3-pandas
+  python3-sklearn python3-matplotlib   # zarvik's estimators and zarvik.plot (experiment --plots)
+  python3-venv python3-pip python3-setuptools python3-wheel python3-build   # the package's install test
   python3-opencv                # scripts/perturb_orl.py, scripts/check_eyes.py
 )
 

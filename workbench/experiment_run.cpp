@@ -18,8 +18,10 @@
 #include "facedb/output_file.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
+#include "workbench/experiment_panel.h"
 #include "workbench/json_text.h"
 #include "workbench/option_text.h"
+#include "workbench/plot_data.h"
 #include "workbench/workbench.h"
 
 struct NpcaReuse::Entry {
@@ -53,7 +55,7 @@ namespace {
 // Passes status texts on as the status line shows them.
 class RunHost : public Host {
 public:
-    explicit RunHost(const RunTexts& texts) : texts_(texts) {}
+    RunHost(const RunTexts& texts, const std::function<bool()>& stop) : texts_(texts), stop_(stop) {}
     std::string LastStatus;
     // The window's start-up and the panel set up before the database is opened write texts
     // about a database that is not there yet ("Input not computed: no database ..."); the
@@ -70,6 +72,7 @@ public:
         if (texts_.Images) Show(text);
     }
     void SetTitle(const std::string&) override {}
+    bool StopRequested() override { return stop_ && stop_(); }
 
     // While held, texts wait until Release passes them on: a run whose outcome is judged
     // afterwards shows its summary only when it stands. Release(failed) leaves out `dropped`.
@@ -88,24 +91,10 @@ private:
         else texts_.Write(text, false);
     }
     const RunTexts& texts_;
+    const std::function<bool()>& stop_;
     bool holding_ = false;
     std::vector<std::string> held_;
 };
-
-// The options that set a network's own panel values, set into the panel after every choice
-// of a network (the panel shows the chosen network's values otherwise).
-void SetNetworkOptions(const ExperimentSettings& s, Controls& ctl) {
-    if (s.StepFrom) ctl.SpeedFrom = *s.StepFrom;
-    if (s.StepTo) ctl.SpeedTo = *s.StepTo;
-    if (s.Range) ctl.WeightRange = *s.Range;
-    if (s.Width) ctl.WeightWidth = *s.Width;
-    if (s.Layers) ctl.LayersCount = *s.Layers;
-    if (s.Layer1) ctl.Layer2Size = *s.Layer1;
-    if (s.Layer2) ctl.Layer3Size = *s.Layer2;
-    if (s.NoConstantStep) ctl.ConstantStep = false;
-    if (s.NoAdaptiveStep) ctl.AdaptiveStep = false;
-    if (s.Gauss) ctl.GaussNoise = true;
-}
 
 // The first node of the tree that lists class c with its samples.
 FaceTreeNode* ClassNode(const std::vector<std::unique_ptr<FaceTreeNode>>& nodes, int c) {
@@ -370,7 +359,7 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
 
 ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& request) {
     ExperimentOutcome outcome;
-    RunHost host(request.Texts);
+    RunHost host(request.Texts, request.StopRequested);
     // The workbench is large: keep it off the stack.
     auto wb = std::make_unique<Workbench>(host);
     Controls& ctl = wb->Ctl;
@@ -383,32 +372,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         return outcome;
     };
 
-    if (s.Threads != 0) wb->SetTrainingThreads(s.Threads);
-    // The panel and the learning panel, as the user sets them.
-    ctl.NNMethod = s.Method;
-    ctl.Metric = s.Metric;
-    ctl.NPCANeurons = std::to_string(s.NpcaHidden);
-    if (s.L0) ctl.L0Edit = *s.L0;
-    if (s.Reject) {
-        ctl.NNRejectRateEdit = *s.Reject;
-        wb->NNRejectRateEditExit();
-    }
-    ctl.UseNegative = s.UseNegative;
-    wb->UseNegativeClick();
-    ctl.UseMirrors = !s.NoUseMirrors;
-    wb->UseMirrorsClick();
-    if (s.Block) ctl.BlockEdit = *s.Block;
-    if (s.Begin) ctl.BeginEdit = *s.Begin;
-    if (s.End) ctl.EndEdit = *s.End;
-    ctl.ct_scaleCB = s.CtScale;
-    if (s.Block || s.Begin || s.End || s.CtScale) {
-        wb->BlockEditChange();
-        wb->ReadBlockFields();
-    }
-    ctl.MirrorImages = s.Mirror;
-    ctl.TrainingPercent = s.Split;
-    SetNetworkOptions(s, ctl);
-    wb->NNMethodClick();
+    SetUpPanel(s, *wb);
 
     ctl.SRand = std::to_string(s.Seed);
     host.Quiet = false;
@@ -456,25 +420,18 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
 
     double trainingSeconds = 0.0;
     CMLP* lastTrained = nullptr;
-    auto choose = [&](int item, int loopCount) {
-        // The list reports a change of its item only: choosing the network already shown
-        // (the classifier after start-up) runs nothing, so the main components are not
-        // computed here and the generator's draws stay those of the window.
-        if (ctl.NNList != item) {
-            ctl.NNList = item;
-            wb->NNListChange();
-        }
-        SetNetworkOptions(s, ctl);
-        wb->ApplyParameterPanel();
-        ctl.LearnLoops = std::to_string(loopCount);
-        wb->LearnLoopsChange();
-        return !refused();
-    };
+    auto choose = [&](int item, int loopCount) { return ChooseNetwork(s, *wb, item, loopCount) && !refused(); };
+    std::string stoppedText;
     auto train = [&](int item, int loopCount) {
         if (!choose(item, loopCount)) return false;
         if (!wb->InitNNClick() || !wb->LearnAllClick()) return false;
         trainingSeconds += wb->TrainingWallSeconds;
         lastTrained = wb->CurrentNet;
+        if (wb->CurrentNet->StoppedAfterLoop > 0) {
+            stoppedText = std::string(wb->CurrentNet->NetName) + " stopped after loop " +
+                          std::to_string(wb->CurrentNet->StoppedAfterLoop) + " of " + std::to_string(loopCount);
+            return false;
+        }
         return true;
     };
     // NPCA as a run with the same seed and upstream settings trained it, or trained now.
@@ -502,7 +459,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         return true;
     };
     bool trained = true;
-    if (s.Curve) {
+    if (s.Curve || request.KeepPlotData) {
         wb->RecordCurve = true;
         wb->CurveEvery = s.CurveEvery;
     }
@@ -520,6 +477,11 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
                                              : train(2, s.Loops);
         });
         trained = method.Train(method, training);
+    }
+    if (!stoppedText.empty()) {
+        outcome.Status = RunStatus::Interrupted;
+        outcome.Error = "interrupted: " + stoppedText;
+        return outcome;
     }
     if (!trained || refused()) return refusal(wb->LastRefusal);
     // Mean errors over no image (a split without test images) are no figures.
@@ -600,6 +562,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
             outcome.Scores.clear();
     }
     if (request.KeepResults) outcome.ResultsCsv = ResultTableCsv(wb->Records, wb->FaceDB);
+    if (request.KeepPlotData) outcome.PlotJson = PlotDataJson(*wb, node, s.LoadNet ? nullptr : lastTrained);
     outcome.Status = RunStatus::Done;
     outcome.Json = o.Str();
     return outcome;

@@ -32,6 +32,7 @@ enum class RunStatus {
     Done,           // every step ran; Json holds the result
     Refused,        // a step was refused or tested nothing: no figures (Error says why)
     OutputFailed,   // the run finished, but an output file could not be written (Error)
+    Interrupted,    // StopRequested stopped a training: no figures (Error says where)
 };
 
 struct ExperimentOutcome {
@@ -42,12 +43,17 @@ struct ExperimentOutcome {
     std::string ResultsCsv;
     // The comparison scores of the run (the --scores file's lines) when asked for with KeepScores.
     ScoreRecords Scores;
+    // The data of the run's pictures (workbench/plot_data.h) when asked for with KeepPlotData.
+    std::string PlotJson;
 };
 
 struct RunRequest {
     RunTexts Texts;
     bool KeepResults = false;
     bool KeepScores = false;
+    // Also the data of the run's pictures; the learning curve of every training is recorded
+    // for it (as --curve records it: the weights stay the same).
+    bool KeepPlotData = false;
     // Trained recirculation networks shared by the runs of a grid (may be null): a run whose
     // upstream settings and seed match an earlier one takes its NPCA instead of training it.
     NpcaReuse* Reuse = nullptr;
@@ -57,12 +63,16 @@ struct RunRequest {
     // Sees the workbench at the end of a run that succeeded (or after the inputs, with
     // InputsOnly), before it is gone: for readers of what the run computed.
     std::function<void(Workbench&)> Inspect;
+    // Asked between two learning loops, as the window asks after Esc: true stops the training
+    // there and ends the run Interrupted (a run stopped half-trained has no figures).
+    std::function<bool()> StopRequested;
 };
 
 // Runs the experiment. Requires: settings from ReadExperimentSettings; no other Workbench
-// alive. Ensures: the outcome; OptionError (nothing trained) for what can only be found once
-// the database is read: a database with no images of the kind, an --unknown file that is not
-// a picture of the database's kind and size, a --negative class it does not hold.
+// alive on this thread (runs on other threads are independent). Ensures: the outcome;
+// OptionError (nothing trained) for what can only be found once the database is read: a
+// database with no images of the kind, an --unknown file that is not a picture of the
+// database's kind and size, a --negative class it does not hold.
 ExperimentOutcome RunExperiment(const ExperimentSettings& settings, const RunRequest& request);
 
 // The settings' key for reuse: the seed and every upstream setting. Empty when the run

@@ -250,7 +250,9 @@ const SettingRow* FindSetting(const std::string& name) {
     return nullptr;
 }
 
-ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
+namespace {
+
+ExperimentSettings ReadSettings(const SettingValues& v, bool database) {
     for (const auto& [name, text] : v) {
         const SettingRow* row = FindSetting(name);
         if (row == nullptr) throw OptionError{"unknown option \"--" + name + "\""};
@@ -260,8 +262,8 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
     ExperimentSettings s;
     s.Given = v;
     const auto db = Value(v, "db");
-    if (!db) throw OptionError{"missing option --db"};
-    s.Db = *db;
+    if (!db && database) throw OptionError{"missing option --db"};
+    if (db) s.Db = *db;
     s.Kind = ItemOf(v, "kind", DbKindNames, DbKindCount, KindOrlFaces);
     if (const std::string why = KindOpenProblem(s.Kind); !why.empty()) throw OptionError{"option --kind: " + why};
     if (const auto scale = Value(v, "scale")) s.Scale = FindItemText(*scale, DbScaleNames, DbScaleCount, "--scale");
@@ -322,6 +324,15 @@ ExperimentSettings ReadExperimentSettings(const SettingValues& v) {
     s.NoUseMirrors = s.Has("no-use-mirrors");
     s.Negative = NegativeNames(Value(v, "negative"));
     s.Unknown = Value(v, "unknown");
-    CheckDatabaseDirectory(s.Db);
+    if (database) CheckDatabaseDirectory(s.Db);
     return s;
+}
+
+}  // namespace
+
+ExperimentSettings ReadExperimentSettings(const SettingValues& v) { return ReadSettings(v, true); }
+
+ExperimentSettings ReadSettingsWithoutDatabase(const SettingValues& v) {
+    if (v.count("db") > 0) throw OptionError{"option --db: these settings read no database"};
+    return ReadSettings(v, false);
 }

@@ -74,6 +74,9 @@ struct ExperimentSettings {
 // file, an output path that cannot be written (a directory, a FIFO, a device) or a database
 // that is not a directory. Nothing is read from the database.
 ExperimentSettings ReadExperimentSettings(const SettingValues& values);
+// The same checks for settings that name no database (a network trained on the rows of an
+// array): --db is refused, nothing else is read from the file system but output paths.
+ExperimentSettings ReadSettingsWithoutDatabase(const SettingValues& values);
 
 extern const char* const RecognizeNodeNames[3];   // "test", "all", "training"
 extern const char* const CandidateChoiceNames[2]; // "all", "training"

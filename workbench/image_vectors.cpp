@@ -9,7 +9,9 @@ void AddRow(ImageMatrix& m, const CFaceDB& db, int c, int s, const float* values
     const SampleRecord& sample = cls.Samples[s];
     m.Classes.emplace_back(cls.Name, strnlen(cls.Name, sizeof cls.Name));
     m.Samples.emplace_back(sample.Name, strnlen(sample.Name, sizeof sample.Name));
+    m.ClassIndex.push_back(c);
     m.Training.push_back(sample.Training != 0 ? 1 : 0);
+    m.Mirrored.push_back(sample.Mirrored != 0 ? 1 : 0);
     m.Values.insert(m.Values.end(), values, values + length);
     ++m.Rows;
 }

@@ -12,7 +12,9 @@ struct ImageMatrix {
     std::vector<float> Values;          // row by row
     std::vector<std::string> Classes;   // the person of each row
     std::vector<std::string> Samples;   // the image file of each row
+    std::vector<int> ClassIndex;        // the person's class index
     std::vector<unsigned char> Training;   // 1: a training image
+    std::vector<unsigned char> Mirrored;   // 1: the mirrored copy of the image before it
 };
 
 // Every image of the database that has a vector in `set`, class by class and sample by sample

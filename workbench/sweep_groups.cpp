@@ -34,7 +34,7 @@ std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>&
     return groups;
 }
 
-std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group) {
+std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group, const std::function<bool()>& stop) {
     NpcaReuse reuse;
     std::vector<SweepRun> results;
     for (const PlannedRun& planned : group) {
@@ -47,10 +47,15 @@ std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group) {
             if (values.count("threads") == 0) values["threads"] = "1";
             RunRequest request;
             request.Reuse = &reuse;
+            request.StopRequested = stop;
             const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), request);
-            run.ExitCode = outcome.Status == RunStatus::Done ? 0 : outcome.Status == RunStatus::Refused ? 3 : 4;
+            run.ExitCode = outcome.Status == RunStatus::Done ? 0 : outcome.Status == RunStatus::OutputFailed ? 4 : 3;
             run.Error = outcome.Error;
             run.Json = outcome.Json;
+            if (outcome.Status == RunStatus::Interrupted) {
+                results.push_back(std::move(run));
+                break;
+            }
         } catch (const OptionError& e) {
             run.ExitCode = 2;
             run.Error = e.Message;

@@ -3,6 +3,7 @@
 // seed, same upstream settings) run one after the other in one place and the network is
 // trained once. A group is the unit handed to a worker: a local process, a cluster's task.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,11 @@ std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>&
                                                const std::vector<unsigned int>& seeds);
 
 // Runs a group here, one run after another, each exactly as alone; a run's bad options,
-// refusal or failed output ends that run only. Requires: no other Workbench alive.
-std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group);
+// refusal or failed output ends that run only. Requires: no other Workbench alive on this
+// thread. stop, when given, is asked between learning loops (RunRequest::StopRequested): once
+// it has stopped a run, that run ends with exit code 3 and its "interrupted" text and the
+// runs after it are left out.
+std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group, const std::function<bool()>& stop = {});
 
 // The command line of one run for a shell: zarvik-cli experiment --name 'value' ... --json,
 // every word quoted where a shell would read it otherwise. Always one line.

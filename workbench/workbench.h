@@ -9,8 +9,8 @@
 // refreshes its widgets from Ctl and from the workbench's fields. The command-line tool does
 // the same without widgets.
 //
-// Requires: host outlives the workbench. Only one Workbench exists at a time (the networks
-// reach its database through the program-wide TheFaceDB).
+// Requires: host outlives the workbench. Only one Workbench exists at a time on a thread (the
+// networks reach its database through that thread's TheFaceDB).
 // Ensures: constructing it runs the start-up sequence: afterwards the classifier is the
 // current network with three layers and 30 hidden neurons, initialised; NPCA has 20 hidden
 // neurons; NNMetric keeps its constructor values; LearnLoopCount is 100; TrainingPercent is

@@ -8,18 +8,51 @@ Every function takes the command line's options as keywords, ``-`` written ``_``
     r = zarvik.experiment(db="orl_faces", seed=1, method="NPCA + Metric", npca_hidden=45)
     r["error_percent"], r["settings"]["npca-hidden"]
 
-A bad option raises ValueError with the command line's text; a refused step raises
-Refused with the refusal text.
+A bad option (or a value of the wrong type) raises ValueError with the command line's text; a
+refused step raises Refused with the refusal text. Ctrl+C stops a run at its next learning
+loop with KeyboardInterrupt. Runs release the interpreter's lock: runs in two threads run at
+once, each with its own generator.
+
+The networks also work on arrays, as scikit-learn estimators: MLPClassifier, NPCA and
+MetricClassifier (zarvik.estimators); inputs() gives a database's arrays with its labels, its
+split and the generator state the workbench trains from. zarvik.plot draws a result's curves.
 """
 
 import json as _json
 import operator as _operator
 
 from . import _core
+from ._options import KIND as _KIND
+from ._options import REQUIRED as _REQUIRED
+from ._options import document as _document
+from ._options import keyword as _keyword
+from ._options import option_text as _option_text
+from ._options import option_values as _values
+from ._state import GeneratorState
 from .pictures import import_pictures
 
 __all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "input_types", "methods", "metrics",
-           "version", "import_pictures"]
+           "version", "import_pictures", "Inputs", "GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier",
+           "plot"]
+
+
+_ESTIMATORS = ("MLPClassifier", "NPCA", "MetricClassifier")
+
+
+def __getattr__(name):
+    # The estimators need scikit-learn and the plots matplotlib, which the rest of the package
+    # does not: each is loaded when first asked for.
+    if name in _ESTIMATORS:
+        from . import estimators
+        return getattr(estimators, name)
+    if name == "plot":
+        from . import plot
+        return plot
+    raise AttributeError("module 'zarvik' has no attribute %r" % name)
+
+
+def __dir__():
+    return sorted(list(globals()) + list(_ESTIMATORS) + ["plot"])
 
 
 class Refused(RuntimeError):
@@ -58,34 +91,7 @@ def metrics():
     return _core.metrics()
 
 
-_KNOWN = {row[0]: row[1] for row in _core.settings_table()}
-
-
-def _text(name, value):
-    if isinstance(value, bool):
-        return "on" if value else None
-    if value is None:
-        return None
-    if isinstance(value, (list, tuple)):
-        return ",".join(str(v) for v in value)
-    if isinstance(value, float):
-        return repr(value)
-    return str(value)
-
-
-def _values(options):
-    """Keywords as option texts by name: flags True/False, lists joined by commas."""
-    values = {}
-    for key, value in options.items():
-        name = key.replace("_", "-")
-        if name not in _KNOWN:
-            raise ValueError("unknown option \"--%s\"" % name)
-        if _KNOWN[name] == "flag" and not isinstance(value, bool):
-            raise ValueError("option --%s is a flag: give True or False, got %r" % (name, value))
-        text = _text(name, value)
-        if text is not None:
-            values[name] = text
-    return values
+_ALL = set(_KIND)
 
 
 def _records(csv_text):
@@ -109,37 +115,80 @@ def _records(csv_text):
     return rows
 
 
-def experiment(db, seed=1, records=False, **options):
+def _raise_for(status, error):
+    if status == "refused":
+        raise Refused(error)
+    if status == "interrupted":
+        raise KeyboardInterrupt(error)
+    if status != "done":
+        raise OSError(error)
+
+
+def experiment(db, seed=1, records=False, curves=False, **options):
     """One experiment; the dict ``zarvik-cli experiment --json`` prints.
 
     records=True adds "records": one dict per recognised image (the --results table), which
     pandas.DataFrame takes as it is; scores=True adds "scores": one dict per comparison of an
     image with a taught person (claimed_id, real_id, sample_name, score; genuine where the ids
     agree), as the --scores file lists them (scores="file" writes that file instead).
+    curves=True adds "curves": the learning curve, acceptance curve, DET, ROC, CMC, score
+    histograms and confusion matrix point by point, which zarvik.plot draws.
     save_net="f.zvn" / load_net="f.zvn" save and load the trained networks as the command
     line does.
     """
     keep_scores = options.get("scores") is True
     if keep_scores:
         del options["scores"]
+    for name, flag in (("records", records), ("curves", curves)):
+        if not isinstance(flag, bool):
+            raise ValueError("%s: give True or False, got %r" % (name, flag))
     values = _values(dict(options, db=db, seed=seed))
-    status, error, text, table, scores = _core.run(values, records, keep_scores)
-    if status == "refused":
-        raise Refused(error)
-    if status != "done":
-        raise OSError(error)
+    status, error, text, table, scores, plot_data = _core.run(values, records, keep_scores, curves)
+    _raise_for(status, error)
     result = _json.loads(text)
     if records:
         result["records"] = _records(table)
     if keep_scores:
         result["scores"] = [{"claimed_id": c, "real_id": r, "sample_name": n, "score": s} for c, r, n, s in scores]
+    if curves:
+        result["curves"] = _json.loads(plot_data)
     return result
 
 
+class Inputs(tuple):
+    """What inputs() gives: as a pair, (X, names) as before; besides, as attributes,
+
+    X         float32 array, one row per image (class by class, mirrored copies after their image)
+    y         int array, the class index of each row (an index into persons)
+    persons   the person (class directory) names
+    names     "person/file" of each row; samples: the file names alone
+    training  bool array, the rows the split marks for training
+    mirrored  bool array, the mirrored copies
+    state     GeneratorState: the generator where the first training of a run starts; give it
+              as random_state to the estimators to train what the workbench trains
+    """
+
+    def __new__(cls, fields):
+        self = tuple.__new__(cls, (fields["X"], list(fields["names"])))
+        self.X = fields["X"]
+        self.y = fields["y"]
+        self.persons = list(fields["persons"])
+        self.names = list(fields["names"])
+        self.samples = list(fields["samples"])
+        self.training = fields["training"]
+        self.mirrored = fields["mirrored"]
+        self.state = fields["state"] if isinstance(fields["state"], GeneratorState) else GeneratorState(fields["state"])
+        return self
+
+    def __reduce__(self):
+        return (Inputs, (dict(self.__dict__),))
+
+
 def inputs(db, input="raw image vector", **options):
-    """Every image's network input: (float32 array images x length, row names "person/file")."""
+    """Every image's network input with its labels and split: an Inputs object, which unpacks
+    as before into (X, names) — float32 array images x length, row names "person/file"."""
     values = _values(dict(options, db=db, input=input))
-    return _core.inputs(values)
+    return Inputs(_core.inputs(values))
 
 
 def features(db, method="NPCA + Metric", **options):
@@ -149,29 +198,34 @@ def features(db, method="NPCA + Metric", **options):
     layer, else None), "names" (the rows) and "result" (the experiment's dict)."""
     values = _values(dict(options, db=db, method=method))
     out = _core.features(values)
-    if out["status"] != "done":
-        raise Refused(out["error"])
+    _raise_for(out["status"], out["error"])
     return {"components": out["components"], "hidden": out["hidden"], "names": out["names"],
             "result": _json.loads(out["json"])}
 
 
 def _grid_text(grid):
+    if grid is not None and not isinstance(grid, dict):
+        raise ValueError("grid: give a dict of option -> list of values, got %r" % (grid,))
     entries = []
     for key, values in (grid or {}).items():
-        name = key.replace("_", "-")
-        if not isinstance(values, (list, tuple)):
+        name = _keyword(key).replace("_", "-")
+        if name not in _KIND:
+            raise ValueError("unknown option \"--%s\"" % name)
+        if not isinstance(values, (list, tuple, range)):
             values = [values]
         texts = []
         for value in values:
             if isinstance(value, bool):
                 texts.append("on" if value else "off")
-            else:
-                text = _text(name, value)
-                if any(ch in text for ch in ' ,\t"'):
-                    if '"' in text:
-                        raise ValueError("option --grid: a value may not hold a quote: %r" % text)
-                    text = '"%s"' % text
-                texts.append(text)
+                continue
+            text = _option_text(name, value)
+            if text is None:
+                raise ValueError("option --%s: None is no value of a grid" % name)
+            if any(ch in text for ch in ' ,\t"'):
+                if '"' in text:
+                    raise ValueError("option --grid: a value may not hold a quote: %r" % text)
+                text = '"%s"' % text
+            texts.append(text)
         entries.append("%s=%s" % (name, ",".join(texts)))
     return " ".join(entries)
 
@@ -218,3 +272,10 @@ def sweep(db, seeds, grid=None, client=None, **options):
     order = {seed: i for i, seed in enumerate(seeds)}
     runs.sort(key=lambda run: (run[0], order[run[1]]))
     return _json.loads(_core.sweep_json(base, grid_text, runs))
+
+
+_document(experiment, _ALL - {"db", "seed"}, leading=(("db", _REQUIRED), ("seed", 1), ("records", False),
+                                                    ("curves", False)))
+_document(inputs, _ALL - {"db", "input"}, leading=(("db", _REQUIRED), ("input", "raw image vector")))
+_document(features, _ALL - {"db", "method"}, leading=(("db", _REQUIRED), ("method", "NPCA + Metric")))
+_document(sweep, _ALL - {"db", "seed"}, leading=(("db", _REQUIRED), ("seeds", _REQUIRED), ("grid", None), ("client", None)))

@@ -10,14 +10,6 @@ import zarvik
 CLI = os.environ["ZARVIK_CLI"]
 
 
-@pytest.fixture(scope="module")
-def db(tmp_path_factory):
-    path = tmp_path_factory.mktemp("zarvik") / "db"
-    subprocess.run([CLI, "synth", "--out", str(path), "--persons", "6", "--images", "6"], check=True,
-                   capture_output=True)
-    return str(path)
-
-
 def cli_json(*args):
     done = subprocess.run([CLI, *args, "--json"], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
