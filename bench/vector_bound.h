@@ -10,11 +10,13 @@
 // probe does exactly that work on a block of the matrix's size, as fast as the core allows:
 // the same loads, the same multiplies and adds at the kernel's width, but no operation waits
 // for another (its sums go to several accumulators in turn, where a sweep's lane adds to one
-// in order) and nothing is stored. Its time is the sweep's ceiling. It is never taken below
-// either part alone: the multiplies and adds at the core's peak rate of independent vector
-// multiplies and adds (equal numbers of each, the sweeps' own mix), or the loads alone. Where
-// the block stays in the first-level cache the load ports and the arithmetic share the pace;
-// where it does not, the rate at which the next level delivers it sets it.
+// in order) and nothing is stored. Its time is the sweep's ceiling (never below the
+// multiplies and adds alone at the core's peak rate of independent vector multiplies and
+// adds, equal numbers of each, the sweeps' own mix). Where the block stays in the first-level
+// cache the load ports and the arithmetic share the pace; where it does not, the rate at
+// which the next level delivers it sets it. The loads alone are timed too and printed beside
+// it; they do not raise the ceiling (a probe that only loads can run slower than one that
+// also computes, and the sweep needs both).
 //
 // The count is the least the formulas need: vectors = ceil(neurons / width) per line (a
 // padding lane is free unless it needs a vector of its own), one update per weight and step
@@ -250,8 +252,8 @@ struct Sweep {
 };
 
 // Cycles of a sweep's arithmetic alone at the peak rate, of its loads alone, of the probe
-// doing both, and its ceiling, Limit: the longest of the three (for a step, the sums over its
-// sweeps).
+// doing both, and its ceiling, Limit: the probe doing both, or the arithmetic alone where that
+// is longer (for a step, the sums over its sweeps).
 struct Ceiling {
     double Arithmetic = 0;
     double Loads = 0;
@@ -284,7 +286,7 @@ public:
         const std::pair<double, double>& probes = Probes[key];
         c.Loads = probes.first;
         c.Together = probes.second;
-        c.Limit = std::max({c.Arithmetic, c.Loads, c.Together});
+        c.Limit = std::max(c.Arithmetic, c.Together);
         return c;
     }
 
