@@ -58,7 +58,7 @@ public:
     // ---- Data ----
     CClassSet<unsigned char> RawImages;   // pixels of every loaded image
     CFaceDB FaceDB;                       // the database; TheFaceDB points here
-    CClassSet<float> RawInput, FourierData, TransformInput, CosineData;   // input computation
+    CClassSet<float> RawInput, TransformInput;   // input computation
     CClassSet<float> NetInput;            // main components (constructed with length 100)
     InputState Input;                     // ModulusMean, CosineMean, ActiveInputScale, InputTypeIndex, BlockChanged
     InputSettings LastInputSettings;      // the settings of the last input computation

@@ -283,7 +283,7 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     UnknownLoaded = false;
     LogNotLoaded(path);
     DbScaleFactor = DbScaleFactorFor(scale);
-    ClearInputData(InputSets{&RawInput, &FourierData, &CosineData, &TransformInput}, Input);
+    ClearInputData(InputSets{&RawInput, &TransformInput}, Input);
     Ctl.InputScale = InputScaleTextFor(scale);
     ReadFloat(Ctl.InputScale, InputScaleValue);
     ComputeNetworkInput();
