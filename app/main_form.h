@@ -58,6 +58,7 @@ class QToolButton;
 class QTreeView;
 class TDemoForm;
 class TFaceDBOpen;
+class TProtocolDialog;
 class TImportDialog;
 struct ImportOptionTexts;
 class TStartDemoForm;
@@ -203,6 +204,8 @@ public:
     QAction* MenuSaveNetwork = nullptr;
     QAction* MenuLoadNetwork = nullptr;
     QAction* MenuSaveResults = nullptr;
+    QAction* MenuSplitProtocol = nullptr;
+    QAction* MenuSaveSplitLists = nullptr;
     QAction* Start = nullptr;
     QAction* MenuResearchTools = nullptr;   // View: shows and hides the research dock
     QAction* MenuMessages = nullptr;        // View: shows and hides the message log
@@ -340,6 +343,9 @@ private:
     void MenuSaveNetworkClick();
     void MenuLoadNetworkClick();
     void MenuSaveResultsClick();
+    // File > Split Protocol..., Save Split Lists... (main_form_protocol.cpp).
+    void MenuSplitProtocolClick();
+    void MenuSaveSplitListsClick();
     Qt::KeyboardModifiers Modifiers() const;
     // Mouse input meant for the demonstration window (or a box it opened): it passes while
     // the window is busy, so that Exit stops the demonstration's training.
@@ -348,6 +354,7 @@ private:
     std::unique_ptr<Workbench> Work;
     std::unique_ptr<TFaceViewPainter> FacePainter;
     TFaceDBOpen* OpenDialog = nullptr;
+    TProtocolDialog* ProtocolDialog = nullptr;   // made when first opened
     TImportDialog* ImportDialog = nullptr;
     std::atomic<bool> ImportStop{false};
     QString ExeDirectory;

@@ -246,6 +246,9 @@ void TMainForm::BuildMenus() {
     add(file, MenuSaveNetwork, "MenuSaveNetwork", "Save Network...");
     add(file, MenuLoadNetwork, "MenuLoadNetwork", "Load Network...");
     add(file, MenuSaveResults, "MenuSaveResults", "Save results...");
+    file->addSeparator();
+    add(file, MenuSplitProtocol, "MenuSplitProtocol", "Split Protocol...");
+    add(file, MenuSaveSplitLists, "MenuSaveSplitLists", "Save Split Lists...");
 
     QMenu* demo = menuBar()->addMenu("&Demo");
     add(demo, Start, "Start", "&Start");

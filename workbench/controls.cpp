@@ -9,6 +9,9 @@
 const char* const NNListNames[3] = {"NPCA", "MLP", "NN Metric"};
 const char* const DrawScaleNames[5] = {"1", "2", "4", "8", "16"};
 const char* const LearnLoopsItems[5] = {"1", "10", "100", "1000", "10000"};
+const char* const ProtocolRuleNames[ProtocolRuleCount] = {"TrainingPercent split", "k-fold cross-validation",
+                                                          "leave-one-out", "n images per person",
+                                                          "training and test lists"};
 
 namespace {
 // Index of the first character after the blanks that scanf's conversions skip.

@@ -17,6 +17,10 @@
 extern const char* const NNListNames[3];      // "NPCA", "MLP", "NN Metric"
 extern const char* const DrawScaleNames[5];   // "1", "2", "4", "8", "16"
 extern const char* const LearnLoopsItems[5];  // "1", "10", "100", "1000", "10000"
+// The Split Protocol dialog's rules: "TrainingPercent split", "k-fold cross-validation",
+// "leave-one-out", "n images per person", "training and test lists".
+constexpr int ProtocolRuleCount = 5;
+extern const char* const ProtocolRuleNames[ProtocolRuleCount];
 
 struct Controls {
     // The network parameter panel ("NN Params").
@@ -56,6 +60,14 @@ struct Controls {
     int dbDrawScale = -1;             // zoom box; start-up selects item 1 ("2")
     std::string LearnLoops = "1";     // editable box; start-up selects item 2 ("100")
     int TrainingPercent = -1;         // split option; start-up selects 0, then 2 ("100/50")
+
+    // The Split Protocol dialog (File menu): a protocol instead of the TrainingPercent item.
+    int ProtocolRule = 0;             // item of ProtocolRuleNames
+    std::string ProtocolFolds = "5";  // k of k-fold cross-validation
+    std::string ProtocolFold = "1";   // the fold tested (k-fold and leave-one-out)
+    std::string ProtocolPerPerson = "5";   // training images per person
+    std::string ProtocolTrainList;    // list files; an empty name: no list of that side
+    std::string ProtocolTestList;
     int InputType = -1;               // input type; start-up selects item 0
     int WScrollBarPosition = 0;       // weights scroll bar: the neuron whose weights are drawn
                                       // (its maximum is the workbench's WScrollBarMax)

@@ -57,6 +57,31 @@ std::vector<SettingRow> BuildTable() {
     {"split", K::Item, "100/50", Up, "OPTION",
      "training/test split, item text or index (\"custom\", the marks set by\n"
      "hand in the window, is refused: nothing would be taught)"},
+    {"folds", K::Int, nullptr, Up, "K",
+     "k-fold cross-validation: each person's images dealt into K folds by the\n"
+     "seed, fold --fold I tested, the others trained (\"sweep --folds K\" runs\n"
+     "every fold: each image is tested once per seed)"},
+    {"fold", K::Int, nullptr, Up, "I", "the fold tested, 1 to K (with --folds or --leave-one-out)"},
+    {"leave-one-out", K::Flag, nullptr, Up, "",
+     "one image of each person a fold: --fold I, 1 to the most images a\n"
+     "person has (\"sweep --leave-one-out\" runs every fold)"},
+    {"train-per-person", K::Int, nullptr, Up, "N",
+     "N images of each person (drawn by the seed) train, the rest are tested"},
+    {"train-list", K::Text, nullptr, Up, "FILE",
+     "the training images, one person/file a line (as \"info --save-train-list\"\n"
+     "writes them); alone: every other image is tested"},
+    {"test-list", K::Text, nullptr, Up, "FILE",
+     "the test images, one person/file a line; alone: every other image\n"
+     "trains; with --train-list an image in neither list is not loaded"},
+    {"inner-folds", K::Int, nullptr, Up, "K",
+     "validation within the training images: the test images are not loaded,\n"
+     "the training images are dealt into K folds and --inner-fold J is tested"},
+    {"inner-fold", K::Int, nullptr, Up, "J", "the inner fold tested, 1 to K (with --inner-folds)"},
+    {"pairs", K::Text, nullptr, Up, "FILE",
+     "verification pairs in the LFW format (\"zarvik-cli pairs\" makes them):\n"
+     "for each fold, train on the images of the other folds' pairs, score the\n"
+     "fold's pairs, choose the threshold on the other folds' pairs; reports\n"
+     "the accuracy's mean and sd over the folds (--roc: the pooled curve)"},
     {"input", K::Item, RawInputRow().Text, Up, "TYPE", items.InputHelp.c_str()},
     {"method", K::Item, MethodOf(MethodMlp).Text, Down, "M",
      "recognition method, item text or index (the items below)"},
@@ -97,6 +122,12 @@ std::vector<SettingRow> BuildTable() {
      "Metric\" compares a test image with, the training and the other test\n"
      "images or the training images only; a classifier learned the persons\n"
      "from the training images alone, so its results say \"training\""},
+    {"dev-threshold", K::Text, nullptr, Down, "RULE",
+     "development/evaluation: \"eer\" or \"far=F\" chooses the threshold on the\n"
+     "scores of the development persons' images (every other person in class\n"
+     "order, or --dev-persons) and reports FAR, FRR and HTER on the others'\n"
+     "(with --pairs also \"accuracy\", the default there)"},
+    {"dev-persons", K::Text, nullptr, Down, "LIST", "the development persons of --dev-threshold (names, comma-separated)"},
     {"negative", K::Text, nullptr, Up, "LIST",
      "classes (names, comma-separated) marked negative before training, as\n"
      "Ctrl+click in the tree marks them; with --use-negative the classifier\n"
@@ -170,15 +201,16 @@ std::optional<std::string> IntText(const SettingValues& v, const char* name, lon
     return std::to_string(IntOf(v, name, 0, min, max));
 }
 
-// The class names of --negative, each checked to be non-empty.
-std::vector<std::string> NegativeNames(const std::optional<std::string>& list) {
+// The class names of a list option (--negative, --dev-persons), each checked to be non-empty.
+std::vector<std::string> ClassNames(const std::optional<std::string>& list, const char* option) {
     std::vector<std::string> names;
     if (!list) return names;
     std::size_t begin = 0;
     while (true) {
         const std::size_t comma = list->find(',', begin);
         const std::string name = list->substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
-        if (name.empty()) throw OptionError{"option --negative: empty class name in \"" + *list + "\""};
+        if (name.empty())
+            throw OptionError{std::string("option --") + option + ": empty class name in \"" + *list + "\""};
         names.push_back(name);
         if (comma == std::string::npos) return names;
         begin = comma + 1;
@@ -219,6 +251,32 @@ void ReadOutputs(const SettingValues& v, ExperimentSettings& s) {
                                   **file + "\""};
         targets.emplace_back(option, **file);
     }
+}
+
+// --pairs and the development/evaluation threshold.
+void ReadVerificationOptions(const SettingValues& v, ExperimentSettings& s) {
+    s.Pairs = Value(v, "pairs");
+    if (s.Pairs && s.Pairs->empty()) throw OptionError{"option --pairs: no file named"};
+    if (const auto rule = Value(v, "dev-threshold")) {
+        s.DevThreshold = ParseThresholdRule(*rule);
+        if (!s.DevThreshold || (s.DevThreshold->Rule == ThresholdRule::Kind::Accuracy && !s.Pairs))
+            throw OptionError{"option --dev-threshold: expected \"eer\" or \"far=F\" (F from 0 to 1)" +
+                              std::string(s.Pairs ? " or \"accuracy\"" : "") + ", got " + Quoted(*rule)};
+    }
+    s.DevPersons = ClassNames(Value(v, "dev-persons"), "dev-persons");
+    if (!s.DevPersons.empty() && !s.DevThreshold)
+        throw OptionError{"option --dev-persons: give --dev-threshold too (how the threshold is chosen on them)"};
+    if (!s.Pairs) return;
+    if (!s.DevPersons.empty())
+        throw OptionError{"option --dev-persons: with --pairs the threshold is chosen on the other folds' pairs"};
+    // A pairs run trains once a fold and scores pairs, not a recognition run: what belongs to
+    // one recognition run or one trained network has no meaning here.
+    for (const char* name : {"results", "confusion", "cmc", "per-person", "scores", "unknown", "save-net", "load-net",
+                             "curve", "recognize", "negative"})
+        if (s.Has(name))
+            throw OptionError{std::string("option --") + name +
+                              ": not with --pairs (a pairs run trains once a fold and scores pairs; it makes "
+                              "no recognition run)"};
 }
 
 }  // namespace
@@ -280,8 +338,9 @@ ExperimentSettings ReadSettings(const SettingValues& v, bool database) {
     s.Seed = static_cast<unsigned int>(IntOf(v, "seed", 1, 0, 4294967295LL));
     s.Threads = static_cast<int>(IntOf(v, "threads", 0, 1, 2));
     s.Recognize = ItemOf(v, "recognize", RecognizeNodeNames, 3, 0);
+    s.Protocol = ReadProtocolOptions(v);
     // "100/100" lists the classes without the group nodes: refused before any work is done.
-    if (s.Split == 0)
+    if (s.Split == 0 && s.Protocol.Protocol.UsesShares())
         throw OptionError{std::string("option --recognize: the split \"") + TrainingPercentNames[s.Split] +
                           "\" makes no \"" + RecognizeNodeNames[s.Recognize] + "\" node"};
     // "custom" keeps the marks a user set by hand in the window's tree; here nobody sets any,
@@ -322,8 +381,13 @@ ExperimentSettings ReadSettings(const SettingValues& v, bool database) {
     s.Mirror = s.Has("mirror");
     s.UseNegative = s.Has("use-negative");
     s.NoUseMirrors = s.Has("no-use-mirrors");
-    s.Negative = NegativeNames(Value(v, "negative"));
+    s.Negative = ClassNames(Value(v, "negative"), "negative");
     s.Unknown = Value(v, "unknown");
+    ReadVerificationOptions(v, s);
+    // A validation measures settings trained on the training images alone; a network loaded
+    // from a file was trained on whatever images it was saved from.
+    if (s.Protocol.InnerFolds > 0 && s.LoadNet)
+        throw OptionError{"option --load-net: a validation within the training images trains its own networks"};
     if (database) CheckDatabaseDirectory(s.Db);
     return s;
 }

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "experiments/dev_eval.h"
+#include "workbench/protocol_options.h"
+
 enum class SettingKind {
     Flag,     // on or absent
     Int,      // a whole number
@@ -64,6 +67,10 @@ struct ExperimentSettings {
     std::optional<std::string> Curve, Roc, Results, Confusion, SaveNet, LoadNet;
     std::optional<std::string> Scores, Cmc, Det, PerPerson;   // the reports of the run's scores
     int CurveEvery = 0;    // 0: about 50 points
+    ProtocolOptions Protocol;                  // folds, leave-one-out, n per person, lists, validation
+    std::optional<std::string> Pairs;          // a pairs file: the verification protocol
+    std::optional<ThresholdRule> DevThreshold;  // development/evaluation threshold
+    std::vector<std::string> DevPersons;       // its development persons; empty: every other one
 
     bool Has(const std::string& name) const { return Given.count(name) > 0; }
 };

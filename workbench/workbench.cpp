@@ -3,10 +3,14 @@
 #include <cctype>
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <utility>
 
+#include "facedb/output_file.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
+#include "workbench/option_text.h"
+#include "workbench/protocol_options.h"
 
 const char* const CreditLine =
     "Experimental-research complex 'Zarvik' - face recognition with neural networks, "
@@ -270,6 +274,12 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     FaceDB.ImageType = kind;
     FaceDB.ScaleShift = scale;
     FaceDB.MirrorImages = Ctl.MirrorImages;
+    if (LoadOnly)
+        FaceDB.Selects = [this](const std::string& person, const std::string& file) {
+            return LoadOnly->count(person + "/" + file) > 0;
+        };
+    else
+        FaceDB.Selects = nullptr;
     if (const std::string why = FaceDB.LoadDatabase(path); !why.empty()) {
         FaceDB.ImageType = oldKind;
         FaceDB.ScaleShift = oldScale;
@@ -281,6 +291,7 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     ShownImage = nullptr;
     CurrentImage = nullptr;
     UnknownLoaded = false;
+    DatabasePath = path;
     LogNotLoaded(path);
     DbScaleFactor = DbScaleFactorFor(scale);
     ClearInputData(InputSets{&RawInput, &TransformInput}, Input);
@@ -317,8 +328,130 @@ bool Workbench::OpenFixedDatabase() {
 void Workbench::SplitTrainingTest() {
     // Partners and the "1-5,5-10" rule follow the mirrored copies the loaded database holds,
     // not the box, which may have changed since.
+    ProtocolRefusal.clear();
+    if (!Protocol.UsesShares()) {
+        const std::string why = MarkByProtocol(FaceDB, Protocol);
+        if (why.empty()) {
+            // The marks stand: the tree is built from them as "custom" builds it.
+            ::SplitTrainingTest(FaceDB, Tree, TrainingPercentCustom, FaceDB.MirrorImages);
+            LastResultNode = nullptr;
+            return;
+        }
+        ProtocolRefusal = why;
+    }
     ::SplitTrainingTest(FaceDB, Tree, Ctl.TrainingPercent, FaceDB.MirrorImages);
     LastResultNode = nullptr;
+    if (!ProtocolRefusal.empty())
+        Refuse("Cannot split by " + Protocol.Describe() + ": " + ProtocolRefusal + "; split by \"" +
+               std::string(TrainingPercentNames[Ctl.TrainingPercent >= 0 && Ctl.TrainingPercent < TrainingPercentCount
+                                                    ? Ctl.TrainingPercent
+                                                    : TrainingPercentCustom]) +
+               "\" instead");
+}
+
+void Workbench::TrainingPercentChange() {
+    if (Protocol.UsesShares() && !LoadOnly) {
+        SplitTrainingTest();
+        return;
+    }
+    Ctl.ProtocolRule = 0;
+    ProtocolChange();
+}
+
+void Workbench::ClearProtocol() {
+    Protocol = SplitProtocol{};
+    LoadOnly.reset();
+    Ctl.ProtocolRule = 0;
+}
+
+bool Workbench::ProtocolChange() {
+    std::map<std::string, std::string> values;
+    switch (Ctl.ProtocolRule) {
+        case 1:
+            values["folds"] = Ctl.ProtocolFolds;
+            values["fold"] = Ctl.ProtocolFold;
+            break;
+        case 2:
+            values["leave-one-out"] = "on";
+            values["fold"] = Ctl.ProtocolFold;
+            break;
+        case 3: values["train-per-person"] = Ctl.ProtocolPerPerson; break;
+        case 4:
+            if (!Ctl.ProtocolTrainList.empty()) values["train-list"] = Ctl.ProtocolTrainList;
+            if (!Ctl.ProtocolTestList.empty()) values["test-list"] = Ctl.ProtocolTestList;
+            if (values.empty()) {
+                Refuse("Cannot split by lists: name a training list, a test list or both");
+                return false;
+            }
+            break;
+        default: break;
+    }
+    ProtocolOptions chosen;
+    try {
+        chosen = ReadProtocolOptions(values);
+    } catch (const OptionError& e) {
+        Refuse("Cannot split by " + std::string(ProtocolRuleNames[Ctl.ProtocolRule >= 0 && Ctl.ProtocolRule < ProtocolRuleCount
+                                                                      ? Ctl.ProtocolRule
+                                                                      : 0]) +
+               ": " + e.Message);
+        return false;
+    }
+    const std::optional<std::set<std::string>> load = chosen.LoadOnly();
+    if (FaceDB.ClassCount <= 0) {   // the next database is split by it
+        Protocol = chosen.Protocol;
+        LoadOnly = load;
+        return true;
+    }
+    // Checked before anything changes, on every image when all are loaded: a refusal leaves
+    // the marks as they are.
+    if (load == LoadOnly || !LoadOnly) {
+        if (!chosen.Protocol.UsesShares())
+            if (const std::string why = ProtocolProblem(FaceDB, chosen.Protocol); !why.empty()) {
+                Refuse("Cannot split by " + chosen.Protocol.Describe() + ": " + why);
+                return false;
+            }
+    }
+    if (load == LoadOnly) {
+        Protocol = chosen.Protocol;
+        SplitTrainingTest();
+    } else {
+        // Other images are loaded: the database is opened again with them, and with the old
+        // ones again when the lists cannot be followed there.
+        const SplitProtocol before = Protocol;
+        const std::optional<std::set<std::string>> loadBefore = LoadOnly;
+        Protocol = chosen.Protocol;
+        LoadOnly = load;
+        const bool opened = OpenFaceDatabase(FaceDB.ImageType, FaceDB.ScaleShift, DatabasePath);
+        if (!opened || !ProtocolRefusal.empty()) {
+            const std::string why = opened ? "Cannot split by " + Protocol.Describe() + ": " + ProtocolRefusal : LastRefusal;
+            Protocol = before;
+            LoadOnly = loadBefore;
+            if (opened) OpenFaceDatabase(FaceDB.ImageType, FaceDB.ScaleShift, DatabasePath);
+            Refuse(why);
+            return false;
+        }
+    }
+    const int training = ImagesOfMark(1), test = ImagesOfMark(0);
+    const int item = Ctl.TrainingPercent >= 0 && Ctl.TrainingPercent < TrainingPercentCount ? Ctl.TrainingPercent
+                                                                                           : TrainingPercentCustom;
+    Status("Split by " + (Protocol.UsesShares() ? std::string("\"") + TrainingPercentNames[item] + "\"" : Protocol.Describe()) +
+           ": " + std::to_string(training) + " training images, " + std::to_string(test) + " test images");
+    return true;
+}
+
+bool Workbench::SaveSplitLists(const std::string& trainPath, const std::string& testPath) {
+    if (FaceDB.ClassCount <= 0) {
+        Refuse("Cannot save the split: no database is loaded");
+        return false;
+    }
+    std::string error;
+    if (!WriteTextFileAtomically(trainPath, ImageListText(FaceDB, true), &error) ||
+        !WriteTextFileAtomically(testPath, ImageListText(FaceDB, false), &error)) {
+        Refuse("Cannot save the split: " + error);
+        return false;
+    }
+    Status("Saved the split to \"" + trainPath + "\" and \"" + testPath + "\"");
+    return true;
 }
 
 void Workbench::FaceTreeReselect(FaceTreeNode* node) {

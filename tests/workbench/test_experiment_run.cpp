@@ -198,6 +198,22 @@ const WiringCase WiringCases[] = {
     {"negative", {{"negative", "s2"}}, [](Workbench& wb) { EXPECT_TRUE(wb.FaceDB.Classes[1].Negative); }},
     {"seed", {{"seed", "5"}}, [](Workbench& wb) { EXPECT_EQ(wb.LastSeed, 5u); }},
     {"threads", {{"threads", "1"}}, [](Workbench& wb) { EXPECT_EQ(wb.TrainingThreads(), 1); }},
+    // 6 persons of 6 images: a fold of three tests 2 of each, leave-one-out 1, 4 per person 2.
+    {"folds", {{"folds", "3"}, {"fold", "2"}}, [](Workbench& wb) { EXPECT_EQ(wb.Counts().Tested, 12); }},
+    {"leave_one_out", {{"leave-one-out", "on"}, {"fold", "6"}}, [](Workbench& wb) {
+         EXPECT_EQ(wb.Counts().Tested, 6);
+         EXPECT_EQ(AuthorizedClasses(wb), 6);
+     }},
+    {"train_per_person", {{"train-per-person", "4"}}, [](Workbench& wb) {
+         EXPECT_EQ(wb.ImagesOfMark(1), 24);
+         EXPECT_EQ(wb.Counts().Tested, 12);
+     }},
+    // "100/50" trains 3 of each person: only they are loaded, and one inner fold of two tests
+    // 9 of them.
+    {"inner_folds", {{"inner-folds", "2"}, {"inner-fold", "1"}}, [](Workbench& wb) {
+         EXPECT_EQ(wb.FaceDB.ImageCount, 18);
+         EXPECT_EQ(wb.Counts().Tested, 9);
+     }},
 };
 
 class OptionWiring : public ::testing::TestWithParam<WiringCase> {};
