@@ -86,8 +86,9 @@ public:
     float DbScaleFactor = 1000.0f;
     int BlockSize = 8, BandBegin = 0, BandEnd = 8;
     int LearnLoopCount = 1;               // loops of Learn All and Learn Selected
-    // Threads a training may use (CMLP::Threads of every network): two where the machine has
-    // them, so that a large first layer is split between two cores; SetTrainingThreads(1)
+    // Threads a training may use (CMLP::Threads of every network): two where the process may
+    // use two CPUs (GrantedCpus), so that a large first layer is split between two cores; one
+    // on a single granted CPU, where a second thread would only wait; SetTrainingThreads(1)
     // keeps every training on one thread. The results are the same either way.
     int TrainingThreads() const { return NPCA.Threads; }
     void SetTrainingThreads(int threads);
