@@ -26,7 +26,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -35,6 +34,7 @@
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "cli/experiment_options.h"
+#include "facedb/granted_cpus.h"
 #include "facedb/output_file.h"
 #include "facedb/temporary_cleanup.h"
 #include "workbench/json_text.h"
@@ -83,10 +83,11 @@ std::string SweepHelp() {
                       "settings by their test error, which the test images decide",
                       column) +
            OptionHelp("--inner-folds K", "folds of the validation (default 5)", column) +
-           OptionHelp("--jobs N", "processes at once (default: the number of cores)", column) +
+           OptionHelp("--jobs N", "processes at once (default: the CPUs this process may use)", column) +
            OptionHelp("--json",
-                      "one JSON object: every run's result and the statistics; with --grid\n"
-                      "\"grid\": one entry per setting (settings, statistics, runs), ranked",
+                      "one JSON object: every run's result and the statistics, and \"jobs\"\n"
+                      "(processes at once); with --grid \"grid\": one entry per setting\n"
+                      "(settings, statistics, runs), ranked",
                       column) +
            OptionHelp("--csv", "CSV: a header and one row per run", column) +
            OptionHelp("--statistics FILE", "with --csv: the statistics as CSV (one row per setting and figure)", column) +
@@ -527,7 +528,7 @@ std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<G
     return csv;
 }
 
-void PrintJson(const std::vector<SweepRun>& runs, const SettingValues& setting) {
+void PrintJson(const std::vector<SweepRun>& runs, const SettingValues& setting, int jobs) {
     std::vector<std::string> items;
     int failed = 0;
     for (const SweepRun& run : runs) {
@@ -535,7 +536,7 @@ void PrintJson(const std::vector<SweepRun>& runs, const SettingValues& setting) 
         if (!run.Ok()) ++failed;
     }
     JsonObject all;
-    all.Add("succeeded", static_cast<int>(runs.size()) - failed).Add("failed", failed);
+    all.Add("succeeded", static_cast<int>(runs.size()) - failed).Add("failed", failed).Add("jobs", jobs);
     all.Add("candidates", CandidatesInEffect(setting));
     all.AddRaw("runs", JsonArray(items)).AddRaw("statistics", StatisticsJson(RunsOf(runs, -1)));
     std::printf("%s\n", all.Str().c_str());
@@ -583,7 +584,7 @@ int RunSweep(const std::vector<std::string>& args) {
         if (!problem.empty()) throw UsageError{"option --statistics: cannot write \"" + *statistics + "\": " + problem};
     }
     const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = GrantedCpus();
     // "--jobs=" names no count: refused like any other text that is not one.
     const int jobs = jobsText ? static_cast<int>(ParseInt(*jobsText, "--jobs", 1, MaxWorkers)) : std::min(cores, MaxWorkers);
     const SettingValues base = ReadExperimentOptions(passThrough, {}, [](const std::string&) {});
@@ -631,6 +632,8 @@ int RunSweep(const std::vector<std::string>& args) {
     SetTerminationHook(EndWorkers);
     std::vector<SweepRun> runs = RunAll(groups, jobs);
     SetTerminationHook(nullptr);
+    // The processes that ran side by side: no more than there were groups to run.
+    const int atOnce = std::min(jobs, static_cast<int>(groups.size()));
     std::stable_sort(runs.begin(), runs.end(), [&](const SweepRun& a, const SweepRun& b) {
         return inOrder(a.Setting, a.Seed, a.Fold, a.InnerFold, b.Setting, b.Seed, b.Fold, b.InnerFold);
     });
@@ -638,8 +641,8 @@ int RunSweep(const std::vector<std::string>& args) {
     // Options the experiment itself refused fail every run alike: say it once, as it said it.
     if (std::all_of(runs.begin(), runs.end(), [](const SweepRun& r) { return r.ExitCode == 2; }))
         throw UsageError{runs.front().Error};
-    if (json && axes.empty()) PrintJson(runs, settings.front());
-    else if (json) std::printf("%s\n", GridSweepJson(axes, settings, runs).c_str());
+    if (json && axes.empty()) PrintJson(runs, settings.front(), atOnce);
+    else if (json) std::printf("%s\n", GridSweepJson(axes, settings, runs, atOnce).c_str());
     else if (csv) PrintCsv(runs, axes, settings);
     else PrintText(runs, axes, settings);
     const bool anyFailed = std::any_of(runs.begin(), runs.end(), [](const SweepRun& r) { return !r.Ok(); });

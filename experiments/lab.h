@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "experiments/baseline_engine.h"
+#include "experiments/kept_scores.h"
 #include "experiments/lab_io.h"
 #include "experiments/learning_curve.h"
 #include "experiments/methods.h"
@@ -32,6 +33,7 @@
 #include "experiments/network_file.h"
 #include "experiments/recognition_record.h"
 #include "experiments/recognition_summary.h"
+#include "experiments/run_distances.h"
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
@@ -86,8 +88,9 @@ public:
     float DbScaleFactor = 1000.0f;
     int BlockSize = 8, BandBegin = 0, BandEnd = 8;
     int LearnLoopCount = 1;               // loops of Learn All and Learn Selected
-    // Threads a training may use (CMLP::Threads of every network): two where the machine has
-    // them, so that a large first layer is split between two cores; SetTrainingThreads(1)
+    // Threads a training may use (CMLP::Threads of every network): two where the process may
+    // use two CPUs (GrantedCpus), so that a large first layer is split between two cores; one
+    // on a single granted CPU, where a second thread would only wait; SetTrainingThreads(1)
     // keeps every training on one thread. The results are the same either way.
     int TrainingThreads() const { return NPCA.Threads; }
     void SetTrainingThreads(int threads);
@@ -120,6 +123,15 @@ public:
     RecognitionRecords Records;
     // Called when a recognition run has written its summary (a view of the records refreshes).
     std::function<void()> RecognitionRunDone;
+    // What the last recognition run kept of its comparisons, so that its reports compare
+    // nothing again (experiments/run_scores.h).
+    KeptScores Kept;
+    // The distances of the recognition run in progress, measured a block of images at a time
+    // (plain metrics of "NPCA + Metric"); the method's candidates come from its rows.
+    RunDistances Distances;
+    // Whether a method's candidates must go into CandidateList: always, but inside a recognition
+    // run that lists nothing, where the run counts by its rows alone (see RecognizeImage).
+    bool CandidateListWanted() const { return !RunInProgress || ReportToTree; }
 
     // ---- Learning curves ----
     // With RecordCurve set, Learn All records the mean errors every CurveEvery loops (<= 0:
@@ -198,7 +210,8 @@ public:
     bool RecognizeTrainingButtonClick() { return RecognizeSelection(true); }
     // Recognises image (c, s): fills CandidateList (sorted ascending by value; equal values
     // keep the order of the list, lower class and sample first), counts and (with
-    // ReportToTree) lists it.
+    // ReportToTree) lists it. (Inside a recognition run that lists nothing, only the last
+    // image's list is sorted, when the run ends; the others count by their best entry.)
     // A mirrored test image is skipped; an image of a Negative class is recognised but not
     // counted; an image with no candidate left is neither counted nor listed (NoCandidateCount),
     // and so is every image while the network the method uses is not ready.
@@ -369,6 +382,17 @@ private:
     void MakeCandidateRoom(std::size_t n);
     // Sorts the first n entries of CandidateList (see the .cpp), using the arrays below.
     void SortCandidates(int n);
+    // The index of the entry SortCandidates would put first among the first n, the image
+    // (c, s) itself passed over with a method of images; n when there is none.
+    int BestCandidate(int n, bool images, int c, int s) const;
+    // A recognition run over images, in this order, starts and ends.
+    void BeginRecognitionRun(const std::vector<ImageRef>& images, bool trainingOnly);
+    void EndRecognitionRun();
+    // Entry k of the list of the image Distances last served, from its row.
+    Candidate RowEntry(int k) const;
+    bool RunInProgress = false;           // between BeginRecognitionRun and EndRecognitionRun
+    bool CandidatesUnsorted = false;      // CandidateList holds the run's last image's list unsorted
+    bool CandidatesInRow = false;         // ... or not at all: it is Distances' last row
     std::vector<std::uint32_t> SortKeys;
     std::vector<std::uint32_t> SortOrder[2];
     std::vector<Candidate> SortScratch;

@@ -96,16 +96,19 @@ void Lab::ForgetBaseline() {
 std::string Lab::BaselineNotReadyText(const std::string& action) const {
     const MethodRow& method = Method();
     if (!IsBaseline(method)) return "";
-    const std::string cannot = "Cannot " + action + " with " + method.Text + ": ";
-    if (const std::string why = BaselineUnavailableText(); !why.empty()) return cannot + why;
-    std::string why;
-    if (BaselineModelInHand == nullptr || BaselineTrainedFor != method.Baseline)
+    const char* why = nullptr;
+    if (RegisteredBaselineEngine() == nullptr)
+        why = nullptr;
+    else if (BaselineModelInHand == nullptr || BaselineTrainedFor != method.Baseline)
         why = "it is not trained";
     else if (BaselineTrainedGeneration != RawImages.Generation)
         why = "the pictures changed since it was trained";
     else if (!Baseline.TrainsLike(BaselineTrainedWith, method.Baseline))
         why = "its parameters changed since it was trained";
-    return why.empty() ? "" : cannot + why + "; press Learn All";
+    else
+        return "";
+    const std::string cannot = "Cannot " + action + " with " + method.Text + ": ";
+    return why == nullptr ? cannot + BaselineUnavailableText() : cannot + why + "; press Learn All";
 }
 
 bool Lab::BaselineReadyFor(const std::string& action) {

@@ -14,9 +14,17 @@ bool TrainNetworks(const MethodRow& row, MethodTraining& training) {
 }
 
 // Every qualifying image, the image itself included, at its distance under the chosen metric.
-// A plain metric runs its function over all candidates; the metric network goes through
+// Within a recognition run a plain metric's distances come from the run's blocks; otherwise a
+// plain metric runs its function over all candidates, and the metric network goes through
 // MetricDistance, which also answers 0 for an image without components or an unknown metric.
 int NearestImages(Lab& lab, int c, int s, bool trainingOnly) {
+    if (const float* row = lab.Distances.Row(c, s, trainingOnly)) {
+        const std::vector<ImageRef>& candidates = lab.Distances.Candidates();
+        const int n = static_cast<int>(candidates.size());
+        if (lab.CandidateListWanted())
+            for (int k = 0; k < n; ++k) lab.CandidateList[k] = Candidate{row[k], candidates[k].Class, candidates[k].Sample, 0};
+        return n;
+    }
     const CFaceDB& db = lab.FaceDB;
     const float* x = lab.NetInput.At(c, s);
     const int m = lab.NetInput.VectorLength;

@@ -70,7 +70,9 @@ struct MethodRow {
     // Trains what the method recognises with; false when a step was refused.
     bool (*Train)(const MethodRow& row, MethodTraining& training);
     // Fills lab.CandidateList for image (c, s) (only training images with trainingOnly) and
-    // returns how many it wrote. Requires: what the method reads is ready.
+    // returns how many it wrote. Requires: what the method reads is ready. (A method whose
+    // distances come from the run's own rows, lab.Distances, leaves the list to the run when
+    // lab.CandidateListWanted() is false: its entries are then the row's.)
     int (*FillCandidates)(Lab& lab, int c, int s, bool trainingOnly);
     int Baseline;                // the classical baseline the row runs (BaselineId), or NoBaseline
 };

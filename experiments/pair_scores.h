@@ -20,11 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "experiments/image_ref.h"
 #include "experiments/lab.h"
 
-struct ImageRef {
-    int Class = 0, Sample = 0;
-};
 struct ImagePair {
     ImageRef A, B;
 };

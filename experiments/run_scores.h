@@ -59,11 +59,15 @@ struct ProbeDecision {
 // image last) and, per image, person by person in class order. Mirrored test images are left
 // out, as the run leaves them out.
 //
+// The scores of an image the last recognition run recognised are those it kept (lab.Kept),
+// when nothing they rest on has changed since (ScoreBasisOf); the others are computed here,
+// with the same float operations, so either way the records are the same bit for bit.
+//
 // Requires: the method's networks trained for the data, as for a recognition run.
 // Ensures: true with the records, or false with why (records untouched) when the network the
 // method reads is not ready for the data or the main components are not up to date. Changes
 // no weight and no counter; the classifier's or metric network's outputs are left as those of
-// the last image compared, as after a run.
+// the last image compared here, or as the run left them.
 // With decisions given, also one decision per image, in the same order.
 bool ExtractScores(Lab& lab, const ScoreOptions& options, ScoreRecords* records, std::string* why,
                    std::vector<ProbeDecision>* decisions = nullptr);
@@ -86,3 +90,16 @@ bool VisitScores(Lab& lab, const ScoreOptions& options, bool decisions, std::str
 
 // The number of comparisons ExtractScores would give: probe images times taught persons.
 std::uint64_t ComparisonCount(const Lab& lab, const ScoreOptions& options);
+
+// ---- What a recognition run keeps for the scores (experiments/kept_scores.h) ----
+// The taught persons, in class order: classes Authorized and not Negative.
+std::vector<int> EnrolledPersons(const CFaceDB& db);
+// What the scores of lab's method rest on at this moment.
+ScoreBasis ScoreBasisOf(const Lab& lab);
+// Starts lab.Kept for a run that recognises up to `images` images.
+void BeginKeepingScores(Lab& lab, std::size_t images);
+// Keeps the scores of image (c, s) from the first n entries of CandidateList as the method
+// filled them, before sorting: the classifier's outputs (the entries hold minus them) and its
+// decision, or the nearest training image of every taught person. Requires: the entries of a
+// method of images in ascending class and sample order (otherwise nothing is kept for it).
+void KeepComparisons(Lab& lab, int c, int s, int n);

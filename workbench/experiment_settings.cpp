@@ -151,9 +151,9 @@ std::vector<SettingRow> BuildTable() {
      "button does; its verdict follows the summary line"},
     {"seed", K::Int, "1", Up, "N", "the \"srand\" seed of the program's generator"},
     {"threads", K::Int, nullptr, Down, "N",
-     "threads a training may use: 2 (the default where there are two cores)\n"
-     "splits a large first layer between them, 1 keeps it on one; the\n"
-     "results are the same"},
+     "threads a training may use: 2 (the default where the process may use\n"
+     "two CPUs) splits a large first layer between them, 1 keeps it on one;\n"
+     "the results are the same"},
     {"curve", K::Output, nullptr, Up, "FILE.csv",
      "learning curve of the last network trained: loop, rmse_training,\n"
      "rmse_test every --curve-every K loops (default: about 50 points);\n"

@@ -349,7 +349,7 @@ std::vector<int> RankSettings(const std::vector<SweepRun>& runs, int settingCoun
 }
 
 std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<SettingValues>& settings,
-                          const std::vector<SweepRun>& runs) {
+                          const std::vector<SweepRun>& runs, int jobs) {
     const int count = static_cast<int>(settings.size());
     int innerFolds = 0;
     for (const SweepRun& run : runs) innerFolds = std::max(innerFolds, run.InnerFold);
@@ -385,9 +385,10 @@ std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<S
     JsonObject all;
     all.Add("version", ProgramVersion())
         .Add("succeeded", static_cast<int>(runs.size()) - failed)
-        .Add("failed", failed)
-        .Add("ranked_by", "mean test error_percent: the test images order the settings, so the first one's figure "
-                          "is no figure of a setting chosen without them");
+        .Add("failed", failed);
+    if (jobs > 0) all.Add("jobs", jobs);
+    all.Add("ranked_by", "mean test error_percent: the test images order the settings, so the first one's figure "
+                         "is no figure of a setting chosen without them");
     if (selection) all.AddRaw("selection", SelectionJson(*selection));
     all.AddRaw("grid", JsonArray(entries));
     return all.Str();

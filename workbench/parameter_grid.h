@@ -102,6 +102,7 @@ std::vector<int> RankSettings(const std::vector<SweepRun>& runs, int settingCoun
 // "paired" compares the setting with the first ranked over the seeds (and folds) both ran
 // (workbench/sweep_comparison.h; null for the first). With validation runs, also "selection":
 // the setting chosen on the training images alone and its test error
-// (workbench/sweep_comparison.h), and each entry's "validation_error_percent".
+// (workbench/sweep_comparison.h), and each entry's "validation_error_percent". "jobs" after
+// "failed" when jobs > 0 (the worker processes the sweep let run at once).
 std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<SettingValues>& settings,
-                          const std::vector<SweepRun>& runs);
+                          const std::vector<SweepRun>& runs, int jobs = 0);
