@@ -6,6 +6,7 @@
 // "0,05"), while the panel's edits, the status texts and the result files all use the C library's
 // formatting with the point; LC_NUMERIC goes back to "C" right after Qt's start-up.
 // Errors that escape a command reach the user as a message box; the window stays usable.
+// The classical baselines are registered when the program was built with OpenCV's face module.
 #include <QApplication>
 
 class TApplication : public QApplication {

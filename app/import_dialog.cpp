@@ -11,6 +11,8 @@
 #include <QToolButton>
 
 #include "app/file_dialogs.h"
+#include "facedb/granted_cpus.h"
+
 #include "pictures/import_run.h"
 
 TImportDialog::TImportDialog(QWidget* parent) : QDialog(parent) {
@@ -55,7 +57,7 @@ TImportDialog::TImportDialog(QWidget* parent) : QDialog(parent) {
     JobsBox = new QSpinBox(this);
     JobsBox->setObjectName("JobsBox");
     JobsBox->setRange(1, 1024);
-    JobsBox->setValue(UsableCpus());
+    JobsBox->setValue(GrantedCpus());
     form->addRow("Pictures at once:", JobsBox);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -60,6 +60,7 @@ class TDemoForm;
 class TDirectoryBrowser;
 class TFileListModel;
 class TFaceDBOpen;
+class TProtocolDialog;
 class TImportDialog;
 struct ImportOptionTexts;
 class TStartDemoForm;
@@ -210,6 +211,8 @@ public:
     QAction* MenuSaveNetwork = nullptr;
     QAction* MenuLoadNetwork = nullptr;
     QAction* MenuSaveResults = nullptr;
+    QAction* MenuSplitProtocol = nullptr;
+    QAction* MenuSaveSplitLists = nullptr;
     QAction* Start = nullptr;
     QAction* MenuResearchTools = nullptr;   // View: shows and hides the research dock
     QAction* MenuMessages = nullptr;        // View: shows and hides the message log
@@ -278,6 +281,12 @@ public:
     QCheckBox* ct_scaleCB = nullptr;
     QLineEdit* SRand = nullptr;
     QCheckBox* MirrorImages = nullptr;
+    QLineEdit* BaselineComponents = nullptr;
+    QLineEdit* BaselineThreshold = nullptr;
+    QLineEdit* LbphRadius = nullptr;
+    QLineEdit* LbphNeighbors = nullptr;
+    QLineEdit* LbphGridX = nullptr;
+    QLineEdit* LbphGridY = nullptr;
 
     // Grid sheets (filled by the grid views).
     QTabBar* LayerTabs = nullptr;
@@ -351,6 +360,9 @@ private:
     void MenuSaveNetworkClick();
     void MenuLoadNetworkClick();
     void MenuSaveResultsClick();
+    // File > Split Protocol..., Save Split Lists... (main_form_protocol.cpp).
+    void MenuSplitProtocolClick();
+    void MenuSaveSplitListsClick();
     Qt::KeyboardModifiers Modifiers() const;
     // Mouse input meant for the demonstration window (or a box it opened): it passes while
     // the window is busy, so that Exit stops the demonstration's training.
@@ -360,6 +372,7 @@ private:
     std::unique_ptr<TFaceViewPainter> FacePainter;
     TFaceDBOpen* OpenDialog = nullptr;
     TFaceDBOpen* NormalizeDialog = nullptr;
+    TProtocolDialog* ProtocolDialog = nullptr;   // made when first opened
     TImportDialog* ImportDialog = nullptr;
     std::atomic<bool> ImportStop{false};
     QString ExeDirectory;

@@ -129,6 +129,12 @@ void TMainForm::RefreshWidgets() {
         LearnLoops->setEditText(QString::fromStdString(c.LearnLoops));
     }
     Show(TrainingPercent, c.TrainingPercent);
+    // While a protocol decides the split, the box's item is not in force: its tip says so.
+    TrainingPercent->setToolTip(
+        Work->Protocol.UsesShares()
+            ? QString("Training/test split: share of classes / share of images, in percent")
+            : QString::fromStdString("Split by " + Work->Protocol.Describe() +
+                                     " (File > Split Protocol...); choosing an item here splits by it instead"));
     Show(InputType, c.InputType);
     {
         const QSignalBlocker blocker(WScrollBar);
@@ -158,6 +164,8 @@ void TMainForm::ConnectHandlers() {
     connect(MenuSaveNetwork, &QAction::triggered, this, &TMainForm::MenuSaveNetworkClick);
     connect(MenuLoadNetwork, &QAction::triggered, this, &TMainForm::MenuLoadNetworkClick);
     connect(MenuSaveResults, &QAction::triggered, this, &TMainForm::MenuSaveResultsClick);
+    connect(MenuSplitProtocol, &QAction::triggered, this, &TMainForm::MenuSplitProtocolClick);
+    connect(MenuSaveSplitLists, &QAction::triggered, this, &TMainForm::MenuSaveSplitListsClick);
     // View: an item per dock, ticked while the dock shows. The tick follows the dock without
     // acting on it, so that a dock hidden with the minimized window comes back with it.
     connect(MenuResearchTools, &QAction::toggled, this, [this](bool on) {

@@ -246,6 +246,9 @@ void TMainForm::BuildMenus() {
     add(file, MenuSaveNetwork, "MenuSaveNetwork", "Save Network...");
     add(file, MenuLoadNetwork, "MenuLoadNetwork", "Load Network...");
     add(file, MenuSaveResults, "MenuSaveResults", "Save results...");
+    file->addSeparator();
+    add(file, MenuSplitProtocol, "MenuSplitProtocol", "Split Protocol...");
+    add(file, MenuSaveSplitLists, "MenuSaveSplitLists", "Save Split Lists...");
 
     QMenu* demo = menuBar()->addMenu("&Demo");
     add(demo, Start, "Start", "&Start");
@@ -325,11 +328,13 @@ void TMainForm::BuildFaceSheet() {
     LearnPanel->setGeometry(8, 360, 529, 65);
     QWidget* panel = LearnPanel;
     InitNN = MakeButton(panel, "InitNN", "Init NN", 2, 4, 64);
-    InitNN->setToolTip("Initialise the current network with random weights");
+    InitNN->setToolTip("Initialise the current network with random weights (a baseline method: the baseline "
+                       "forgets its training)");
     LearnSelected = MakeButton(panel, "LearnSelected", "Learn Selected", 68, 4, 92);
     LearnSelected->setToolTip("Train the current network on the selected image only");
     LearnAll = MakeButton(panel, "LearnAll", "Learn All", 162, 4, 68);
-    LearnAll->setToolTip("Learning loops over the training images (Shift: report the errors)");
+    LearnAll->setToolTip("Learning loops over the training images (Shift: report the errors); a baseline method "
+                         "trains the baseline on the training pictures at once");
     LearnLoops = MakeList(panel, "LearnLoops", 232, 5, 66);
     LearnLoops->setEditable(true);
     LearnLoops->setInsertPolicy(QComboBox::NoInsert);
@@ -383,27 +388,32 @@ void TMainForm::BuildParamSheet() {
         }
     };
 
-    // First column: method, components, layers, input scale.
+    // First column: method, components, layers, input scale. The method group holds one radio
+    // button per method, 19 pixels each under its caption; what follows it stands below its
+    // six rows.
     auto* method = new QGroupBox("Method", sheet);
     method->setObjectName("NNMethod");
-    // One radio button per method, 19 pixels each under the group's caption.
     const int methods = static_cast<int>(MethodTable().size());
     method->setGeometry(8, 4, 180, 21 + 19 * methods);
     NNMethod = new QButtonGroup(this);
     for (const MethodRow& row : MethodTable()) {
         auto* item = new QRadioButton(row.Text, method);
         item->setGeometry(8, 18 + 19 * row.Index, 165, 19);
-        item->setToolTip(row.Help);
+        // A baseline this build cannot run is listed, greyed, with the reason.
+        const std::string unavailable = MethodUnavailableText(row);
+        item->setEnabled(unavailable.empty());
+        item->setToolTip(unavailable.empty() ? QString(row.Help)
+                                             : QString(row.Help) + "\nNot available: " + QString::fromStdString(unavailable));
         NNMethod->addButton(item, row.Index);
     }
-    method->setToolTip("Recognition method: main components compared by a metric, "
-                       "main components classified, or the input classified");
+    method->setToolTip("Recognition method: main components compared by a metric, main components classified, "
+                       "the input classified, or a classical baseline (OpenCV) on the pictures themselves");
     edits(PanelSlot::Components, sheet);
-    SymmetricNPCA = MakeCheck(sheet, "SymmetricNPCA", "Symmetric NPCA init weights", 8, 114, 182);
+    SymmetricNPCA = MakeCheck(sheet, "SymmetricNPCA", "Symmetric NPCA init weights", 8, 171, 182);
     auto* layers = new QGroupBox("Layers", sheet);
-    layers->setGeometry(8, 138, 180, 92);
+    layers->setGeometry(8, 195, 180, 92);
     edits(PanelSlot::Layers, layers);
-    Normalize = MakeCheck(sheet, "Normalize", "Normalize each layer input", 8, 236, 182);
+    Normalize = MakeCheck(sheet, "Normalize", "Normalize each layer input", 8, 293, 182);
     edits(PanelSlot::Scale, sheet);
 
     // Second column: initial weights, learning speed, metric.
@@ -441,6 +451,11 @@ void TMainForm::BuildParamSheet() {
     edits(PanelSlot::Seed, sheet);
     MirrorImages = MakeCheck(sheet, "MirrorImages", "Mirror images", 372, 242, 162);
     MirrorImages->setToolTip("Add a mirrored copy of every image when a database is loaded");
+    auto* baselines = new QGroupBox("Baselines (OpenCV)", sheet);
+    baselines->setObjectName("Baselines");
+    baselines->setGeometry(372, 264, 162, 160);
+    baselines->setToolTip("Parameters of Eigenfaces, Fisherfaces and LBPH (OpenCV's defaults)");
+    edits(PanelSlot::Baselines, baselines);
 }
 
 void TMainForm::BuildGridSheets() {

@@ -4,8 +4,8 @@
 #include "workbench/controls.h"
 #include "workbench/workbench.h"
 
-const PanelEditRow PanelEdits[15] = {
-    {PanelSlot::Components, &TMainForm::NPCANeurons, "NPCANeurons", "NPCA Hidden Neurons:", 8, 91, 144, 88, 44,
+const PanelEditRow PanelEdits[21] = {
+    {PanelSlot::Components, &TMainForm::NPCANeurons, "NPCANeurons", "NPCA Hidden Neurons:", 8, 148, 144, 145, 44,
      "Main components of the recirculation network", &Controls::NPCANeurons, &Workbench::NNMethodClick},
     {PanelSlot::Layers, &TMainForm::LayersCount, "LayersCount", "Layers count", 8, 22, 116, 18, 54,
      "1: input and output layer only; 2 and 3 add hidden layers", &Controls::LayersCount, &Workbench::NNMethodClick},
@@ -13,7 +13,7 @@ const PanelEditRow PanelEdits[15] = {
      "Neurons of the first hidden layer", &Controls::Layer2Size, &Workbench::NNMethodClick},
     {PanelSlot::Layers, &TMainForm::Layer3Size, "Layer3Size", "Layer 2 size", 8, 70, 116, 66, 54,
      "Neurons of the second hidden layer", &Controls::Layer3Size, &Workbench::NNMethodClick},
-    {PanelSlot::Scale, &TMainForm::InputScale, "InputScale", "Input Scale:", 8, 263, 90, 260, 98,
+    {PanelSlot::Scale, &TMainForm::InputScale, "InputScale", "Input Scale:", 8, 320, 90, 317, 98,
      "Raw input = (pixel - 128) / Input Scale", &Controls::InputScale, &Workbench::InputScaleChange},
     {PanelSlot::InitialWeights, &TMainForm::WeightRange, "WeightRange", "Range", 8, 80, 56, 77, 104,
      "Range of the initial weights", &Controls::WeightRange, &Workbench::NNMethodClick},
@@ -38,4 +38,18 @@ const PanelEditRow PanelEdits[15] = {
      &Controls::EndEdit, &Workbench::BlockEditChange},
     {PanelSlot::Seed, &TMainForm::SRand, "SRand", "srand", 372, 217, 412, 214, 122,
      "Seed of the random generator (not a number: the clock)", &Controls::SRand, &Workbench::SRandChange},
+    {PanelSlot::Baselines, &TMainForm::BaselineComponents, "BaselineComponents", "Components", 8, 22, 82, 18, 72,
+     "Components Eigenfaces and Fisherfaces keep (0: all the training gives)", &Controls::BaselineComponents,
+     &Workbench::NNMethodClick},
+    {PanelSlot::Baselines, &TMainForm::BaselineThreshold, "BaselineThreshold", "Threshold", 8, 45, 82, 41, 72,
+     "A baseline accepts its nearest training picture only at a distance below this (none: every answer)",
+     &Controls::BaselineThreshold, &Workbench::NNMethodClick},
+    {PanelSlot::Baselines, &TMainForm::LbphRadius, "LbphRadius", "LBPH radius", 8, 68, 82, 64, 72,
+     "Radius of LBPH's circle of neighbours, in pixels", &Controls::LbphRadius, &Workbench::NNMethodClick},
+    {PanelSlot::Baselines, &TMainForm::LbphNeighbors, "LbphNeighbors", "Neighbors", 8, 91, 82, 87, 72,
+     "Neighbours LBPH samples on the circle, 1 to 16", &Controls::LbphNeighbors, &Workbench::NNMethodClick},
+    {PanelSlot::Baselines, &TMainForm::LbphGridX, "LbphGridX", "Grid X", 8, 114, 82, 110, 72,
+     "LBPH's cells across the picture, one histogram each", &Controls::LbphGridX, &Workbench::NNMethodClick},
+    {PanelSlot::Baselines, &TMainForm::LbphGridY, "LbphGridY", "Grid Y", 8, 137, 82, 133, 72,
+     "LBPH's cells down the picture", &Controls::LbphGridY, &Workbench::NNMethodClick},
 };

@@ -22,6 +22,7 @@ enum class PanelSlot {
     Rejection,       // the sheet, third column
     Cosine,          // group "Cosine Transform"
     Seed,            // the sheet, above "Mirror images"
+    Baselines,       // group "Baselines (OpenCV)", under "Mirror images"
 };
 
 struct PanelEditRow {
@@ -38,4 +39,4 @@ struct PanelEditRow {
     void (Workbench::*TextChanged)();
 };
 
-extern const PanelEditRow PanelEdits[15];
+extern const PanelEditRow PanelEdits[21];

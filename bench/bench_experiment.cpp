@@ -7,7 +7,9 @@
 // (recognising the 200 test images against all 400 candidates is meant to stay under 1 %), and
 // total_s, the whole iteration as one number: constructing and destroying the workbench, the
 // seeding, the panel and everything between the phases included (so is the second input
-// computation that times the input phase).
+// computation that times the input phase). After the run, reports_s is what the command line
+// spends on the run's reports (ComputeRunReport: the comparison scores, which the run has
+// kept, and every curve and rate of them); it is not part of the experiment's phases.
 // The phases are measured in thread CPU time, so that a busy machine does not skew them.
 // Without the ORL database the benchmark is skipped.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "experiments/run_reports.h"
 #include "workbench/workbench.h"
 
 namespace {
@@ -29,7 +32,7 @@ void RunExperiment(benchmark::State& state, int method) {
         state.SkipWithError("ORL database not found");
         return;
     }
-    double load = 0, input = 0, train = 0, recognise = 0, total = 0;
+    double load = 0, input = 0, train = 0, recognise = 0, reports = 0, total = 0;
     for (auto _ : state) {
         const double start = CpuNow();
         QuietHost host;
@@ -68,8 +71,18 @@ void RunExperiment(benchmark::State& state, int method) {
         wb->RecognizeAllButtonClick();
         recognise += Since(t0);
         benchmark::DoNotOptimize(wb->TestedCount);
+        const double r0 = CpuNow();
+        RunReport report;
+        std::string why;
+        if (!ComputeRunReport(*wb, ScoreOptions{}, &report, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const double reportOnce = Since(r0);
+        reports += reportOnce;
+        benchmark::DoNotOptimize(report.Eer);
         wb.reset();
-        total += Since(start);
+        total += Since(start) - reportOnce;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["load_s"] = load / n;
@@ -77,6 +90,7 @@ void RunExperiment(benchmark::State& state, int method) {
     state.counters["train_s"] = train / n;
     state.counters["recognise_s"] = recognise / n;
     state.counters["recognise_share"] = recognise / (load + input + train + recognise);
+    state.counters["reports_s"] = reports / n;
     state.counters["total_s"] = total / n;
 }
 

@@ -15,6 +15,18 @@
 // two threads (the first layer split between them) against one, in wall-clock time, best of
 // the repetitions: "scale1 threads_speedup X" and whether the weights agree bit for bit.
 // Without the ORL database the images are generated (same sizes, fixed seed).
+//
+// Beside the speedups, the fraction of this processor's own ceiling that the training
+// reaches (vector_bound.h: the probe does a sweep's loads, multiplies and adds on a block of
+// the matrix's size as fast as the core allows, no operation waiting for another, nothing
+// stored): "layer1_fraction_of_bound" for the first layer's sweep of 644-30-40 (timed alone,
+// as the training runs it, over the training images), "step_fraction_of_bound" for a whole
+// training step (the ceilings of its sweeps added up, against the step's mean time in a
+// training), "npca step_fraction_of_bound" for 644-20-644; and the same against the
+// multiplies and adds alone at the core's peak ("..._fraction_of_arithmetic"). A figure
+// near 1 says the core, not the kernel, sets the pace. These figures are counted in cycles
+// of the core's clock read beside every timing, and the timings and the probes are taken in
+// turns: on a shared machine a busy spell or a change of clock moves both alike.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,9 +36,11 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <floatfann.h>
@@ -36,6 +50,8 @@
 #include "nn/mlp1.h"
 #include "nn/mlp_reference.h"
 #include "nn/npca.h"
+#include "nn/sweep.h"
+#include "vector_bound.h"
 
 namespace {
 
@@ -253,11 +269,89 @@ double WallNow() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// Seconds of one sweep of the first layer as the training runs it: its column copy (the
+// inputs as lines, one lane per neuron), the pending update of the image before applied ahead
+// of the sums of this one (held as the training holds it, where it does), over the training
+// images in turn. The best of `runs` runs of 5 passes over the images.
+double FirstLayerSweepSeconds(const Setup& s, int runs) {
+    const CMLP1& net = *s.Net;
+    const int lines = net.Sizes[0], neurons = net.Sizes[1], stride = PadLanes(neurons);
+    AlignedFloats m(At(lines, stride), 0.0f), e(static_cast<std::size_t>(stride), 0.0f), e2(e), out(e);
+    for (int j = 0; j < neurons; ++j) {
+        for (int k = 0; k < lines; ++k) m[At(k, stride) + static_cast<std::size_t>(j)] = s.StartWeights[At(j, lines) + static_cast<std::size_t>(k)];
+        e[static_cast<std::size_t>(j)] = 1e-6f * static_cast<float>(j + 1);
+        e2[static_cast<std::size_t>(j)] = -e[static_cast<std::size_t>(j)];
+    }
+    std::vector<const float*> images;
+    for (int c = 0; c < s.Db.ClassCount; ++c)
+        for (int i = 0; i < s.Db.Classes[c].SampleCount; ++i)
+            if (s.Db.Classes[c].Samples[i].Training) images.push_back(s.Inputs.Vectors[c][i]);
+    const std::size_t n = images.size();
+    const bool held = HeldUpdates(lines, stride);
+    double best = std::numeric_limits<double>::infinity();
+    for (int r = 0; r < runs; ++r) {
+        const double start = Now();
+        int sweeps = 0;
+        for (int loop = 0; loop < 5; ++loop)
+            for (std::size_t i = 0; i < n; ++i, ++sweeps) {
+                SweepArgs g;
+                g.M = m.data();
+                g.Stride = stride;
+                g.In = images[i];
+                g.Count = lines;
+                g.Out = out.data();
+                g.E = e.data();
+                g.Xp = images[(i + n - 1) % n];
+                g.E2 = e2.data();
+                g.Xq = images[(i + n - 2) % n];
+                SweepNeurons(!held ? ApplyOne : sweeps % 2 == 0 ? ApplyHeld : ApplyTwo, g, 0, stride);
+            }
+        best = std::min(best, (Now() - start) / sweeps);
+    }
+    return best;
+}
+
+// The best of `rounds` turns of each of `timings` (seconds, turned into cycles of the clock
+// read beside them) and of the probes of `sweeps`, taken in turn: a busy spell of the machine
+// hurts them alike, and the best of each is what this core does when it is left alone.
+std::vector<double> InTurns(vector_bound::Bound& bound, const std::vector<vector_bound::Sweep>& sweeps, int rounds,
+                            const std::vector<std::function<double()>>& timings) {
+    std::vector<double> best(timings.size(), std::numeric_limits<double>::infinity());
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t i = 0; i < timings.size(); ++i) best[i] = std::min(best[i], vector_bound::Cycles(timings[i]));
+        bound.Refine(sweeps);
+    }
+    return best;
+}
+
+// The ceiling of a network's training step on this core and the fraction of it reached:
+// `step` cycles per training step; with `layerOne` > 0 also the first layer's sweep alone.
+bool PrintBound(vector_bound::Bound& bound, const char* prefix, const CMLP& net, double step, double layerOne = 0.0) {
+    const std::vector<vector_bound::Sweep> sweeps = vector_bound::StepSweeps(net.Sizes, net.LastLayer + 1);
+    const vector_bound::Ceiling all = bound.Of(sweeps);
+    std::printf("%sbound: %zu sweeps a step, cycles: arithmetic %.0f, loads %.0f, both %.0f: ceiling %.0f; step %.0f\n",
+                prefix, sweeps.size(), all.Arithmetic, all.Loads, all.Together, all.Limit, step);
+    if (layerOne > 0.0) {
+        const vector_bound::Sweep& first = sweeps.front();
+        const vector_bound::Ceiling c = bound.Of(first);
+        std::printf("%slayer1: %d lines x %d vectors (%d neurons) with an update, cycles: arithmetic %.0f, loads %.0f, "
+                    "both %.0f: ceiling %.0f; sweep %.0f (%s)\n",
+                    prefix, first.Lines, vector_bound::VectorsOf(first.Neurons), first.Neurons, c.Arithmetic, c.Loads,
+                    c.Together, c.Limit, layerOne,
+                    HeldUpdates(first.Lines, first.Stride) ? "updates held, stored every other step" : "stored every step");
+        std::printf("%slayer1_fraction_of_bound %.2f\n", prefix, c.Limit / layerOne);
+        std::printf("%slayer1_fraction_of_arithmetic %.2f\n", prefix, c.Arithmetic / layerOne);
+    }
+    std::printf("%sstep_fraction_of_bound %.2f\n", prefix, all.Limit / step);
+    std::printf("%sstep_fraction_of_arithmetic %.2f\n", prefix, all.Arithmetic / step);
+    return true;
+}
+
 // Ours (best of `repeats` runs) against one run of the reference from the same start, for
 // a network other than the main one: prints its figures and returns whether the weights
 // agree bit for bit. With `threads`, also the wall-clock time of two threads against one.
 bool ComparePair(const char* label, Setup& s, CMLP& net, int loops, int repeats, bool reconstruction,
-                 bool threads = false) {
+                 bool threads = false, vector_bound::Bound* bound = nullptr) {
     const std::vector<float> start = RowsOf(net);
     const std::uint64_t state = RandomState();
     auto restart = [&] {
@@ -318,6 +412,18 @@ bool ComparePair(const char* label, Setup& s, CMLP& net, int loops, int repeats,
     std::printf("%s gcups %.2f\n", label, updates / ours * 1e-9);
     std::printf("%s speedup_vs_reference %.2f\n", label, reference / ours);
     std::printf("%s weights_bit_identical_to_reference %s\n", label, same ? "yes" : "NO");
+    if (bound != nullptr) {
+        // Short trainings taken in turn with the probes (see InTurns); the step is the best seen.
+        const int turnLoops = 2;
+        const std::vector<double> best =
+            InTurns(*bound, vector_bound::StepSweeps(net.Sizes, net.LastLayer + 1), 12, {[&] {
+                        restart();
+                        const double t = Now();
+                        net.Learn(turnLoops);
+                        return (Now() - t) / (s.TrainingImages * turnLoops);
+                    }});
+        PrintBound(*bound, (std::string(label) + " ").c_str(), net, best[0]);
+    }
     if (!threads) return same;
     const bool sameTwo = afterTwo.size() == after.size() &&
                          std::memcmp(afterTwo.data(), after.data(), after.size() * sizeof(float)) == 0;
@@ -329,7 +435,7 @@ bool ComparePair(const char* label, Setup& s, CMLP& net, int loops, int repeats,
 
 // NPCA 644-20-644 on the main setup's images and the classifier on raw input at scale "1"
 // (10304-30-40), fewer loops there: the reference needs seconds per loop.
-bool CompareOthers() {
+bool CompareOthers(vector_bound::Bound& bound) {
     bool same = true;
     Setup& s = TheSetup();
     {
@@ -338,7 +444,7 @@ bool CompareOthers() {
         npca->HiddenCount = 20;
         SeedRandom(1);
         npca->Init();
-        same = ComparePair("npca", s, *npca, 20, 3, true) && same;
+        same = ComparePair("npca", s, *npca, 20, 3, true, false, &bound) && same;
     }
     {
         auto big = MakeSetup(0);
@@ -404,6 +510,24 @@ int main(int argc, char** argv) {
     if (haveOurs) std::printf("gcups %.2f\n", Cups(Ours, s.TrainingImages) * 1e-9);
     if (haveOurs && haveRef) std::printf("speedup_vs_reference %.2f\n", Cups(Ours, s.TrainingImages) / Cups(Reference, s.TrainingImages));
     if (haveOurs && haveFann) std::printf("speedup_vs_fann %.2f\n", Cups(Ours, s.TrainingImages) / Cups(Fann, s.TrainingImages));
-    if (others) same = CompareOthers() && same;
+    // The ceilings are measured after the trainings, on the same core (pin the benchmark to one),
+    // in cycles of its clock, in turns with the timings they are compared with.
+    vector_bound::Bound bound;
+    std::printf("bound: %d-lane vector multiplies and adds, %.2f a cycle at the peak; this core's clock %.2f GHz\n",
+                bound.Lanes(), bound.OperationsPerCycle(), vector_bound::CoreHz() * 1e-9);
+    if (haveOurs) {
+        const int turnLoops = 10;
+        const std::vector<double> best =
+            InTurns(bound, vector_bound::StepSweeps(s.Net->Sizes, s.Net->LastLayer + 1), 12,
+                    {[&] {
+                         Restart(s);
+                         const double t = Now();
+                         s.Net->Learn(turnLoops);
+                         return (Now() - t) / (s.TrainingImages * turnLoops);
+                     },
+                     [&] { return FirstLayerSweepSeconds(s, 1); }});
+        PrintBound(bound, "", *s.Net, best[0], best[1]);
+    }
+    if (others) same = CompareOthers(bound) && same;
     return same ? 0 : 1;
 }

@@ -17,7 +17,8 @@
 //   pixels_mb, inputs_mb the database's pixels at "1/4" and its raw input vectors (4 bytes a value)
 //   peak_over_goal       peak_mb / (2 pixels_mb + inputs_mb): the goal is below 1. A run's
 //                        verification figures (eer, auc, ...) sort every comparison's score,
-//                        4 bytes each: at 6,000 x 3 the 36 million comparisons of the 6,000 test
+//                        4 bytes each, and the recognition run keeps them once more for the
+//                        reports: at 6,000 x 3 the 36 million comparisons of the 6,000 test
 //                        images with the 6,000 persons outweigh the pixels and the inputs.
 // The high-water mark is reset before each step (/proc/self/clear_refs); where that cannot be
 // done the counter reads the process's peak so far and says so through peak_reset = 0.
@@ -27,7 +28,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -35,28 +35,9 @@
 #include "bench/bench_support.h"
 #include "experiments/methods.h"
 #include "facedb/face_db.h"
-#include "facedb/synthetic_faces.h"
 #include "workbench/experiment_run.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// The synthetic database of persons x images, written when it is not there whole yet.
-std::string Database(int persons, int images, std::string* error) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("zarvik-bench-scale-" + std::to_string(persons) + "x" + std::to_string(images));
-    const fs::path done = dir.string() + ".complete";
-    std::error_code ec;
-    if (fs::exists(done, ec)) return dir.string();
-    SynthOptions options;
-    options.Persons = persons;
-    options.Images = images;
-    options.Seed = 1;
-    if (!WriteSyntheticDatabase(dir.string(), options, error)) return "";
-    std::ofstream(done) << "written by bench_scale\n";
-    return dir.string();
-}
 
 // Resident set size and its high-water mark, in bytes (/proc/self/status).
 long long StatusField(const char* name) {
@@ -92,7 +73,7 @@ void SetMemoryCounters(benchmark::State& state, double peak, bool reset, long lo
 void BM_Load(benchmark::State& state) {
     const int persons = static_cast<int>(state.range(0)), images = static_cast<int>(state.range(1));
     std::string error;
-    const std::string path = Database(persons, images, &error);
+    const std::string path = SyntheticDatabase(persons, images, &error);
     if (path.empty()) {
         state.SkipWithError(("cannot write the database: " + error).c_str());
         return;
@@ -127,7 +108,7 @@ void BM_Experiment(benchmark::State& state) {
     const int persons = static_cast<int>(state.range(0)), images = static_cast<int>(state.range(1));
     const int method = static_cast<int>(state.range(2));
     std::string error;
-    const std::string path = Database(persons, images, &error);
+    const std::string path = SyntheticDatabase(persons, images, &error);
     if (path.empty()) {
         state.SkipWithError(("cannot write the database: " + error).c_str());
         return;

@@ -70,7 +70,7 @@ int CheckAllFloats() {
     constexpr std::size_t Chunk = 1 << 20;
     std::vector<float> values(Chunk), reference(Chunk), fast(Chunk);
     double scalarSeconds = 0.0;
-    std::uint64_t fallbacks = 0, nonFinite = 0;
+    std::uint64_t fallbacks = 0, nans = 0;
     using Clock = std::chrono::steady_clock;
     for (std::uint64_t base = 0; base < (std::uint64_t{1} << 32); base += Chunk) {
         for (std::size_t i = 0; i < Chunk; ++i) {
@@ -92,7 +92,7 @@ int CheckAllFloats() {
                 }
         }
         fallbacks += TanhGuardFallbacks(values.data(), Chunk);
-        for (float x : values) nonFinite += std::isfinite(x) ? 0 : 1;
+        for (float x : values) nans += std::isnan(x) ? 1 : 0;
     }
     constexpr double All = 4294967296.0;
     std::printf("all 4294967296 floats against the scalar call float(tanh(double(x))):\n");
@@ -107,12 +107,12 @@ int CheckAllFloats() {
         if (t.Differences > 0) std::printf(" (first %a)", static_cast<double>(t.First));
         std::printf(", %.2f ns per value", t.Seconds * 1e9 / All);
         if (t.Path == TanhPath::Guarded) {
-            const std::uint64_t finite = (std::uint64_t{1} << 32) - nonFinite;
-            std::printf(",\n    handed to the scalar call: the %llu NaN and infinite values and %llu of the %llu finite"
-                        " ones (%.2g)",
-                        static_cast<unsigned long long>(nonFinite),
-                        static_cast<unsigned long long>(fallbacks - nonFinite), static_cast<unsigned long long>(finite),
-                        static_cast<double>(fallbacks - nonFinite) / static_cast<double>(finite));
+            const std::uint64_t others = (std::uint64_t{1} << 32) - nans;
+            std::printf(",\n    handed to the scalar call: the %llu NaNs and %llu of the %llu other values"
+                        " (%.2g)",
+                        static_cast<unsigned long long>(nans), static_cast<unsigned long long>(fallbacks - nans),
+                        static_cast<unsigned long long>(others),
+                        static_cast<double>(fallbacks - nans) / static_cast<double>(others));
         }
         std::printf("\n");
         if (t.Differences > 0) status = 1;

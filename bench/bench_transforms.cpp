@@ -1,5 +1,6 @@
-// Fourier and cosine data of a whole database, as the input computation makes them: the fast
-// kernels against the plain per-term reference, in the same run and on the same images.
+// The whole Fourier and cosine transforms of every image of a database (all four Fourier arrays,
+// as the views show them): the fast kernels against the plain per-term reference, in the same
+// run and on the same images.
 // Uses the ORL database at scale "1" (400 images of 92 x 112) when present, else 400
 // generated images of that size. The last line printed is "speedup_vs_reference X":
 // the reference's processor time over the fast kernels' for both transforms of every image.

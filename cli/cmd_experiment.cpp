@@ -102,8 +102,8 @@ std::string ExperimentHelp() {
                       column) +
            "  Verification figures of every method, from its comparison scores (--scores lists them):\n"
            "  eer (a fraction) and eer_percent, eer_threshold (the score there; for \"NPCA + Metric\"\n"
-           "  also eer_distance), tar_at_far_1_percent, tar_at_far_0_1_percent, auc, genuine_pairs and\n"
-           "  impostor_pairs. A classifier's rejection curve (--roc) has its own acceptance_eer,\n"
+           "  and the baselines also eer_distance), tar_at_far_1_percent, tar_at_far_0_1_percent, auc,\n"
+           "  genuine_pairs and impostor_pairs. A classifier's rejection curve (--roc) has its own acceptance_eer,\n"
            "  acceptance_eer_percent and acceptance_eer_threshold (false accepts over all images\n"
            "  tested). Also cmc (ranks 1-5), dir_at_far (detection-and-identification rate at\n"
            "  false-alarm rates 0.01 and 0.1, the strangers being untaught persons, negative classes\n"

@@ -1,6 +1,9 @@
 // zarvik-cli info: loads a face database, splits it, and reports what the window would show.
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -10,13 +13,21 @@
 #include "cli/exit_codes.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
+#include "facedb/output_file.h"
 #include "facedb/split.h"
+#include "facedb/split_protocol.h"
+#include "workbench/protocol_options.h"
 
 namespace {
 
+// The protocol options info takes, as the experiment names them.
+const char* const ProtocolValueOptions[] = {"--folds", "--fold", "--train-per-person", "--train-list", "--test-list"};
+
 std::string InfoHelp() {
     return "usage: zarvik-cli info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--seed N]\n"
-           "                       [--list] [--json]\n"
+           "                       [--folds K --fold I | --leave-one-out --fold I | --train-per-person N |\n"
+           "                        --train-list FILE --test-list FILE]\n"
+           "                       [--save-train-list FILE] [--save-test-list FILE] [--list] [--json]\n"
            "Loads a face database as \"Open Face DB\" does, splits it into training and test images\n"
            "and reports what the window would show, and every picture the load left out, with the\n"
            "reason (\"not loaded: s1/1.pgm is 168 x 192; kind \"orl_faces\" reads 92 x 112 ...\"; with\n"
@@ -25,6 +36,16 @@ std::string InfoHelp() {
            "pictures need more memory than is available (exit 3).\n"
            "\n" +
            DatabaseOptionsHelp(18) +
+           OptionHelp("--folds K, --fold I",
+                      "instead of the split: k-fold cross-validation (see \"experiment --help\"),\n"
+                      "and likewise --leave-one-out, --train-per-person N, --train-list FILE\n"
+                      "and --test-list FILE",
+                      18) +
+           OptionHelp("--save-train-list FILE",
+                      "write the training images, one person/file a line (mirrored copies\n"
+                      "follow their originals and are not listed), for --train-list",
+                      18) +
+           OptionHelp("--save-test-list FILE", "write the test images likewise, for --test-list", 18) +
            OptionHelp("--list",
                       "also print the face tree as the window shows it, two blanks of\n"
                       "indent a level; \" *\" marks an authorized class or a training\n"
@@ -53,8 +74,25 @@ std::string TreeJson(const FaceTreeNode& node) {
 }
 
 int RunInfo(const std::vector<std::string>& argv) {
-    const ArgParser args(argv, {"--db", "--kind", "--scale", "--split", "--seed"}, {"--mirror", "--json", "--list"});
+    const ArgParser args(argv,
+                         {"--db", "--kind", "--scale", "--split", "--seed", "--folds", "--fold", "--train-per-person",
+                          "--train-list", "--test-list", "--save-train-list", "--save-test-list"},
+                         {"--mirror", "--json", "--list", "--leave-one-out"});
     const DatabaseOptions database = DatabaseOptions::Read(args);
+    std::map<std::string, std::string> protocolValues;
+    for (const char* option : ProtocolValueOptions)
+        if (const auto value = args.Value(option)) protocolValues[option + 2] = *value;
+    if (args.Flag("--leave-one-out")) protocolValues["leave-one-out"] = "on";
+    if (args.Has("--split")) protocolValues["split"] = *args.Value("--split");
+    const ProtocolOptions protocol = ReadProtocolOptions(protocolValues);
+    const std::optional<std::string> saveTrain = args.Value("--save-train-list"), saveTest = args.Value("--save-test-list");
+    for (const auto& [option, path] : {std::make_pair("--save-train-list", saveTrain), std::make_pair("--save-test-list", saveTest)})
+        if (path) {
+            const std::string problem = OutputPathProblem(*path);
+            if (!problem.empty()) throw UsageError{std::string("option ") + option + ": cannot write \"" + *path + "\": " + problem};
+        }
+    if (saveTrain && saveTest && SameOutputFile(*saveTrain, *saveTest))
+        throw UsageError{"options --save-train-list and --save-test-list name the same file \"" + *saveTest + "\""};
     const std::string& dbPath = database.Path;
     const int kind = database.Kind, scale = database.Scale, split = database.Split;
     const unsigned int seed = database.Seed;
@@ -66,9 +104,23 @@ int RunInfo(const std::vector<std::string>& argv) {
     auto rawImages = std::make_unique<CClassSet<unsigned char>>();
     auto db = std::make_unique<CFaceDB>(rawImages.get());
     FaceTree tree;
+    if (const auto keep = protocol.LoadOnly())
+        db->Selects = [keep](const std::string& person, const std::string& file) { return keep->count(person + "/" + file) > 0; };
     database.Load(*db);
     const std::string status = LoadStatusText(*db);
-    SplitTrainingTest(*db, tree, split, mirror);
+    if (protocol.Protocol.UsesShares()) {
+        SplitTrainingTest(*db, tree, split, mirror);
+    } else {
+        if (const std::string why = MarkByProtocol(*db, protocol.Protocol); !why.empty())
+            throw UsageError{"option " + protocol.OptionName() + ": " + why};
+        SplitTrainingTest(*db, tree, TrainingPercentCustom, mirror);
+    }
+    std::string error;
+    if ((saveTrain && !WriteTextFileAtomically(*saveTrain, ImageListText(*db, true), &error)) ||
+        (saveTest && !WriteTextFileAtomically(*saveTest, ImageListText(*db, false), &error)))
+        throw OutputFailure{error};
+    const std::string splitText = protocol.Protocol.UsesShares() ? std::string("split \"") + TrainingPercentNames[split] + "\""
+                                                                 : protocol.Protocol.Describe();
 
     int trainingImages = 0, authorized = 0, negative = 0;
     for (int c = 0; c < db->ClassCount; ++c) {
@@ -86,6 +138,7 @@ int RunInfo(const std::vector<std::string>& argv) {
             .Add("kind", DbKindNames[kind])
             .Add("scale", DbScaleNames[scale])
             .Add("split", TrainingPercentNames[split])
+            .Add("protocol", splitText)
             .Add("seed", seed)
             .Add("mirror", mirror)
             .Add("classes", db->ClassCount)
@@ -117,9 +170,9 @@ int RunInfo(const std::vector<std::string>& argv) {
                     DbScaleNames[scale], mirror ? ", mirrored copies" : "");
         std::printf("%d classes, %d images of %d x %d pixels (%d bytes each)\n", db->ClassCount, db->ImageCount,
                     db->Width, db->Height, db->SampleSize);
-        std::printf("split \"%s\", seed %u: %d training images, %d test images, %d authorized classes, "
+        std::printf("%s, seed %u: %d training images, %d test images, %d authorized classes, "
                     "%d negative classes\n",
-                    TrainingPercentNames[split], seed, trainingImages, testImages, authorized, negative);
+                    splitText.c_str(), seed, trainingImages, testImages, authorized, negative);
         for (const std::string& text : db->NotLoaded.Texts) std::printf("not loaded: %s\n", text.c_str());
         if (list)
             for (const auto& node : tree.TopLevel()) PrintTree(*node, 0);
@@ -129,7 +182,7 @@ int RunInfo(const std::vector<std::string>& argv) {
 
 const CommandRegistration Registration({
     "info",
-    "info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION] [--seed N] [--list] [--json]",
+    "info --db DIR [--kind K] [--scale S] [--mirror] [--split OPTION|--folds K --fold I|...] [--seed N] [--list] [--json]",
     InfoHelp,
     RunInfo,
 });

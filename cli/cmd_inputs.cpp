@@ -179,8 +179,8 @@ void WriteNpy(const std::string& path, const std::vector<Row>& rows, int length)
 
 // The input computation's sets, kept together.
 struct InputData {
-    CClassSet<float> RawInput, FourierData, CosineData, TransformInput;
-    InputSets Sets() { return {&RawInput, &FourierData, &CosineData, &TransformInput}; }
+    CClassSet<float> RawInput, TransformInput;
+    InputSets Sets() { return {&RawInput, &TransformInput}; }
 };
 
 int RunInputs(const std::vector<std::string>& argv) {
@@ -278,11 +278,11 @@ int RunInputs(const std::vector<std::string>& argv) {
             .Add("input_scale", inputScale ? *args.Value("--input-scale") : inputScaleText)
             .Add("active_input_scale", state.ActiveInputScale)
             .Add("db_scale_factor", settings.DbScaleFactor);
-        if (data->FourierData.Empty)
+        if (!TransformDataTaken(InputSource::Fourier, *db, state))
             o.Add("modulus_mean", nullptr);
         else
             o.Add("modulus_mean", state.ModulusMean);
-        if (data->CosineData.Empty)
+        if (!TransformDataTaken(InputSource::Cosine, *db, state))
             o.Add("cosine_mean", nullptr);
         else
             o.Add("cosine_mean", state.CosineMean);

@@ -26,7 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli/cli_args.h"
@@ -34,17 +34,19 @@
 #include "cli/common_options.h"
 #include "cli/exit_codes.h"
 #include "cli/experiment_options.h"
+#include "facedb/granted_cpus.h"
 #include "facedb/output_file.h"
 #include "facedb/temporary_cleanup.h"
 #include "workbench/json_text.h"
 #include "workbench/parameter_grid.h"
+#include "workbench/sweep_comparison.h"
 #include "workbench/sweep_groups.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "sweep --seeds A-B|A,B,... [--grid \"NAME=V,V ...\"] [--jobs N] [--json|--csv|--print-commands] "
-    "[experiment options]";
+    "sweep --seeds A-B|A,B,... [--folds K|--leave-one-out] [--grid \"NAME=V,V ...\" [--select validation]] "
+    "[--jobs N] [--json|--csv|--print-commands] [experiment options]";
 
 std::string SweepHelp() {
     constexpr int column = 22;
@@ -66,10 +68,26 @@ std::string SweepHelp() {
                       "(method, metric, loops, layers, reject, l0, ...) share the NPCA trained\n"
                       "for a seed. At most 1000 settings, and 100000 runs (settings x seeds)",
                       column) +
-           OptionHelp("--jobs N", "processes at once (default: the number of cores)", column) +
+           OptionHelp("--folds K",
+                      "k-fold cross-validation: every fold 1..K of every seed (the seed deals\n"
+                      "each person's images into the folds), so that every image is tested\n"
+                      "exactly once a seed; the figures are over seeds x folds",
+                      column) +
+           OptionHelp("--leave-one-out", "the same with one image of each person a fold", column) +
+           OptionHelp("--select RULE",
+                      "with --grid: \"validation\" chooses a setting without the test images:\n"
+                      "for every seed (and fold) each setting also runs on its training\n"
+                      "images alone, dealt into --inner-folds folds (the test images are not\n"
+                      "even loaded); the setting of the lowest validation error is taken\n"
+                      "and its test error reported. \"test\" (the default) only ranks the\n"
+                      "settings by their test error, which the test images decide",
+                      column) +
+           OptionHelp("--inner-folds K", "folds of the validation (default 5)", column) +
+           OptionHelp("--jobs N", "processes at once (default: the CPUs this process may use)", column) +
            OptionHelp("--json",
-                      "one JSON object: every run's result and the statistics; with --grid\n"
-                      "\"grid\": one entry per setting (settings, statistics, runs), ranked",
+                      "one JSON object: every run's result and the statistics, and \"jobs\"\n"
+                      "(processes at once); with --grid \"grid\": one entry per setting\n"
+                      "(settings, statistics, runs), ranked",
                       column) +
            OptionHelp("--csv", "CSV: a header and one row per run", column) +
            OptionHelp("--statistics FILE", "with --csv: the statistics as CSV (one row per setting and figure)", column) +
@@ -82,9 +100,15 @@ std::string SweepHelp() {
            "  any other option is passed to every experiment (see \"zarvik-cli experiment --help\");\n"
            "  --seed is set per run, and --threads 1 unless given: the runs share the cores.\n"
            "  An output file option (--results, --save-net, --roc, --curve, --confusion, --scores,\n"
-           "  --cmc, --det, --per-person) must hold {seed}, and {setting} (the setting's index) too\n"
-           "  when the grid has more than one setting: --results r-{setting}-{seed}.csv. Otherwise\n"
-           "  the sweep is refused before anything runs.\n"
+           "  --cmc, --det, --per-person) must hold {seed}, {setting} (the setting's index) too\n"
+           "  when the grid has more than one setting, and {fold} with --folds or --leave-one-out:\n"
+           "  --results r-{setting}-{seed}.csv. Otherwise the sweep is refused before anything runs.\n"
+           "\n"
+           "Every figure a run reports is summarised (error, counters, rmse, eer, auc, TAR at FAR,\n"
+           "acceptance_eer, hter, d_prime, the CMC's ranks, DIR at FAR, development/evaluation\n"
+           "rates, a pairs run's accuracy). With --grid each setting is compared with the first\n"
+           "ranked over the seeds (and folds) both ran: the mean difference of error_percent with\n"
+           "its 95 % t-interval over the paired differences, and the Wilcoxon signed-rank p-value.\n"
            "\n"
            "A run that fails (or is killed by a signal, named in its report) is reported with its\n"
            "exit code; the others still count, and the sweep exits 3. Options an experiment refuses\n"
@@ -184,7 +208,12 @@ struct Worker {
     }
     for (const SweepRun& run : RunGroup(group)) {
         JsonObject line;
-        line.Add("setting", run.Setting).Add("seed", run.Seed).Add("exit_code", run.ExitCode).Add("error", run.Error);
+        line.Add("setting", run.Setting)
+            .Add("seed", run.Seed)
+            .Add("fold", run.Fold)
+            .Add("inner_fold", run.InnerFold)
+            .Add("exit_code", run.ExitCode)
+            .Add("error", run.Error);
         line.AddRaw("result", run.Json.empty() ? "null" : run.Json);
         WriteAll(outFd, line.Str() + "\n");
     }
@@ -237,6 +266,8 @@ void Finish(const Worker& w, int status, const std::vector<PlannedRun>& group, s
         SweepRun run;
         run.Setting = planned.Setting;
         run.Seed = planned.Seed;
+        run.Fold = planned.Fold;
+        run.InnerFold = planned.InnerFold;
         const std::size_t end = report.find('\n', at);
         std::map<std::string, std::string> fields;
         if (end != std::string::npos && ParseFlatJson(report.substr(at, end - at), fields)) {
@@ -269,7 +300,7 @@ std::vector<SweepRun> RunAll(const std::vector<std::vector<PlannedRun>>& groups,
                 const std::string why = std::string("cannot start a worker: ") + std::strerror(errno);
                 close(w.OutFd);
                 close(w.ErrFd);
-                for (const PlannedRun& p : groups[next]) runs.push_back({p.Setting, p.Seed, 127, why, ""});
+                for (const PlannedRun& p : groups[next]) runs.push_back({p.Setting, p.Seed, 127, why, "", p.Fold, p.InnerFold});
             } else {
                 running.push_back(w);
             }
@@ -310,21 +341,6 @@ std::string Summary(const SweepRun& run) {
     return FlatJsonString(fields, "summary");
 }
 
-std::vector<const SweepRun*> RunsOf(const std::vector<SweepRun>& runs, int setting) {
-    std::vector<const SweepRun*> own;
-    for (const SweepRun& run : runs)
-        if (setting < 0 || run.Setting == setting) own.push_back(&run);
-    return own;
-}
-
-void PrintSpread(const std::vector<const SweepRun*>& runs) {
-    for (const char* key : SweepFigures) {
-        const Spread s = SpreadOf(runs, key);
-        if (s.Count == 0) continue;
-        std::printf("%s: mean %.4g, sd %.4g, min %.4g, max %.4g (%d seeds)\n", key, s.Mean, s.Sd, s.Min, s.Max, s.Count);
-    }
-}
-
 // "npca-hidden=45 mirror=on": the grid's values of a setting, as --grid takes them.
 std::string SettingText(const std::vector<GridAxis>& axes, const SettingValues& setting) {
     std::string text;
@@ -338,39 +354,116 @@ std::string SettingText(const std::vector<GridAxis>& axes, const SettingValues& 
     return text;
 }
 
+std::vector<const SweepRun*> RunsOf(const std::vector<SweepRun>& runs, int setting) {
+    std::vector<const SweepRun*> own;
+    for (const SweepRun& run : runs)
+        if ((setting < 0 || run.Setting == setting) && !run.Validation()) own.push_back(&run);
+    return own;
+}
+
+void PrintSpread(const std::vector<const SweepRun*>& runs, bool folds) {
+    for (const std::string& key : SweepFigureNames()) {
+        const Spread s = SpreadOf(runs, key);
+        if (s.Count == 0) continue;
+        std::printf("%s: mean %.4g, sd %.4g, min %.4g, max %.4g (%d %s)\n", key.c_str(), s.Mean, s.Sd, s.Min, s.Max,
+                    s.Count, folds ? "runs" : "seeds");
+    }
+}
+
+// "seed 3 fold 2": a test run's repetition.
+std::string RepetitionText(unsigned int seed, int fold) {
+    return "seed " + std::to_string(seed) + (fold > 0 ? " fold " + std::to_string(fold) : "");
+}
+
+// " -0.35 [-0.9, 0.2] p 0.31": the paired comparison with the first ranked, "" for it.
+std::string PairedText(const std::optional<PairedDifference>& paired) {
+    if (!paired) return "";
+    char text[160];
+    const MeanInterval& d = paired->Difference;
+    if (d.Low && d.High)
+        std::snprintf(text, sizeof text, "%+.3g [%+.3g, %+.3g]", d.Mean, *d.Low, *d.High);
+    else
+        std::snprintf(text, sizeof text, "%+.3g", d.Mean);
+    std::string out = text;
+    if (paired->Wilcoxon.P) {
+        std::snprintf(text, sizeof text, " p %.3g", *paired->Wilcoxon.P);
+        out += text;
+    } else {
+        out += " p n/a";
+    }
+    return out;
+}
+
+void PrintSelection(const Selection& selection, const std::vector<GridAxis>& axes,
+                    const std::vector<SettingValues>& settings) {
+    std::printf("\nchosen without the test images (lowest error over %d inner folds of the training images):\n",
+                selection.InnerFolds);
+    for (const ChosenRepetition& r : selection.Repetitions) {
+        const std::string where = RepetitionText(r.Seed, r.Fold);
+        if (!r.Chosen) {
+            std::printf("%s: no setting has a validation error\n", where.c_str());
+            continue;
+        }
+        const auto validation = r.Validation[static_cast<std::size_t>(*r.Chosen)];
+        char test[32] = "n/a";
+        if (r.TestError) std::snprintf(test, sizeof test, "%.4g%%", *r.TestError);
+        std::printf("%s: setting %d (validation %.4g%%), test error %s  %s\n", where.c_str(), *r.Chosen, *validation, test,
+                    SettingText(axes, settings[static_cast<std::size_t>(*r.Chosen)]).c_str());
+    }
+    const Spread& s = selection.TestError;
+    if (s.Count > 0)
+        std::printf("test error of the settings so chosen: %.4g +- %.4g %% (min %.4g, max %.4g, %d repetitions)\n",
+                    s.Mean, s.Sd, s.Min, s.Max, s.Count);
+    else
+        std::printf("test error of the settings so chosen: n/a\n");
+}
+
 void PrintText(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& axes,
                const std::vector<SettingValues>& settings) {
     const bool grid = !axes.empty();
+    const bool folds = std::any_of(runs.begin(), runs.end(), [](const SweepRun& r) { return r.Fold > 0; });
+    int innerFolds = 0;
     for (const SweepRun& run : runs) {
+        innerFolds = std::max(innerFolds, run.InnerFold);
+        // Validation runs are summed up in the selection below.
+        if (run.Validation()) continue;
         const std::string text = run.Ok() ? Summary(run) : FailureText(run);
-        if (grid) std::printf("setting %d seed %u: %s\n", run.Setting, run.Seed, text.c_str());
-        else std::printf("seed %u: %s\n", run.Seed, text.c_str());
+        const std::string where = RepetitionText(run.Seed, run.Fold);
+        if (grid) std::printf("setting %d %s: %s\n", run.Setting, where.c_str(), text.c_str());
+        else std::printf("%s: %s\n", where.c_str(), text.c_str());
     }
     if (!grid) {
         // The figures below hold for this protocol only.
         const std::string candidates = CandidatesInEffect(settings.front());
         std::printf("candidates: %s (%s)\n", candidates.c_str(), CandidatesMeaning(candidates));
-        PrintSpread(RunsOf(runs, -1));
+        PrintSpread(RunsOf(runs, -1), folds);
         return;
     }
-    std::printf("\nsettings ranked by mean error_percent:\n");
-    std::printf("%4s %7s %16s %7s %7s %5s %-10s  %s\n", "rank", "setting", "mean +- sd", "min", "max", "runs",
-                "candidates", "settings");
+    std::printf("\nsettings ranked by mean test error_percent (the test images order them: the first one's\n"
+                "figure is no figure of a setting chosen without them); against the first: mean difference\n"
+                "[95%% t-interval over the paired differences] and the Wilcoxon signed-rank p-value:\n");
+    std::printf("%4s %7s %16s %7s %7s %5s %-10s %-28s  %s\n", "rank", "setting", "mean +- sd", "min", "max", "runs",
+                "candidates", "against the first", "settings");
     int rank = 0;
-    for (int index : RankSettings(runs, static_cast<int>(settings.size()))) {
+    const std::vector<int> ranked = RankSettings(runs, static_cast<int>(settings.size()));
+    for (int index : ranked) {
         const Spread s = SpreadOf(RunsOf(runs, index), "error_percent");
         const SettingValues& setting = settings[static_cast<std::size_t>(index)];
         const std::string text = SettingText(axes, setting);
         const char* candidates = CandidatesInEffect(setting);
+        const std::string paired =
+            PairedText(index == ranked.front() ? std::nullopt : ComparePaired(runs, index, ranked.front()));
         if (s.Count == 0)
-            std::printf("%4d %7d %16s %7s %7s %5d %-10s  %s\n", ++rank, index, "n/a", "", "", 0, candidates, text.c_str());
+            std::printf("%4d %7d %16s %7s %7s %5d %-10s %-28s  %s\n", ++rank, index, "n/a", "", "", 0, candidates,
+                        paired.c_str(), text.c_str());
         else {
             char spread[64];
             std::snprintf(spread, sizeof spread, "%.4g +- %.4g", s.Mean, s.Sd);
-            std::printf("%4d %7d %16s %7.4g %7.4g %5d %-10s  %s\n", ++rank, index, spread, s.Min, s.Max, s.Count,
-                        candidates, text.c_str());
+            std::printf("%4d %7d %16s %7.4g %7.4g %5d %-10s %-28s  %s\n", ++rank, index, spread, s.Min, s.Max, s.Count,
+                        candidates, paired.c_str(), text.c_str());
         }
     }
+    if (innerFolds > 0) PrintSelection(SelectByValidation(runs, static_cast<int>(settings.size()), innerFolds), axes, settings);
     // Figures of two protocols do not compare: each one in the table is said.
     for (const char* candidates : CandidateChoiceNames)
         if (std::any_of(settings.begin(), settings.end(),
@@ -381,12 +474,14 @@ void PrintText(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& a
 void PrintCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& axes,
               const std::vector<SettingValues>& settings) {
     const bool grid = !axes.empty();
+    const bool folds = std::any_of(runs.begin(), runs.end(), [](const SweepRun& r) { return r.Fold > 0; });
     if (grid) std::printf("setting,");
     for (const GridAxis& axis : axes) std::printf("%s,", CsvField(axis.Name).c_str());
-    std::printf("seed,status");
-    for (const char* key : SweepFigures) std::printf(",%s", key);
+    std::printf("seed,%sstatus", folds ? "fold," : "");
+    for (const std::string& key : SweepFigureNames()) std::printf(",%s", key.c_str());
     std::printf(",candidates,summary\n");
     for (const SweepRun& run : runs) {
+        if (run.Validation()) continue;
         if (grid) std::printf("%d,", run.Setting);
         std::map<std::string, std::string> point;
         if (grid) ParseFlatJson(GridPointJson(axes, settings[static_cast<std::size_t>(run.Setting)]), point);
@@ -395,12 +490,13 @@ void PrintCsv(const std::vector<SweepRun>& runs, const std::vector<GridAxis>& ax
             std::printf("%s,", raw.size() > 1 && raw[0] == '"' ? CsvField(FlatJsonString(point, axis.Name)).c_str()
                                                                : raw.c_str());
         }
-        std::map<std::string, std::string> fields;
-        if (run.Ok()) ParseFlatJson(run.Json, fields);
-        std::printf("%u,%s", run.Seed, run.Ok() ? "ok" : CsvField(FailureText(run)).c_str());
-        for (const char* key : SweepFigures) {
-            const auto it = fields.find(key);
-            std::printf(",%s", it != fields.end() && it->second != "null" ? it->second.c_str() : "");
+        const std::map<std::string, double> figures = run.Ok() ? RunFigures(run.Json) : std::map<std::string, double>{};
+        std::printf("%u,", run.Seed);
+        if (folds) std::printf("%d,", run.Fold);
+        std::printf("%s", run.Ok() ? "ok" : CsvField(FailureText(run)).c_str());
+        for (const std::string& key : SweepFigureNames()) {
+            const auto it = figures.find(key);
+            std::printf(",%s", it != figures.end() ? JsonNumber(it->second).c_str() : "");
         }
         std::printf(",%s,%s\n", CandidatesInEffect(settings[static_cast<std::size_t>(run.Setting)]),
                     run.Ok() ? CsvField(Summary(run)).c_str() : "");
@@ -416,7 +512,7 @@ std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<G
     for (int index : RankSettings(runs, static_cast<int>(settings.size()))) {
         std::map<std::string, std::string> point;
         ParseFlatJson(GridPointJson(axes, settings[static_cast<std::size_t>(index)]), point);
-        for (const char* key : SweepFigures) {
+        for (const std::string& key : SweepFigureNames()) {
             const Spread s = SpreadOf(RunsOf(runs, index), key);
             if (s.Count == 0) continue;
             csv += std::to_string(index) + ",";
@@ -424,7 +520,7 @@ std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<G
                 const std::string& raw = point[axis.Name];
                 csv += (raw.size() > 1 && raw[0] == '"' ? CsvField(FlatJsonString(point, axis.Name)) : raw) + ",";
             }
-            csv += std::string(key) + "," + std::to_string(s.Count) + "," + JsonNumber(s.Mean) + "," +
+            csv += key + "," + std::to_string(s.Count) + "," + JsonNumber(s.Mean) + "," +
                    JsonNumber(s.Sd) + "," + JsonNumber(s.Min) + "," + JsonNumber(s.Max) + "," +
                    CandidatesInEffect(settings[static_cast<std::size_t>(index)]) + "\n";
         }
@@ -432,7 +528,7 @@ std::string StatisticsCsv(const std::vector<SweepRun>& runs, const std::vector<G
     return csv;
 }
 
-void PrintJson(const std::vector<SweepRun>& runs, const SettingValues& setting) {
+void PrintJson(const std::vector<SweepRun>& runs, const SettingValues& setting, int jobs) {
     std::vector<std::string> items;
     int failed = 0;
     for (const SweepRun& run : runs) {
@@ -440,7 +536,7 @@ void PrintJson(const std::vector<SweepRun>& runs, const SettingValues& setting) 
         if (!run.Ok()) ++failed;
     }
     JsonObject all;
-    all.Add("succeeded", static_cast<int>(runs.size()) - failed).Add("failed", failed);
+    all.Add("succeeded", static_cast<int>(runs.size()) - failed).Add("failed", failed).Add("jobs", jobs);
     all.Add("candidates", CandidatesInEffect(setting));
     all.AddRaw("runs", JsonArray(items)).AddRaw("statistics", StatisticsJson(RunsOf(runs, -1)));
     std::printf("%s\n", all.Str().c_str());
@@ -448,8 +544,8 @@ void PrintJson(const std::vector<SweepRun>& runs, const SettingValues& setting) 
 
 int RunSweep(const std::vector<std::string>& args) {
     std::string seedsText;
-    std::optional<std::string> jobsText, gridText, statistics;
-    bool json = false, csv = false, printCommands = false;
+    std::optional<std::string> jobsText, gridText, statistics, foldsText, selectText, innerText;
+    bool json = false, csv = false, printCommands = false, leaveOneOut = false;
     std::vector<std::string> passThrough;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -466,9 +562,14 @@ int RunSweep(const std::vector<std::string>& args) {
             return false;
         };
         if (valueOf("--seeds", &seedsText) || valueOf("--jobs", &jobsText) || valueOf("--grid", &gridText) ||
-            valueOf("--statistics", &statistics))
+            valueOf("--statistics", &statistics) || valueOf("--folds", &foldsText) || valueOf("--select", &selectText) ||
+            valueOf("--inner-folds", &innerText))
             continue;
-        if (a == "--json") json = true;
+        if (a == "--leave-one-out") leaveOneOut = true;
+        else if (a == "--fold" || a.rfind("--fold=", 0) == 0 || a == "--inner-fold" || a.rfind("--inner-fold=", 0) == 0)
+            throw UsageError{"option " + a.substr(0, a.find('=')) + ": the sweep runs every fold; give --folds K" +
+                             (a.rfind("--inner", 0) == 0 ? " or --select validation --inner-folds K" : "")};
+        else if (a == "--json") json = true;
         else if (a == "--csv") csv = true;
         else if (a == "--print-commands") printCommands = true;
         else if (a == "--seed" || a.rfind("--seed=", 0) == 0)
@@ -483,51 +584,75 @@ int RunSweep(const std::vector<std::string>& args) {
         if (!problem.empty()) throw UsageError{"option --statistics: cannot write \"" + *statistics + "\": " + problem};
     }
     const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = GrantedCpus();
     // "--jobs=" names no count: refused like any other text that is not one.
     const int jobs = jobsText ? static_cast<int>(ParseInt(*jobsText, "--jobs", 1, MaxWorkers)) : std::min(cores, MaxWorkers);
     const SettingValues base = ReadExperimentOptions(passThrough, {}, [](const std::string&) {});
     const std::vector<GridAxis> axes = gridText ? ParseGrid(*gridText) : std::vector<GridAxis>{};
     const std::vector<SettingValues> settings = ExpandGrid(base, axes);
+    SweepDesign design;
+    design.Seeds = seeds;
+    if (foldsText && leaveOneOut) throw UsageError{"give one of --folds and --leave-one-out"};
+    if (foldsText) design.Folds = static_cast<int>(ParseInt(*foldsText, "--folds", 2, 1000000));
+    if (selectText && *selectText != "validation" && *selectText != "test")
+        throw UsageError{"option --select: expected \"validation\" or \"test\", got \"" + *selectText + "\""};
+    const bool validation = selectText && *selectText == "validation";
+    if (validation && axes.empty()) throw UsageError{"option --select: give --grid too (the settings to choose from)"};
+    if (innerText && !validation) throw UsageError{"option --inner-folds: give --select validation too"};
+    if (validation) design.InnerFolds = innerText ? static_cast<int>(ParseInt(*innerText, "--inner-folds", 2, 1000000)) : 5;
+    if (leaveOneOut) {
+        design.LeaveOneOut = true;
+        design.Folds = LeaveOneOutFoldCount(base);
+    }
     // No two runs may write one file: refused before anything runs.
-    CheckPerRunOutputs(base, static_cast<int>(settings.size()));
+    CheckPerRunOutputs(base, static_cast<int>(settings.size()), design.Folds);
     // Every run's values and output files are checked here, before anything runs.
-    const std::vector<std::vector<PlannedRun>> groups = PlanSweep(settings, seeds);
+    const std::vector<std::vector<PlannedRun>> groups = PlanSweep(settings, design);
+    // Reported in the grid's order: settings, then seeds as given, folds, inner folds.
+    std::map<unsigned int, std::size_t> seedOrder;
+    for (std::size_t i = 0; i < seeds.size(); ++i) seedOrder.emplace(seeds[i], i);
+    auto inOrder = [&](int settingA, unsigned seedA, int foldA, int innerA, int settingB, unsigned seedB, int foldB,
+                       int innerB) {
+        return std::make_tuple(settingA, seedOrder[seedA], foldA, innerA) <
+               std::make_tuple(settingB, seedOrder[seedB], foldB, innerB);
+    };
 
     if (printCommands) {
         const std::string exe = SelfPath();
-        for (const SettingValues& setting : settings) {
-            const int index = static_cast<int>(&setting - settings.data());
-            for (unsigned int seed : seeds)
-                std::printf("%s\n", RunCommandLine(exe, {index, seed, RunSettings(setting, seed, index)}).c_str());
-        }
+        std::vector<const PlannedRun*> all;
+        for (const auto& group : groups)
+            for (const PlannedRun& run : group) all.push_back(&run);
+        std::stable_sort(all.begin(), all.end(), [&](const PlannedRun* a, const PlannedRun* b) {
+            return inOrder(a->Setting, a->Seed, a->Fold, a->InnerFold, b->Setting, b->Seed, b->Fold, b->InnerFold);
+        });
+        for (const PlannedRun* run : all) std::printf("%s\n", RunCommandLine(exe, *run).c_str());
         return ExitSuccess;
     }
 
     SetTerminationHook(EndWorkers);
     std::vector<SweepRun> runs = RunAll(groups, jobs);
     SetTerminationHook(nullptr);
-    // Reported in the grid's order: settings, then seeds as given.
-    std::map<unsigned int, std::size_t> seedOrder;
-    for (std::size_t i = 0; i < seeds.size(); ++i) seedOrder.emplace(seeds[i], i);
+    // The processes that ran side by side: no more than there were groups to run.
+    const int atOnce = std::min(jobs, static_cast<int>(groups.size()));
     std::stable_sort(runs.begin(), runs.end(), [&](const SweepRun& a, const SweepRun& b) {
-        if (a.Setting != b.Setting) return a.Setting < b.Setting;
-        return seedOrder[a.Seed] < seedOrder[b.Seed];
+        return inOrder(a.Setting, a.Seed, a.Fold, a.InnerFold, b.Setting, b.Seed, b.Fold, b.InnerFold);
     });
 
     // Options the experiment itself refused fail every run alike: say it once, as it said it.
     if (std::all_of(runs.begin(), runs.end(), [](const SweepRun& r) { return r.ExitCode == 2; }))
         throw UsageError{runs.front().Error};
-    if (json && axes.empty()) PrintJson(runs, settings.front());
-    else if (json) std::printf("%s\n", GridSweepJson(axes, settings, runs).c_str());
+    if (json && axes.empty()) PrintJson(runs, settings.front(), atOnce);
+    else if (json) std::printf("%s\n", GridSweepJson(axes, settings, runs, atOnce).c_str());
     else if (csv) PrintCsv(runs, axes, settings);
     else PrintText(runs, axes, settings);
     const bool anyFailed = std::any_of(runs.begin(), runs.end(), [](const SweepRun& r) { return !r.Ok(); });
     for (const SweepRun& run : runs)
         if (!run.Ok()) {
-            if (axes.empty()) std::fprintf(stderr, "zarvik-cli sweep: seed %u %s\n", run.Seed, FailureText(run).c_str());
+            const std::string where = RepetitionText(run.Seed, run.Fold) +
+                                      (run.Validation() ? " inner fold " + std::to_string(run.InnerFold) : "");
+            if (axes.empty()) std::fprintf(stderr, "zarvik-cli sweep: %s %s\n", where.c_str(), FailureText(run).c_str());
             else
-                std::fprintf(stderr, "zarvik-cli sweep: setting %d seed %u %s\n", run.Setting, run.Seed,
+                std::fprintf(stderr, "zarvik-cli sweep: setting %d %s %s\n", run.Setting, where.c_str(),
                              FailureText(run).c_str());
         }
     if (statistics) {

@@ -57,10 +57,36 @@ std::string ExperimentOptionsHelp(int column) {
     return text;
 }
 
+namespace {
+
+// The words of text in lines of at most width characters (a longer word stands alone).
+std::string WrappedText(const std::string& text, std::size_t width) {
+    std::string out, line;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t to = text.find(' ', from);
+        if (to == std::string::npos) to = text.size();
+        const std::string word = text.substr(from, to - from);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        from = to + 1;
+    }
+    return out + line;
+}
+
+}  // namespace
+
 std::string ExperimentItemsHelp(int column) {
     std::string methods = "\nmethods:\n", metrics = "\nmetrics:\n";
-    for (const MethodRow& row : MethodTable())
-        methods += OptionHelp(std::string("\"") + row.Text + "\"", row.Help, ItemHelpColumn);
+    for (const MethodRow& row : MethodTable()) {
+        std::string help = row.Help;
+        if (const std::string why = MethodUnavailableText(row); !why.empty())
+            help += ";\n" + WrappedText("not available: " + why, 62);
+        methods += OptionHelp(std::string("\"") + row.Text + "\"", help, ItemHelpColumn);
+    }
     for (const MetricRow& row : MetricTable())
         metrics += OptionHelp(std::string("\"") + row.Text + "\"", row.Help, ItemHelpColumn);
     return DatabaseItemsHelp(column) + ItemListHelp("--input", InputTypeTexts(), column) +

@@ -5,6 +5,9 @@
 #include <exception>
 #include <new>
 
+#ifdef ZARVIK_BASELINES
+#include "baselines/opencv_baselines.h"
+#endif
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "facedb/temporary_cleanup.h"
@@ -34,6 +37,10 @@ void PrintUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef ZARVIK_BASELINES
+    // Before any help text or option lists the methods.
+    RegisterOpenCvBaselines();
+#endif
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? ExitUsage : ExitSuccess;

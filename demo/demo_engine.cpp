@@ -219,6 +219,8 @@ void DemoEngine::PrepareDemo() {
         loading.Color = demo_colors::WindowText;
         loading.Background = demo_colors::ButtonFace;
         Host.DrawOnPaintBox({loading});
+        // Its own database is split by its own rule, whatever protocol the window follows.
+        Work.ClearProtocol();
         Work.OpenFaceDatabase(0, 1, DbPath);
         if (ClosePending) return;   // closed while it loaded: the next showing prepares anew
     }

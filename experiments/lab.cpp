@@ -2,7 +2,7 @@
 // live in the lab_*.cpp files beside it, one family each (see lab.h).
 #include "experiments/lab.h"
 
-#include <thread>
+#include "facedb/granted_cpus.h"
 
 Lab::Lab(LabIo& io) : Io(io), FaceDB(&RawImages), NetInput(100), CurrentNet(&NPCA) {
     TheFaceDB = &FaceDB;
@@ -12,7 +12,7 @@ Lab::Lab(LabIo& io) : Io(io), FaceDB(&RawImages), NetInput(100), CurrentNet(&NPC
     WireNetworkHooks(NPCA);
     WireNetworkHooks(MLP);
     WireNetworkHooks(NNMetric);
-    SetTrainingThreads(std::thread::hardware_concurrency() >= 2 ? 2 : 1);
+    SetTrainingThreads(GrantedCpus() >= 2 ? 2 : 1);
     AppTitle = Io.Title();
 }
 

@@ -20,9 +20,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "experiments/baseline_engine.h"
+#include "experiments/kept_scores.h"
 #include "experiments/lab_io.h"
 #include "experiments/learning_curve.h"
 #include "experiments/methods.h"
@@ -30,6 +33,7 @@
 #include "experiments/network_file.h"
 #include "experiments/recognition_record.h"
 #include "experiments/recognition_summary.h"
+#include "experiments/run_distances.h"
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
 #include "facedb/face_tree.h"
@@ -58,7 +62,7 @@ public:
     // ---- Data ----
     CClassSet<unsigned char> RawImages;   // pixels of every loaded image
     CFaceDB FaceDB;                       // the database; TheFaceDB points here
-    CClassSet<float> RawInput, FourierData, TransformInput, CosineData;   // input computation
+    CClassSet<float> RawInput, TransformInput;   // input computation
     CClassSet<float> NetInput;            // main components (constructed with length 100)
     InputState Input;                     // ModulusMean, CosineMean, ActiveInputScale, InputTypeIndex, BlockChanged
     InputSettings LastInputSettings;      // the settings of the last input computation
@@ -84,8 +88,9 @@ public:
     float DbScaleFactor = 1000.0f;
     int BlockSize = 8, BandBegin = 0, BandEnd = 8;
     int LearnLoopCount = 1;               // loops of Learn All and Learn Selected
-    // Threads a training may use (CMLP::Threads of every network): two where the machine has
-    // them, so that a large first layer is split between two cores; SetTrainingThreads(1)
+    // Threads a training may use (CMLP::Threads of every network): two where the process may
+    // use two CPUs (GrantedCpus), so that a large first layer is split between two cores; one
+    // on a single granted CPU, where a second thread would only wait; SetTrainingThreads(1)
     // keeps every training on one thread. The results are the same either way.
     int TrainingThreads() const { return NPCA.Threads; }
     void SetTrainingThreads(int threads);
@@ -118,6 +123,15 @@ public:
     RecognitionRecords Records;
     // Called when a recognition run has written its summary (a view of the records refreshes).
     std::function<void()> RecognitionRunDone;
+    // What the last recognition run kept of its comparisons, so that its reports compare
+    // nothing again (experiments/run_scores.h).
+    KeptScores Kept;
+    // The distances of the recognition run in progress, measured a block of images at a time
+    // (plain metrics of "NPCA + Metric"); the method's candidates come from its rows.
+    RunDistances Distances;
+    // Whether a method's candidates must go into CandidateList: always, but inside a recognition
+    // run that lists nothing, where the run counts by its rows alone (see RecognizeImage).
+    bool CandidateListWanted() const { return !RunInProgress || ReportToTree; }
 
     // ---- Learning curves ----
     // With RecordCurve set, Learn All records the mean errors every CurveEvery loops (<= 0:
@@ -158,6 +172,7 @@ public:
     bool ReadyFor(CMLP& net, const std::string& action);
 
     // ---- Training commands (experiments/lab_training.cpp) ----
+    // With a baseline method they act on the baseline instead (see the baselines below).
     // Number of images of the database whose Training mark equals mark.
     int ImagesOfMark(int mark) const;
     // "%7.4f" of net's MeanError(mark), or "    n/a" when no image has the mark.
@@ -200,7 +215,8 @@ public:
     bool RecognizeTrainingButtonClick() { return RecognizeSelection(true); }
     // Recognises image (c, s): fills CandidateList (sorted ascending by value; equal values
     // keep the order of the list, lower class and sample first), counts and (with
-    // ReportToTree) lists it.
+    // ReportToTree) lists it. (Inside a recognition run that lists nothing, only the last
+    // image's list is sorted, when the run ends; the others count by their best entry.)
     // A mirrored test image is skipped; an image of a Negative class is recognised but not
     // counted; an image with no candidate left is neither counted nor listed (NoCandidateCount),
     // and so is every image while the network the method uses is not ready.
@@ -212,6 +228,62 @@ public:
     // Distance between the main components of two images by MetricIndex (0 for an index
     // outside the table, an image without components, or a metric network not ready).
     float MetricDistance(int c1, int s1, int c2, int s2);
+
+    // ---- Classical baselines (experiments/lab_baseline.cpp) ----
+    // For a baseline method (methods.h) the learning panel's commands act on the baseline
+    // rather than on CurrentNet: Learn All trains it (TrainBaseline), Init NN makes it forget
+    // its training (ForgetBaseline); Learn Selected and rmse are refused, since it learns from
+    // all training pictures at once and has no outputs to measure.
+    // The parameters the panel applied (OpenCV's defaults until then).
+    BaselineParameters Baseline;
+    // One picture a baseline was trained on.
+    struct TrainedPicture {
+        int Class = 0, Sample = 0;
+    };
+    // Trains the current method's baseline through the registered engine on the training
+    // pictures of the taught persons (Training marked, of Authorized classes that are not
+    // Negative; mirrored copies only with "Use mirrored images" ticked), in ascending class and
+    // sample order, each labelled with its class: "Done in N sec: ..." in the status line.
+    // Refused (false, the baseline trained before kept) without an engine, without a
+    // training picture, or when the engine refuses (too few persons, parameters that the
+    // picture size cannot take).
+    bool TrainBaseline();
+    // The baseline forgets its training (Init NN of a baseline method).
+    void ForgetBaseline();
+    // "" when the current method's baseline is trained, on the pictures loaded now, with the
+    // parameters the panel applied (the threshold aside, which is read at every recognition);
+    // otherwise the refusal "Cannot <action> with <name>: <why>; press Learn All". "" for a
+    // method that is no baseline.
+    std::string BaselineNotReadyText(const std::string& action) const;
+    // How many bytes of distances BaselineDistances keeps.
+    std::size_t BaselineDistanceBudget = std::size_t{256} << 20;
+    // The pictures the baseline in hand was trained on, in training order (empty without one).
+    const std::vector<TrainedPicture>& BaselineTrainedPictures() const { return TrainedPictures; }
+    // The distances from image (c, s) to every trained picture, in their order: computed once
+    // per image and training and kept, up to BaselineDistanceBudget bytes of them (beyond, an
+    // image's are computed again into a scratch that the next call reuses). nullptr (why set)
+    // when the image has no pixels or the engine fails on it. Requires: BaselineNotReadyText("")
+    // is "".
+    const std::vector<double>* BaselineDistances(int c, int s, std::string* why = nullptr);
+    // Per pair of images (first, second), the distance the baseline measures from the first to
+    // the second, the second in the place of a picture it learned; false with why when an image
+    // has no pixels or the engine fails. Requires: BaselineNotReadyText("") is "".
+    struct ImagePairRef {
+        int Class1 = 0, Sample1 = 0, Class2 = 0, Sample2 = 0;
+    };
+    bool BaselinePairDistances(const std::vector<ImagePairRef>& pairs, std::vector<double>& distances,
+                               std::string* why);
+    // The index into BaselineTrainedPictures() of the picture nearest to image (c, s), the
+    // image itself left out: the first of the smallest distances (as OpenCV's predict takes
+    // it); -1 when no other picture was trained or the distances cannot be computed.
+    int NearestBaselinePicture(int c, int s);
+    // The candidates of image (c, s) for a baseline method: every trained picture at its
+    // distance (rounded to float), in ascending order of the distances themselves (equal ones
+    // in training order), each Rejected unless its distance is below Baseline.Threshold.
+    // Returns how many it wrote (0 when the distances cannot be computed).
+    int FillBaselineCandidates(int c, int s);
+    // True when BaselineNotReadyText(action) is ""; otherwise that refusal is shown and counted.
+    bool BaselineReadyFor(const std::string& action);
 
     // ---- Saved networks (experiments/lab_network_file.cpp) ----
     // What the loaded database and input are: a network file saved here loads only where they agree.
@@ -234,6 +306,7 @@ public:
     // the classifier methods, shows the classifier's verdict:
     //   "Sample %s/%s recognized as %s, maximum response %4.2f, %s, %s, uncertainty = %4.2f"
     //   "Unknown sample recognized as %s, max response %4.2f, %s"   (the outside image)
+    // A baseline method gives the baseline's verdict instead (BaselineVerdict below).
     // Nothing for group nodes, while TreeUpdating > 0, or when the image is already shown.
     // A network that is not ready is not run; the verdict is refused when MLP is not ready
     // (or, for "NPCA + Metric", when the network in use is not).
@@ -288,8 +361,23 @@ protected:
     bool ValidImage(int c, int s) const;
     bool UnknownLoaded = false;           // slot (ClassCount, 0) holds an outside image
     int InputImagesDone = 0;              // per-image texts of the input computation so far
+    // The outside image's slot is taken anew: its kept distances are gone, and a baseline
+    // trained on the database stays trained (it never saw that slot).
+    void OutsideImageReplaced(int c);
 
 private:
+    // The baseline in hand: its model, what it was trained for and on, and the distances kept.
+    std::unique_ptr<BaselineModel> BaselineModelInHand;
+    int BaselineTrainedFor = NoBaseline;
+    BaselineParameters BaselineTrainedWith;
+    unsigned long long BaselineTrainedGeneration = 0;   // RawImages.Generation at the training
+    std::vector<TrainedPicture> TrainedPictures;
+    std::vector<std::vector<double>> KeptDistances;     // per slot of RawImages (its SlotIndex)
+    std::size_t KeptDistanceBytes = 0;
+    std::vector<double> DistanceScratch;
+    std::vector<unsigned char> DistancesKept;
+    std::vector<int> BaselineOrder;                     // scratch of FillBaselineCandidates
+
     void ListResult(int c, int s, int best, int ownFirst, int otherFirst);
     // The network a recognition by the current method needs ready, besides the components:
     // the last of the method's networks after NPCA (MLP, or NNMetric for its metrics), else none.
@@ -301,6 +389,17 @@ private:
     void MakeCandidateRoom(std::size_t n);
     // Sorts the first n entries of CandidateList (see the .cpp), using the arrays below.
     void SortCandidates(int n);
+    // The index of the entry SortCandidates would put first among the first n, the image
+    // (c, s) itself passed over with a method of images; n when there is none.
+    int BestCandidate(int n, bool images, int c, int s) const;
+    // A recognition run over images, in this order, starts and ends.
+    void BeginRecognitionRun(const std::vector<ImageRef>& images, bool trainingOnly);
+    void EndRecognitionRun();
+    // Entry k of the list of the image Distances last served, from its row.
+    Candidate RowEntry(int k) const;
+    bool RunInProgress = false;           // between BeginRecognitionRun and EndRecognitionRun
+    bool CandidatesUnsorted = false;      // CandidateList holds the run's last image's list unsorted
+    bool CandidatesInRow = false;         // ... or not at all: it is Distances' last row
     std::vector<std::uint32_t> SortKeys;
     std::vector<std::uint32_t> SortOrder[2];
     std::vector<Candidate> SortScratch;
@@ -313,4 +412,10 @@ private:
     // OutputWinner its Winner, when it can read its input now (main components up to date,
     // ready for the data). False, nothing run, otherwise or without a selection.
     bool RunSelection();
+    // The verdict of a baseline method on the selected image (c, s), the outside image among them:
+    //   "Sample %s/%s recognized as %s (nearest %s/%s), distance %.2f, %s, %s"
+    //   "Unknown sample recognized as %s (nearest %s/%s), distance %.2f, %s"
+    // with CORRECT or WRONG and ACCEPTED or REJECTED (by the baseline's threshold). Refused
+    // when the baseline is not ready or nothing but the image itself was trained.
+    void BaselineVerdict(int c, int s);
 };

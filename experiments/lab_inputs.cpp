@@ -10,7 +10,7 @@ bool SameInputSettings(const InputSettings& x, const InputSettings& y) {
 
 InputOutcome Lab::ComputeNetworkInput(const InputSettings& settings) {
     InputImagesDone = 0;
-    const InputSets sets{&RawInput, &FourierData, &CosineData, &TransformInput};
+    const InputSets sets{&RawInput, &TransformInput};
     const InputOutcome outcome = ::ComputeNetworkInput(FaceDB, RawImages, sets, settings, Input,
                                                        [this](const std::string& text) { InputStatus(text); });
     PointNetworksAtInput(outcome.ActiveInput);

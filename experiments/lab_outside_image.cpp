@@ -87,6 +87,7 @@ void Lab::RecognizeImageFile(const std::string& path) {
     }
 
     unsigned char* slot = RawImages.AllocateSlot(c, 0);
+    OutsideImageReplaced(c);
     std::copy(pixels.begin(), pixels.end(), slot);
     ClassRecord& cls = FaceDB.Classes[c];
     CopyName(cls.Name, sizeof cls.Name, "unknown");
@@ -96,7 +97,16 @@ void Lab::RecognizeImageFile(const std::string& path) {
     cls.SampleCount = 1;
     cls.Samples[0].Training = 0;
     cls.Samples[0].Mirrored = 0;
-    if (!ComputeOutsideInput(c)) {
+    // The outside image's vectors are its own: writing them leaves what the last recognition
+    // run kept of the database's images as it was.
+    auto rewritten = [this](CClassSet<float>& set, unsigned long long before) {
+        Kept.OutsideImageRewritten(&set, before, set.Generation);
+    };
+    const unsigned long long rawBefore = RawInput.Generation, transformBefore = TransformInput.Generation;
+    const bool computed = ComputeOutsideInput(c);
+    rewritten(RawInput, rawBefore);
+    rewritten(TransformInput, transformBefore);
+    if (!computed) {
         UnknownLoaded = false;
         Status("Cannot recognize an outside image: its input vector cannot be computed like the database's");
         return;
@@ -104,7 +114,9 @@ void Lab::RecognizeImageFile(const std::string& path) {
     UnknownLoaded = true;
     // Methods on main components bring them up to date first; the outside image gets its own.
     if (Method().TrainsNpca) ComputeMainComponents();
+    const unsigned long long componentsBefore = NetInput.Generation;
     ComputeOutsideComponents(c);
+    rewritten(NetInput, componentsBefore);
 
     ++Tree.TreeUpdating;
     Tree.BeginUpdate();

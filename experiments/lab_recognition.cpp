@@ -3,10 +3,9 @@
 #include "experiments/lab.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
+#include "experiments/run_scores.h"
 #include "facedb/text_format.h"
 
 int Lab::CompareCandidates(const Candidate& a, const Candidate& b) {
@@ -61,16 +60,12 @@ void Lab::MakeCandidateRoom(std::size_t n) {
 }
 
 void Lab::SortCandidates(int n) {
-    // Ascending by value, in the order of CompareCandidates (a.Value - b.Value < 0 exactly
-    // when a.Value < b.Value for floats), with equal values in list order (the lower class and
-    // sample first) and NaN last. Each value becomes an unsigned key that orders like the
-    // value; a stable radix sort on its four bytes sorts the list without a comparison that
-    // the processor would mispredict, and without allocating.
+    // Ascending by value, with equal values in list order (the lower class and sample first)
+    // and NaN last. Each value becomes an unsigned key that orders like the value; a stable
+    // radix sort on its four bytes sorts the list without a comparison that the processor
+    // would mispredict, and without allocating.
     for (int k = 0; k < n; ++k) {
-        const float v = CandidateList[k].Value == 0.0f ? 0.0f : CandidateList[k].Value;   // -0 as +0
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        SortKeys[k] = std::isnan(v) ? 0xFFFFFFFFu : (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+        SortKeys[k] = CandidateKey(CandidateList[k].Value);
         SortOrder[0][k] = static_cast<std::uint32_t>(k);
     }
     int from = 0;
@@ -88,33 +83,62 @@ void Lab::SortCandidates(int n) {
     std::copy(SortScratch.begin(), SortScratch.begin() + n, CandidateList.begin());
 }
 
+int Lab::BestCandidate(int n, bool images, int c, int s) const {
+    // The stable sort puts first the first entry of the smallest key. With a method of images,
+    // the image itself sorted first is passed over for the entry after it, which is then the
+    // first of the smallest keys among the others; so is the first entry when the image itself
+    // does not sort first. So: min over k of (key, k), the image itself out of the running.
+    std::uint64_t least = ~std::uint64_t{0};
+    for (int k = 0; k < n; ++k) {
+        const Candidate& e = CandidateList[k];
+        const bool itself = images && e.Class == c && e.Sample == s;
+        const std::uint64_t entry = itself ? ~std::uint64_t{0} : std::uint64_t{CandidateKey(e.Value)} << 32 | static_cast<std::uint32_t>(k);
+        least = std::min(least, entry);
+    }
+    return least == ~std::uint64_t{0} ? n : static_cast<int>(least & 0xFFFFFFFFu);
+}
+
 void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
     if (!ValidImage(c, s)) return;
     const SampleRecord& image = FaceDB.Classes[c].Samples[s];
     if (!image.Training && image.Mirrored) return;
 
-    // Without a ready network (the runs refuse before calling) the image is left out.
-    const CMLP* net = RecognitionNetwork();
-    if (net != nullptr && !NotReadyText(*net, "recognize").empty()) {
+    // Without a ready network (the runs refuse before they start) the image is left out.
+    const CMLP* net = RunInProgress ? nullptr : RecognitionNetwork();
+    if ((net != nullptr && !NotReadyText(*net, "recognize").empty()) ||
+        (!RunInProgress && !BaselineNotReadyText("").empty())) {
         CandidateCount = 0;
         return;
     }
     // Every image (or class) may be a candidate; the records take one more, the outside image.
     MakeCandidateRoom(static_cast<std::size_t>(std::max(FaceDB.ImageCount, FaceDB.ClassCount)) + 1);
     const MethodRow& method = Method();
+    Distances.Forget();
     const int n = method.FillCandidates(*this, c, s, trainingOnly);
     CandidateCount = n;
-    SortCandidates(n);
+    KeepComparisons(*this, c, s, n);
 
-    int best = 0;
-    const bool images = method.Candidates == CandidateKind::Images;
-    if (images && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s) best = 1;
-    int ownFirst = -1, otherFirst = -1;
-    for (int k = best; k < n && (ownFirst < 0 || otherFirst < 0); ++k) {
-        if (CandidateList[k].Class == c) {
-            if (ownFirst < 0) ownFirst = k;
-        } else if (otherFirst < 0) {
-            otherFirst = k;
+    const bool images = ComparesImages(method);
+    int best = 0, ownFirst = -1, otherFirst = -1;
+    // Inside a run that lists nothing the method may have left its entries in the run's row.
+    const bool inRow = Distances.Served(c, s) && !CandidateListWanted();
+    if (RunInProgress && !ReportToTree) {
+        // Counting needs the best entry alone; sorting every list would cost more than the
+        // distances. The run sorts the last list when it ends.
+        best = Distances.Served(c, s) ? FirstOfSmallest(Distances.ServedRow(), n, Distances.ServedSelf())
+                                      : BestCandidate(n, images, c, s);
+        CandidatesUnsorted = true;
+        CandidatesInRow = inRow;
+    } else {
+        SortCandidates(n);
+        CandidatesUnsorted = CandidatesInRow = false;
+        if (images && n > 0 && CandidateList[0].Class == c && CandidateList[0].Sample == s) best = 1;
+        for (int k = best; k < n && (ownFirst < 0 || otherFirst < 0); ++k) {
+            if (CandidateList[k].Class == c) {
+                if (ownFirst < 0) ownFirst = k;
+            } else if (otherFirst < 0) {
+                otherFirst = k;
+            }
         }
     }
     const ClassRecord& cls = FaceDB.Classes[c];
@@ -124,7 +148,7 @@ void Lab::RecognizeImage(int c, int s, bool trainingOnly) {
         return;
     }
 
-    const Candidate& b = CandidateList[best];
+    const Candidate b = inRow ? RowEntry(best) : CandidateList[best];
     ++TestedCount;
     if (cls.Authorized) ++AuthorizedTestedCount;
     if (b.Rejected) ++RejectedCount;
@@ -223,6 +247,10 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
         return false;
     }
     if (CMLP* net = RecognitionNetwork(); net != nullptr && !ReadyFor(*net, "recognize")) return false;
+    if (const std::string why = BaselineNotReadyText("recognize"); !why.empty()) {
+        Refuse(why);
+        return false;
+    }
 
     ReportToTree = Io.ShiftHeld();
     LastResultNode = nullptr;
@@ -238,19 +266,14 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     Status("Recognizing...   " + label);
 
     const int classCount = FaceDB.ClassCount;
-    // The node decides the images; every image goes through RecognizeImage, which skips
-    // what it must (mirrored test images) by itself. The first pass counts them for the
-    // progress display.
+    // The node decides the images, in ascending class and sample order; every image goes
+    // through RecognizeImage, which skips what it must (mirrored test images) by itself.
+    std::vector<ImageRef> images;
+    bool progress = true;
     auto each = [&](auto wanted) {
-        int total = 0, done = 0;
-        for (int c = 0; c < classCount; ++c)
-            for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s) total += wanted(c, s) ? 1 : 0;
         for (int c = 0; c < classCount; ++c)
             for (int s = 0; s < FaceDB.Classes[c].SampleCount; ++s)
-                if (wanted(c, s)) {
-                    RecognizeImage(c, s, trainingOnly);
-                    Io.BatchProgress(++done, total);
-                }
+                if (wanted(c, s)) images.push_back(ImageRef{c, s});
     };
     const int data = node->Data;
     if (data != -1 && node->HasChildren()) {
@@ -258,11 +281,11 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
             each([data](int c, int) { return c == data; });
         } else if (data == classCount && UnknownLoaded) {
             // The node "unknown": the outside image is its class's one image.
-            RecognizeImage(data, 0, trainingOnly);
-            Io.BatchProgress(1, 1);
+            images.push_back(ImageRef{data, 0});
         }
     } else if (data != -1) {
-        RecognizeImage(CurrentClass, CurrentSample, trainingOnly);
+        images.push_back(ImageRef{CurrentClass, CurrentSample});
+        progress = false;
     } else if (node == Tree.AllNode) {
         each([](int, int) { return true; });
     } else if (node == Tree.TrainingNode) {
@@ -270,6 +293,13 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     } else if (node == Tree.TestNode) {
         each([this](int c, int s) { return !FaceDB.Classes[c].Samples[s].Training; });
     }
+    BeginRecognitionRun(images, trainingOnly);
+    const int total = static_cast<int>(images.size());
+    for (int k = 0; k < total; ++k) {
+        RecognizeImage(images[k].Class, images[k].Sample, trainingOnly);
+        if (progress) Io.BatchProgress(k + 1, total);
+    }
+    EndRecognitionRun();
 
     --Tree.TreeUpdating;
     Tree.EndUpdate();
@@ -284,6 +314,44 @@ bool Lab::RecognizeSelection(bool trainingOnly) {
     Status(summary);
     if (RecognitionRunDone) RecognitionRunDone();
     return true;
+}
+
+void Lab::BeginRecognitionRun(const std::vector<ImageRef>& images, bool trainingOnly) {
+    RunInProgress = true;
+    CandidatesUnsorted = CandidatesInRow = false;
+    BeginKeepingScores(*this, images.size());
+    // A method of images on the main components measures them by the chosen metric.
+    const MethodRow& method = Method();
+    const MetricRow* metric = FindMetric(MetricIndex);
+    if (method.Candidates != CandidateKind::Images || !method.TrainsNpca || metric == nullptr ||
+        metric->BlockDistances == nullptr)
+        return;
+    // The probes are the images RecognizeImage compares: loaded, and not mirrored test images.
+    std::vector<ImageRef> probes;
+    probes.reserve(images.size());
+    for (const ImageRef& image : images) {
+        if (!ValidImage(image.Class, image.Sample)) continue;
+        const SampleRecord& sample = FaceDB.Classes[image.Class].Samples[image.Sample];
+        if (!sample.Training && sample.Mirrored) continue;
+        probes.push_back(image);
+    }
+    Distances.Begin(NetInput, FaceDB, *metric, L0Threshold, trainingOnly, std::move(probes));
+}
+
+Candidate Lab::RowEntry(int k) const {
+    const ImageRef& image = Distances.Candidates()[static_cast<std::size_t>(k)];
+    return Candidate{Distances.ServedRow()[k], image.Class, image.Sample, 0};
+}
+
+void Lab::EndRecognitionRun() {
+    // The last image's list, as RecognizeImage alone would have left it.
+    if (CandidatesInRow)
+        for (int k = 0; k < CandidateCount; ++k) CandidateList[k] = RowEntry(k);
+    if (CandidatesUnsorted) SortCandidates(CandidateCount);
+    CandidatesUnsorted = CandidatesInRow = false;
+    Distances.End();
+    Kept.End();
+    RunInProgress = false;
 }
 
 void Lab::ClearButtonClick() {

@@ -28,6 +28,10 @@ void Lab::FaceTreeChange(FaceTreeNode* node) {
     CurrentImage = RawImages.Vectors[c][s];
     if (CurrentImage == ShownImage) return;
 
+    if (IsBaseline(Method())) {
+        BaselineVerdict(c, s);
+        return;
+    }
     // The verdict's network must be ready: the classifier's, or with a method of nearest
     // images (no verdict) the network in use. After a refusal Init NN makes the image recognised again
     // when it is next selected.
@@ -65,6 +69,41 @@ void Lab::FaceTreeChange(FaceTreeNode* node) {
                           static_cast<double>(MLP.Uncertainty)));
         }
     }
+    Io.RepaintFaceView();
+    ShownImage = CurrentImage;
+}
+
+void Lab::BaselineVerdict(int c, int s) {
+    if (!BaselineReadyFor("recognize")) {
+        Io.RepaintFaceView();
+        return;
+    }
+    // The network in use still runs for the views, when it can.
+    RunSelection();
+    const MethodRow& method = Method();
+    const ClassRecord& cls = FaceDB.Classes[c];
+    const std::string sample = std::string(cls.Name) + "/" + cls.Samples[s].Name;
+    std::string why;
+    const int nearest = NearestBaselinePicture(c, s);
+    const std::vector<double>* distances = BaselineDistances(c, s, &why);
+    if (distances == nullptr || nearest < 0) {
+        Refuse(std::string("Cannot recognize ") + (c == FaceDB.ClassCount ? "the outside image" : sample) + " with " +
+               method.Text + ": " + (distances == nullptr ? why : "no training picture but itself to compare with"));
+        Io.RepaintFaceView();
+        return;
+    }
+    const TrainedPicture& picture = BaselineTrainedPictures()[static_cast<std::size_t>(nearest)];
+    const double distance = (*distances)[static_cast<std::size_t>(nearest)];
+    const ClassRecord& winner = FaceDB.Classes[picture.Class];
+    OutputWinner = picture.Class;
+    const char* decision = distance < Baseline.Threshold ? "ACCEPTED" : "REJECTED";
+    if (c == FaceDB.ClassCount)
+        Status(Format("Unknown sample recognized as %s (nearest %s/%s), distance %.2f, %s", winner.Name, winner.Name,
+                      winner.Samples[picture.Sample].Name, distance, decision));
+    else
+        Status(Format("Sample %s recognized as %s (nearest %s/%s), distance %.2f, %s, %s", sample.c_str(), winner.Name,
+                      winner.Name, winner.Samples[picture.Sample].Name, distance,
+                      picture.Class == c ? "CORRECT" : "WRONG", decision));
     Io.RepaintFaceView();
     ShownImage = CurrentImage;
 }

@@ -41,6 +41,14 @@ bool Lab::RefuseWithoutDatabase(const std::string& action) {
 }
 
 bool Lab::InitNNClick() {
+    // A baseline has no weights to initialise: it starts afresh at the next Learn All (which
+    // refuses it without training pictures).
+    if (IsBaseline(Method())) {
+        ForgetBaseline();
+        Status(std::string(Method().Text) + " forgot its training: Learn All trains it on the training pictures");
+        Io.RepaintFaceView();
+        return true;
+    }
     if (RefuseWithoutDatabase("initialize")) return false;
     return InitCurrentNet();
 }
@@ -78,6 +86,11 @@ bool Lab::InitCurrentNet() {
 
 bool Lab::LearnSelectedClick() {
     if (CurrentImage == nullptr) return true;
+    if (IsBaseline(Method())) {
+        Refuse(std::string("Cannot learn the selected image with ") + Method().Text +
+               ": it learns from all training pictures at once; press Learn All");
+        return false;
+    }
     if (!ReadyFor(*CurrentNet, "learn")) return false;
     for (int n = 1; n <= LearnLoopCount; ++n) {
         Status(Format("Learning selected loop %d ...", n));
@@ -91,6 +104,7 @@ bool Lab::LearnSelectedClick() {
 }
 
 bool Lab::LearnAllClick() {
+    if (IsBaseline(Method())) return TrainBaseline();
     if (RefuseWithoutDatabase("learn with")) return false;
     if (!ReadyFor(*CurrentNet, "learn")) return false;
     const long long t0 = Io.CalendarSeconds();
@@ -127,6 +141,11 @@ bool Lab::LearnAllClick() {
 bool Lab::rmseSBClick() {
     const bool shift = Io.ShiftHeld();
     if (shift && CurrentImage == nullptr) return true;
+    if (IsBaseline(Method())) {
+        Refuse(std::string("Cannot compute rmse with ") + Method().Text +
+               ": it has no network outputs; its error is the recognition run's");
+        return false;
+    }
     if (!ReadyFor(*CurrentNet, "compute rmse")) return false;
     if (shift) {
         const float e = CurrentNet->SampleError(CurrentClass, CurrentSample);

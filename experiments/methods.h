@@ -9,7 +9,9 @@
 // method read main components" is read from this table.
 //
 // A method need not be one of the networks: a row with none of the Trains flags, its own Train
-// and its own FillCandidates is recognised by every run as the network methods are.
+// and its own FillCandidates is recognised by every run as the network methods are. The
+// classical baselines are such rows: their work is done by the engine a program registers
+// (experiments/baseline_engine.h), and without one they are listed as unavailable.
 // Saved networks and scripts hold methods by index: a row is appended, never inserted.
 //
 // Requires: nothing. Ensures: row i of MethodTable() has Index i.
@@ -17,17 +19,30 @@
 #include <span>
 #include <vector>
 
+#include <string>
+
+#include "experiments/baseline_engine.h"
 #include "experiments/network_file.h"
 
 class Lab;
 
 // Indexes of the items the code names.
-enum MethodId : int { MethodNpcaMetric = 0, MethodNpcaMlp = 1, MethodMlp = 2 };
+enum MethodId : int {
+    MethodNpcaMetric = 0,
+    MethodNpcaMlp = 1,
+    MethodMlp = 2,
+    MethodEigenfaces = 3,
+    MethodFisherfaces = 4,
+    MethodLbph = 5,
+};
 
 // What a method's candidates for an image are.
 enum class CandidateKind {
     Images,    // every qualifying image with its distance, the image itself among them; nothing is rejected
     Classes,   // every class with minus its score, all carrying the method's rejection of the image
+    // every image the method was trained on with its distance, the image itself among them when
+    // it was; each rejected unless its distance is below the method's threshold
+    TrainedImages,
 };
 
 // What a method's training asks of the run that trains it.
@@ -55,8 +70,11 @@ struct MethodRow {
     // Trains what the method recognises with; false when a step was refused.
     bool (*Train)(const MethodRow& row, MethodTraining& training);
     // Fills lab.CandidateList for image (c, s) (only training images with trainingOnly) and
-    // returns how many it wrote. Requires: what the method reads is ready.
+    // returns how many it wrote. Requires: what the method reads is ready. (A method whose
+    // distances come from the run's own rows, lab.Distances, leaves the list to the run when
+    // lab.CandidateListWanted() is false: its entries are then the row's.)
     int (*FillCandidates)(Lab& lab, int c, int s, bool trainingOnly);
+    int Baseline;                // the classical baseline the row runs (BaselineId), or NoBaseline
 };
 
 std::span<const MethodRow> MethodTable();
@@ -72,5 +90,11 @@ const std::vector<const char*>& MethodTexts();
 std::vector<NetworkRole> MethodNetworks(const MethodRow& row, int metric);
 // Whether the method's candidates are classes, ranked with a rejection.
 inline bool RanksClasses(const MethodRow& row) { return row.Candidates == CandidateKind::Classes; }
+// Whether the method's candidates are images (its answer names the nearest one).
+inline bool ComparesImages(const MethodRow& row) { return row.Candidates != CandidateKind::Classes; }
+// Whether the method is a classical baseline.
+inline bool IsBaseline(const MethodRow& row) { return row.Baseline != NoBaseline; }
+// "" when the method can run in this program; otherwise why not (a baseline without an engine).
+std::string MethodUnavailableText(const MethodRow& row);
 // Whether the classifier reads the input vectors themselves (its first layer is image-sized).
 inline bool ClassifiesInputs(const MethodRow& row) { return row.TrainsClassifier && !row.TrainsNpca; }

@@ -15,7 +15,7 @@ float Euclidian(const float* x, const float* y, int m, float) {
         const float d = x[i] - y[i];
         sum += d * d;
     }
-    return static_cast<float>(std::sqrt(static_cast<double>(sum)));
+    return OneNaN(static_cast<float>(std::sqrt(static_cast<double>(sum))));
 }
 
 // #{i : |d_i| > L0Threshold}
@@ -30,7 +30,7 @@ float L0(const float* x, const float* y, int m, float l0Threshold) {
 float Hamming(const float* x, const float* y, int m, float) {
     float sum = 0.0f;
     for (int i = 0; i < m; ++i) sum += std::fabs(x[i] - y[i]);
-    return sum;
+    return OneNaN(sum);
 }
 
 // max_i |d_i|, 0 for m = 0
@@ -56,29 +56,36 @@ float Cosine(const float* x, const float* y, int m, float) {
     if (xx == 0.0f || yy == 0.0f) return 1.0f;
     const double lengths = std::sqrt(static_cast<double>(xx) * static_cast<double>(yy));
     const double distance = 1.0 - static_cast<double>(dot) / lengths;
-    return static_cast<float>(std::clamp(distance, 0.0, 2.0));
+    return OneNaN(static_cast<float>(std::clamp(distance, 0.0, 2.0)));
 }
 
-// Columns: text, index, kind, pair mode, help, warning, distance.
+// Columns: text, index, kind, pair mode, help, warning, distance, its lane form.
+namespace k = distance_kernels;
 constexpr MetricRow Rows[] = {
     {"Euclidian", MetricEuclidian, MetricKind::Plain, -4, "sqrt of the sum of the squared differences", nullptr,
-     Euclidian},
+     Euclidian, k::Euclidian},
     {"L0", MetricL0, MetricKind::Plain, -3, "number of components differing by more than the L0 threshold",
-     nullptr, L0},
-    {"Hamming", MetricHamming, MetricKind::Plain, -2, "sum of the absolute differences", nullptr, Hamming},
-    {"Chess", MetricChess, MetricKind::Plain, -1, "largest absolute difference", nullptr, Chess},
+     nullptr, L0, k::L0},
+    {"Hamming", MetricHamming, MetricKind::Plain, -2, "sum of the absolute differences", nullptr, Hamming,
+     k::Hamming},
+    {"Chess", MetricChess, MetricKind::Plain, -1, "largest absolute difference", nullptr, Chess, k::Chess},
     {"NN only", MetricNNOnly, MetricKind::Network, 0, "the metric network fed (x, y)", ConcatenatedMetricWarning,
-     nullptr},
+     nullptr, nullptr},
     {"NN + diff", MetricNNDiff, MetricKind::Network, 1, "the metric network fed (x, y, x - y)",
-     ConcatenatedMetricWarning, nullptr},
-    {"NN + abs", MetricNNAbs, MetricKind::Network, 2, "the metric network fed (x, y, |x - y|)", nullptr, nullptr},
-    {"NN - abs only", MetricNNAbsOnly, MetricKind::Network, 3, "the metric network fed |x - y|", nullptr, nullptr},
-    {"Cosine", 8, MetricKind::Plain, NoPairLayout, "1 - cos of the angle between the two vectors", nullptr, Cosine},
+     ConcatenatedMetricWarning, nullptr, nullptr},
+    {"NN + abs", MetricNNAbs, MetricKind::Network, 2, "the metric network fed (x, y, |x - y|)", nullptr, nullptr,
+     nullptr},
+    {"NN - abs only", MetricNNAbsOnly, MetricKind::Network, 3, "the metric network fed |x - y|", nullptr, nullptr,
+     nullptr},
+    {"Cosine", 8, MetricKind::Plain, NoPairLayout, "1 - cos of the angle between the two vectors", nullptr, Cosine,
+     k::Cosine},
 };
 
 constexpr bool PlainRowsHaveTheirDistance() {
-    for (const MetricRow& row : Rows)
+    for (const MetricRow& row : Rows) {
         if ((row.Kind == MetricKind::Plain) != (row.Distance != nullptr)) return false;
+        if (row.Kind != MetricKind::Plain && row.BlockDistances != nullptr) return false;
+    }
     return true;
 }
 static_assert(IndexesInOrder<MetricRow>(Rows), "row i of the metrics must have index i");

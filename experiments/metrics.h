@@ -7,7 +7,9 @@
 // saved networks' messages) and every "is this the metric network" question is read from
 // this table; Lab::MetricDistance and the recognition runs measure through it.
 //
-// Adding a plain metric is one row in metrics.cpp and its function beside the others there.
+// Adding a plain metric is one row in metrics.cpp and its function beside the others there;
+// its lane form in distance_kernels.cpp lets a recognition run measure it a block at a time
+// (without one, the run measures it pair by pair through Distance).
 // Saved networks and scripts hold metrics by index: a row is appended, never inserted.
 //
 // Requires: a row's Distance gets x and y of m values each (m >= 0).
@@ -16,6 +18,8 @@
 
 #include <span>
 #include <vector>
+
+#include "experiments/distance_kernels.h"
 
 // Indexes of the items the code names.
 enum MetricId : int {
@@ -50,6 +54,8 @@ struct MetricRow {
     const char* Help;
     const char* Warning;   // what a user must know before choosing it, or nullptr
     PlainDistanceFunction Distance;   // plain metrics; nullptr for network ones
+    // Distance of many pairs at once, bit for bit (plain metrics; may be nullptr).
+    BlockDistanceFunction BlockDistances;
 };
 
 std::span<const MetricRow> MetricTable();

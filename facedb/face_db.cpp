@@ -459,7 +459,7 @@ std::string CFaceDB::LoadDatabase(const std::string& path) {
         ListDirectory(classDir.Fd(), files);
         ClassFiles entry{dirEntry.Name, {}};
         for (const Entry& file : files)
-            if (IsImageFile(file, mask)) entry.Files.push_back(file.Name);
+            if (IsImageFile(file, mask) && (!Selects || Selects(dirEntry.Name, file.Name))) entry.Files.push_back(file.Name);
         // A directory without a file of the mask can give no class.
         if (entry.Files.empty()) continue;
         fileCount += entry.Files.size();

@@ -90,6 +90,10 @@ public:
 
     // Ticked "Mirror" box of the main window: the loader adds a mirrored copy of each image.
     bool MirrorImages = false;
+    // The pictures a load takes, by class directory and file name (a protocol's lists, the
+    // training images a validation keeps); empty: every picture the kind's mask selects. A
+    // class left without pictures is no class.
+    std::function<bool(const std::string& person, const std::string& file)> Selects;
     // Status line: receives D's name, " - ", F's name once per image read.
     std::function<void(const std::string&)> StatusHook;
     // Called with every bitmap file the loader has decoded (RGB, 3 bytes a pixel, rows top

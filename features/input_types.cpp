@@ -22,45 +22,63 @@ int BlockLength(int a, int b, const InputSettings& s) {
     return BlockSampleSize(a, b, s.BlockSize, s.BandBegin, s.BandEnd);
 }
 
-// ---- One image's vector ----
+// ---- One image's vector: its values, then their scaling ----
 
-bool RawVector(const ImageInput& image, const InputSettings&, const InputScaling& scaling, float* out) {
+// p - 128 of every pixel (exact in a float).
+bool PixelValues(const ImageInput& image, const InputSettings&, float* out) {
     const int n = image.Width * image.Height;
+    for (int k = 0; k < n; ++k) out[k] = static_cast<float>(image.Pixels[k] - 128.0);
+    return true;
+}
+
+// (p - 128) / ActiveInputScale
+void ScaleRaw(float* values, int count, const InputSettings&, const InputScaling& scaling) {
     const double scale = static_cast<double>(scaling.RawScale) * 1.0;
-    // (p - 128) / ActiveInputScale
-    for (int k = 0; k < n; ++k) out[k] = static_cast<float>((image.Pixels[k] - 128.0) / scale);
+    for (int k = 0; k < count; ++k) values[k] = static_cast<float>(values[k] / scale);
+}
+
+// The Fourier data: modulus at 0, argument at N.
+bool ModulusAndArgument(const ImageInput& image, const InputSettings&, float* out) {
+    const int n = image.Width * image.Height;
+    std::copy(image.Data, image.Data + 2 * n, out);
+    return true;
+}
+bool Modulus(const ImageInput& image, const InputSettings&, float* out) {
+    std::copy(image.Data, image.Data + image.Width * image.Height, out);
+    return true;
+}
+bool Argument(const ImageInput& image, const InputSettings&, float* out) {
+    const int n = image.Width * image.Height;
+    std::copy(image.Data + n, image.Data + 2 * n, out);
     return true;
 }
 
-// (m - ModulusMean) / (3.5 DbScaleFactor) of the modulus quarter of the Fourier data.
-void ScaledModulus(const ImageInput& image, const InputSettings& s, const InputScaling& scaling, float* out) {
-    const int n = image.Width * image.Height;
-    const float* modulus = image.Data + 2 * n;
+// (m - ModulusMean) / (3.5 DbScaleFactor), in place.
+void ScaleModulus(float* values, int count, const InputSettings& s, const InputScaling& scaling) {
     const double divisor = static_cast<double>(ModulusDivisor) * s.DbScaleFactor;
-    for (int k = 0; k < n; ++k) out[k] = static_cast<float>((modulus[k] - scaling.ModulusMean) / divisor);
+    for (int k = 0; k < count; ++k) values[k] = static_cast<float>((values[k] - scaling.ModulusMean) / divisor);
 }
 
-// phi / (pi DbScaleFactor) of the argument quarter of the Fourier data.
-void ScaledArgument(const ImageInput& image, const InputSettings& s, float* out) {
-    const int n = image.Width * image.Height;
-    const float* argument = image.Data + 3 * n;
+// phi / (pi DbScaleFactor), in place.
+void ScaleArgument(float* values, int count, const InputSettings& s, const InputScaling&) {
     const double divisor = Pi * s.DbScaleFactor;
-    for (int k = 0; k < n; ++k) out[k] = static_cast<float>(argument[k] / divisor);
+    for (int k = 0; k < count; ++k) values[k] = static_cast<float>(values[k] / divisor);
 }
 
-bool SpectrumAndPhase(const ImageInput& image, const InputSettings& s, const InputScaling& scaling, float* out) {
-    ScaledModulus(image, s, scaling, out);
-    ScaledArgument(image, s, out + image.Width * image.Height);
+// The modulus half, then the argument half, each scaled as its own type.
+void ScaleModulusAndArgument(float* values, int count, const InputSettings& s, const InputScaling& scaling) {
+    const int half = count / 2;
+    ScaleModulus(values, half, s, scaling);
+    ScaleArgument(values + half, count - half, s, scaling);
+}
+
+bool Coefficients(const ImageInput& image, const InputSettings&, float* out) {
+    std::copy(image.Data, image.Data + image.Width * image.Height, out);
     return true;
 }
 
-bool Spectrum(const ImageInput& image, const InputSettings& s, const InputScaling& scaling, float* out) {
-    ScaledModulus(image, s, scaling, out);
-    return true;
-}
-
-bool Phase(const ImageInput& image, const InputSettings& s, const InputScaling&, float* out) {
-    ScaledArgument(image, s, out);
+bool CoefficientBand(const ImageInput& image, const InputSettings& s, float* out) {
+    SelectBand(image.Data, image.Width, image.Height, s.BandBegin, s.BandEnd, out);
     return true;
 }
 
@@ -70,34 +88,15 @@ void ScaleCoefficients(float* values, int count, const InputSettings& s, const I
     for (int k = 0; k < count; ++k) values[k] = static_cast<float>((values[k] - scaling.CosineMean) / divisor);
 }
 
-bool CosineVector(const ImageInput& image, const InputSettings& s, const InputScaling& scaling, float* out) {
-    const int n = image.Width * image.Height;
-    std::copy(image.Data, image.Data + n, out);
-    ScaleCoefficients(out, n, s, scaling);
-    return true;
+bool BlockFeatures(const ImageInput& image, const InputSettings& s, float* out) {
+    return BlockCosineFeatures(image.Width, image.Height, image.Pixels, out, s.BlockSize, s.BandBegin, s.BandEnd,
+                               s.CtScale);
 }
 
-bool CosineBand(const ImageInput& image, const InputSettings& s, const InputScaling& scaling, float* out) {
-    const int n = SelectBand(image.Data, image.Width, image.Height, s.BandBegin, s.BandEnd, out);
-    ScaleCoefficients(out, n, s, scaling);
-    return true;
-}
-
-// The band as it is; NormalizePositions scales it by the database's range.
-bool RawCosineBand(const ImageInput& image, const InputSettings& s, const InputScaling&, float* out) {
-    SelectBand(image.Data, image.Width, image.Height, s.BandBegin, s.BandEnd, out);
-    return true;
-}
-
-bool BlockFeatures(const ImageInput& image, const InputSettings& s, const InputScaling&, float* out) {
-    const int n = BlockSampleSize(image.Width, image.Height, s.BlockSize, s.BandBegin, s.BandEnd);
-    if (!BlockCosineFeatures(image.Width, image.Height, image.Pixels, out, s.BlockSize, s.BandBegin, s.BandEnd,
-                             s.CtScale))
-        return false;
+// value / P', P' = 85 with "Scale" ticked, else 4000, in place.
+void ScaleBlockFeatures(float* values, int count, const InputSettings& s, const InputScaling&) {
     const double divisor = s.CtScale ? BlockDivisorScaled : BlockDivisor;
-    // value / P'
-    for (int k = 0; k < n; ++k) out[k] = static_cast<float>(out[k] / divisor);
-    return true;
+    for (int k = 0; k < count; ++k) values[k] = static_cast<float>(values[k] / divisor);
 }
 
 // ---- Over the database ----
@@ -156,41 +155,41 @@ using S = InputSource;
 constexpr unsigned Cosine = ReadsCtScale;
 constexpr unsigned Band = ReadsCtScale | ReadsBand;
 
-// Columns: text, index, source, settings read, help, length, image function, database step,
+// Columns: text, index, source, settings read, help, length, values, scaling, database step,
 // refusal, scaling text, per-image text, done text, writes RawInput, kept until changed.
 constexpr InputTypeRow Rows[] = {
     {"raw image vector", InputRawImage, S::Pixels, ReadsInputScale, "(p - 128) / \"Input Scale\" of every pixel p",
-     ImageLength, RawVector, nullptr, nullptr, "Scaling Raw input...", nullptr, InputDone, true, false},
+     ImageLength, PixelValues, ScaleRaw, nullptr, nullptr, "Scaling Raw input...", nullptr, InputDone, true, false},
     {"fourier spectrum & phase", InputFourierSpectrumPhase, S::Fourier, 0,
      "the Fourier modulus, then the phase, each scaled as its own type\n(twice the pixel count)", TwiceImageLength,
-     SpectrumAndPhase,
-     nullptr, nullptr, "Scaling Fourier (spectrum&phase) input...", nullptr, InputDone, false, false},
+     ModulusAndArgument, ScaleModulusAndArgument, nullptr, nullptr, "Scaling Fourier (spectrum&phase) input...",
+     nullptr, InputDone, false, false},
     {"fourier spectrum", InputFourierSpectrum, S::Fourier, 0, "the Fourier modulus (m - mean) / (3.5 DbScaleFactor)",
-     ImageLength, Spectrum, nullptr, nullptr, "Scaling Fourier (spectrum) input...", nullptr, InputDone, false, false},
-    {"fourier phase", InputFourierPhase, S::Fourier, 0, "the Fourier phase / (pi DbScaleFactor)", ImageLength, Phase,
-     nullptr, nullptr, "Scaling Fourier (phase) input...", nullptr, InputDone, false, false},
+     ImageLength, Modulus, ScaleModulus, nullptr, nullptr, "Scaling Fourier (spectrum) input...", nullptr, InputDone,
+     false, false},
+    {"fourier phase", InputFourierPhase, S::Fourier, 0, "the Fourier phase / (pi DbScaleFactor)", ImageLength, Argument,
+     ScaleArgument, nullptr, nullptr, "Scaling Fourier (phase) input...", nullptr, InputDone, false, false},
     {"fourier re & im", InputFourierReIm, S::Fourier, 0, "not provided: computes no vectors", nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr, false, false},
+     nullptr, nullptr, nullptr, nullptr, nullptr, false, false},
     {"fourier re", InputFourierRe, S::Fourier, 0, "not provided: computes no vectors", nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr, false, false},
+     nullptr, nullptr, nullptr, nullptr, nullptr, false, false},
     {"fourier im", InputFourierIm, S::Fourier, 0, "not provided: computes no vectors", nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr, false, false},
+     nullptr, nullptr, nullptr, nullptr, nullptr, false, false},
     {"cosine transform", InputCosineTransform, S::Cosine, Cosine,
      "every cosine coefficient, (c - mean) / (P DbScaleFactor), with\nP = 400, or 8.5 with \"Scale\" (--ct-scale)",
-     ImageLength,
-     CosineVector, nullptr, nullptr, "Scaling Cosine input...", nullptr, InputDone, false, false},
+     ImageLength, Coefficients, ScaleCoefficients, nullptr, nullptr, "Scaling Cosine input...", nullptr, InputDone,
+     false, false},
     {"cosine part", InputCosinePart, S::Cosine, Band,
      "the cosine coefficients (u, v) with begin <= u + v <= end,\nscaled as \"cosine transform\"", BandLength,
-     CosineBand, nullptr, nullptr, "Scaling Cosine input...", nullptr, BandDone, false, false},
+     CoefficientBand, ScaleCoefficients, nullptr, nullptr, "Scaling Cosine input...", nullptr, BandDone, false, false},
     {"cosine part normalized", InputCosinePartNormalized, S::Cosine, Band,
      "that band, each position mapped by its range over the database\n(so an outside image gets no vector of it)",
-     BandLength,
-     RawCosineBand, NormalizePositions, NormalizedRefusal, "Scaling Cosine input...", nullptr, NormalizedBandDone,
-     false, false},
+     BandLength, CoefficientBand, nullptr, NormalizePositions, NormalizedRefusal, "Scaling Cosine input...", nullptr,
+     NormalizedBandDone, false, false},
     {"cosine block part", InputCosineBlockPart, S::Pixels, Band | ReadsBlock,
      "the band of the cosine transform of every block x block square,\ndivided by 4000, or 85 with \"Scale\"",
-     BlockLength,
-     BlockFeatures, nullptr, nullptr, nullptr, "Cosine Block", BlockDone, false, true},
+     BlockLength, BlockFeatures, ScaleBlockFeatures, nullptr, nullptr, nullptr, "Cosine Block", BlockDone, false,
+     true},
 };
 
 static_assert(IndexesInOrder<InputTypeRow>(Rows), "row i of the input types must have index i");
@@ -233,7 +232,7 @@ std::string QuotedInputTypes(bool (*keep)(const InputTypeRow&)) {
 
 int SourceLength(InputSource source, int width, int height) {
     switch (source) {
-        case InputSource::Fourier: return 4 * width * height;
+        case InputSource::Fourier: return 2 * width * height;
         case InputSource::Cosine: return width * height;
         case InputSource::Pixels: return 0;
     }
@@ -243,7 +242,7 @@ int SourceLength(InputSource source, int width, int height) {
 bool ComputeSourceData(InputSource source, int a, int b, const unsigned char* pixels, bool compress, float* out) {
     const int n = a * b;
     switch (source) {
-        case InputSource::Fourier: return FourierTransform2D(a, b, pixels, out, out + n, out + 2 * n, out + 3 * n);
+        case InputSource::Fourier: return FourierModulusArgument2D(a, b, pixels, out, out + n);
         case InputSource::Cosine: return CosineTransform2D(a, b, pixels, out, compress);
         case InputSource::Pixels: return true;
     }
@@ -257,7 +256,8 @@ bool ComputeImageInput(const InputTypeRow& row, int a, int b, const unsigned cha
     if (!ComputeSourceData(row.Source, a, b, pixels, cosineCompressed, data.data())) return false;
     std::vector<float> vector(static_cast<std::size_t>(std::max(row.Length(a, b, settings), 0)));
     const ImageInput image{a, b, pixels, data.empty() ? nullptr : data.data()};
-    if (!row.Compute(image, settings, scaling, vector.data())) return false;
+    if (!row.Select(image, settings, vector.data())) return false;
+    if (row.Scale != nullptr) row.Scale(vector.data(), static_cast<int>(vector.size()), settings, scaling);
     std::copy(vector.begin(), vector.end(), out);
     return true;
 }

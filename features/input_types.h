@@ -1,11 +1,11 @@
 #pragma once
 // The input types: the items of "Input type", one row each. A row gives the item's text and
 // index, what its vector is computed from, which settings it reads, its help text, the status
-// texts of its computation and the function that turns one image into its vector. Every list
+// texts of its computation and the functions that turn one image into its vector. Every list
 // of input types (the window's box, the command line's items and help, the Python module, the
 // names in saved networks' messages) is read from this table. ComputeNetworkInput
 // (network_input.h) runs a row over the whole database; an outside image gets its vector from
-// the same row's function (ComputeImageInput), so the two cannot drift apart.
+// the same row's functions (ComputeImageInput), so the two cannot drift apart.
 //
 // Adding an input type is one row in input_types.cpp and its function beside the others
 // there. Saved networks and scripts hold types by index: a row is appended, never inserted.
@@ -53,7 +53,7 @@ struct InputSettings {
 // What one image's vector is computed from.
 enum class InputSource {
     Pixels,    // the image's grey values
-    Fourier,   // FourierTransform2D of them: re, im, modulus, argument, N values each
+    Fourier,   // FourierTransform2D of them: its modulus, then its argument, N values each
     Cosine,    // CosineTransform2D of them (N values), compressed as the database's were
 };
 
@@ -88,22 +88,26 @@ struct InputTypeRow {
     const char* Help;
     // Vector length for images of width x height; nullptr for a type that computes no vectors.
     int (*Length)(int width, int height, const InputSettings& settings);
-    // Writes Length values for one image. Requires: the settings passed the refusal checks.
-    bool (*Compute)(const ImageInput& image, const InputSettings& settings, const InputScaling& scaling, float* out);
-    // A step over every image's vector of the database after Compute (a normalisation by the
+    // One image's vector comes in two steps, so that a database's vectors can be taken while
+    // the figures that scale them (InputScaling's means) are summed over the same pass:
+    // Select writes Length values for one image as its data hold them; Scale (nullptr: none)
+    // turns them into the vector in place. Requires: the settings passed the refusal checks.
+    bool (*Select)(const ImageInput& image, const InputSettings& settings, float* out);
+    void (*Scale)(float* values, int length, const InputSettings& settings, const InputScaling& scaling);
+    // A step over every image's vector of the database after Select (a normalisation by the
     // database itself), or nullptr. A type with one has no vector for an outside image.
     void (*Finish)(float* const* vectors, int count, int length);
     // Why the settings cannot be computed for width x height images, beyond what Source and
     // Reads already check; "" when they can. nullptr: nothing more to check.
     std::string (*Refusal)(int width, int height, const InputSettings& settings);
-    const char* ScalingText;   // status before the vectors are computed, or nullptr
+    const char* ScalingText;   // status once every image's values are selected, before they are scaled; or nullptr
     const char* ImageText;     // per image: "Calculating <ImageText> input for <class> - <sample>...", or nullptr
     // Status when the vectors are in place.
     std::string (*DoneText)(int width, int height, const InputSettings& settings);
     bool WritesRawInput;       // the vectors go to RawInput (the views' picture of the pixels), else TransformInput
     bool KeptUntilChanged;     // computed again only when the block edits or "Scale" changed, or the data did
 
-    bool Provided() const { return Length != nullptr && Compute != nullptr; }
+    bool Provided() const { return Length != nullptr && Select != nullptr; }
     bool PerImage() const { return Provided() && Finish == nullptr; }
 };
 
@@ -119,7 +123,7 @@ int InputTypeFromText(const std::string& text);
 // The texts of the rows for which keep(row) holds, quoted and separated by ", ".
 std::string QuotedInputTypes(bool (*keep)(const InputTypeRow&));
 
-// Values of one image's Source data: 4N for Fourier, N for Cosine, 0 for Pixels.
+// Values of one image's Source data: 2N for Fourier, N for Cosine, 0 for Pixels.
 int SourceLength(InputSource source, int width, int height);
 // Computes the Source data of one image into out (SourceLength values); cosine coefficients
 // are log-compressed when compress is set. False when the transform refuses the size.
@@ -127,7 +131,7 @@ bool ComputeSourceData(InputSource source, int width, int height, const unsigned
                        float* out);
 // One image's vector by row, from its pixels alone: its Source data are computed for it
 // (cosine coefficients compressed when cosineCompressed, as the database's were), then the
-// row's function. False, out untouched, when the row has no per-image vector or a transform
+// row's Select and Scale. False, out untouched, when the row has no per-image vector or a transform
 // refuses the size.
 bool ComputeImageInput(const InputTypeRow& row, int width, int height, const unsigned char* pixels,
                        const InputSettings& settings, const InputScaling& scaling, bool cosineCompressed, float* out);

@@ -25,14 +25,39 @@ const char* InputScaleTextFor(int scaleShift) {
 
 void ClearInputData(const InputSets& sets, InputState& state) {
     sets.RawInput->Clear();
-    sets.FourierData->Clear();
     sets.TransformInput->Clear();
-    sets.CosineData->Clear();
     state.RawInputScale = 0.0f;
     state.HeldBlock = InputState::BlockKey{};
+    state.FourierFigures = InputState::DataFigures{};
+    state.CosineFigures = InputState::DataFigures{};
 }
 
 namespace {
+
+InputState::DataFigures TakenFor(const CFaceDB& db) {
+    return {true, db.Width, db.Height, db.ClassCount, db.ImageCount};
+}
+
+bool BelongTo(const InputState::DataFigures& figures, const CFaceDB& db) {
+    const InputState::DataFigures now = TakenFor(db);
+    return figures.Taken && figures.Width == now.Width && figures.Height == now.Height &&
+           figures.ClassCount == now.ClassCount && figures.ImageCount == now.ImageCount;
+}
+
+const InputState::DataFigures* FiguresOfSource(InputSource source, const InputState& state) {
+    switch (source) {
+        case InputSource::Fourier: return &state.FourierFigures;
+        case InputSource::Cosine: return &state.CosineFigures;
+        case InputSource::Pixels: return nullptr;
+    }
+    return nullptr;
+}
+
+// The compression of the database's cosine coefficients: "Scale" when an input first needs
+// them, kept until the next database.
+bool CosineCompression(const CFaceDB& db, const InputState& state, const InputSettings& settings) {
+    return BelongTo(state.CosineFigures, db) ? state.CosineCompressed : settings.CtScale;
+}
 
 // Walks every image of the database: class c below ClassCount, sample s below its
 // SampleCount, in that order.
@@ -62,47 +87,56 @@ bool NeedsFill(const CFaceDB& db, const CClassSet<float>& set, int length) {
     return false;
 }
 
-// Mean of `count` values from `offset` of every image's vector: a float sum in ascending
-// order (images in database order, values in index order) over (images * count); 0 without values.
-float DataMean(const CFaceDB& db, const CClassSet<float>& set, int offset, int count) {
-    float sum = 0.0f;
-    long long values = 0;
-    ForEachImage(db, [&](int c, int s) {
-        const float* v = set.Vectors[c][s] + offset;
-        // sum = sum + v[k], k ascending
-        for (int k = 0; k < count; ++k) sum = sum + v[k];
-        values += count;
-    });
-    return values > 0 ? sum / static_cast<float>(values) : 0.0f;
-}
+// One pass of a row's Source over the database: each image's transform into one work buffer
+// (SourceLength values, reused for every image), and the mean the database's data give, a
+// float sum in ascending order (images in database order, values in index order) over
+// (images * N); 0 without values.
+class SourcePass {
+public:
+    SourcePass(InputSource source, const CFaceDB& db, const InputState& state, const InputSettings& settings)
+        : Source(source), Width(db.Width), Height(db.Height),
+          Compress(source == InputSource::Cosine && CosineCompression(db, state, settings)),
+          Work(static_cast<std::size_t>(SourceLength(source, db.Width, db.Height))) {}
 
-// The transform data a row reads, kept for the database: computed for every image when the
-// set is empty or of another length, with its mean. Null for rows that read the pixels.
-CClassSet<float>* SourceData(InputSource source, const CFaceDB& db, const CClassSet<unsigned char>& rawImages,
-                             const InputSets& sets, const InputSettings& settings, InputState& state,
-                             const StatusFunction& status) {
-    if (source == InputSource::Pixels) return nullptr;
-    const bool fourier = source == InputSource::Fourier;
-    CClassSet<float>& data = fourier ? *sets.FourierData : *sets.CosineData;
-    const int a = db.Width, b = db.Height, n = a * b;
-    const int length = SourceLength(source, a, b);
-    if (!NeedsFill(db, data, length)) return &data;
-    // The compression of the cosine data is "Scale" at the time they are computed.
-    const bool compress = !fourier && settings.CtScale;
-    data.AllocateForDatabase(db, length);
-    ForEachImage(db, [&](int c, int s) {
-        Say(status, ImageText(fourier ? "Fourier" : "Cosine", db, c, s));
-        ComputeSourceData(source, a, b, rawImages.Vectors[c][s], compress, data.Vectors[c][s]);
-        ++(fourier ? state.FourierTransformsRun : state.CosineTransformsRun);
-    });
-    if (fourier) {
-        state.ModulusMean = DataMean(db, data, 2 * n, n);
-    } else {
-        state.CosineMean = DataMean(db, data, 0, n);
-        state.CosineCompressed = compress;
+    // The data of one image, or null for Pixels; the pointer holds until the next image.
+    const float* Transform(const unsigned char* pixels, InputState& state) {
+        if (Source == InputSource::Pixels) return nullptr;
+        ComputeSourceData(Source, Width, Height, pixels, Compress, Work.data());
+        // sum = sum + v[k], k ascending over the first N values: the modulus of the Fourier
+        // data, every coefficient of the cosine data.
+        const int n = Width * Height;
+        for (int k = 0; k < n; ++k) Sum = Sum + Work[static_cast<std::size_t>(k)];
+        Values += n;
+        ++(Source == InputSource::Fourier ? state.FourierTransformsRun : state.CosineTransformsRun);
+        return Work.data();
     }
-    return &data;
-}
+
+    // After every image: the database's figures in state.
+    void TakeFigures(const CFaceDB& db, InputState& state) const {
+        const float mean = Values > 0 ? Sum / static_cast<float>(Values) : 0.0f;
+        if (Source == InputSource::Fourier) {
+            state.ModulusMean = mean;
+            state.FourierFigures = TakenFor(db);
+        } else if (Source == InputSource::Cosine) {
+            state.CosineMean = mean;
+            state.CosineCompressed = Compress;
+            state.CosineFigures = TakenFor(db);
+        }
+    }
+
+    // The work buffer's bytes.
+    static std::uint64_t BytesFor(InputSource source, int a, int b) {
+        return static_cast<std::uint64_t>(SourceLength(source, a, b)) * sizeof(float);
+    }
+
+private:
+    InputSource Source;
+    int Width, Height;
+    bool Compress;
+    std::vector<float> Work;
+    float Sum = 0.0f;
+    long long Values = 0;
+};
 
 std::string FormatNumber(float value) {
     char text[64];
@@ -149,21 +183,17 @@ std::string RefusalText(const CFaceDB& db, const InputSettings& settings, const 
     return "";
 }
 
-// Why the sets this type fills would not fit the memory: "" when they do. The sets filled
-// anew are counted at their new size, less what they hold now.
+// Why the set this type fills would not fit the memory: "" when it does. A set filled anew
+// is counted at its new size, less what it holds now; the work buffer of the transforms
+// comes on top.
 std::string MemoryRefusal(const CFaceDB& db, const InputSets& sets, const InputSettings& settings,
                           const InputTypeRow& row) {
     const int a = db.Width, b = db.Height;
-    std::uint64_t need = 0, freed = 0;
+    std::uint64_t need = SourcePass::BytesFor(row.Source, a, b), freed = 0;
     auto replace = [&](const CClassSet<float>& set, int length) {
         need += CClassSet<float>::BytesForDatabase(db, length);
         freed += set.BytesHeld();
     };
-    if (row.Source != InputSource::Pixels) {
-        const CClassSet<float>& data = row.Source == InputSource::Fourier ? *sets.FourierData : *sets.CosineData;
-        const int length = SourceLength(row.Source, a, b);
-        if (NeedsFill(db, data, length)) replace(data, length);
-    }
     if (row.Provided()) {
         const int length = row.Length(a, b, settings);
         if (!row.WritesRawInput) replace(*sets.TransformInput, length);
@@ -210,21 +240,31 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
         return outcome;
     }
 
-    // Whatever follows may rewrite any of the sets.
-    for (CClassSet<float>* set : {sets.RawInput, sets.FourierData, sets.CosineData, sets.TransformInput})
+    // Whatever follows may rewrite either set.
+    for (CClassSet<float>* set : {sets.RawInput, sets.TransformInput})
         if (set != nullptr) set->Changed();
 
     state.ActiveInputScale = settings.InputScaleValue;
     state.InputTypeIndex = row->Index;
     outcome.ActiveInput = row->WritesRawInput ? sets.RawInput : sets.TransformInput;
+    // One image's transform into the pass's work buffer, with its progress text.
+    const char* sourceText = row->Source == InputSource::Fourier ? "Fourier" : "Cosine";
+    auto transform = [&](SourcePass& pass, int c, int s) {
+        if (row->Source != InputSource::Pixels) Say(status, ImageText(sourceText, db, c, s));
+        return pass.Transform(rawImages.Vectors[c][s], state);
+    };
 
-    // The transforms are computed first, even for a type that then computes nothing.
-    const CClassSet<float>* source = SourceData(row->Source, db, rawImages, sets, settings, state, status);
     if (!row->Provided()) {
+        // The transforms are run first, even for a type that then computes nothing: the
+        // database's figures are taken, and the views show its transform data from now on.
+        if (row->Source != InputSource::Pixels && !TransformDataTaken(row->Source, db, state)) {
+            SourcePass pass(row->Source, db, state, settings);
+            ForEachImage(db, [&](int c, int s) { transform(pass, c, s); });
+            pass.TakeFigures(db, state);
+        }
         Say(status, "Such input type not realized yet");
         return outcome;
     }
-    if (row->ScalingText != nullptr) Say(status, row->ScalingText);
 
     const int a = db.Width, b = db.Height;
     const int length = row->Length(a, b, settings);
@@ -236,18 +276,29 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
         compute = state.BlockChanged || !held;
         if (compute) state.BlockChanged = false;
     }
+    std::vector<float*> vectors;
     if (compute) {
+        vectors.reserve(static_cast<std::size_t>(std::max(db.ImageCount, 0)));
         if (!row->WritesRawInput || NeedsFill(db, set, length)) set.AllocateForDatabase(db, length);
-        const InputScaling scaling{state.ActiveInputScale, state.ModulusMean, state.CosineMean};
-        std::vector<float*> vectors;
+        // Every image's values straight into its vector, its transform (when the row reads
+        // one) in the work buffer; the sums of the database's figures in the same pass.
         // The refusal checks above are the conditions under which every row's function succeeds.
+        SourcePass pass(row->Source, db, state, settings);
         ForEachImage(db, [&](int c, int s) {
+            const float* data = transform(pass, c, s);
             if (row->ImageText != nullptr) Say(status, ImageText(row->ImageText, db, c, s));
-            const ImageInput image{a, b, rawImages.Vectors[c][s], source != nullptr ? source->Vectors[c][s] : nullptr};
-            row->Compute(image, settings, scaling, set.Vectors[c][s]);
+            const ImageInput image{a, b, rawImages.Vectors[c][s], data};
+            row->Select(image, settings, set.Vectors[c][s]);
             if (row->KeptUntilChanged) ++state.BlockFeaturesRun;
             vectors.push_back(set.Vectors[c][s]);
         });
+        pass.TakeFigures(db, state);
+    }
+    if (row->ScalingText != nullptr) Say(status, row->ScalingText);
+    if (compute) {
+        const InputScaling scaling{state.ActiveInputScale, state.ModulusMean, state.CosineMean};
+        if (row->Scale != nullptr)
+            for (float* v : vectors) row->Scale(v, length, settings, scaling);
         if (row->Finish != nullptr) row->Finish(vectors.data(), static_cast<int>(vectors.size()), length);
     }
     if (row->KeptUntilChanged)
@@ -258,4 +309,26 @@ InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned cha
     outcome.Computed = true;
     Say(status, row->DoneText(a, b, settings));
     return outcome;
+}
+
+bool TransformDataTaken(InputSource source, const CFaceDB& db, const InputState& state) {
+    const InputState::DataFigures* figures = FiguresOfSource(source, state);
+    return figures != nullptr && BelongTo(*figures, db);
+}
+
+bool ImageTransformData(InputSource source, const CFaceDB& db, const CClassSet<unsigned char>& rawImages,
+                        const InputState& state, int c, int s, std::vector<float>& out) {
+    const int a = db.Width, b = db.Height, n = a * b;
+    if (!TransformDataTaken(source, db, state) || db.SampleSize != n || !TransformSizeValid(a, b)) return false;
+    if (c < 0 || c >= db.ClassCount || s < 0 || s >= db.Classes[c].SampleCount || rawImages.VectorLength != n)
+        return false;
+    const unsigned char* pixels = rawImages.At(c, s);
+    if (pixels == nullptr) return false;
+    if (source == InputSource::Cosine) {
+        out.resize(static_cast<std::size_t>(n));
+        return CosineTransform2D(a, b, pixels, out.data(), state.CosineCompressed);
+    }
+    out.resize(4 * static_cast<std::size_t>(n));
+    float* v = out.data();
+    return FourierTransform2D(a, b, pixels, v, v + n, v + 2 * n, v + 3 * n);
 }

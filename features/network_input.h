@@ -4,17 +4,21 @@
 // it (plain or normalised per position) and block cosine features.
 //
 // The sets belong to the caller (the workbench); this computation fills them and says which
-// one the networks must read. The Fourier and cosine transforms of the database are computed
-// once (when their set is Empty) and kept; switching between the types derived from them only
-// rescales or reselects the kept data.
+// one the networks must read. Memory goes to the input vectors alone: the Fourier and cosine
+// transforms are computed one image at a time into one work buffer, each time an input needs
+// them, and only the vector taken from an image is kept. What the database's transform data
+// give every vector alike (ModulusMean; CosineMean and the compression of the coefficients)
+// is taken when an input first needs those data and kept until the next database is opened,
+// so a recomputation gives the same vectors bit for bit. The views reach one image's
+// transform data through ImageTransformData.
 //
 // Use:
-//   InputSets sets{&RawInput, &FourierData, &CosineData, &TransformInput};
+//   InputSets sets{&RawInput, &TransformInput};
 //   InputOutcome out = ComputeNetworkInput(FaceDB, RawImages, sets, settings, state, status);
 //   NPCA.Inputs = out.ActiveInput;  MLP.Inputs = method trains NPCA ? &NetInput : out.ActiveInput;
 // and on opening a database: ClearInputData(sets, state) before the first computation.
 //
-// Requires: the four set pointers non-null and distinct; rawImages holds db.SampleSize bytes
+// Requires: the two set pointers non-null and distinct; rawImages holds db.SampleSize bytes
 // in slot (c, s) for every class c < db.ClassCount and sample s < its SampleCount.
 // Ensures: status receives every progress and result text (exact texts in the .cpp); a
 // refused computation (image over 128 x 128 for the whole-image transforms, block size outside
@@ -25,6 +29,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "facedb/class_set.h"
 #include "facedb/face_db.h"
@@ -39,16 +44,20 @@ const char* InputScaleTextFor(int scaleShift);
 // The workbench's float sets this computation fills (not owned).
 struct InputSets {
     CClassSet<float>* RawInput = nullptr;         // the raw type (RawInputRow), length N
-    CClassSet<float>* FourierData = nullptr;      // re, im, modulus, argument: length 4N
-    CClassSet<float>* CosineData = nullptr;       // cosine coefficients: length N
     CClassSet<float>* TransformInput = nullptr;   // every other type
 };
 
 // State kept between computations (fields of the main window).
 struct InputState {
-    float ModulusMean = 0.0f;        // mean of every modulus value in FourierData
-    float CosineMean = 0.0f;         // mean of every coefficient in CosineData
-    bool CosineCompressed = false;   // CosineData were computed with log compression ("Scale" then)
+    float ModulusMean = 0.0f;        // mean of every modulus value of the database's Fourier data
+    float CosineMean = 0.0f;         // mean of every coefficient of the database's cosine data
+    bool CosineCompressed = false;   // the cosine data are log-compressed ("Scale" when first needed)
+    // Which database the figures above belong to: set when an input first needs the Fourier
+    // (cosine) data of a database, cleared by ClearInputData.
+    struct DataFigures {
+        bool Taken = false;
+        int Width = 0, Height = 0, ClassCount = 0, ImageCount = 0;
+    } FourierFigures, CosineFigures;
     float ActiveInputScale = 0.0f;   // InputScaleValue at the start of the last computation
     // The scale RawInput was last computed with (0 while it holds nothing): it differs from
     // ActiveInputScale after the scale changed under another input type, and a picture of
@@ -91,6 +100,21 @@ using StatusFunction = std::function<void(const std::string&)>;
 InputOutcome ComputeNetworkInput(const CFaceDB& db, const CClassSet<unsigned char>& rawImages, const InputSets& sets,
                                  const InputSettings& settings, InputState& state, const StatusFunction& status);
 
-// Opening a database: clears the four sets and forgets the block features held. The means
-// keep their values until their data are filled again.
+// Opening a database: clears the two sets, forgets the block features held and which
+// database the transform figures belong to. The means keep their values until an input
+// needs the new database's data.
 void ClearInputData(const InputSets& sets, InputState& state);
+
+// Whether an input has needed the Fourier (source Fourier) or cosine (Cosine) data of db since
+// it was opened, so that the figures in state are its own. False for Pixels.
+bool TransformDataTaken(InputSource source, const CFaceDB& db, const InputState& state);
+
+// The transform data of image (c, s) of db, as the input computation computes them: the
+// Fourier arrays re, im, modulus, argument (4N values, as FourierTransform2D stores them) or
+// the cosine coefficients (N values, compressed as the database's are). For the views, which
+// show them once an input has needed them. Requires: rawImages as for ComputeNetworkInput.
+// Ensures: false, out untouched, when TransformDataTaken is false, (c, s) is not an image of
+// the database (class below ClassCount, sample below its SampleCount), or the transform
+// refuses the size.
+bool ImageTransformData(InputSource source, const CFaceDB& db, const CClassSet<unsigned char>& rawImages,
+                        const InputState& state, int c, int s, std::vector<float>& out);

@@ -29,6 +29,12 @@ bool FourierTransform2D(int a, int b, const unsigned char* pixels, float* re, fl
     return true;
 }
 
+bool FourierModulusArgument2D(int a, int b, const unsigned char* pixels, float* modulus, float* argument) {
+    if (!TransformSizeValid(a, b) || !pixels || !modulus || !argument) return false;
+    transform_kernels::Fourier(a, b, pixels, a, nullptr, nullptr, modulus, argument, a);
+    return true;
+}
+
 bool CosineTransform2D(int a, int b, const unsigned char* pixels, float* coefficients, bool compress) {
     if (!TransformSizeValid(a, b) || !pixels || !coefficients) return false;
     transform_kernels::Cosine(a, b, pixels, a, coefficients, a, compress);

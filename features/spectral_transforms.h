@@ -37,6 +37,10 @@ bool TransformSizeValid(int a, int b);
 bool FourierTransform2D(int a, int b, const unsigned char* pixels, float* re, float* im, float* modulus,
                         float* argument);
 
+// The modulus and argument of FourierTransform2D alone, bit for bit the values it stores
+// there: what the input types read, without the compression of re and im.
+bool FourierModulusArgument2D(int a, int b, const unsigned char* pixels, float* modulus, float* argument);
+
 // C(u, v) = 2/sqrt(a b) c(u) c(v) sum_x sum_y p(x, y) cos((2x+1) u pi / 2a) cos((2y+1) v pi / 2b),
 // c(0) = 1/sqrt 2, c(k > 0) = 1. Stores LogCompress(C) when compress is set, else C.
 bool CosineTransform2D(int a, int b, const unsigned char* pixels, float* coefficients, bool compress);

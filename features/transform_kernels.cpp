@@ -225,8 +225,8 @@ void Fourier(int a, int b, const unsigned char* pixels, int pixelStride, float* 
             const float rv = r[v] / count;
             const float iv = i[v] / count;
             const int at = u + outStride * v;
-            re[at] = LogCompress(rv);
-            im[at] = LogCompress(iv);
+            if (re != nullptr) re[at] = LogCompress(rv);
+            if (im != nullptr) im[at] = LogCompress(iv);
             modulus[at] = LogCompress(static_cast<float>(std::sqrt(static_cast<double>(rv * rv + iv * iv))));
             argument[at] = FourierArgument(rv, iv);
         }

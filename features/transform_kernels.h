@@ -15,6 +15,7 @@
 
 namespace transform_kernels {
 
+// re and im may be null: they are then not stored (their compression is a good part of the work).
 void Fourier(int a, int b, const unsigned char* pixels, int pixelStride, float* re, float* im, float* modulus,
              float* argument, int outStride);
 

@@ -299,6 +299,11 @@ void CMLP::PrepareHelper() {
     }
 }
 
+bool CMLP::HoldingPays() const {
+    if (ColumnBlock[1].empty()) return false;   // Forward initialises the network first
+    return HeldUpdates(Sizes[0], SplitLane() > 0 ? PanelLane[1] : ColumnStride[1]);
+}
+
 void CMLP::SetInput(int classIndex, int sample) {
     CurClass = classIndex;
     CurSample = sample;
@@ -366,7 +371,7 @@ void CMLP::Forward() {
                     mode = ApplyTwo;
                 }
                 Held &= ~bit;
-            } else if (pending && (l == 1 ? LearningInPlace != 0 : DeferRows && WideLayer(l))) {
+            } else if (pending && Holding && (l == 1 ? LearningInPlace != 0 : DeferRows && WideLayer(l))) {
                 // Layer 1 inside a learning loop, or a wide layer inside Learn: the update is
                 // used and held, and lands with the next one (or at the latest when the loop
                 // ends). The rows of a layer >= 2 still need it in this step's backward pass, so
@@ -425,14 +430,21 @@ void CMLP::Forward() {
 void CMLP::Backward() {
     OutputError();
     const int last = LastLayer;
+    // The terms of a layer's adaptive step are summed beside the backward sweep over its rows;
+    // they are made in the pass that puts its error terms through the slope.
+    const bool sumSteps = SumSteps && AdaptStep;
     // Delta[last][j] *= 1 - y_j^2
-    ApplySlope(Delta[last], Outputs[last], Sizes[last]);
+    if (sumSteps && last >= 2)
+        SlopeAndTerms(Delta[last], Outputs[last], Sizes[last], Terms.data());
+    else
+        ApplySlope(Delta[last], Outputs[last], Sizes[last]);
     StepSummed = 0;
     for (int l = last - 1; l >= 1; --l) {
         float* delta = Delta[l];
         const int width = PadLanes(Sizes[l]);
         if (Sizes[l + 1] == 0 || Weights[l + 1][0] == nullptr) {
             for (int j = 0; j < Sizes[l]; ++j) delta[j] = 0.0f;
+            if (sumSteps && l >= 2) StepTerms(delta, Outputs[l], Sizes[l], Terms.data());
             continue;
         }
         // sum_j = sum_k Delta[l+1][k] * Weights[l+1][k][j], k ascending, one lane per neuron j,
@@ -455,7 +467,7 @@ void CMLP::Backward() {
                 g.Xq = Scaled[l + 1].data();
                 mode = ApplyTwo;
             }
-        } else if ((RowsPending & bit) && DeferRows && WideLayer(l + 1)) {
+        } else if (Holding && (RowsPending & bit) && DeferRows && WideLayer(l + 1)) {
             std::memcpy(RowsHeldInput[l + 1].data(), PendingFrom[l + 1], PendingInput[l + 1].size() * sizeof(float));
             std::memcpy(RowsHeldScaled[l + 1].data(), Scaled[l + 1].data(), Scaled[l + 1].size() * sizeof(float));
             RowsHeld |= bit;
@@ -469,20 +481,19 @@ void CMLP::Backward() {
         }
         if (mode != ApplyHeld) RowsHeld &= ~bit;
         RowsPending &= ~bit;
-        if (SumSteps && AdaptStep) {
+        if (sumSteps) {
             // Beside the lanes, A and C of layer l+1's step over its neurons k, in order.
-            float* q = Terms.data();
-            float* squares = q + PadLanes(Sizes[l + 1]);
-            StepTerms(Delta[l + 1], Outputs[l + 1], Sizes[l + 1], q, squares);
-            g.TermA = q;
-            g.TermC = squares;
+            g.Terms = Terms.data();
             g.SumA = &StepA[l + 1];
             g.SumC = &StepC[l + 1];
             StepSummed |= 1u << (l + 1);
         }
         SweepNeurons(mode, g, 0, width);
-        // Delta[l][j] = (1 - y_j^2) * sum_j
-        ApplySlope(delta, Outputs[l], Sizes[l]);
+        // Delta[l][j] = (1 - y_j^2) * sum_j; the terms of layer l for the next sweep
+        if (sumSteps && l >= 2)
+            SlopeAndTerms(delta, Outputs[l], Sizes[l], Terms.data());
+        else
+            ApplySlope(delta, Outputs[l], Sizes[l]);
     }
 }
 
@@ -501,12 +512,11 @@ void CMLP::PrepareStep(int l) {
             a = StepA[l];   // summed beside the backward sweep over this layer's rows
             c = StepC[l];
         } else {
-            float* q = Terms.data();
-            float* squares = q + PadLanes(neurons);
-            StepTerms(delta, Outputs[l], neurons, q, squares);
+            const float* pairs = Terms.data();
+            StepTerms(delta, Outputs[l], neurons, Terms.data());
             for (int j = 0; j < neurons; ++j) {
-                a += q[j];
-                c += squares[j];
+                a += pairs[2 * j];
+                c += pairs[2 * j + 1];
             }
         }
         if (NormsFresh) {

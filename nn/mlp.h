@@ -42,20 +42,6 @@
 
 class CFaceDB;
 
-// Float storage that starts on a 64-byte boundary: a vector register of sixteen lanes loaded
-// from a padded row never straddles two cache lines.
-template <typename T>
-struct CacheLineAllocator {
-    using value_type = T;
-    CacheLineAllocator() = default;
-    template <typename U>
-    CacheLineAllocator(const CacheLineAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
-    template <typename U>
-    bool operator==(const CacheLineAllocator<U>&) const { return true; }
-};
-using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
 
 class CMLP : public CNeuralNetwork {
 public:
@@ -215,10 +201,12 @@ protected:
         explicit DeferUpdates(CMLP& net) : Net(net) {
             Net.DeferRows = 1;
             Net.PrepareHelper();
+            Net.Holding = Net.HoldingPays() ? 1 : 0;
         }
         ~DeferUpdates() {
             Net.SyncRows();
             Net.DeferRows = 0;
+            Net.Holding = 0;
             Net.LearningInPlace = 0;
         }
         DeferUpdates(const DeferUpdates&) = delete;
@@ -261,6 +249,7 @@ private:
     // Fills the column copy of layer l from the rows.
     void RefillColumns(int l);
     unsigned char DeferRows = 0;        // inside Learn: updates wait (see DeferUpdates)
+    unsigned char Holding = 0;          // inside Learn: updates are held (see Held)
     unsigned char FirstRowsStale = 0;   // the rows of layer 1 are behind their column copy
     // Per layer l >= 1: e_j = eta * Delta[l][j] of the last update (ColumnStride[l] floats,
     // padding 0) and a copy of the inputs x_k it was made with (RowStride[l] floats, padding
@@ -274,8 +263,9 @@ private:
     unsigned Pending = 0;
     unsigned RowsPending = 0;
     const float* PendingFrom[MaxLayers] = {};   // the inputs of a pending update
-    // Inside a learning loop the sweep of layer 1 that applies the last step's update keeps
-    // memory as it was and holds the update (bit l of Held; HeldScaled[l], HeldFrom[l],
+    // Inside a learning loop where this processor gains by it (Holding, from HeldUpdates())
+    // the sweep of layer 1 that applies the last step's update keeps memory as it was and
+    // holds the update (bit l of Held; HeldScaled[l], HeldFrom[l],
     // HeldInput[l] when its inputs had to be copied); the next sweep applies it again, then its
     // own, and stores both: memory is written every other step. A wide layer >= 2 (WideLayer)
     // holds its updates the same way inside Learn, in the column copy and in the rows (bit l
@@ -324,8 +314,8 @@ private:
     // Forgets them when the input set is not the one they were summed from.
     void CheckNorms();
 
-    // Scratch for the adaptive step: the quotients and the squared error terms of the widest
-    // layer (padded) side by side.
+    // Scratch for the adaptive step: the pairs of quotient and squared error term of the widest
+    // layer (padded), side by side.
     AlignedFloats Terms;
     // The second thread of a training that splits layer 1 (see Threads), made by
     // PrepareHelper when the split pays and kept while the network lives; PrepareHelper also
@@ -340,6 +330,9 @@ private:
     int SplitAt = 0;   // see LastSplit
     // Makes the helper thread when the split will be used and it does not exist yet.
     void PrepareHelper();
+    // Whether this training holds its updates (HeldUpdates for the first layer's sweep as one
+    // thread runs it: all of its lanes, or its own panel when the layer is split).
+    bool HoldingPays() const;
     // Applies every pending update of the column copies (and the held one).
     void ApplyPending();
     // Applies the updates left held and pending in the rows of layer l (>= 2).

@@ -1,6 +1,12 @@
 #include "nn/sweep.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <vector>
 #include <type_traits>
 #include <utility>
 
@@ -11,11 +17,7 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 template <int W>
-struct VecOf {
-    typedef float Type __attribute__((vector_size(W * sizeof(float))));
-};
-template <int W>
-using Vec = typename VecOf<W>::Type;
+using Vec = LaneVector<W>;
 static_assert(sizeof(Vec<16>) == 16 * sizeof(float) && sizeof(Vec<8>) == 8 * sizeof(float) &&
               sizeof(Vec<1>) == sizeof(float));
 
@@ -64,54 +66,73 @@ inline void ForBlocks(F f) {
         std::make_integer_sequence<int, B>{});
 }
 
-// One sweep over B * W lanes starting at lane j (see SweepNeurons).
+// The weights of U lines by B blocks of W lanes, as one round of a sweep holds them.
+template <int W, int B, int U>
+struct Round {
+    Vec<W> w[U][B];
+};
+
+// One sweep over B * W lanes starting at lane j (see SweepNeurons). A round takes U lines:
+// their loads first, then their updates and sums in line order, then their stores, so that
+// no load of a round waits behind a store of the same round. Two lines a round where the
+// weights of two lines fit in registers beside the accumulators and updates.
 template <int W, int B, int Mode, int Chains>
 void Sweep(const SweepArgs& g, int j) {
     static_assert(B >= 1 && B <= MaxBlocks);
     constexpr bool Apply = Mode == ApplyOne || Mode == ApplyHeld || Mode == ApplyTwo;
     constexpr bool Second = Mode == ApplyTwo;
     constexpr bool Write = Mode == ApplyOne || Mode == ApplyTwo;
+    constexpr int Lines = B <= 3 ? 2 : 1;
     using V = Vec<W>;
     float* const m = g.M + j;
     const int stride = g.Stride;
     const float* const in = g.In;
     const float* const xp = g.Xp;
     const float* const xq = g.Xq;
-    const float* const ta = g.TermA;
-    const float* const tc = g.TermC;
+    const float* const terms = g.Terms;
     V a[B] = {}, e[B] = {}, e2[B] = {};
     if constexpr (Apply) ForBlocks<B>([&](auto i) { e[i] = Load<W>(g.E + j + i * W); });
     if constexpr (Second) ForBlocks<B>([&](auto i) { e2[i] = Load<W>(g.E2 + j + i * W); });
-    float b = 0.0f, sa = 0.0f, sc = 0.0f;
+    float b = 0.0f;
+    Vec<2> sums = {};   // (A, C), each lane its own chain
     const int count = g.Count;
     // m[k][j] -= e[j] xp[k] (then -= e2[j] xq[k]); a[j] += in[k] m[k][j], k ascending
-    for (int k = 0; k < count; ++k) {
-        float* col = m + At(k, stride);
-        const V x = Splat<W>(in[k]);
-        V w[B];
-        ForBlocks<B>([&](auto i) { w[i] = Load<W>(col + i * W); });
-        // products of one lane each, so e * xp = xp * e
-        if constexpr (Apply) {
-            const V s = Splat<W>(xp[k]);
-            ForBlocks<B>([&](auto i) { w[i] = w[i] - e[i] * s; });
-        }
-        if constexpr (Second) {
-            const V s = Splat<W>(xq[k]);
-            ForBlocks<B>([&](auto i) { w[i] = w[i] - e2[i] * s; });
-        }
-        ForBlocks<B>([&](auto i) { a[i] = a[i] + x * w[i]; });
-        if constexpr (Write) ForBlocks<B>([&](auto i) { Store<W>(col + i * W, w[i]); });
-        if constexpr (Chains == SquareSum) b = b + in[k] * in[k];
-        if constexpr (Chains == TermSums) {
-            sa = sa + ta[k];
-            sc = sc + tc[k];
-        }
-    }
+    auto round = [&](int k, auto lines) __attribute__((always_inline)) {
+        constexpr int U = lines;
+        Round<W, B, U> r;
+        ForBlocks<U>([&](auto u) {
+            const float* col = m + At(k + u, stride);
+            ForBlocks<B>([&](auto i) { r.w[u][i] = Load<W>(col + i * W); });
+        });
+        ForBlocks<U>([&](auto u) {
+            // products of one lane each, so e * xp = xp * e
+            if constexpr (Apply) {
+                const V s = Splat<W>(xp[k + u]);
+                ForBlocks<B>([&](auto i) { r.w[u][i] = r.w[u][i] - e[i] * s; });
+            }
+            if constexpr (Second) {
+                const V s = Splat<W>(xq[k + u]);
+                ForBlocks<B>([&](auto i) { r.w[u][i] = r.w[u][i] - e2[i] * s; });
+            }
+            const V x = Splat<W>(in[k + u]);
+            ForBlocks<B>([&](auto i) { a[i] = a[i] + x * r.w[u][i]; });
+            if constexpr (Chains == SquareSum) b = b + in[k + u] * in[k + u];
+            if constexpr (Chains == TermSums) sums = sums + Load<2>(terms + 2 * At(k + u, 1));
+        });
+        if constexpr (Write)
+            ForBlocks<U>([&](auto u) {
+                float* col = m + At(k + u, stride);
+                ForBlocks<B>([&](auto i) { Store<W>(col + i * W, r.w[u][i]); });
+            });
+    };
+    int k = 0;
+    for (; k + Lines <= count; k += Lines) round(k, std::integral_constant<int, Lines>{});
+    for (; k < count; ++k) round(k, std::integral_constant<int, 1>{});
     ForBlocks<B>([&](auto i) { Store<W>(g.Out + j + i * W, a[i]); });
     if constexpr (Chains == SquareSum) *g.Norm = b;
     if constexpr (Chains == TermSums) {
-        *g.SumA = sa;
-        *g.SumC = sc;
+        *g.SumA = sums[0];
+        *g.SumC = sums[1];
     }
 }
 
@@ -119,7 +140,7 @@ template <int W, int B, int Mode>
 void SweepGroup(const SweepArgs& g, int j) {
     if (j == 0 && g.Norm != nullptr)
         Sweep<W, B, Mode, SquareSum>(g, j);
-    else if (j == 0 && g.TermA != nullptr)
+    else if (j == 0 && g.Terms != nullptr)
         Sweep<W, B, Mode, TermSums>(g, j);
     else
         Sweep<W, B, Mode, Nothing>(g, j);
@@ -194,6 +215,80 @@ inline void Transpose8(V8* r) {
 
 int CurrentKernelLanes() { return ChosenLanes != 0 ? ChosenLanes : DefaultLanes(); }
 
+namespace {
+
+std::atomic<int> HeldMode{-1};
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Times the two ways on a block of `lines` lines of `lanes` floats (at most CalibrationFloats
+// of it: a larger layer is timed on its first lines, past every cache as it is): sweeps that
+// apply one update and store it, against pairs that hold one and then apply both. Best of
+// several turns, each way timed in every turn, so that a busy spell hurts both; holding must
+// win clearly.
+constexpr std::size_t CalibrationFloats = std::size_t{1} << 22;
+
+bool HoldingPays(int lines, int lanes) {
+    constexpr int Sweeps = 16, Inputs = 4;
+    if (static_cast<std::size_t>(lines) * static_cast<std::size_t>(lanes) > CalibrationFloats)
+        lines = static_cast<int>(CalibrationFloats / static_cast<std::size_t>(lanes));
+    AlignedFloats m(At(lines, lanes), 1e-3f);
+    AlignedFloats x(At(lines, Inputs)), e(static_cast<std::size_t>(lanes), 1e-6f), e2(e.size(), -1e-6f), out(e.size());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i % 97) * 1e-3f;
+    auto run = [&](bool hold) {
+        const double start = ThreadSeconds();
+        for (int s = 0; s < Sweeps; ++s) {
+            SweepArgs g;
+            g.M = m.data();
+            g.Stride = lanes;
+            g.In = x.data() + At(s % Inputs, lines);
+            g.Count = lines;
+            g.Out = out.data();
+            g.E = e.data();
+            g.Xp = x.data() + At((s + 1) % Inputs, lines);
+            g.E2 = e2.data();
+            g.Xq = x.data() + At((s + 2) % Inputs, lines);
+            SweepNeurons(hold ? (s % 2 == 0 ? ApplyHeld : ApplyTwo) : ApplyOne, g, 0, lanes);
+        }
+        return ThreadSeconds() - start;
+    };
+    double writing = 1e30, holding = 1e30;
+    for (int turn = 0; turn < 5; ++turn) {
+        writing = std::min(writing, run(false));
+        holding = std::min(holding, run(true));
+    }
+    return holding < 0.95 * writing;
+}
+
+// The answers so far, by sweep size.
+std::mutex HoldingMutex;
+std::map<std::pair<int, int>, bool> HoldingChoice;
+
+}  // namespace
+
+bool SetHeldUpdates(int mode) {
+    if (mode < -1 || mode > 1) return false;
+    HeldMode.store(mode, std::memory_order_relaxed);
+    return true;
+}
+
+bool HeldUpdates(int lines, int lanes) {
+    const int mode = HeldMode.load(std::memory_order_relaxed);
+    if (mode >= 0) return mode == 1;
+    if (lines <= 0 || lanes <= 0 || lanes % KernelPad != 0) return false;
+    const std::lock_guard<std::mutex> lock(HoldingMutex);
+    const auto key = std::make_pair(lines, lanes);
+    const auto it = HoldingChoice.find(key);
+    if (it != HoldingChoice.end()) return it->second;
+    const bool pays = HoldingPays(lines, lanes);
+    HoldingChoice.emplace(key, pays);
+    return pays;
+}
+
 bool SetKernelLanes(int lanes) {
     if (lanes != 0 && lanes != 16 && lanes != 8 && lanes != 1) return false;
     ChosenLanes = lanes;
@@ -222,17 +317,36 @@ void UpdateLines(float* m, int stride, int count, int width, const float* e, con
     }
 }
 
-void StepTerms(const float* d, const float* y, int n, float* q, float* squares) {
-    // q_j = d_j^2 / (1 - y_j^2) where d_j^2 > 0, squares_j = d_j^2; 0 beyond n
+namespace {
+
+// pairs[2j..2j+15] = (q_j, c_j) for the 8 lanes from j: q = d^2 / (1 - y^2) where d^2 > 0 and
+// c = d^2, both 0 beyond n.
+inline void StoreTerms(Vec<KernelPad> dj, Vec<KernelPad> yj, int j, int n, float* pairs) {
+    const Vec<KernelPad> d2 = dj * dj;
+    const Vec<KernelPad> quotient = d2 / (1.0f - yj * yj);
+    const Lanes inside = LaneIndex() + j < n;
+    const Vec<KernelPad> q = (inside & (d2 > 0.0f)) ? quotient : Vec<KernelPad>{};
+    const Vec<KernelPad> c = inside ? d2 : Vec<KernelPad>{};
+    Store<KernelPad>(pairs + 2 * j, __builtin_shufflevector(q, c, 0, 8, 1, 9, 2, 10, 3, 11));
+    Store<KernelPad>(pairs + 2 * j + KernelPad, __builtin_shufflevector(q, c, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+
+}  // namespace
+
+void StepTerms(const float* d, const float* y, int n, float* pairs) {
+    // pairs: (q_j, d_j^2), q_j = d_j^2 / (1 - y_j^2) where d_j^2 > 0; 0 beyond n
+    const int lanes = PadLanes(n);
+    for (int j = 0; j < lanes; j += KernelPad) StoreTerms(Load<KernelPad>(d + j), Load<KernelPad>(y + j), j, n, pairs);
+}
+
+void SlopeAndTerms(float* d, const float* y, int n, float* pairs) {
+    // d_j = d_j * (1 - y_j^2), then the pairs of the new d_j
     const int lanes = PadLanes(n);
     for (int j = 0; j < lanes; j += KernelPad) {
-        const Vec<KernelPad> dj = Load<KernelPad>(d + j);
         const Vec<KernelPad> yj = Load<KernelPad>(y + j);
-        const Vec<KernelPad> d2 = dj * dj;
-        const Vec<KernelPad> quotient = d2 / (1.0f - yj * yj);
-        const Lanes inside = LaneIndex() + j < n;
-        Store<KernelPad>(q + j, (inside & (d2 > 0.0f)) ? quotient : Vec<KernelPad>{});
-        Store<KernelPad>(squares + j, inside ? d2 : Vec<KernelPad>{});
+        const Vec<KernelPad> dj = Load<KernelPad>(d + j) * (1.0f - yj * yj);
+        Store<KernelPad>(d + j, dj);
+        StoreTerms(dj, yj, j, n, pairs);
     }
 }
 

@@ -12,17 +12,50 @@
 // output of the layer above) gives lane j.
 
 #include <cstddef>
+#include <new>
+#include <vector>
 
-// Lanes are padded to a multiple of KernelPad, or of WidePad where that costs less than an
-// eighth more lanes: a line of a multiple of 16 floats keeps every 16-lane load within one
-// cache line, a line of 8 (a layer of 20 neurons in 24 lanes rather than 32) reads less.
+// Float storage that starts on a 64-byte boundary: a vector register of sixteen lanes loaded
+// from a padded row never straddles two cache lines.
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+    template <typename U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
+
+// W floats side by side in one vector register (GCC's vector extension). A struct carries the
+// attribute: on an alias template GCC would give every width the same type.
+template <int W>
+struct LaneVectorOf {
+    typedef float Type __attribute__((vector_size(W * sizeof(float))));
+};
+template <int W>
+using LaneVector = typename LaneVectorOf<W>::Type;
+
+// Lanes are padded to a multiple of WidePad where the build has 512-bit vectors: 16 lanes are
+// one vector and one operation, as 8 are, so 20 neurons take two vectors in 32 lanes where
+// 24 lanes would take three of 8 (or a 16-lane load across two cache lines in every other
+// line), and the lines keep every 16-lane load within one cache line. Without them, to a
+// multiple of KernelPad, or of WidePad where that costs less than an eighth more lanes (a
+// layer of 20 neurons in 24 lanes reads less than in 32).
 constexpr int KernelPad = 8;
 constexpr int WidePad = 16;
 inline int PadWide(int n) { return (n + WidePad - 1) / WidePad * WidePad; }
 inline int PadLanes(int n) {
+#if defined(__AVX512F__)
+    return PadWide(n);
+#else
     const int narrow = (n + KernelPad - 1) / KernelPad * KernelPad;
     const int wide = PadWide(n);
     return 8 * (wide - narrow) >= wide ? narrow : wide;
+#endif
 }
 
 // Offset of line k in a block of lines `stride` floats apart.
@@ -32,6 +65,17 @@ inline std::size_t At(int k, int stride) { return static_cast<std::size_t>(k) * 
 // widest this build has (16 with 512-bit vectors, else 8). Returns false for other values.
 bool SetKernelLanes(int lanes);
 int CurrentKernelLanes();
+
+// Whether a training holds updates (see CMLP: a sweep uses the last update without storing
+// it, the next applies it again with its own and stores both, so that the weights are
+// written every other step). That trades a store for a multiply and a subtract: it pays
+// where the stores set the pace (a layer whose writes go back to a cache level shared with
+// its reads, a processor with few vector pipes), and costs where they do not. Both give the
+// same bits. 1 holds, 0 writes every step, -1 (the default) decides for each size of sweep
+// (lines x lanes, one thread's share) at its first use, by timing both on a block of that
+// size on the processor that runs. Returns false for other values.
+bool SetHeldUpdates(int mode);
+bool HeldUpdates(int lines, int lanes);
 
 // What a sweep does besides the sums.
 enum SweepMode : int {
@@ -53,8 +97,9 @@ struct SweepArgs {
     const float* E2 = nullptr;   // second pending update: m[k][j] -= E2[j] * Xq[k]
     const float* Xq = nullptr;
     float* Norm = nullptr;       // *Norm = sum_k In[k]^2, when not null
-    const float* TermA = nullptr;   // *SumA = sum_k TermA[k], *SumC = sum_k TermC[k], when
-    const float* TermC = nullptr;   // TermA is not null
+    // Pairs (a_k, c_k) at Terms[2k], Terms[2k + 1]: *SumA = sum_k a_k, *SumC = sum_k c_k, when
+    // Terms is not null (side by side in two lanes: one load and one add a line for both).
+    const float* Terms = nullptr;
     float* SumA = nullptr;
     float* SumC = nullptr;
 };
@@ -63,7 +108,7 @@ struct SweepArgs {
 //   the pending update(s): m[k][j] -= e[j] * xp[k] (then -= e2[j] * xq[k]);
 //   out[j] = sum_k in[k] * m[k][j] with the weights as they are after that;
 //   beside the lanes, in the part that holds lane 0: *norm = sum_k in[k]^2, or
-//   *sumA = sum_k termA[k] and *sumC = sum_k termC[k], scalar chains k ascending.
+//   *sumA = sum_k terms[2k] and *sumC = sum_k terms[2k + 1], chains k ascending.
 // ApplyHeld computes the updated weights for the sums only: the next sweep applies the same
 // update again, with the same operations, before its own, so memory is written every other
 // sample and the weights read are bit for bit those of the online algorithm.
@@ -80,10 +125,13 @@ void UpdateLines(float* m, int stride, int count, int width, const float* e, con
 void LandAndTranspose(float* m, int stride, int count, int width, const float* e1, const float* x1, const float* e2,
                       const float* x2, float* rows, int rowStride, int neurons, int from);
 
-// The terms of the adaptive step over the n error terms d and outputs y of a layer, for
-// j < PadLanes(n): q[j] = d_j^2 / (1 - y_j^2) where d_j^2 > 0, squares[j] = d_j^2; both 0 for
-// the other lanes and beyond n. d and y are read up to PadLanes(n).
-void StepTerms(const float* d, const float* y, int n, float* q, float* squares);
+// The terms of the adaptive step over the n error terms d and outputs y of a layer, in pairs
+// for j < PadLanes(n): pairs[2j] = d_j^2 / (1 - y_j^2) where d_j^2 > 0, pairs[2j + 1] = d_j^2;
+// both 0 for the other lanes and beyond n. d and y are read up to PadLanes(n).
+void StepTerms(const float* d, const float* y, int n, float* pairs);
+
+// ApplySlope(d, y, n), then StepTerms(d, y, n, pairs), in one pass (the same bits).
+void SlopeAndTerms(float* d, const float* y, int n, float* pairs);
 
 // e[j] = eta * d[j] for j < n, 0 for n <= j < PadLanes(n); d is read up to PadLanes(n).
 void ScaleErrors(float eta, const float* d, int n, float* e);

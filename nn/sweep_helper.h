@@ -32,13 +32,16 @@ public:
 private:
     void Run();
 
+    // Each thread writes its own cache lines: the caller the job and Posted, either one
+    // Claimed, the helper Finished. A line written by one and watched by the other moves once
+    // a job, not at every write of its neighbours.
     // The job, written by the caller before it bumps Posted.
-    int Mode = 0;
+    alignas(64) int Mode = 0;
     SweepArgs Args;
     int Lanes = 0;
-    std::atomic<bool> Stop{false};   // read by the helper whatever it claims
+    std::atomic<bool> Stop{false};       // read by the helper whatever it claims
     std::atomic<unsigned> Posted{0};     // number of jobs posted
-    std::atomic<unsigned> Claimed{0};    // the last job whose part a thread has claimed
-    std::atomic<unsigned> Finished{0};   // the last job whose part the helper has done
-    std::thread Thread;
+    alignas(64) std::atomic<unsigned> Claimed{0};    // the last job whose part a thread has claimed
+    alignas(64) std::atomic<unsigned> Finished{0};   // the last job whose part the helper has done
+    alignas(64) std::thread Thread;
 };

@@ -101,9 +101,10 @@ FOR_AVX2 void Run4(const float* in, float* out, std::size_t n) {
 // float, being monotonic, sends everything between them to that same float: float(g), the
 // scalar result, equals it, whatever the processor. Where they differ (a float midpoint lies
 // within 1.1e-13 of a: about 3 in a million where tanh bends, 812 of all 2^32 floats), the
-// lane takes the scalar call itself; so do NaN and infinite inputs, which make the lower
-// product NaN. The sign goes back on at the end (tanh is odd, rounding to nearest
-// symmetric; tanh(-0) = -0).
+// lane takes the scalar call itself; so do NaN inputs, which make both products NaN (an
+// infinite input is clamped to 20 like every large one, and gives 1 as the scalar call
+// does). The sign goes back on at the end (tanh is odd, rounding to nearest symmetric;
+// tanh(-0) = -0).
 
 // Without AVX (the portable build) GCC notes that these vectors would be passed differently
 // from code built with it; the functions are internal to this file, so nothing depends on it.
@@ -192,7 +193,6 @@ GUARDED_INLINE D8 Clamp20(D8 t) {
 GUARDED_INLINE F8 GuardedTanh8(F8 xf, M8* fallback) {
     const B8 xb = BitCast<B8>(xf);
     const D8 t = BitCast<D8>(BitCast<U8>(ToDouble(xf)) & ~(std::uint64_t{1} << 63));
-    const D8 below = GuardBelow + t * 0.0;   // NaN for NaN and infinity
     const D8 y = Clamp20(t) * 2.0;
     const D8 z = y * SixteenByLn2 + Shifter;   // m in the low bits
     const D8 m = z - Shifter;
@@ -209,7 +209,7 @@ GUARDED_INLINE F8 GuardedTanh8(F8 xf, M8* fallback) {
     const D8 p = r + r2 * q;
     const D8 e = a0 + b * p;
     const D8 a = e / (e + 2.0);
-    const F8 low = __builtin_convertvector(a * below, F8);
+    const F8 low = __builtin_convertvector(a * GuardBelow, F8);
     const F8 high = __builtin_convertvector(a * GuardAbove, F8);
     *fallback = low != high;
     return BitCast<F8>(BitCast<B8>(high) | (xb & 0x80000000u));
@@ -266,7 +266,19 @@ GUARDED_INLINE std::size_t GuardedRun(const float* in, float* out, std::size_t n
         const std::size_t nb = blocks - b0 < ChunkBlocks ? blocks - b0 : ChunkBlocks;
         const bool final = b0 + nb == blocks;
         M8 any{};
-        for (std::size_t b = 0; b < nb; ++b) {
+        // Two blocks at a time: their long chains of dependent operations interleave.
+        std::size_t b = 0;
+        for (; b + 2 <= nb; b += 2) {
+            std::memcpy(&x[b], in + 8 * (b0 + b), sizeof x[b]);
+            std::memcpy(&x[b + 1], in + 8 * (b0 + b + 1), sizeof x[b + 1]);
+            M8 next;
+            const F8 f = GuardedTanh8(x[b], &fallback);
+            const F8 g = GuardedTanh8(x[b + 1], &next);
+            std::memcpy(out + 8 * (b0 + b), &f, sizeof f);
+            std::memcpy(out + 8 * (b0 + b + 1), &g, sizeof g);
+            any |= fallback | next;
+        }
+        if (b < nb) {
             std::memcpy(&x[b], in + 8 * (b0 + b), sizeof x[b]);
             const F8 f = GuardedTanh8(x[b], &fallback);
             std::memcpy(out + 8 * (b0 + b), &f, sizeof f);

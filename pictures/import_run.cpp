@@ -1,6 +1,5 @@
 #include "pictures/import_run.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "facedb/granted_cpus.h"
 #include "facedb/output_file.h"
 #include "pictures/picture_decode.h"
 #include "pictures/picture_file.h"
@@ -205,13 +205,6 @@ void Count(const ImportItem& item, const ItemResult& r, ImportReport& report, st
 
 }  // namespace
 
-int UsableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1U, std::thread::hardware_concurrency());
-}
-
 std::string ImportSettingsText(const ImportRequest& request) {
     std::string text = std::string("zarvik import align=") + AlignModeName(request.Align);
     if (request.Align == AlignMode::None) return text;
@@ -278,7 +271,7 @@ ImportReport RunImport(const ImportPlan& plan, const FaceAligner* aligner, const
             if (hooks.Progress) hooks.Progress(done, total);
         }
     };
-    const int jobs = std::clamp(plan.Request.Jobs > 0 ? plan.Request.Jobs : UsableCpus(), 1, std::max(1, total));
+    const int jobs = std::clamp(plan.Request.Jobs > 0 ? plan.Request.Jobs : GrantedCpus(), 1, std::max(1, total));
     std::vector<std::thread> threads;
     for (int t = 1; t < jobs; ++t) threads.emplace_back(work);
     work();

@@ -37,8 +37,6 @@ struct ImportPlan {
     ImportSources Sources;
 };
 
-// The CPUs this process may run on (at least 1).
-int UsableCpus();
 
 // The request checked and its pictures listed. Throws OptionError (nothing was done) for a
 // source that cannot be read, a destination among the sources (ImportSources' checks), or a

@@ -10,14 +10,22 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#ifdef ZARVIK_BASELINES
+#include "baselines/opencv_baselines.h"
+#endif
 #include "experiments/methods.h"
 #include "experiments/metrics.h"
+#include "experiments/paired_tests.h"
+#include "facedb/output_file.h"
+#include "facedb/pairs_file.h"
 #include "facedb/random.h"
+#include "facedb/split_protocol.h"
 #include "features/input_types.h"
 #include "unlocked_run.h"
 #include "workbench/experiment_run.h"
@@ -25,6 +33,7 @@
 #include "workbench/option_text.h"
 #include "workbench/parameter_grid.h"
 #include "workbench/sweep_groups.h"
+#include "workbench/workbench.h"
 
 namespace py = pybind11;
 using zarvik_python::Unlocked;
@@ -75,8 +84,10 @@ py::list NamesOf(const ImageMatrix& m) {
     return names;
 }
 
-using RunTuple = std::tuple<int, unsigned int, int, std::string, std::string>;   // setting, seed, exit, error, json
-using PlanTuple = std::tuple<int, unsigned int, SettingValues>;                   // setting, seed, values
+// setting, seed, exit, error, json, fold, inner fold
+using RunTuple = std::tuple<int, unsigned int, int, std::string, std::string, int, int>;
+// setting, seed, values, fold, inner fold
+using PlanTuple = std::tuple<int, unsigned int, SettingValues, int, int>;
 
 std::vector<SettingValues> Settings(const SettingValues& base, const std::string& grid) {
     return grid.empty() ? std::vector<SettingValues>{base} : ExpandGrid(base, ParseGrid(grid));
@@ -86,6 +97,9 @@ std::vector<SettingValues> Settings(const SettingValues& base, const std::string
 
 PYBIND11_MODULE(_core, m) {
     m.doc() = "Zarvik's experiments: the workbench core without a window";
+#ifdef ZARVIK_BASELINES
+    RegisterOpenCvBaselines();
+#endif
 
     m.def("version", [] { return std::string(ProgramVersion()); });
 
@@ -130,7 +144,13 @@ PYBIND11_MODULE(_core, m) {
             d["name"] = row.Text;
             d["index"] = row.Index;
             d["trains"] = trains;
-            d["candidates"] = row.Candidates == CandidateKind::Images ? "images" : "classes";
+            d["candidates"] = row.Candidates == CandidateKind::Images          ? "images"
+                              : row.Candidates == CandidateKind::TrainedImages ? "trained images"
+                                                                               : "classes";
+            d["baseline"] = IsBaseline(row);
+            const std::string unavailable = MethodUnavailableText(row);
+            d["available"] = unavailable.empty();
+            d["unavailable"] = unavailable.empty() ? py::object(py::none()) : py::object(py::str(unavailable));
             d["help"] = row.Help;
             rows.append(d);
         }
@@ -227,41 +247,124 @@ PYBIND11_MODULE(_core, m) {
         return out;
     });
 
-    m.def("plan", [](const SettingValues& base, const std::string& grid, const std::string& seedsText) {
-        return Unlocked([&](const std::function<bool()>&) {
-            const std::vector<unsigned int> seeds = ParseSeeds(seedsText);
-            const std::vector<SettingValues> settings = Settings(base, grid);
-            CheckPerRunOutputs(base, static_cast<int>(settings.size()));
-            std::vector<std::vector<PlanTuple>> groups;
-            for (const auto& group : PlanSweep(settings, seeds)) {
-                std::vector<PlanTuple> g;
-                for (const PlannedRun& run : group) g.emplace_back(run.Setting, run.Seed, run.Values);
-                groups.push_back(std::move(g));
-            }
-            return std::make_pair(seeds, groups);
-        });
-    });
+    m.def(
+        "plan",
+        [](const SettingValues& base, const std::string& grid, const std::string& seedsText, int folds, bool leaveOneOut,
+           int innerFolds) {
+            return Unlocked([&](const std::function<bool()>&) {
+                SweepDesign design;
+                design.Seeds = ParseSeeds(seedsText);
+                const std::vector<SettingValues> settings = Settings(base, grid);
+                design.Folds = leaveOneOut ? LeaveOneOutFoldCount(base) : folds;
+                design.LeaveOneOut = leaveOneOut;
+                design.InnerFolds = innerFolds;
+                CheckPerRunOutputs(base, static_cast<int>(settings.size()), design.Folds);
+                std::vector<std::vector<PlanTuple>> groups;
+                for (const auto& group : PlanSweep(settings, design)) {
+                    std::vector<PlanTuple> g;
+                    for (const PlannedRun& run : group) g.emplace_back(run.Setting, run.Seed, run.Values, run.Fold, run.InnerFold);
+                    groups.push_back(std::move(g));
+                }
+                return std::make_pair(design.Seeds, groups);
+            });
+        },
+        py::arg("base"), py::arg("grid"), py::arg("seeds"), py::arg("folds") = 0, py::arg("leave_one_out") = false,
+        py::arg("inner_folds") = 0);
 
     m.def("run_group", [](const std::vector<PlanTuple>& group) {
         return Unlocked([&](const std::function<bool()>& stop) {
             std::vector<PlannedRun> runs;
-            for (const auto& [setting, seed, values] : group) runs.push_back({setting, seed, values});
+            for (const auto& [setting, seed, values, fold, inner] : group) runs.push_back({setting, seed, values, fold, inner});
             std::vector<RunTuple> out;
-            for (const SweepRun& r : RunGroup(runs, stop)) out.emplace_back(r.Setting, r.Seed, r.ExitCode, r.Error, r.Json);
+            for (const SweepRun& r : RunGroup(runs, stop))
+                out.emplace_back(r.Setting, r.Seed, r.ExitCode, r.Error, r.Json, r.Fold, r.InnerFold);
             return out;
         }, [](const std::vector<RunTuple>& out) { return out.empty() ? std::string() : std::get<3>(out.back()); });
+    });
+
+    m.def("paired_test", [](const std::vector<double>& differences) {
+        const WilcoxonResult w = WilcoxonSignedRank(differences);
+        const MeanInterval m = MeanDifferenceInterval(differences, 0.95);
+        py::dict out;
+        auto maybe = [](const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::object(py::none()); };
+        out["wilcoxon_statistic"] = w.Statistic;
+        out["wilcoxon_p"] = maybe(w.P);
+        out["wilcoxon_method"] = w.Exact ? "exact" : "normal approximation";
+        out["zero_differences"] = w.Zeros;
+        out["mean_difference"] = m.Mean;
+        out["ci95_low"] = maybe(m.Low);
+        out["ci95_high"] = maybe(m.High);
+        return out;
+    });
+
+    m.def("t_quantile", [](double p, double df) { return StudentTQuantile(p, df); });
+
+    m.def("split", [](const SettingValues& values) {
+        std::vector<std::string> training, test;
+        Unlocked([&](const std::function<bool()>&) {
+            RunRequest request;
+            request.InputsOnly = true;
+            request.Inspect = [&](Workbench& wb) {
+                for (int c = 0; c < wb.FaceDB.ClassCount; ++c)
+                    for (int i = 0; i < wb.FaceDB.Classes[c].SampleCount; ++i) {
+                        const SampleRecord& sample = wb.FaceDB.Classes[c].Samples[i];
+                        if (!sample.Mirrored) (sample.Training ? training : test).push_back(ImageKey(wb.FaceDB, c, i));
+                    }
+            };
+            const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), request);
+            if (outcome.Status != RunStatus::Done) throw OptionError{outcome.Error};
+            return 0;
+        });
+        return py::make_tuple(training, test);
+    });
+
+    // (text, why the file could not be written or "", pairs repeated: genuine, impostor)
+    m.def("make_pairs", [](const SettingValues& values, int folds, int perFold, const std::string& out) {
+        return Unlocked([&](const std::function<bool()>&) {
+            if (!out.empty())
+                if (const std::string problem = OutputPathProblem(out); !problem.empty())
+                    throw OptionError{"option out: cannot write \"" + out + "\": " + problem};
+            std::vector<PersonImages> persons;
+            RunRequest request;
+            request.InputsOnly = true;
+            request.Inspect = [&](Workbench& wb) {
+                for (int c = 0; c < wb.FaceDB.ClassCount; ++c) {
+                    const ClassRecord& cls = wb.FaceDB.Classes[c];
+                    PersonImages p;
+                    p.Name.assign(cls.Name, strnlen(cls.Name, sizeof cls.Name));
+                    for (int i = 0; i < cls.SampleCount; ++i) p.Images += cls.Samples[i].Mirrored ? 0 : 1;
+                    persons.push_back(p);
+                }
+            };
+            SettingValues listing = values;
+            const unsigned int seed = static_cast<unsigned int>(
+                listing.count("seed") ? ParseInt(listing["seed"], "--seed", 0, 4294967295LL) : 1);
+            const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(listing), request);
+            if (outcome.Status != RunStatus::Done) throw OptionError{outcome.Error};
+            // The same draws as "zarvik-cli pairs --seed N".
+            SeedRandom(seed);
+            MadePairs made;
+            std::string why;
+            if (!MakePairs(persons, folds, perFold, &made, &why)) throw OptionError{"cannot make the pairs: " + why};
+            const std::string text = PairsText(made.Pairs);
+            std::string error;
+            if (!out.empty()) WriteTextFileAtomically(out, text, &error);
+            return std::make_tuple(text, error, made.RepeatedGenuine, made.RepeatedImpostor);
+        });
     });
 
     m.def("sweep_json", [](const SettingValues& base, const std::string& grid, const std::vector<RunTuple>& results) {
         return Unlocked([&](const std::function<bool()>&) {
             std::vector<SweepRun> runs;
-            for (const auto& [setting, seed, exitCode, error, json] : results) {
+            for (const auto& [setting, seed, exitCode, error, json, fold, inner] : results) {
                 SweepRun r;
                 r.Setting = setting;
                 r.Seed = seed;
                 r.ExitCode = exitCode;
                 r.Error = error;
                 r.Json = json;
+                r.Fold = fold;
+                r.InnerFold = inner;
                 runs.push_back(std::move(r));
             }
             const std::vector<GridAxis> axes = grid.empty() ? std::vector<GridAxis>{} : ParseGrid(grid);

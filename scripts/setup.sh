@@ -10,6 +10,7 @@ packages=(
   libfann-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   libopencv-imgcodecs-dev libgif-dev libtiff-dev libwebp-dev   # zarvik-cli import
+  libopencv-contrib-dev         # the baselines Eigenfaces, Fisherfaces, LBPH (opencv2/face.hpp)
   locales
   pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed python3-pandas
   python3-sklearn python3-matplotlib   # zarvik's estimators and zarvik.plot (experiment --plots)

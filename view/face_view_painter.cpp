@@ -139,8 +139,12 @@ void TFaceViewPainter::DrawImageViews(Lab& lab, const FaceViewRequest& request, 
         }
         case TabFourierReIm:
         case TabFourierModArg: {
-            const float* data = selected ? SlotOf(lab.FourierData, c, s, 4 * n) : nullptr;
-            if (lab.FourierData.Empty || data == nullptr) {
+            // The selected image's arrays, computed for it once an input has needed the
+            // database's Fourier data.
+            const bool have = selected && ImageTransformData(InputSource::Fourier, lab.FaceDB, lab.RawImages,
+                                                             lab.Input, c, s, TransformScratch);
+            const float* data = have ? TransformScratch.data() : nullptr;
+            if (data == nullptr) {
                 // Choosing the tab leaves the previous picture; a picture of an image no longer
                 // selected goes.
                 if (draw && (!selected || selectionChanged)) {

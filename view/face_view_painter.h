@@ -77,4 +77,5 @@ private:
     void DrawImageViews(Lab& lab, const FaceViewRequest& request, bool draw, bool selectionChanged);
     void DrawWeightViews(Lab& lab, const FaceViewRequest& request);
     std::vector<float> Scratch;
+    std::vector<float> TransformScratch;   // the selected image's Fourier arrays
 };

@@ -1,6 +1,7 @@
 #include "view/network_grids.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "experiments/lab.h"
 #include "view/number_grid.h"
@@ -50,16 +51,22 @@ bool FillFourierGrid(TNumberGrid& grid, const Lab& lab, int tab) {
     const int a = lab.FaceDB.Width, b = lab.FaceDB.Height, n = lab.FaceDB.SampleSize;
     const int c = lab.CurrentClass, s = lab.CurrentSample;
     if (n <= 0) return false;
-    const CClassSet<float>& set = tab < 4 ? lab.FourierData : tab == 4 ? lab.CosineData : lab.TransformInput;
-    const float* vector = set.Empty ? nullptr : set.At(c, s);
-    if (vector == nullptr) return false;
-    int length = set.VectorLength;
-    if (tab < 4) {
-        // A quarter of re, im, modulus, argument; data of another database size are not read.
-        if (length != 4 * n) return false;
-        vector += static_cast<long long>(tab) * n;
+    const float* vector = nullptr;
+    int length = 0;
+    std::vector<float> data;
+    if (tab < 5) {
+        // A quarter of re, im, modulus, argument, or the coefficients: computed for the selected
+        // image once an input has needed the database's data of that transform.
+        const InputSource source = tab < 4 ? InputSource::Fourier : InputSource::Cosine;
+        if (!ImageTransformData(source, lab.FaceDB, lab.RawImages, lab.Input, c, s, data)) return false;
+        vector = data.data() + (tab < 4 ? static_cast<std::size_t>(tab) * static_cast<std::size_t>(n) : 0);
         length = n;
+    } else {
+        const CClassSet<float>& set = lab.TransformInput;
+        vector = set.Empty ? nullptr : set.At(c, s);
+        length = set.VectorLength;
     }
+    if (vector == nullptr) return false;
     ShowImageGrid(grid, a, b, vector, std::min(length, a * b));
     return true;
 }

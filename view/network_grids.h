@@ -21,7 +21,8 @@ bool FillWeightsGrid(TNumberGrid& grid, const CMLP& net, int layerTab);
 // spectrum & phase input), so that no value is dropped. Stops when net is not ready.
 bool FillLayerGrid(TNumberGrid& grid, const CMLP& net, int pixelCount, bool deltas);
 
-// Fourier tab t of the selected image (0..3: re, im, modulus, argument of FourierData; 4: its
-// CosineData; 5: its TransformInput vector) with ShowImageGrid. Stops when no image is
-// selected or the data do not exist. A vector shorter than a*b fills what it has.
+// Fourier tab t of the selected image (0..3: its Fourier re, im, modulus, argument; 4: its
+// cosine coefficients; 5: its TransformInput vector) with ShowImageGrid. Stops when no image
+// is selected or the data do not exist (no input has needed the transform yet, or the image
+// is not one of the database's). A vector shorter than a*b fills what it has.
 bool FillFourierGrid(TNumberGrid& grid, const Lab& lab, int tab);

@@ -1,6 +1,7 @@
 #include "workbench/controls.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,9 @@
 const char* const NNListNames[3] = {"NPCA", "MLP", "NN Metric"};
 const char* const DrawScaleNames[5] = {"1", "2", "4", "8", "16"};
 const char* const LearnLoopsItems[5] = {"1", "10", "100", "1000", "10000"};
+const char* const ProtocolRuleNames[ProtocolRuleCount] = {"TrainingPercent split", "k-fold cross-validation",
+                                                          "leave-one-out", "n images per person",
+                                                          "training and test lists"};
 
 namespace {
 // Index of the first character after the blanks that scanf's conversions skip.
@@ -36,7 +40,9 @@ bool ReadInt(const std::string& text, int& value) {
     return true;
 }
 
-bool ReadFloat(const std::string& text, float& value) {
+namespace {
+// The number at the start of text by scanf's "%f" rule, or "" when there is none.
+std::string NumberPrefix(const std::string& text) {
     const std::size_t start = SkipBlanks(text);
     std::size_t i = start;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
@@ -46,7 +52,7 @@ bool ReadFloat(const std::string& text, float& value) {
         ++i;
         while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
     }
-    if (digits == 0) return false;
+    if (digits == 0) return "";
     // An exponent counts only when digits follow it, as with scanf.
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
@@ -56,8 +62,23 @@ bool ReadFloat(const std::string& text, float& value) {
             i = j;
         }
     }
-    const std::string number = text.substr(start, i - start);
+    return text.substr(start, i - start);
+}
+}  // namespace
+
+bool ReadFloat(const std::string& text, float& value) {
+    const std::string number = NumberPrefix(text);
+    if (number.empty()) return false;
     const float v = std::strtof(number.c_str(), nullptr);
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool ReadDouble(const std::string& text, double& value) {
+    const std::string number = NumberPrefix(text);
+    if (number.empty()) return false;
+    const double v = std::strtod(number.c_str(), nullptr);
     if (!std::isfinite(v)) return false;
     value = v;
     return true;
@@ -70,3 +91,9 @@ std::string FormatG(float value) {
 }
 
 std::string FormatInt(int value) { return std::to_string(value); }
+
+std::string FormatDouble(double value) {
+    char buffer[64];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, r.ptr);
+}

@@ -19,6 +19,10 @@ extern const char* const DrawScaleNames[5];   // "1", "2", "4", "8", "16"
 extern const char* const LearnLoopsItems[5];  // "1", "10", "100", "1000", "10000"
 // The caption of the "metric face2" button while no second face is chosen.
 inline constexpr const char* MetricF2Default = "metric face2";
+// The Split Protocol dialog's rules: "TrainingPercent split", "k-fold cross-validation",
+// "leave-one-out", "n images per person", "training and test lists".
+constexpr int ProtocolRuleCount = 5;
+extern const char* const ProtocolRuleNames[ProtocolRuleCount];
 
 struct Controls {
     // The network parameter panel ("NN Params").
@@ -58,10 +62,27 @@ struct Controls {
     int dbDrawScale = -1;             // zoom box; start-up selects item 1 ("2")
     std::string LearnLoops = "1";     // editable box; start-up selects item 2 ("100")
     int TrainingPercent = -1;         // split option; start-up selects 0, then 2 ("100/50")
+
+    // The Split Protocol dialog (File menu): a protocol instead of the TrainingPercent item.
+    int ProtocolRule = 0;             // item of ProtocolRuleNames
+    std::string ProtocolFolds = "5";  // k of k-fold cross-validation
+    std::string ProtocolFold = "1";   // the fold tested (k-fold and leave-one-out)
+    std::string ProtocolPerPerson = "5";   // training images per person
+    std::string ProtocolTrainList;    // list files; an empty name: no list of that side
+    std::string ProtocolTestList;
     int InputType = -1;               // input type; start-up selects item 0
     int WScrollBarPosition = 0;       // weights scroll bar: the neuron whose weights are drawn
                                       // (its maximum is the workbench's WScrollBarMax)
     std::string MetricF2Caption = MetricF2Default;   // caption of the "metric face2" button
+
+    // The group "Baselines (OpenCV)" on NN Params: the classical baselines' parameters, with
+    // OpenCV's defaults.
+    std::string BaselineComponents = "0";    // "Components" of Eigenfaces and Fisherfaces; 0: all
+    std::string BaselineThreshold = "none";  // "Threshold": distances below it are accepted; no number: none
+    std::string LbphRadius = "1";            // "Radius" of LBPH
+    std::string LbphNeighbors = "8";         // "Neighbors"
+    std::string LbphGridX = "8";             // "Grid X"
+    std::string LbphGridY = "8";             // "Grid Y"
 };
 
 // "%d" prefix reading: optional blanks, an optional sign and decimal digits at the start of
@@ -74,7 +95,12 @@ bool ReadInt(const std::string& text, int& value);
 // otherwise false and value unchanged ("nan", "inf" and overflowing numbers are not taken).
 bool ReadFloat(const std::string& text, float& value);
 
+// The same rule for a double (the baselines' threshold, which OpenCV compares as a double).
+bool ReadDouble(const std::string& text, double& value);
+
 // "%g" writing: 1.0 gives "1", 0.1 gives "0.1".
 std::string FormatG(float value);
 // "%d" writing.
 std::string FormatInt(int value);
+// The shortest text that reads back to the same double: 1234.5 gives "1234.5".
+std::string FormatDouble(double value);

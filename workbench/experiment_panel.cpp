@@ -35,6 +35,12 @@ void SetUpPanel(const ExperimentSettings& s, Workbench& wb) {
         ctl.NNRejectRateEdit = *s.Reject;
         wb.NNRejectRateEditExit();
     }
+    if (s.Components) ctl.BaselineComponents = *s.Components;
+    if (s.Radius) ctl.LbphRadius = *s.Radius;
+    if (s.Neighbors) ctl.LbphNeighbors = *s.Neighbors;
+    if (s.GridX) ctl.LbphGridX = *s.GridX;
+    if (s.GridY) ctl.LbphGridY = *s.GridY;
+    if (s.BaselineThreshold) ctl.BaselineThreshold = *s.BaselineThreshold;
     ctl.UseNegative = s.UseNegative;
     wb.UseNegativeClick();
     ctl.UseMirrors = !s.NoUseMirrors;

@@ -8,8 +8,9 @@
 
 class Workbench;
 
-// The method, metric, thresholds, block fields, mirror and split boxes and the options of a
-// network's own panel values, each set and applied as its control does; the training threads.
+// The method, metric, thresholds, the baselines' parameters, block fields, mirror and split
+// boxes and the options of a network's own panel values, each set and applied as its control
+// does; the training threads.
 // Draws no random number.
 void SetUpPanel(const ExperimentSettings& s, Workbench& wb);
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "experiments/acceptance.h"
@@ -21,6 +22,7 @@
 #include "workbench/experiment_panel.h"
 #include "workbench/json_text.h"
 #include "workbench/option_text.h"
+#include "workbench/pairs_run.h"
 #include "workbench/plot_data.h"
 #include "workbench/workbench.h"
 
@@ -36,6 +38,16 @@ NpcaReuse::NpcaReuse() : Kept(std::make_unique<Store>()) {}
 NpcaReuse::~NpcaReuse() = default;
 int NpcaReuse::Trained() const { return static_cast<int>(Kept->Entries.size()); }
 int NpcaReuse::Reused() const { return Kept->Reused; }
+
+std::string ProtocolText(const ExperimentSettings& s) {
+    if (s.Pairs) return "verification pairs";
+    std::string text = s.Protocol.Protocol.UsesShares() ? std::string("split \"") + TrainingPercentNames[s.Split] + "\""
+                                                        : s.Protocol.Protocol.Describe();
+    if (s.Protocol.InnerFolds > 0)
+        text += "; validation within its training images, inner fold " + std::to_string(s.Protocol.InnerFold) + " of " +
+                std::to_string(s.Protocol.InnerFolds);
+    return text;
+}
 
 std::string NpcaReuseKey(const ExperimentSettings& s) {
     if (!MethodOf(s.Method).TrainsNpca || s.LoadNet || s.Curve) return "";
@@ -128,6 +140,12 @@ void MarkNegative(Workbench& wb, const std::string& name, const std::string& dbP
     throw OptionError{"option --negative: no class \"" + name + "\" in \"" + dbPath + "\""};
 }
 
+int FindClass(const Workbench& wb, const std::string& name) {
+    for (int c = 0; c < wb.FaceDB.ClassCount; ++c)
+        if (name == ClassName(wb.FaceDB.Classes[c])) return c;
+    return -1;
+}
+
 // Recognises an outside image as the "?" button does: true with its verdict (empty for the
 // method "NPCA + Metric", which writes none), or false with the refusal.
 bool RecognizeUnknown(Workbench& wb, RunHost& host, const std::string& path, std::string& text) {
@@ -151,6 +169,34 @@ void AddOptional(JsonObject& o, const std::string& key, const std::optional<T>& 
 }
 
 std::string NumberOrNull(const std::optional<double>& v) { return v ? JsonNumber(*v) : "null"; }
+
+// The threshold chosen on the development persons' comparison scores and the rates it gives
+// there and on the other persons' (experiments/dev_eval.h): flat members of the result, null
+// where the scores give none.
+void AddDevEval(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode* node, JsonObject& json) {
+    std::set<std::string> dev(s.DevPersons.begin(), s.DevPersons.end());
+    // Without names: every other person in class order, the first, the third, ...
+    if (s.DevPersons.empty())
+        for (int c = 0; c < wb.FaceDB.ClassCount; c += 2) dev.insert(ClassName(wb.FaceDB.Classes[c]));
+    ScoreRecords records;
+    std::string why;
+    DevEvalRates r;
+    if (ExtractScores(wb, ScoreOptions{ScoredImagesOf(wb.Tree, node), false}, &records, &why))
+        r = DevEvalOfRecords(*s.DevThreshold, records, dev);
+    json.Add("dev_eval", s.DevThreshold->Text());
+    AddOptional(json, "dev_threshold", r.Threshold);
+    AddOptional(json, "dev_far", r.Dev.Far);
+    AddOptional(json, "dev_frr", r.Dev.Frr);
+    AddOptional(json, "dev_hter", r.DevHter);
+    AddOptional(json, "eval_far", r.Eval.Far);
+    AddOptional(json, "eval_frr", r.Eval.Frr);
+    AddOptional(json, "eval_hter", r.EvalHter);
+    json.Add("dev_genuine", r.DevGenuine)
+        .Add("dev_impostor", r.DevImpostor)
+        .Add("eval_genuine", r.EvalGenuine)
+        .Add("eval_impostor", r.EvalImpostor);
+}
+
 
 // The verification figures of every method, from its comparison scores: eer (a fraction) and
 // eer_percent, the score threshold there (for "NPCA + Metric" also as the distance), the
@@ -282,6 +328,31 @@ bool WriteOutputs(const ExperimentSettings& s, Workbench& wb, const FaceTreeNode
     return WriteReports(s, wb, node, json, error);
 }
 
+// The protocol's options as the settings echo them: each number where its protocol is in
+// force, else null; the lists and the pairs file by the names given.
+void AddProtocolSettings(const ExperimentSettings& s, JsonObject& o) {
+    const SplitProtocol& p = s.Protocol.Protocol;
+    auto number = [&](const char* key, bool inForce, int value) {
+        if (inForce) o.Add(key, value);
+        else o.Add(key, nullptr);
+    };
+    const bool folds = p.Rule == ProtocolRule::Folds, leaveOneOut = p.Rule == ProtocolRule::LeaveOneOut;
+    number("folds", folds, p.Folds);
+    number("fold", folds || leaveOneOut, p.Fold);
+    o.Add("leave-one-out", leaveOneOut);
+    number("train-per-person", p.Rule == ProtocolRule::PerPerson, p.TrainPerPerson);
+    auto text = [&](const char* key) {
+        const auto it = s.Given.find(key);
+        if (it != s.Given.end()) o.Add(key, it->second);
+        else o.Add(key, nullptr);
+    };
+    text("train-list");
+    text("test-list");
+    number("inner-folds", s.Protocol.InnerFolds > 0, s.Protocol.InnerFolds);
+    number("inner-fold", s.Protocol.InnerFolds > 0, s.Protocol.InnerFold);
+    text("pairs");
+}
+
 // Every option's value in effect: what was given, or the default, or what the networks used.
 std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP& trained) {
     // The layers options set the network trained after NPCA, when the method has one.
@@ -301,9 +372,12 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
     o.Add("db", s.Db)
         .Add("kind", DbKindNames[s.Kind])
         .Add("scale", DbScaleNames[s.Scale])
-        .Add("mirror", s.Mirror)
-        .Add("split", TrainingPercentNames[s.Split])
-        .Add("input", InputTypeTable()[s.Input].Text)
+        .Add("mirror", s.Mirror);
+    // A protocol decides the training images instead of the split.
+    if (s.Protocol.Protocol.UsesShares() && !s.Pairs) o.Add("split", TrainingPercentNames[s.Split]);
+    else o.Add("split", nullptr);
+    AddProtocolSettings(s, o);
+    o.Add("input", InputTypeTable()[s.Input].Text)
         .Add("method", MethodTable()[s.Method].Text)
         .Add("metric", MetricTable()[s.Metric].Text);
     // "Layers count" counts the layers after the input; a hidden size is shown where it exists.
@@ -326,7 +400,14 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
         .Add("gauss", trained.GaussInit != 0)
         .Add("input-scale", wb.InputScaleValue)
         .Add("reject", wb.MLP.RejectThreshold)
-        .Add("l0", wb.L0Threshold)
+        .Add("components", wb.Baseline.Components)
+        .Add("radius", wb.Baseline.Radius)
+        .Add("neighbors", wb.Baseline.Neighbors)
+        .Add("grid-x", wb.Baseline.GridX)
+        .Add("grid-y", wb.Baseline.GridY);
+    if (wb.Baseline.HasThreshold()) o.Add("baseline-threshold", wb.Baseline.Threshold);
+    else o.Add("baseline-threshold", nullptr);
+    o.Add("l0", wb.L0Threshold)
         .Add("use-negative", s.UseNegative)
         .Add("no-use-mirrors", s.NoUseMirrors)
         .Add("block", wb.BlockSize)
@@ -339,6 +420,12 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
     for (const std::string& name : s.Negative) negative.push_back(JsonString(name));
     o.AddRaw("negative", JsonArray(negative));
     AddOptional(o, "unknown", s.Unknown);
+    if (s.DevThreshold) o.Add("dev-threshold", s.DevThreshold->Text());
+    else o.Add("dev-threshold", nullptr);
+    std::vector<std::string> devPersons;
+    for (const std::string& name : s.DevPersons) devPersons.push_back(JsonString(name));
+    if (s.DevThreshold) o.AddRaw("dev-persons", JsonArray(devPersons));
+    else o.Add("dev-persons", nullptr);
     o.Add("seed", s.Seed).Add("threads", wb.TrainingThreads());
     AddOptional(o, "curve", s.Curve);
     if (s.Curve) o.Add("curve-every", s.CurveEvery);
@@ -358,6 +445,7 @@ std::string SettingsJson(const ExperimentSettings& s, Workbench& wb, const CMLP&
 }  // namespace
 
 ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& request) {
+    if (s.Pairs) return RunPairsExperiment(s, request);
     ExperimentOutcome outcome;
     RunHost host(request.Texts, request.StopRequested);
     // The workbench is large: keep it off the stack.
@@ -378,20 +466,47 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     host.Quiet = false;
     wb->SRandChange();
 
-    wb->OpenFaceDatabase(s.Kind, s.Scale, s.Db);
-    if (refused()) return refusal(wb->LastRefusal);
-    if (wb->FaceDB.ClassCount <= 0 || wb->FaceDB.ImageCount <= 0)
-        throw OptionError{"no face images of kind \"" + std::string(DbKindNames[s.Kind]) + "\" found in \"" + s.Db +
-                          "\"" + NotLoadedNote(wb->FaceDB)};
-    ctl.InputType = s.Input;
-    wb->InputTypeChange();
-    if (s.InputScale) {
-        ctl.InputScale = *s.InputScale;
-        wb->InputScaleChange();
+    wb->Protocol = s.Protocol.Protocol;
+    wb->LoadOnly = s.Protocol.LoadOnly();
+    // Opens the database as the window does, split by the protocol in force; false when refused.
+    auto open = [&] {
+        wb->OpenFaceDatabase(s.Kind, s.Scale, s.Db);
+        if (!wb->ProtocolRefusal.empty())
+            throw OptionError{"option " + s.Protocol.OptionName() + ": " + wb->ProtocolRefusal};
+        if (refused()) return false;
+        if (wb->LoadOnly && wb->FaceDB.ClassCount <= 0)
+            throw OptionError{"option " + s.Protocol.OptionName() + ": no image the lists name is a face image of kind \"" +
+                              DbKindNames[s.Kind] + "\" in \"" + s.Db + "\""};
+        if (wb->FaceDB.ClassCount <= 0 || wb->FaceDB.ImageCount <= 0)
+            throw OptionError{"no face images of kind \"" + std::string(DbKindNames[s.Kind]) + "\" found in \"" + s.Db +
+                              "\"" + NotLoadedNote(wb->FaceDB)};
+        ctl.InputType = s.Input;
+        wb->InputTypeChange();
+        if (s.InputScale) {
+            ctl.InputScale = *s.InputScale;
+            wb->InputScaleChange();
+        }
+        wb->ApplyParameterPanel();
+        if (refused()) return false;
+        for (const std::string& name : s.Negative) MarkNegative(*wb, name, s.Db);
+        return true;
+    };
+    if (!open()) return refusal(wb->LastRefusal);
+    if (s.Protocol.InnerFolds > 0) {
+        // Validation sees the training images alone: the test images are not even loaded, so
+        // that nothing computed from all images (the input means, the candidates) knows them.
+        std::set<std::string> training;
+        for (int c = 0; c < wb->FaceDB.ClassCount; ++c)
+            for (int i = 0; i < wb->FaceDB.Classes[c].SampleCount; ++i)
+                if (wb->FaceDB.Classes[c].Samples[i].Training) training.insert(ImageKey(wb->FaceDB, c, i));
+        if (training.empty()) return refusal("no training image to validate on");
+        wb->LoadOnly = std::move(training);
+        wb->Protocol = InnerProtocol(s.Protocol);
+        if (!open()) return refusal(wb->LastRefusal);
     }
-    wb->ApplyParameterPanel();
-    if (refused()) return refusal(wb->LastRefusal);
-    for (const std::string& name : s.Negative) MarkNegative(*wb, name, s.Db);
+    for (const std::string& name : s.DevPersons)
+        if (FindClass(*wb, name) < 0)
+            throw OptionError{"option --dev-persons: no class \"" + name + "\" in \"" + s.Db + "\""};
     // The outside image is recognised after the run; whether it is a picture of the
     // database's kind and size is known now, before anything is trained.
     if (s.Unknown) {
@@ -477,6 +592,8 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
                                              : train(2, s.Loops);
         });
         trained = method.Train(method, training);
+        // A baseline is trained by no network step of the run.
+        if (trained && IsBaseline(method)) trainingSeconds = wb->TrainingWallSeconds;
     }
     if (!stoppedText.empty()) {
         outcome.Status = RunStatus::Interrupted;
@@ -484,6 +601,12 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         return outcome;
     }
     if (!trained || refused()) return refusal(wb->LastRefusal);
+    if (request.TrainOnly) {
+        if (request.Inspect) request.Inspect(*wb);
+        outcome.Status = RunStatus::Done;
+        outcome.Settings = SettingsJson(s, *wb, lastTrained != nullptr ? *lastTrained : *wb->CurrentNet);
+        return outcome;
+    }
     // Mean errors over no image (a split without test images) are no figures.
     std::optional<float> rmseTest, rmseTraining;
     // A method that trains no network has no mean errors either.
@@ -543,6 +666,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         .Add("metric", MetricTable()[s.Metric].Text)
         .Add("input", InputTypeTable()[s.Input].Text)
         .Add("candidates", CandidatesInEffect(s))
+        .Add("protocol", ProtocolText(s))
         .Add("classes", wb->FaceDB.ClassCount)
         .Add("images", wb->FaceDB.ImageCount)
         .Add("no_candidate", wb->NoCandidateCount);
@@ -553,6 +677,7 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
         outcome.Error = error;
         return outcome;
     }
+    if (s.DevThreshold) AddDevEval(s, *wb, node, o);
     const CMLP& inEffect = lastTrained != nullptr ? *lastTrained : *wb->CurrentNet;
     o.Add("version", ProgramVersion()).AddRaw("settings", SettingsJson(s, *wb, inEffect));
     if (request.Inspect) request.Inspect(*wb);

@@ -43,6 +43,8 @@ struct ExperimentOutcome {
     std::string ResultsCsv;
     // The comparison scores of the run (the --scores file's lines) when asked for with KeepScores.
     ScoreRecords Scores;
+    // With TrainOnly: the "settings" object of what was trained (Json stays empty).
+    std::string Settings;
     // The data of the run's pictures (workbench/plot_data.h) when asked for with KeepPlotData.
     std::string PlotJson;
 };
@@ -60,20 +62,31 @@ struct RunRequest {
     // Stop once the database is loaded, split and its inputs computed (no training, no
     // recognition; Json stays empty).
     bool InputsOnly = false;
+    // Stop once the networks of the method are trained (no recognition run, no output file;
+    // Json stays empty, Settings says what was trained): for the pairs protocol, which scores
+    // pairs of images instead.
+    bool TrainOnly = false;
     // Sees the workbench at the end of a run that succeeded (or after the inputs, with
-    // InputsOnly), before it is gone: for readers of what the run computed.
+    // InputsOnly, or the training, with TrainOnly), before it is gone: for readers of what the
+    // run computed.
     std::function<void(Workbench&)> Inspect;
     // Asked between two learning loops, as the window asks after Esc: true stops the training
     // there and ends the run Interrupted (a run stopped half-trained has no figures).
     std::function<bool()> StopRequested;
 };
 
-// Runs the experiment. Requires: settings from ReadExperimentSettings; no other Workbench
-// alive on this thread (runs on other threads are independent). Ensures: the outcome;
-// OptionError (nothing trained) for what can only be found once the database is read: a
-// database with no images of the kind, an --unknown file that is not a picture of the
-// database's kind and size, a --negative class it does not hold.
+// Runs the experiment: with --pairs the verification protocol of workbench/pairs_run.h.
+// Requires: settings from ReadExperimentSettings; no other Workbench alive on this thread
+// (runs on other threads are independent). Ensures: the outcome; OptionError (nothing trained)
+// for what can only be found once the database is read: a database with no images of the
+// kind, an --unknown file that is not a picture of the database's kind and size, a --negative
+// or --dev-persons class it does not hold, a protocol that cannot be followed on it (a list
+// naming an image it does not hold, a fold of leave-one-out beyond its persons' images).
 ExperimentOutcome RunExperiment(const ExperimentSettings& settings, const RunRequest& request);
+
+// What a result names its protocol by: "split \"100/50\"", "5-fold cross-validation, fold
+// 2", ..., with "; validation within its training images, inner fold J of K" for a validation.
+std::string ProtocolText(const ExperimentSettings& settings);
 
 // The settings' key for reuse: the seed and every upstream setting. Empty when the run
 // trains no NPCA that could be shared (the method "MLP", a loaded network, a learning curve,

@@ -1,5 +1,6 @@
 #include "workbench/experiment_settings.h"
 
+#include <limits>
 #include <utility>
 
 #include "experiments/lab.h"
@@ -57,6 +58,31 @@ std::vector<SettingRow> BuildTable() {
     {"split", K::Item, "100/50", Up, "OPTION",
      "training/test split, item text or index (\"custom\", the marks set by\n"
      "hand in the window, is refused: nothing would be taught)"},
+    {"folds", K::Int, nullptr, Up, "K",
+     "k-fold cross-validation: each person's images dealt into K folds by the\n"
+     "seed, fold --fold I tested, the others trained (\"sweep --folds K\" runs\n"
+     "every fold: each image is tested once per seed)"},
+    {"fold", K::Int, nullptr, Up, "I", "the fold tested, 1 to K (with --folds or --leave-one-out)"},
+    {"leave-one-out", K::Flag, nullptr, Up, "",
+     "one image of each person a fold: --fold I, 1 to the most images a\n"
+     "person has (\"sweep --leave-one-out\" runs every fold)"},
+    {"train-per-person", K::Int, nullptr, Up, "N",
+     "N images of each person (drawn by the seed) train, the rest are tested"},
+    {"train-list", K::Text, nullptr, Up, "FILE",
+     "the training images, one person/file a line (as \"info --save-train-list\"\n"
+     "writes them); alone: every other image is tested"},
+    {"test-list", K::Text, nullptr, Up, "FILE",
+     "the test images, one person/file a line; alone: every other image\n"
+     "trains; with --train-list an image in neither list is not loaded"},
+    {"inner-folds", K::Int, nullptr, Up, "K",
+     "validation within the training images: the test images are not loaded,\n"
+     "the training images are dealt into K folds and --inner-fold J is tested"},
+    {"inner-fold", K::Int, nullptr, Up, "J", "the inner fold tested, 1 to K (with --inner-folds)"},
+    {"pairs", K::Text, nullptr, Up, "FILE",
+     "verification pairs in the LFW format (\"zarvik-cli pairs\" makes them):\n"
+     "for each fold, train on the images of the other folds' pairs, score the\n"
+     "fold's pairs, choose the threshold on the other folds' pairs; reports\n"
+     "the accuracy's mean and sd over the folds (--roc: the pooled curve)"},
     {"input", K::Item, RawInputRow().Text, Up, "TYPE", items.InputHelp.c_str()},
     {"method", K::Item, MethodOf(MethodMlp).Text, Down, "M",
      "recognition method, item text or index (the items below)"},
@@ -84,6 +110,18 @@ std::vector<SettingRow> BuildTable() {
      "\"Input Scale\" of the raw input, of magnitude 1e-6 to 1e9\n"
      "(default by the scale: 6400, 2560, 1280, 640 for \"1\" ... \"1/8\")"},
     {"reject", K::Float, "1", Down, "F", "classifier rejection threshold"},
+    {"components", K::Int, "0", Down, "N",
+     "components Eigenfaces and Fisherfaces keep (OpenCV's num_components; 0\n"
+     "keeps all the training gives: one per training picture, one fewer\n"
+     "than the persons for Fisherfaces)"},
+    {"radius", K::Int, "1", Down, "N", "LBPH: radius of the circle of neighbours, in pixels"},
+    {"neighbors", K::Int, "8", Down, "N",
+     "LBPH: neighbours sampled on the circle, 1 to 16 (2^N histogram bins)"},
+    {"grid-x", K::Int, "8", Down, "N", "LBPH: cells across the picture, one histogram each"},
+    {"grid-y", K::Int, "8", Down, "N", "LBPH: cells down the picture"},
+    {"baseline-threshold", K::Float, nullptr, Down, "F",
+     "a baseline accepts its nearest training picture only at a distance\n"
+     "below F (OpenCV's threshold; default none: nothing is rejected)"},
     {"l0", K::Float, "0.07", Down, "F", "L0 threshold"},
     {"use-negative", K::Flag, nullptr, Down, "", "train the classifier on negative classes too"},
     {"no-use-mirrors", K::Flag, nullptr, Up, "", "skip mirrored images in training"},
@@ -96,7 +134,14 @@ std::vector<SettingRow> BuildTable() {
      "\"all\" (Recognize all) or \"training\" (Recognize training): what \"NPCA +\n"
      "Metric\" compares a test image with, the training and the other test\n"
      "images or the training images only; a classifier learned the persons\n"
-     "from the training images alone, so its results say \"training\""},
+     "from the training images alone, and so did a baseline, so their\n"
+     "results say \"training\""},
+    {"dev-threshold", K::Text, nullptr, Down, "RULE",
+     "development/evaluation: \"eer\" or \"far=F\" chooses the threshold on the\n"
+     "scores of the development persons' images (every other person in class\n"
+     "order, or --dev-persons) and reports FAR, FRR and HTER on the others'\n"
+     "(with --pairs also \"accuracy\", the default there)"},
+    {"dev-persons", K::Text, nullptr, Down, "LIST", "the development persons of --dev-threshold (names, comma-separated)"},
     {"negative", K::Text, nullptr, Up, "LIST",
      "classes (names, comma-separated) marked negative before training, as\n"
      "Ctrl+click in the tree marks them; with --use-negative the classifier\n"
@@ -106,9 +151,9 @@ std::vector<SettingRow> BuildTable() {
      "button does; its verdict follows the summary line"},
     {"seed", K::Int, "1", Up, "N", "the \"srand\" seed of the program's generator"},
     {"threads", K::Int, nullptr, Down, "N",
-     "threads a training may use: 2 (the default where there are two cores)\n"
-     "splits a large first layer between them, 1 keeps it on one; the\n"
-     "results are the same"},
+     "threads a training may use: 2 (the default where the process may use\n"
+     "two CPUs) splits a large first layer between them, 1 keeps it on one;\n"
+     "the results are the same"},
     {"curve", K::Output, nullptr, Up, "FILE.csv",
      "learning curve of the last network trained: loop, rmse_training,\n"
      "rmse_test every --curve-every K loops (default: about 50 points);\n"
@@ -117,9 +162,9 @@ std::vector<SettingRow> BuildTable() {
     {"roc", K::Output, nullptr, Down, "FILE.csv",
      "acceptance curve: for a classifier method the false-accept and\n"
      "false-reject rates for every rejection threshold (its equal-error rate\n"
-     "is acceptance_eer); for \"NPCA + Metric\" the genuine/impostor curve of\n"
-     "the distances to each taught person's training images (threshold, far,\n"
-     "tar), whose equal-error rate is eer"},
+     "is acceptance_eer); for \"NPCA + Metric\" and the baselines the\n"
+     "genuine/impostor curve of the distances to each taught person's\n"
+     "training images (threshold, far, tar), whose equal-error rate is eer"},
     {"results", K::Output, nullptr, Down, "FILE.csv",
      "one row per recognised image: class, sample, winner, max_response,\n"
      "uncertainty, rejected, correct, authorized, distance"},
@@ -129,8 +174,10 @@ std::vector<SettingRow> BuildTable() {
     {"scores", K::Output, nullptr, Down, "FILE",
      "every comparison of the images recognised (and the --unknown image)\n"
      "with every taught person, one line each: claimed_id real_id\n"
-     "sample_name score (higher: more likely the same person; names\n"
-     "percent-encoded); genuine lines have claimed_id == real_id"},
+     "sample_name score (higher: more likely the same person; a method\n"
+     "of distances, \"NPCA + Metric\" or a baseline, scores minus the\n"
+     "distance; names percent-encoded); genuine lines have claimed_id ==\n"
+     "real_id"},
     {"cmc", K::Output, nullptr, Down, "FILE.csv", "rank,identification_rate for ranks 1 to the taught persons"},
     {"det", K::Output, nullptr, Down, "FILE.csv", "threshold,far,frr,far_probit,frr_probit of the same scores"},
     {"per-person", K::Output, nullptr, Down, "FILE.csv",
@@ -170,15 +217,16 @@ std::optional<std::string> IntText(const SettingValues& v, const char* name, lon
     return std::to_string(IntOf(v, name, 0, min, max));
 }
 
-// The class names of --negative, each checked to be non-empty.
-std::vector<std::string> NegativeNames(const std::optional<std::string>& list) {
+// The class names of a list option (--negative, --dev-persons), each checked to be non-empty.
+std::vector<std::string> ClassNames(const std::optional<std::string>& list, const char* option) {
     std::vector<std::string> names;
     if (!list) return names;
     std::size_t begin = 0;
     while (true) {
         const std::size_t comma = list->find(',', begin);
         const std::string name = list->substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
-        if (name.empty()) throw OptionError{"option --negative: empty class name in \"" + *list + "\""};
+        if (name.empty())
+            throw OptionError{std::string("option --") + option + ": empty class name in \"" + *list + "\""};
         names.push_back(name);
         if (comma == std::string::npos) return names;
         begin = comma + 1;
@@ -219,6 +267,32 @@ void ReadOutputs(const SettingValues& v, ExperimentSettings& s) {
                                   **file + "\""};
         targets.emplace_back(option, **file);
     }
+}
+
+// --pairs and the development/evaluation threshold.
+void ReadVerificationOptions(const SettingValues& v, ExperimentSettings& s) {
+    s.Pairs = Value(v, "pairs");
+    if (s.Pairs && s.Pairs->empty()) throw OptionError{"option --pairs: no file named"};
+    if (const auto rule = Value(v, "dev-threshold")) {
+        s.DevThreshold = ParseThresholdRule(*rule);
+        if (!s.DevThreshold || (s.DevThreshold->Rule == ThresholdRule::Kind::Accuracy && !s.Pairs))
+            throw OptionError{"option --dev-threshold: expected \"eer\" or \"far=F\" (F from 0 to 1)" +
+                              std::string(s.Pairs ? " or \"accuracy\"" : "") + ", got " + Quoted(*rule)};
+    }
+    s.DevPersons = ClassNames(Value(v, "dev-persons"), "dev-persons");
+    if (!s.DevPersons.empty() && !s.DevThreshold)
+        throw OptionError{"option --dev-persons: give --dev-threshold too (how the threshold is chosen on them)"};
+    if (!s.Pairs) return;
+    if (!s.DevPersons.empty())
+        throw OptionError{"option --dev-persons: with --pairs the threshold is chosen on the other folds' pairs"};
+    // A pairs run trains once a fold and scores pairs, not a recognition run: what belongs to
+    // one recognition run or one trained network has no meaning here.
+    for (const char* name : {"results", "confusion", "cmc", "per-person", "scores", "unknown", "save-net", "load-net",
+                             "curve", "recognize", "negative"})
+        if (s.Has(name))
+            throw OptionError{std::string("option --") + name +
+                              ": not with --pairs (a pairs run trains once a fold and scores pairs; it makes "
+                              "no recognition run)"};
 }
 
 }  // namespace
@@ -273,6 +347,8 @@ ExperimentSettings ReadSettings(const SettingValues& v, bool database) {
         throw OptionError{std::string("option --input: the input type \"") + input.Text +
                           "\" is not provided (it computes no vectors)"};
     s.Method = ItemOf(v, "method", MethodTexts(), MethodMlp);
+    if (const std::string why = MethodUnavailableText(MethodOf(s.Method)); !why.empty())
+        throw OptionError{std::string("option --method: \"") + MethodOf(s.Method).Text + "\" is not available: " + why};
     s.Metric = ItemOf(v, "metric", MetricTexts(), MetricEuclidian);
     s.NpcaHidden = static_cast<int>(IntOf(v, "npca-hidden", 20, 1, MaxNeurons));
     s.NpcaLoops = static_cast<int>(IntOf(v, "npca-loops", 100, 0, 100000000));
@@ -280,8 +356,9 @@ ExperimentSettings ReadSettings(const SettingValues& v, bool database) {
     s.Seed = static_cast<unsigned int>(IntOf(v, "seed", 1, 0, 4294967295LL));
     s.Threads = static_cast<int>(IntOf(v, "threads", 0, 1, 2));
     s.Recognize = ItemOf(v, "recognize", RecognizeNodeNames, 3, 0);
+    s.Protocol = ReadProtocolOptions(v);
     // "100/100" lists the classes without the group nodes: refused before any work is done.
-    if (s.Split == 0)
+    if (s.Split == 0 && s.Protocol.Protocol.UsesShares())
         throw OptionError{std::string("option --recognize: the split \"") + TrainingPercentNames[s.Split] +
                           "\" makes no \"" + RecognizeNodeNames[s.Recognize] + "\" node"};
     // "custom" keeps the marks a user set by hand in the window's tree; here nobody sets any,
@@ -291,6 +368,13 @@ ExperimentSettings ReadSettings(const SettingValues& v, bool database) {
                           "none are set: nothing would be taught; choose another split"};
     s.TrainingOnly = ItemOf(v, "candidates", CandidateChoiceNames, 2, 0) == 1;
     ReadOutputs(v, s);
+    // A baseline trains in one step through OpenCV: no network to save or load, no learning curve.
+    if (IsBaseline(MethodOf(s.Method))) {
+        for (const char* option : {"save-net", "load-net", "curve"})
+            if (s.Has(option))
+                throw OptionError{std::string("option --") + option + ": the method \"" + MethodOf(s.Method).Text +
+                                  "\" trains no network (OpenCV trains it in one step)"};
+    }
 
     s.StepFrom = FloatText(v, "step-from", -1e6f, 1e6f);
     s.StepTo = FloatText(v, "step-to", -1e6f, 1e6f);
@@ -314,6 +398,16 @@ ExperimentSettings ReadSettings(const SettingValues& v, bool database) {
         s.InputScale = *scale;
     }
     s.Reject = FloatText(v, "reject", -1e6f, 1e6f);
+    s.Components = IntText(v, "components", 0, 1000000);
+    s.Radius = IntText(v, "radius", 1, 1000);
+    s.Neighbors = IntText(v, "neighbors", 1, MaxLbphNeighbors);
+    s.GridX = IntText(v, "grid-x", 1, 1000);
+    s.GridY = IntText(v, "grid-y", 1, 1000);
+    if (const auto threshold = Value(v, "baseline-threshold")) {
+        const double largest = std::numeric_limits<double>::max();
+        ParseDouble(*threshold, "--baseline-threshold", -largest, largest);
+        s.BaselineThreshold = *threshold;
+    }
     s.L0 = FloatText(v, "l0", -1e6f, 1e6f);
     s.Block = IntText(v, "block", 1, MaxBlockSide);
     s.Begin = IntText(v, "begin", -100000, 100000);
@@ -322,8 +416,13 @@ ExperimentSettings ReadSettings(const SettingValues& v, bool database) {
     s.Mirror = s.Has("mirror");
     s.UseNegative = s.Has("use-negative");
     s.NoUseMirrors = s.Has("no-use-mirrors");
-    s.Negative = NegativeNames(Value(v, "negative"));
+    s.Negative = ClassNames(Value(v, "negative"), "negative");
     s.Unknown = Value(v, "unknown");
+    ReadVerificationOptions(v, s);
+    // A validation measures settings trained on the training images alone; a network loaded
+    // from a file was trained on whatever images it was saved from.
+    if (s.Protocol.InnerFolds > 0 && s.LoadNet)
+        throw OptionError{"option --load-net: a validation within the training images trains its own networks"};
     if (database) CheckDatabaseDirectory(s.Db);
     return s;
 }

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "experiments/dev_eval.h"
+#include "workbench/protocol_options.h"
+
 enum class SettingKind {
     Flag,     // on or absent
     Int,      // a whole number
@@ -58,12 +61,18 @@ struct ExperimentSettings {
     std::optional<std::string> StepFrom, StepTo, Range, Width, Layers, Layer1, Layer2;
     bool NoConstantStep = false, NoAdaptiveStep = false, Gauss = false;
     std::optional<std::string> InputScale, Reject, L0, Block, Begin, End;
+    // The classical baselines' parameters (experiments/baseline_engine.h).
+    std::optional<std::string> Components, Radius, Neighbors, GridX, GridY, BaselineThreshold;
     bool CtScale = false, Mirror = false, UseNegative = false, NoUseMirrors = false;
     std::vector<std::string> Negative;
     std::optional<std::string> Unknown;
     std::optional<std::string> Curve, Roc, Results, Confusion, SaveNet, LoadNet;
     std::optional<std::string> Scores, Cmc, Det, PerPerson;   // the reports of the run's scores
     int CurveEvery = 0;    // 0: about 50 points
+    ProtocolOptions Protocol;                  // folds, leave-one-out, n per person, lists, validation
+    std::optional<std::string> Pairs;          // a pairs file: the verification protocol
+    std::optional<ThresholdRule> DevThreshold;  // development/evaluation threshold
+    std::vector<std::string> DevPersons;       // its development persons; empty: every other one
 
     bool Has(const std::string& name) const { return Given.count(name) > 0; }
 };
@@ -84,8 +93,8 @@ extern const char* const CandidateChoiceNames[2]; // "all", "training"
 // The protocol a run's figures were measured under, as every result names it: the images a
 // test image is compared with, "all" (the training and the other test images: Recognize all)
 // or "training". Only "NPCA + Metric" compares images with images; a classifier knows the
-// persons from their training images alone, so its runs are "training" whatever --candidates
-// says. The values' version requires values that ReadExperimentSettings took.
+// persons from their training images alone, and so does a baseline, so their runs are
+// "training" whatever --candidates says. The values' version requires values that ReadExperimentSettings took.
 const char* CandidatesInEffect(const ExperimentSettings& settings);
 const char* CandidatesInEffect(const SettingValues& values);
 // What a protocol means, for summaries: "a test image is compared with ...".

@@ -44,10 +44,13 @@ long long ParseInt(const std::string& text, const std::string& option, long long
     return value;
 }
 
-float ParseFloat(const std::string& text, const std::string& option, float min, float max) {
+namespace {
+
+template <class T>
+T ParseNumber(const std::string& text, const std::string& option, T min, T max) {
     const char* end = text.data() + text.size();
     const char* begin = SkipPlus(text.data(), end);
-    float value = 0.0f;
+    T value = 0;
     const auto [ptr, ec] = begin == nullptr ? std::from_chars_result{end, std::errc::invalid_argument}
                                             : std::from_chars(begin, end, value);
     if (text.empty() || ptr != end || ec != std::errc() || !std::isfinite(value))
@@ -56,6 +59,16 @@ float ParseFloat(const std::string& text, const std::string& option, float min, 
         throw OptionError{"option " + option + ": " + Quoted(text) + " is out of range " + JsonNumber(min) + ".." +
                          JsonNumber(max)};
     return value;
+}
+
+}  // namespace
+
+float ParseFloat(const std::string& text, const std::string& option, float min, float max) {
+    return ParseNumber(text, option, min, max);
+}
+
+double ParseDouble(const std::string& text, const std::string& option, double min, double max) {
+    return ParseNumber(text, option, min, max);
 }
 
 float ParseInputScale(const std::string& text) {

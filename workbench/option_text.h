@@ -16,6 +16,8 @@ struct OptionError {
 long long ParseInt(const std::string& text, const std::string& option, long long min, long long max);
 // Whole-text finite float in [min, max], same errors.
 float ParseFloat(const std::string& text, const std::string& option, float min, float max);
+// The same for a double.
+double ParseDouble(const std::string& text, const std::string& option, double min, double max);
 // "Input Scale" of the raw input, (p - 128) / scale for every pixel p: a whole-text number
 // whose magnitude lies in [MinInputScale, MaxInputScale]. Closer to 0 the input values grow
 // so large that the networks' sums overflow to infinity and then NaN (0 divides by zero);

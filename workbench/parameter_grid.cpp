@@ -2,16 +2,90 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <optional>
 
+#include "experiments/run_reports.h"
 #include "workbench/json_text.h"
 #include "workbench/option_text.h"
+#include "workbench/sweep_comparison.h"
 
-const char* const SweepFigures[10] = {"error_percent",          "tested",
-                                      "authorized_tested",      "misclassified",
-                                      "rejected",               "authorized_rejected",
-                                      "misclassified_rejected", "unauthorized_accepted",
-                                      "rmse_training",          "rmse_test"};
+namespace {
+
+// "dir_at_far_1_percent" for the false-alarm rate 0.01.
+std::string DirName(double far) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%g", far * 100.0);
+    std::string name = std::string("dir_at_far_") + percent + "_percent";
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+}  // namespace
+
+const std::vector<std::string>& SweepFigureNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"error_percent",
+                                      "tested",
+                                      "authorized_tested",
+                                      "misclassified",
+                                      "rejected",
+                                      "authorized_rejected",
+                                      "misclassified_rejected",
+                                      "unauthorized_accepted",
+                                      "rmse_training",
+                                      "rmse_test",
+                                      "eer",
+                                      "eer_percent",
+                                      "auc",
+                                      "tar_at_far_1_percent",
+                                      "tar_at_far_0_1_percent",
+                                      "acceptance_eer",
+                                      "acceptance_eer_percent",
+                                      "hter",
+                                      "d_prime"};
+        for (int r = 1; r <= ReportCmcRanks; ++r) n.push_back("cmc_rank_" + std::to_string(r));
+        for (double far : ReportFars) n.push_back(DirName(far));
+        for (const char* name : {"dev_threshold", "dev_far", "dev_frr", "dev_hter", "eval_far", "eval_frr", "eval_hter",
+                                 "pairs_accuracy", "pairs_accuracy_sd"})
+            n.push_back(name);
+        return n;
+    }();
+    return names;
+}
+
+std::map<std::string, double> RunFigures(const std::string& json) {
+    std::map<std::string, std::string> fields;
+    std::map<std::string, double> figures;
+    if (!ParseFlatJson(json, fields)) return figures;
+    for (const std::string& name : SweepFigureNames()) {
+        double v = 0;
+        if (FlatJsonNumber(fields, name, &v)) figures[name] = v;
+    }
+    // "cmc": [rank 1, rank 2, ...]
+    const auto cmc = fields.find("cmc");
+    if (cmc != fields.end() && cmc->second.size() >= 2 && cmc->second.front() == '[') {
+        const std::string list = cmc->second.substr(1, cmc->second.size() - 2);
+        std::size_t at = 0;
+        for (int rank = 1; rank <= ReportCmcRanks && at <= list.size(); ++rank) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            std::map<std::string, std::string> one{{"v", list.substr(at, comma - at)}};
+            double v = 0;
+            if (FlatJsonNumber(one, "v", &v)) figures["cmc_rank_" + std::to_string(rank)] = v;
+            at = comma + 1;
+        }
+    }
+    // "dir_at_far": {"0.01": .., "0.1": ..}
+    const auto dir = fields.find("dir_at_far");
+    std::map<std::string, std::string> rates;
+    if (dir != fields.end() && ParseFlatJson(dir->second, rates))
+        for (double far : ReportFars) {
+            double v = 0;
+            if (FlatJsonNumber(rates, JsonNumber(far), &v)) figures[DirName(far)] = v;
+        }
+    return figures;
+}
 
 namespace {
 
@@ -55,8 +129,10 @@ std::vector<GridAxis> ParseGrid(const std::string& text) {
         if (axis.Name.rfind("--", 0) == 0) axis.Name.erase(0, 2);
         const SettingRow* row = FindSetting(axis.Name);
         if (row == nullptr) throw OptionError{"option --grid: unknown option \"" + axis.Name + "\""};
+        // The folds of a protocol are the sweep's to run (sweep --folds, --leave-one-out, --select).
         if (row->Kind == SettingKind::Output || axis.Name == "db" || axis.Name == "seed" || axis.Name == "load-net" ||
-            axis.Name == "curve-every")
+            axis.Name == "curve-every" || axis.Name == "folds" || axis.Name == "fold" || axis.Name == "leave-one-out" ||
+            axis.Name == "inner-folds" || axis.Name == "inner-fold")
             throw OptionError{"option --grid: \"" + axis.Name + "\" cannot vary in a grid"};
         for (const GridAxis& other : axes)
             if (other.Name == axis.Name) throw OptionError{"option --grid: \"" + axis.Name + "\" is listed twice"};
@@ -120,7 +196,7 @@ std::string GridPointJson(const std::vector<GridAxis>& axes, const SettingValues
     return o.Str();
 }
 
-std::string PerRunPath(const std::string& pattern, unsigned int seed, int setting) {
+std::string PerRunPath(const std::string& pattern, unsigned int seed, int setting, int fold) {
     std::string out;
     for (std::size_t i = 0; i < pattern.size();) {
         if (pattern.compare(i, 6, "{seed}") == 0) {
@@ -129,6 +205,9 @@ std::string PerRunPath(const std::string& pattern, unsigned int seed, int settin
         } else if (pattern.compare(i, 9, "{setting}") == 0) {
             out += std::to_string(setting);
             i += 9;
+        } else if (pattern.compare(i, 6, "{fold}") == 0) {
+            out += std::to_string(fold);
+            i += 6;
         } else {
             out += pattern[i++];
         }
@@ -136,7 +215,7 @@ std::string PerRunPath(const std::string& pattern, unsigned int seed, int settin
     return out;
 }
 
-void CheckPerRunOutputs(const SettingValues& base, int settingCount) {
+void CheckPerRunOutputs(const SettingValues& base, int settingCount, int folds) {
     for (const SettingRow& row : ExperimentSettingTable()) {
         if (row.Kind != SettingKind::Output) continue;
         const auto it = base.find(row.Name);
@@ -148,15 +227,18 @@ void CheckPerRunOutputs(const SettingValues& base, int settingCount) {
             throw OptionError{std::string("option --") + row.Name + ": every setting of the grid writes its own " +
                               "file: put {setting} in the name too (e.g. \"r-{setting}-{seed}.csv\"), got \"" +
                               it->second + "\""};
+        if (folds > 1 && it->second.find("{fold}") == std::string::npos)
+            throw OptionError{std::string("option --") + row.Name + ": every fold of a seed writes its own file: " +
+                              "put {fold} in the name too (e.g. \"r-{seed}-{fold}.csv\"), got \"" + it->second + "\""};
     }
 }
 
-SettingValues RunSettings(const SettingValues& setting, unsigned int seed, int settingIndex) {
+SettingValues RunSettings(const SettingValues& setting, unsigned int seed, int settingIndex, int fold) {
     SettingValues run = setting;
     for (auto& [name, value] : run) {
         const SettingRow* row = FindSetting(name);
         if (row != nullptr && (row->Kind == SettingKind::Output || name == "load-net"))
-            value = PerRunPath(value, seed, settingIndex);
+            value = PerRunPath(value, seed, settingIndex, fold);
     }
     run["seed"] = std::to_string(seed);
     return run;
@@ -200,12 +282,15 @@ bool SweepRun::Ok() const {
 Spread SpreadOf(const std::vector<const SweepRun*>& runs, const std::string& figure) {
     std::vector<double> values;
     for (const SweepRun* run : runs) {
-        if (!run->Ok()) continue;
-        std::map<std::string, std::string> fields;
-        ParseFlatJson(run->Json, fields);
-        double v = 0;
-        if (FlatJsonNumber(fields, figure, &v)) values.push_back(v);
+        if (!run->Ok() || run->Validation()) continue;
+        const auto figures = RunFigures(run->Json);
+        const auto it = figures.find(figure);
+        if (it != figures.end()) values.push_back(it->second);
     }
+    return SpreadOfValues(values);
+}
+
+Spread SpreadOfValues(const std::vector<double>& values) {
     Spread s;
     s.Count = static_cast<int>(values.size());
     if (values.empty()) return s;
@@ -222,7 +307,7 @@ Spread SpreadOf(const std::vector<const SweepRun*>& runs, const std::string& fig
 
 std::string StatisticsJson(const std::vector<const SweepRun*>& runs) {
     JsonObject stats;
-    for (const char* figure : SweepFigures) {
+    for (const std::string& figure : SweepFigureNames()) {
         const Spread s = SpreadOf(runs, figure);
         if (s.Count == 0) continue;
         JsonObject one;
@@ -234,7 +319,10 @@ std::string StatisticsJson(const std::vector<const SweepRun*>& runs) {
 
 std::string RunJson(const SweepRun& run) {
     JsonObject o;
-    o.Add("seed", run.Seed).Add("ok", run.Ok()).Add("exit_code", run.ExitCode);
+    o.Add("seed", run.Seed);
+    if (run.Fold > 0) o.Add("fold", run.Fold);
+    if (run.Validation()) o.Add("inner_fold", run.InnerFold);
+    o.Add("ok", run.Ok()).Add("exit_code", run.ExitCode);
     if (run.Ok()) o.AddRaw("result", run.Json);
     else o.Add("error", run.Error);
     return o.Str();
@@ -261,14 +349,19 @@ std::vector<int> RankSettings(const std::vector<SweepRun>& runs, int settingCoun
 }
 
 std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<SettingValues>& settings,
-                          const std::vector<SweepRun>& runs) {
+                          const std::vector<SweepRun>& runs, int jobs) {
     const int count = static_cast<int>(settings.size());
+    int innerFolds = 0;
+    for (const SweepRun& run : runs) innerFolds = std::max(innerFolds, run.InnerFold);
+    std::optional<Selection> selection;
+    if (innerFolds > 0) selection = SelectByValidation(runs, count, innerFolds);
+    const std::vector<int> ranked = RankSettings(runs, count);
     std::vector<std::string> entries;
-    for (int index : RankSettings(runs, count)) {
+    for (int index : ranked) {
         std::vector<const SweepRun*> own;
         std::vector<std::string> items;
         for (const SweepRun& run : runs)
-            if (run.Setting == index) {
+            if (run.Setting == index && !run.Validation()) {
                 own.push_back(&run);
                 items.push_back(RunJson(run));
             }
@@ -276,8 +369,14 @@ std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<S
         entry.Add("setting", index)
             .AddRaw("settings", GridPointJson(axes, settings[static_cast<std::size_t>(index)]))
             .Add("candidates", CandidatesInEffect(settings[static_cast<std::size_t>(index)]))
-            .AddRaw("statistics", StatisticsJson(own))
-            .AddRaw("runs", JsonArray(items));
+            .AddRaw("statistics", StatisticsJson(own));
+        const auto paired = index == ranked.front() ? std::nullopt : ComparePaired(runs, index, ranked.front());
+        entry.AddRaw("paired", paired ? PairedJson(*paired) : "null");
+        if (selection) {
+            const auto validation = MeanValidationError(*selection, index);
+            entry.AddRaw("validation_error_percent", validation ? JsonNumber(*validation) : "null");
+        }
+        entry.AddRaw("runs", JsonArray(items));
         entries.push_back(entry.Str());
     }
     int failed = 0;
@@ -286,7 +385,11 @@ std::string GridSweepJson(const std::vector<GridAxis>& axes, const std::vector<S
     JsonObject all;
     all.Add("version", ProgramVersion())
         .Add("succeeded", static_cast<int>(runs.size()) - failed)
-        .Add("failed", failed)
-        .AddRaw("grid", JsonArray(entries));
+        .Add("failed", failed);
+    if (jobs > 0) all.Add("jobs", jobs);
+    all.Add("ranked_by", "mean test error_percent: the test images order the settings, so the first one's figure "
+                         "is no figure of a setting chosen without them");
+    if (selection) all.AddRaw("selection", SelectionJson(*selection));
+    all.AddRaw("grid", JsonArray(entries));
     return all.Str();
 }

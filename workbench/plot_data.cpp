@@ -46,7 +46,8 @@ std::string LearningCurveJson(const LearningCurve& curve, const CMLP* net) {
 }
 
 std::string AcceptanceJson(const Workbench& wb) {
-    if (wb.MethodIndex == MethodNpcaMetric) return "null";
+    // Only a classifier's rejection has a curve over its thresholds.
+    if (!RanksClasses(wb.Method())) return "null";
     const AcceptanceCurve curve = ComputeAcceptanceCurve(wb.Records);
     JsonObject o;
     o.AddRaw("threshold", Numbers(curve.Points, [](const AcceptancePoint& p) { return p.Threshold; }))

@@ -1,37 +1,97 @@
 #include "workbench/sweep_groups.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 
+#include "facedb/split_protocol.h"
 #include "workbench/experiment_run.h"
+#include "workbench/workbench.h"
 #include "workbench/option_text.h"
 
-std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,
-                                               const std::vector<unsigned int>& seeds) {
-    if (!seeds.empty() && settings.size() > MaxSweepRuns / seeds.size())
-        throw OptionError{"a sweep runs at most " + std::to_string(MaxSweepRuns) + " experiments (settings x seeds), got " +
-                          std::to_string(settings.size()) + " x " + std::to_string(seeds.size())};
+namespace {
+
+// The runs of one (setting, seed, fold): the test run, then its validation runs.
+std::vector<PlannedRun> RunsOf(const SettingValues& setting, int index, unsigned int seed, int fold,
+                               const SweepDesign& design) {
+    std::vector<PlannedRun> runs;
+    PlannedRun test;
+    test.Setting = index;
+    test.Seed = seed;
+    test.Fold = fold;
+    test.Values = RunSettings(setting, seed, index, fold);
+    if (fold > 0) {
+        if (design.LeaveOneOut) test.Values["leave-one-out"] = "on";
+        else test.Values["folds"] = std::to_string(design.Folds);
+        test.Values["fold"] = std::to_string(fold);
+    }
+    runs.push_back(test);
+    for (int j = 1; j <= design.InnerFolds; ++j) {
+        PlannedRun validation = test;
+        validation.InnerFold = j;
+        // A validation run reports its figures only: it writes nothing and recognises no
+        // outside image.
+        for (auto it = validation.Values.begin(); it != validation.Values.end();) {
+            const SettingRow* row = FindSetting(it->first);
+            if ((row != nullptr && row->Kind == SettingKind::Output) || it->first == "unknown") it = validation.Values.erase(it);
+            else ++it;
+        }
+        validation.Values["inner-folds"] = std::to_string(design.InnerFolds);
+        validation.Values["inner-fold"] = std::to_string(j);
+        runs.push_back(std::move(validation));
+    }
+    return runs;
+}
+
+}  // namespace
+
+std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings, const SweepDesign& design) {
+    const std::size_t perSetting = design.Seeds.size() * static_cast<std::size_t>(std::max(design.Folds, 1)) *
+                                   static_cast<std::size_t>(1 + design.InnerFolds);
+    if (perSetting > 0 && settings.size() > MaxSweepRuns / perSetting)
+        throw OptionError{"a sweep runs at most " + std::to_string(MaxSweepRuns) +
+                          " experiments (settings x seeds x folds x runs a fold), got " + std::to_string(settings.size()) +
+                          " x " + std::to_string(perSetting)};
     std::vector<std::vector<PlannedRun>> groups;
     std::map<std::string, std::size_t> byKey;
     for (std::size_t i = 0; i < settings.size(); ++i)
-        for (unsigned int seed : seeds) {
-            PlannedRun run;
-            run.Setting = static_cast<int>(i);
-            run.Seed = seed;
-            run.Values = RunSettings(settings[i], seed, run.Setting);
-            // Read as one experiment reads them: a bad value or an unwritable file ends the plan.
-            const std::string key = NpcaReuseKey(ReadExperimentSettings(run.Values));
-            if (!key.empty()) {
-                const auto found = byKey.find(key);
-                if (found != byKey.end()) {
-                    groups[found->second].push_back(std::move(run));
-                    continue;
+        for (unsigned int seed : design.Seeds)
+            for (int fold = design.Folds > 0 ? 1 : 0; fold <= design.Folds; ++fold)
+                for (PlannedRun& run : RunsOf(settings[i], static_cast<int>(i), seed, fold, design)) {
+                    // Read as one experiment reads them: a bad value or an unwritable file ends the plan.
+                    const std::string key = NpcaReuseKey(ReadExperimentSettings(run.Values));
+                    if (!key.empty()) {
+                        const auto found = byKey.find(key);
+                        if (found != byKey.end()) {
+                            groups[found->second].push_back(std::move(run));
+                            continue;
+                        }
+                        byKey[key] = groups.size();
+                    }
+                    groups.push_back({std::move(run)});
                 }
-                byKey[key] = groups.size();
-            }
-            groups.push_back({std::move(run)});
-        }
     return groups;
+}
+
+std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,
+                                               const std::vector<unsigned int>& seeds) {
+    SweepDesign design;
+    design.Seeds = seeds;
+    return PlanSweep(settings, design);
+}
+
+int LeaveOneOutFoldCount(const SettingValues& settings) {
+    SettingValues values = settings;
+    values.erase("leave-one-out");
+    values.erase("fold");
+    RunRequest request;
+    request.InputsOnly = true;
+    int folds = 0;
+    request.Inspect = [&](Workbench& wb) { folds = LeaveOneOutFolds(wb.FaceDB); };
+    const ExperimentOutcome outcome = RunExperiment(ReadExperimentSettings(values), request);
+    if (outcome.Status != RunStatus::Done) throw OptionError{"option --leave-one-out: " + outcome.Error};
+    if (folds < 2) throw OptionError{"option --leave-one-out: no person has two images: nothing to leave out"};
+    return folds;
 }
 
 std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group, const std::function<bool()>& stop) {
@@ -41,6 +101,8 @@ std::vector<SweepRun> RunGroup(const std::vector<PlannedRun>& group, const std::
         SweepRun run;
         run.Setting = planned.Setting;
         run.Seed = planned.Seed;
+        run.Fold = planned.Fold;
+        run.InnerFold = planned.InnerFold;
         try {
             SettingValues values = planned.Values;
             // The runs already share the cores: each training keeps to one thread.

@@ -12,15 +12,35 @@
 struct PlannedRun {
     int Setting = 0;
     unsigned int Seed = 0;
-    SettingValues Values;   // the run's own settings (seed and per-run file names filled in)
+    SettingValues Values;   // the run's own settings (seed, fold and per-run file names filled in)
+    int Fold = 0;           // the fold of a cross-validating sweep, from 1 (0: the runs' own split)
+    int InnerFold = 0;      // a validation run's inner fold, from 1 (0: a test run)
 };
 
-// Every (setting, seed) of the sweep, grouped; groups in order of their first run (settings
-// slowest, then seeds), runs in a group in that order too. Every run's settings are read as
-// one experiment reads them, so nothing runs unless every run could: OptionError for the
-// first bad value or unwritable output file, or for more than MaxSweepRuns runs.
+// What a sweep runs for every setting and seed.
+struct SweepDesign {
+    std::vector<unsigned int> Seeds;
+    // Every fold 1..Folds of each seed: --folds K --fold i (or --leave-one-out --fold i) set
+    // per run, so that each image is tested once per seed. 0: the runs' own split.
+    int Folds = 0;
+    bool LeaveOneOut = false;
+    // Beside each test run, its validation runs (--inner-folds K --inner-fold j, j = 1..K):
+    // the same settings on its training images alone, for choosing a setting without the
+    // test images. They write no output file.
+    int InnerFolds = 0;
+};
+
+// Every run of the sweep, grouped; groups in order of their first run (settings slowest,
+// then seeds, folds, inner folds), runs in a group in that order too. Every run's settings
+// are read as one experiment reads them, so nothing runs unless every run could: OptionError
+// for the first bad value or unwritable output file, or for more than MaxSweepRuns runs.
+std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings, const SweepDesign& design);
 std::vector<std::vector<PlannedRun>> PlanSweep(const std::vector<SettingValues>& settings,
                                                const std::vector<unsigned int>& seeds);
+
+// The folds of leave-one-out on the database the settings name (the most images a person
+// has), read from the database. OptionError when it cannot be read.
+int LeaveOneOutFoldCount(const SettingValues& settings);
 
 // Runs a group here, one run after another, each exactly as alone; a run's bad options,
 // refusal or failed output ends that run only. Requires: no other Workbench alive on this

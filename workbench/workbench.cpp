@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
+#include "facedb/output_file.h"
 #include "facedb/random.h"
 #include "facedb/split.h"
+#include "workbench/option_text.h"
+#include "workbench/protocol_options.h"
 
 const char* const CreditLine =
     "Experimental-research complex 'Zarvik' - face recognition with neural networks, "
@@ -155,7 +159,18 @@ void Workbench::ApplyParameterPanel() {
     WScrollBarMax = ClassifiesInputs(Method()) ? MLP.PendingSizes[1] - 1 : NPCA.HiddenCount - 1;
     MLP.UseMirrorImages = Ctl.UseMirrors ? 1 : 0;
     MLP.UseNegativeClasses = Ctl.UseNegative ? 1 : 0;
+    ReadBaselineFields();
     ParamsChanged = false;
+}
+
+void Workbench::ReadBaselineFields() {
+    ReadInt(Ctl.BaselineComponents, Baseline.Components);
+    ReadInt(Ctl.LbphRadius, Baseline.Radius);
+    ReadInt(Ctl.LbphNeighbors, Baseline.Neighbors);
+    ReadInt(Ctl.LbphGridX, Baseline.GridX);
+    ReadInt(Ctl.LbphGridY, Baseline.GridY);
+    // The box's stated default is no threshold ("none"): a text without a number asks for none.
+    if (!ReadDouble(Ctl.BaselineThreshold, Baseline.Threshold)) Baseline.Threshold = BaselineParameters().Threshold;
 }
 
 void Workbench::FillParameterPanel() {
@@ -230,6 +245,14 @@ void Workbench::ShowValuesInEffect() {
     intBox(c.BeginEdit, BandBegin);
     intBox(c.EndEdit, BandEnd);
     intBox(c.LearnLoops, LearnLoopCount);
+    intBox(c.BaselineComponents, Baseline.Components);
+    intBox(c.LbphRadius, Baseline.Radius);
+    intBox(c.LbphNeighbors, Baseline.Neighbors);
+    intBox(c.LbphGridX, Baseline.GridX);
+    intBox(c.LbphGridY, Baseline.GridY);
+    double d = 0.0;
+    if (!ReadDouble(c.BaselineThreshold, d))
+        c.BaselineThreshold = Baseline.HasThreshold() ? FormatDouble(Baseline.Threshold) : "none";
     unsigned int seed = 0;
     if (!ReadSeed(c.SRand, seed)) c.SRand = std::to_string(LastSeed);
 }
@@ -276,6 +299,12 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     FaceDB.ImageType = kind;
     FaceDB.ScaleShift = scale;
     FaceDB.MirrorImages = Ctl.MirrorImages;
+    if (LoadOnly)
+        FaceDB.Selects = [this](const std::string& person, const std::string& file) {
+            return LoadOnly->count(person + "/" + file) > 0;
+        };
+    else
+        FaceDB.Selects = nullptr;
     if (const std::string why = FaceDB.LoadDatabase(path); !why.empty()) {
         FaceDB.ImageType = oldKind;
         FaceDB.ScaleShift = oldScale;
@@ -290,9 +319,10 @@ bool Workbench::OpenFaceDatabase(int kind, int scale, const std::string& path) {
     // The metric network's second face was an image of the database replaced.
     NNMetric.SecondClass = NNMetric.SecondSample = 0;
     Ctl.MetricF2Caption = MetricF2Default;
+    DatabasePath = path;
     LogNotLoaded(path);
     DbScaleFactor = DbScaleFactorFor(scale);
-    ClearInputData(InputSets{&RawInput, &FourierData, &CosineData, &TransformInput}, Input);
+    ClearInputData(InputSets{&RawInput, &TransformInput}, Input);
     Ctl.InputScale = InputScaleTextFor(scale);
     ReadFloat(Ctl.InputScale, InputScaleValue);
     ComputeNetworkInput();
@@ -334,8 +364,130 @@ bool Workbench::OpenFixedDatabase() {
 void Workbench::SplitTrainingTest() {
     // Partners and the "1-5,5-10" rule follow the mirrored copies the loaded database holds,
     // not the box, which may have changed since.
+    ProtocolRefusal.clear();
+    if (!Protocol.UsesShares()) {
+        const std::string why = MarkByProtocol(FaceDB, Protocol);
+        if (why.empty()) {
+            // The marks stand: the tree is built from them as "custom" builds it.
+            ::SplitTrainingTest(FaceDB, Tree, TrainingPercentCustom, FaceDB.MirrorImages);
+            LastResultNode = nullptr;
+            return;
+        }
+        ProtocolRefusal = why;
+    }
     ::SplitTrainingTest(FaceDB, Tree, Ctl.TrainingPercent, FaceDB.MirrorImages);
     LastResultNode = nullptr;
+    if (!ProtocolRefusal.empty())
+        Refuse("Cannot split by " + Protocol.Describe() + ": " + ProtocolRefusal + "; split by \"" +
+               std::string(TrainingPercentNames[Ctl.TrainingPercent >= 0 && Ctl.TrainingPercent < TrainingPercentCount
+                                                    ? Ctl.TrainingPercent
+                                                    : TrainingPercentCustom]) +
+               "\" instead");
+}
+
+void Workbench::TrainingPercentChange() {
+    if (Protocol.UsesShares() && !LoadOnly) {
+        SplitTrainingTest();
+        return;
+    }
+    Ctl.ProtocolRule = 0;
+    ProtocolChange();
+}
+
+void Workbench::ClearProtocol() {
+    Protocol = SplitProtocol{};
+    LoadOnly.reset();
+    Ctl.ProtocolRule = 0;
+}
+
+bool Workbench::ProtocolChange() {
+    std::map<std::string, std::string> values;
+    switch (Ctl.ProtocolRule) {
+        case 1:
+            values["folds"] = Ctl.ProtocolFolds;
+            values["fold"] = Ctl.ProtocolFold;
+            break;
+        case 2:
+            values["leave-one-out"] = "on";
+            values["fold"] = Ctl.ProtocolFold;
+            break;
+        case 3: values["train-per-person"] = Ctl.ProtocolPerPerson; break;
+        case 4:
+            if (!Ctl.ProtocolTrainList.empty()) values["train-list"] = Ctl.ProtocolTrainList;
+            if (!Ctl.ProtocolTestList.empty()) values["test-list"] = Ctl.ProtocolTestList;
+            if (values.empty()) {
+                Refuse("Cannot split by lists: name a training list, a test list or both");
+                return false;
+            }
+            break;
+        default: break;
+    }
+    ProtocolOptions chosen;
+    try {
+        chosen = ReadProtocolOptions(values);
+    } catch (const OptionError& e) {
+        Refuse("Cannot split by " + std::string(ProtocolRuleNames[Ctl.ProtocolRule >= 0 && Ctl.ProtocolRule < ProtocolRuleCount
+                                                                      ? Ctl.ProtocolRule
+                                                                      : 0]) +
+               ": " + e.Message);
+        return false;
+    }
+    const std::optional<std::set<std::string>> load = chosen.LoadOnly();
+    if (FaceDB.ClassCount <= 0) {   // the next database is split by it
+        Protocol = chosen.Protocol;
+        LoadOnly = load;
+        return true;
+    }
+    // Checked before anything changes, on every image when all are loaded: a refusal leaves
+    // the marks as they are.
+    if (load == LoadOnly || !LoadOnly) {
+        if (!chosen.Protocol.UsesShares())
+            if (const std::string why = ProtocolProblem(FaceDB, chosen.Protocol); !why.empty()) {
+                Refuse("Cannot split by " + chosen.Protocol.Describe() + ": " + why);
+                return false;
+            }
+    }
+    if (load == LoadOnly) {
+        Protocol = chosen.Protocol;
+        SplitTrainingTest();
+    } else {
+        // Other images are loaded: the database is opened again with them, and with the old
+        // ones again when the lists cannot be followed there.
+        const SplitProtocol before = Protocol;
+        const std::optional<std::set<std::string>> loadBefore = LoadOnly;
+        Protocol = chosen.Protocol;
+        LoadOnly = load;
+        const bool opened = OpenFaceDatabase(FaceDB.ImageType, FaceDB.ScaleShift, DatabasePath);
+        if (!opened || !ProtocolRefusal.empty()) {
+            const std::string why = opened ? "Cannot split by " + Protocol.Describe() + ": " + ProtocolRefusal : LastRefusal;
+            Protocol = before;
+            LoadOnly = loadBefore;
+            if (opened) OpenFaceDatabase(FaceDB.ImageType, FaceDB.ScaleShift, DatabasePath);
+            Refuse(why);
+            return false;
+        }
+    }
+    const int training = ImagesOfMark(1), test = ImagesOfMark(0);
+    const int item = Ctl.TrainingPercent >= 0 && Ctl.TrainingPercent < TrainingPercentCount ? Ctl.TrainingPercent
+                                                                                           : TrainingPercentCustom;
+    Status("Split by " + (Protocol.UsesShares() ? std::string("\"") + TrainingPercentNames[item] + "\"" : Protocol.Describe()) +
+           ": " + std::to_string(training) + " training images, " + std::to_string(test) + " test images");
+    return true;
+}
+
+bool Workbench::SaveSplitLists(const std::string& trainPath, const std::string& testPath) {
+    if (FaceDB.ClassCount <= 0) {
+        Refuse("Cannot save the split: no database is loaded");
+        return false;
+    }
+    std::string error;
+    if (!WriteTextFileAtomically(trainPath, ImageListText(FaceDB, true), &error) ||
+        !WriteTextFileAtomically(testPath, ImageListText(FaceDB, false), &error)) {
+        Refuse("Cannot save the split: " + error);
+        return false;
+    }
+    Status("Saved the split to \"" + trainPath + "\" and \"" + testPath + "\"");
+    return true;
 }
 
 void Workbench::FaceTreeReselect(FaceTreeNode* node) {

@@ -19,9 +19,12 @@
 // (and then StartupRefusal, when the fixed database was refused).
 
 #include <cstddef>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "experiments/lab.h"
+#include "facedb/split_protocol.h"
 #include "workbench/controls.h"
 #include "workbench/host.h"
 
@@ -78,6 +81,9 @@ public:
     void NNRejectRateEditExit();
     // BlockSize, BandBegin, BandEnd from their edits ("%d"; unchanged without a number).
     void ReadBlockFields();
+    // The baselines' parameters from their group ("%d", unchanged without a number; the
+    // threshold "%f" as a double, none without a number). Part of applying the panel.
+    void ReadBaselineFields();
     // The block edits or "Scale" changed: the block input must be computed again.
     void BlockEditChange() { Input.BlockChanged = true; }
     // Leaving the parameter sheet: the block fields if changed, then the panel if changed.
@@ -86,6 +92,31 @@ public:
     // value in effect (the network's or setting's value; "10" for the hidden neurons, the
     // seed last used for "srand"), so that no box shows a text that is not used.
     void ShowValuesInEffect();
+
+    // ---- Protocol ----
+    // The protocol the split follows instead of the TrainingPercent item, when its rule is not
+    // Shares (facedb/split_protocol.h): folds, leave-one-out, n per person, lists.
+    SplitProtocol Protocol;
+    // The pictures OpenFaceDatabase loads, by "person/file"; none: every picture of the kind.
+    std::optional<std::set<std::string>> LoadOnly;
+    // Why the last split could not follow Protocol ("" when it did or there was none); that
+    // split marked by the TrainingPercent item instead.
+    std::string ProtocolRefusal;
+    // The directory the database was last opened from ("" before the first database).
+    std::string DatabasePath;
+    // The protocol of the Split Protocol dialog (Ctl.ProtocolRule and its edits): its numbers
+    // read as the command line reads --folds, --fold, --train-per-person and its lists' files,
+    // then the database split again by it ("Split by 5-fold cross-validation, fold 2: 320
+    // training images, 80 test images"), reopened first when a pair of lists changes which
+    // images are loaded. Refused with a status text, the protocol and the marks as they were,
+    // when a number is not one or out of range or a list cannot be read; a protocol the
+    // database cannot follow is refused by the split (SplitTrainingTest).
+    bool ProtocolChange();
+    // Writes the marks as two lists, one "person/file" a line (mirrored copies follow their
+    // originals and are not listed), through a temporary file and a rename each: what
+    // --train-list and --test-list read. Refused with a status text when no database is loaded
+    // or a file cannot be written (the one written before stays).
+    bool SaveSplitLists(const std::string& trainPath, const std::string& testPath);
 
     // ---- Database, split and input ----
     // Loads a database of kind 0..8 at scale 0..3 from path, computes the inputs, splits it and
@@ -103,10 +134,18 @@ public:
     // asked for it. A directory that is not there is refused by name ("... the directory
     // \"orl_faces\" was not found in the current directory ...") and what is loaded stays.
     bool OpenFixedDatabase();
-    // Marks training and test images by the TrainingPercent item and rebuilds the tree. The
-    // mirrored partners are those of the loaded database (whatever "Mirror images" shows now).
+    // Marks training and test images by Protocol, or by the TrainingPercent item when it has
+    // none, and rebuilds the tree. The mirrored partners are those of the loaded database
+    // (whatever "Mirror images" shows now). A protocol that cannot be followed (a fold beyond
+    // leave-one-out's, a list naming an image that is not loaded) is refused with a status
+    // text naming it (ProtocolRefusal), and the TrainingPercent item marks instead.
     void SplitTrainingTest();
-    void TrainingPercentChange() { SplitTrainingTest(); }
+    // A TrainingPercent item chosen: the split by it, the protocol given up (the whole database
+    // loaded again when lists had left images out).
+    void TrainingPercentChange();
+    // No protocol from now on (the next split follows the TrainingPercent item, the next load
+    // takes every picture): for a demonstration that opens a database of its own.
+    void ClearProtocol();
     // The user selected node, or clicked it again: its image is recognised and drawn even
     // when it is the image already shown (the network may have changed since).
     void FaceTreeReselect(FaceTreeNode* node);

@@ -31,9 +31,9 @@ from ._options import option_values as _values
 from ._state import GeneratorState
 from .pictures import import_pictures
 
-__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "settings", "input_types", "methods", "metrics",
-           "version", "import_pictures", "Inputs", "GeneratorState", "MLPClassifier", "NPCA", "MetricClassifier",
-           "plot"]
+__all__ = ["Refused", "experiment", "inputs", "features", "sweep", "split", "pairs", "paired_test", "settings",
+           "input_types", "methods", "metrics", "version", "import_pictures", "Inputs", "GeneratorState",
+           "MLPClassifier", "NPCA", "MetricClassifier", "plot"]
 
 
 _ESTIMATORS = ("MLPClassifier", "NPCA", "MetricClassifier")
@@ -249,33 +249,92 @@ def _run_group(group):
     return _core.run_group(group)
 
 
-def sweep(db, seeds, grid=None, client=None, **options):
+def _whole(name, value, least):
+    if isinstance(value, bool) or not isinstance(value, int) and not hasattr(value, "__index__"):
+        raise ValueError("option --%s: expected a whole number, got %r" % (name, value))
+    value = _operator.index(value)
+    if value < least:
+        raise ValueError("option --%s: expected %d or more, got %d" % (name, least, value))
+    return value
+
+
+def sweep(db, seeds, grid=None, client=None, folds=None, leave_one_out=False, select="test", inner_folds=5,
+          **options):
     """Every setting of the grid (a dict of option -> list of values) over every seed: the
-    structure ``zarvik-cli sweep --grid ... --json`` prints, settings ranked by mean error.
+    structure ``zarvik-cli sweep --grid ... --json`` prints, settings ranked by mean error,
+    each compared with the first ranked ("paired": mean difference, 95 % t-interval, Wilcoxon
+    p-value over the seeds both ran).
+
+    folds=K runs every fold of K-fold cross-validation for every seed (leave_one_out=True:
+    one image of each person a fold), as sweep --folds K does. select="validation" chooses a
+    setting for every seed on validation within its training images (inner_folds folds) and
+    reports its test error under "selection", as sweep --select validation does.
 
     client: a dask.distributed.Client; each group of runs that share a trained NPCA (same
     seed and upstream settings) becomes one task on the cluster's workers, which must import
     zarvik (PYTHONPATH). Without one, the runs run here one after another.
     """
     seeds_text = _seeds_text(seeds)
-    if "seed" in options:
-        raise ValueError("option --seed: the sweep sets it per run; give seeds")
+    for name in ("seed", "fold", "inner_fold"):
+        if name in options:
+            raise ValueError("option --%s: the sweep sets it per run" % name.replace("_", "-"))
+    if folds is not None and leave_one_out:
+        raise ValueError("give one of folds and leave_one_out")
+    if select not in ("test", "validation"):
+        raise ValueError('option --select: expected "validation" or "test", got %r' % (select,))
+    if select == "validation" and not grid:
+        raise ValueError("option --select: give grid too (the settings to choose from)")
+    folds = 0 if folds is None else _whole("folds", folds, 2)
+    inner = _whole("inner-folds", inner_folds, 2) if select == "validation" else 0
     base = _values(dict(options, db=db))
     grid_text = _grid_text(grid)
     # Read as the command line reads --seeds: at most 1000, each once, 0 to 2**32 - 1.
-    seeds, groups = _core.plan(base, grid_text, seeds_text)
+    seeds, groups = _core.plan(base, grid_text, seeds_text, folds, bool(leave_one_out), inner)
     if client is None:
         results = [_run_group(group) for group in groups]
     else:
         results = client.gather(client.map(_run_group, groups, pure=False))
     runs = [run for group in results for run in group]
     order = {seed: i for i, seed in enumerate(seeds)}
-    runs.sort(key=lambda run: (run[0], order[run[1]]))
+    runs.sort(key=lambda run: (run[0], order[run[1]], run[5], run[6]))
     return _json.loads(_core.sweep_json(base, grid_text, runs))
+
+
+def split(db, seed=1, **options):
+    """The training and the test images of a split or protocol, each a list of "person/file"
+    (mirrored copies follow their originals): what ``zarvik-cli info --save-train-list`` and
+    ``--save-test-list`` write, for train_list= and test_list= or for another program."""
+    values = _values(dict(options, db=db, seed=seed))
+    training, test = _core.split(values)
+    return {"training": list(training), "test": list(test)}
+
+
+def pairs(db, folds=10, per_fold=300, seed=1, out=None, **options):
+    """Verification pairs in the LFW format for the database, as ``zarvik-cli pairs`` makes
+    them with the same seed: the file's text (written to out when given). Run them with
+    experiment(pairs="file")."""
+    values = _values(dict(options, db=db, seed=seed))
+    text, error, _, _ = _core.make_pairs(values, _whole("folds", folds, 1), _whole("per-fold", per_fold, 1),
+                                         "" if out is None else str(out))
+    if error:
+        raise OSError(error)
+    return text
+
+
+def paired_test(differences):
+    """The paired comparison a grid gives two settings, of the differences a_i - b_i over the
+    seeds both ran: the Wilcoxon signed-rank statistic and p-value as scipy.stats.wilcoxon's
+    defaults give them, and the mean difference with its 95 % t-interval."""
+    return _core.paired_test([float(d) for d in differences])
 
 
 _document(experiment, _ALL - {"db", "seed"}, leading=(("db", _REQUIRED), ("seed", 1), ("records", False),
                                                     ("curves", False)))
 _document(inputs, _ALL - {"db", "input"}, leading=(("db", _REQUIRED), ("input", "raw image vector")))
 _document(features, _ALL - {"db", "method"}, leading=(("db", _REQUIRED), ("method", "NPCA + Metric")))
-_document(sweep, _ALL - {"db", "seed"}, leading=(("db", _REQUIRED), ("seeds", _REQUIRED), ("grid", None), ("client", None)))
+_document(sweep, _ALL - {"db", "seed", "fold", "inner-fold"},
+          leading=(("db", _REQUIRED), ("seeds", _REQUIRED), ("grid", None), ("client", None), ("folds", None),
+                   ("leave_one_out", False), ("select", "test"), ("inner_folds", 5)))
+_document(split, _ALL - {"db", "seed"}, leading=(("db", _REQUIRED), ("seed", 1)))
+_document(pairs, {"kind", "scale"}, leading=(("db", _REQUIRED), ("folds", 10), ("per_fold", 300), ("seed", 1),
+                                            ("out", None)))

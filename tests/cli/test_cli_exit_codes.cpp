@@ -124,8 +124,8 @@ TEST(CliHelp, EveryListedCommandHasHelpWithTheExitCodes) {
     for (std::size_t at = usage.Out.find("\n  ", listStart); at != std::string::npos && at < usage.Out.find("\n\n", listStart);
          at = usage.Out.find("\n  ", at + 1))
         commands.push_back(usage.Out.substr(at + 3, usage.Out.find(' ', at + 3) - at - 3));
-    // import is there when the picture libraries were found.
-    EXPECT_EQ(commands.size(), ZARVIK_IMPORT ? 7u : 6u) << usage.Out;
+    // import is there when the picture libraries were found; pairs always.
+    EXPECT_EQ(commands.size(), ZARVIK_IMPORT ? 8u : 7u) << usage.Out;
     for (const std::string& command : commands) {
         const CliResult r = RunCli({command, "-h"});
         EXPECT_EQ(r.ExitCode, 0) << command;

@@ -12,48 +12,18 @@
 #include <vector>
 
 #include "cli_fixtures.h"
+#include "json_fields.h"
 #include "test_support.h"
 #include "workbench/json_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zarvik_test::Fields;
+using zarvik_test::Items;
+using zarvik_test::Number;
 using zarvik_test::RunCli;
 using zarvik_test::TempDir;
-
-std::map<std::string, std::string> Fields(const std::string& json) {
-    std::map<std::string, std::string> fields;
-    EXPECT_TRUE(ParseFlatJson(json, fields)) << json;
-    return fields;
-}
-
-double Number(const std::map<std::string, std::string>& fields, const std::string& key) {
-    double value = -1;
-    EXPECT_TRUE(FlatJsonNumber(fields, key, &value)) << key;
-    return value;
-}
-
-// The members of a JSON array of objects, as raw texts.
-std::vector<std::string> Items(const std::string& array) {
-    std::vector<std::string> items;
-    int depth = 0;
-    bool quoted = false;
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < array.size(); ++i) {
-        const char ch = array[i];
-        if (quoted) {
-            if (ch == '\\') ++i;
-            else if (ch == '"') quoted = false;
-            continue;
-        }
-        if (ch == '"') quoted = true;
-        else if (ch == '{') {
-            if (depth++ == 0) begin = i;
-        } else if (ch == '}' && --depth == 0)
-            items.push_back(array.substr(begin, i - begin + 1));
-    }
-    return items;
-}
 
 TEST(CliGrid, ExperimentJsonSaysWhatRanAndWhichVersion) {
     TempDir dir("zarvik-cli-what-ran");
@@ -104,7 +74,8 @@ TEST(CliGrid, SettingsAreRankedAndEachMeanIsThatOfItsSingleRuns) {
     const auto text = RunCli({"sweep", "--db", db, "--seeds", "1,2", "--method", "NPCA + Metric", "--npca-loops", "8",
                               "--grid", "npca-hidden=6,8 metric=Euclidian,Chess"});
     ASSERT_EQ(text.ExitCode, 0) << text.Err;
-    EXPECT_NE(text.Out.find("settings ranked by mean error_percent:"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("settings ranked by mean test error_percent (the test images order them"), std::string::npos)
+        << text.Out;
     EXPECT_NE(text.Out.find("   1 "), std::string::npos) << text.Out;
     EXPECT_NE(text.Out.find("   4 "), std::string::npos) << text.Out;
 }

@@ -156,6 +156,10 @@ TEST(CliOutputs, InputsStatisticsAndSynthOnAFullDiskExitFour) {
         {{"sweep", "--db", e.Db, "--seeds", "1", "--loops", "1", "--csv", "--statistics", (out / "stats.csv").string()},
          out / "stats.csv"},
         {{"synth", "--out", (out / "faces").string(), "--persons", "1", "--images", "1"}, fs::path()},
+        {{"info", "--db", e.Db, "--save-train-list", (out / "rows.csv").string()}, out / "rows.csv"},
+        {{"info", "--db", e.Db, "--save-test-list", (out / "stats.csv").string()}, out / "stats.csv"},
+        {{"pairs", "--db", e.Db, "--folds", "1", "--per-fold", "3", "--out", (out / "rows.csv").string()},
+         out / "rows.csv"},
     };
     for (const auto& c : cases) {
         const CliResult r = RunCliAfter("trap '' XFSZ; ulimit -f 0", c.Args);

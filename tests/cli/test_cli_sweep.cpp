@@ -10,11 +10,14 @@
 #include "workbench/json_text.h"
 #include "facedb/synthetic_faces.h"
 #include "cli_fixtures.h"
+#include "json_fields.h"
 #include "cli_process.h"
 #include "test_support.h"
 
 namespace {
 
+using zarvik_test::Fields;
+using zarvik_test::Items;
 using zarvik_test::RunCli;
 using zarvik_test::TempDir;
 
@@ -101,33 +104,6 @@ TEST(CliSweep, BadOptionsExitTwo) {
     }
 }
 
-// The members of a JSON array of objects, as raw texts.
-std::vector<std::string> Items(const std::string& array) {
-    std::vector<std::string> items;
-    int depth = 0;
-    bool quoted = false;
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < array.size(); ++i) {
-        const char ch = array[i];
-        if (quoted) {
-            if (ch == '\\') ++i;
-            else if (ch == '"') quoted = false;
-            continue;
-        }
-        if (ch == '"') quoted = true;
-        else if (ch == '{') {
-            if (depth++ == 0) begin = i;
-        } else if (ch == '}' && --depth == 0)
-            items.push_back(array.substr(begin, i - begin + 1));
-    }
-    return items;
-}
-
-std::map<std::string, std::string> Fields(const std::string& json) {
-    std::map<std::string, std::string> fields;
-    EXPECT_TRUE(ParseFlatJson(json, fields)) << json;
-    return fields;
-}
 
 // Runs that fail in different ways within one sweep: each run's exit_code says how, the others
 // still count, and the sweep exits 3 (2 only when every run refused its options).

@@ -1,5 +1,6 @@
-// The network input of every image: status texts, lengths and values of every type,
-// what is computed once and kept, the block input's recomputation, and the refusals.
+// The network input of every image: status texts, lengths and values of every type, the
+// database figures taken once and kept, the block input's recomputation, one image's transform
+// data for the views, and the refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,13 +22,13 @@
 namespace {
 
 // A database built in memory: classes "p0", "p1", ... of samples "s0.pgm", "s1.pgm", ...,
-// with pixels from a formula, and the workbench's four float sets.
+// with pixels from a formula, and the workbench's two float sets.
 class InputFixture : public ::testing::Test {
 protected:
     std::unique_ptr<CClassSet<unsigned char>> Raw = std::make_unique<CClassSet<unsigned char>>();
     std::unique_ptr<CFaceDB> Db = std::make_unique<CFaceDB>(Raw.get());
-    CClassSet<float> RawInput, FourierData, CosineData, TransformInput;
-    InputSets Sets{&RawInput, &FourierData, &CosineData, &TransformInput};
+    CClassSet<float> RawInput, TransformInput;
+    InputSets Sets{&RawInput, &TransformInput};
     InputSettings Settings;
     InputState State;
     std::vector<std::string> Statuses;
@@ -58,6 +59,24 @@ protected:
     }
     std::string LastStatus() const { return Statuses.empty() ? "" : Statuses.back(); }
     int N() const { return Db->Width * Db->Height; }
+
+    // The transforms of image (c, s), straight from the transform functions.
+    struct Fourier {
+        std::vector<float> Re, Im, Modulus, Argument;
+    };
+    Fourier FourierOf(int c, int s) const {
+        const std::size_t n = static_cast<std::size_t>(N());
+        Fourier f{std::vector<float>(n), std::vector<float>(n), std::vector<float>(n), std::vector<float>(n)};
+        FourierTransform2D(Db->Width, Db->Height, Raw->Vectors[c][s], f.Re.data(), f.Im.data(), f.Modulus.data(),
+                           f.Argument.data());
+        return f;
+    }
+    std::vector<float> CosineOf(int c, int s, bool compress) const {
+        std::vector<float> coefficients(static_cast<std::size_t>(N()));
+        CosineTransform2D(Db->Width, Db->Height, Raw->Vectors[c][s], coefficients.data(), compress);
+        return coefficients;
+    }
+    bool Taken(InputSource source) const { return TransformDataTaken(source, *Db, State); }
 };
 
 struct TypeCase {
@@ -112,11 +131,14 @@ TEST_F(InputFixture, ShowsOneProgressTextPerImageThenTheScalingText) {
     EXPECT_EQ(Statuses.front(), "Calculating Cosine Block input for p0 - s0.pgm...");
     Compute(InputRawImage);
     EXPECT_EQ(Statuses, (std::vector<std::string>{"Scaling Raw input...", "Calculating input done"}));
-    Compute(InputFourierSpectrum);   // Fourier data computed again after the clearing
+    Compute(InputFourierSpectrum);
     EXPECT_EQ(Statuses.size(), 6u);
     EXPECT_EQ(Statuses[4], "Scaling Fourier (spectrum) input...");
+    // No transform data are kept: every Fourier type transforms the images again, and says so.
     Compute(InputFourierPhase);
-    EXPECT_EQ(Statuses, (std::vector<std::string>{"Scaling Fourier (phase) input...", "Calculating input done"}));
+    EXPECT_EQ(Statuses.size(), 6u);
+    EXPECT_EQ(Statuses[3], "Calculating Fourier input for p1 - s1.pgm...");
+    EXPECT_EQ(Statuses[4], "Scaling Fourier (phase) input...");
 }
 
 TEST_F(InputFixture, RawInputIsRescaledOnEveryCallInThePlaceAllocatedOnce) {
@@ -135,47 +157,73 @@ TEST_F(InputFixture, RawInputIsRescaledOnEveryCallInThePlaceAllocatedOnce) {
     EXPECT_EQ(RawInput.Vectors[0][0][0], -0.1f);
 }
 
-TEST_F(InputFixture, FourierTypesScaleTheKeptModulusAndArgument) {
+TEST_F(InputFixture, FourierTypesScaleEachImagesModulusAndArgument) {
     Make(9, 7, 2, 2);
     Settings.DbScaleFactor = 100.0f;
     Compute(InputFourierSpectrumPhase);
     const int n = N();
-    double sum = 0.0;
+    // The mean is a float sum in database order, values ascending, over (images * N).
+    float sum = 0.0f;
     for (int c = 0; c < 2; ++c)
-        for (int s = 0; s < 2; ++s)
-            for (int k = 0; k < n; ++k) sum += FourierData.Vectors[c][s][2 * n + k];
-    EXPECT_NEAR(State.ModulusMean, sum / (4.0 * n), 1e-4);
-    const float* data = FourierData.Vectors[1][1];
+        for (int s = 0; s < 2; ++s) {
+            const Fourier f = FourierOf(c, s);
+            for (int k = 0; k < n; ++k) sum = sum + f.Modulus[k];
+        }
+    EXPECT_EQ(State.ModulusMean, sum / static_cast<float>(4 * n));
+    const Fourier f = FourierOf(1, 1);
     const float* in = TransformInput.Vectors[1][1];
     for (int k = 0; k < n; ++k) {
-        ASSERT_EQ(in[k], static_cast<float>((data[2 * n + k] - State.ModulusMean) / (3.5 * 100.0))) << k;
-        ASSERT_EQ(in[n + k], static_cast<float>(data[3 * n + k] / (M_PI * 100.0))) << k;
+        ASSERT_EQ(in[k], static_cast<float>((f.Modulus[k] - State.ModulusMean) / (3.5 * 100.0))) << k;
+        ASSERT_EQ(in[n + k], static_cast<float>(f.Argument[k] / (M_PI * 100.0))) << k;
     }
-    // The Fourier data hold exactly the transform of the image, quarter by quarter.
-    std::vector<float> re(n), im(n), mod(n), arg(n);
-    FourierTransform2D(9, 7, Raw->Vectors[1][1], re.data(), im.data(), mod.data(), arg.data());
-    EXPECT_EQ(std::memcmp(data, re.data(), n * sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(data + 3 * n, arg.data(), n * sizeof(float)), 0);
 }
 
-TEST_F(InputFixture, SwitchingBetweenFourierTypesComputesNoNewTransform) {
+// Switching types transforms the images again (nothing of the transforms is kept between
+// computations) and must give the same vectors and the same database figures every time.
+TEST_F(InputFixture, SwitchingBetweenTransformTypesGivesTheSameVectorsAgain) {
     Make(12, 10, 2, 3);
-    Compute(InputFourierSpectrum);
-    EXPECT_EQ(State.FourierTransformsRun, 6);
-    const float spectrumValue = TransformInput.Vectors[0][0][3];
+    struct Held {
+        int Type;
+        std::vector<float> Values;
+        float Mean;
+    };
+    std::vector<Held> first;
+    for (int type : {InputFourierSpectrum, InputFourierPhase, InputFourierSpectrumPhase, InputCosineTransform,
+                     InputCosinePart}) {
+        ASSERT_TRUE(Compute(type).Computed);
+        Held h{type, {}, type < InputCosineTransform ? State.ModulusMean : State.CosineMean};
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 3; ++s)
+                h.Values.insert(h.Values.end(), TransformInput.Vectors[c][s],
+                                TransformInput.Vectors[c][s] + TransformInput.VectorLength);
+        first.push_back(h);
+    }
+    EXPECT_EQ(State.FourierTransformsRun, 18);
+    EXPECT_EQ(State.CosineTransformsRun, 12);
+    // In another order, after the others have run in between.
+    for (auto it = first.rbegin(); it != first.rend(); ++it) {
+        ASSERT_TRUE(Compute(it->Type).Computed);
+        std::vector<float> again;
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 3; ++s)
+                again.insert(again.end(), TransformInput.Vectors[c][s],
+                             TransformInput.Vectors[c][s] + TransformInput.VectorLength);
+        ASSERT_EQ(again.size(), it->Values.size()) << it->Type;
+        EXPECT_EQ(std::memcmp(again.data(), it->Values.data(), sizeof(float) * again.size()), 0) << it->Type;
+        EXPECT_EQ(it->Type < InputCosineTransform ? State.ModulusMean : State.CosineMean, it->Mean) << it->Type;
+    }
+    ClearInputData(Sets, State);   // a new database: its figures are taken afresh
+    EXPECT_FALSE(Taken(InputSource::Fourier));
+    EXPECT_FALSE(Taken(InputSource::Cosine));
     Compute(InputFourierPhase);
-    Compute(InputFourierSpectrum);
-    Compute(InputFourierSpectrumPhase);
-    EXPECT_EQ(State.FourierTransformsRun, 6);
-    EXPECT_EQ(TransformInput.Vectors[0][0][3], spectrumValue);
-    ClearInputData(Sets, State);   // a new database
-    Compute(InputFourierPhase);
-    EXPECT_EQ(State.FourierTransformsRun, 12);
+    EXPECT_TRUE(Taken(InputSource::Fourier));
+    EXPECT_FALSE(Taken(InputSource::Cosine));
 }
 
-TEST_F(InputFixture, NotProvidedTypesLeaveTheInputYetComputeMissingFourierData) {
+TEST_F(InputFixture, NotProvidedTypesLeaveTheInputYetTakeMissingFourierFigures) {
     Make(12, 10, 2, 3);
     Compute(InputCosineTransform);
+    EXPECT_FALSE(Taken(InputSource::Fourier));
     const float* vector = TransformInput.Vectors[1][2];
     const float value = vector[17];
     for (int type : {InputFourierReIm, InputFourierRe, InputFourierIm}) {
@@ -186,31 +234,47 @@ TEST_F(InputFixture, NotProvidedTypesLeaveTheInputYetComputeMissingFourierData) 
         EXPECT_EQ(TransformInput.Vectors[1][2][17], value);
         EXPECT_EQ(TransformInput.VectorLength, 120);
     }
-    EXPECT_FALSE(FourierData.Empty);
-    EXPECT_EQ(State.FourierTransformsRun, 6);   // computed once, by the first of them
+    EXPECT_TRUE(Taken(InputSource::Fourier));
+    EXPECT_EQ(State.FourierTransformsRun, 6);   // run once, by the first of them
+    float sum = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 3; ++s) {
+            const Fourier f = FourierOf(c, s);
+            for (int k = 0; k < N(); ++k) sum = sum + f.Modulus[k];
+        }
+    EXPECT_EQ(State.ModulusMean, sum / static_cast<float>(6 * N()));
 }
 
 TEST_F(InputFixture, CosineDataKeepTheirCompressionWhenScaleIsToggledLater) {
     Make(12, 10, 2, 2);
     Settings.DbScaleFactor = 10.0f;
     Compute(InputCosineTransform);
-    const float* coefficients = CosineData.Vectors[0][1];
-    const float plain = coefficients[0];   // uncompressed: large DC coefficient
+    const float plain = CosineOf(0, 1, false)[0];   // uncompressed: large DC coefficient
     EXPECT_GT(plain, 100.0f);
+    EXPECT_FALSE(State.CosineCompressed);
     EXPECT_EQ(TransformInput.Vectors[0][1][0], static_cast<float>((plain - State.CosineMean) / (400.0 * 10.0)));
 
-    Settings.CtScale = true;   // "Scale" ticked afterwards: divisor 8.5, data not refilled
+    Settings.CtScale = true;   // "Scale" ticked afterwards: divisor 8.5, coefficients still uncompressed
+    const float mean = State.CosineMean;
     Compute(InputCosineTransform);
-    EXPECT_EQ(State.CosineTransformsRun, 4);
-    EXPECT_EQ(CosineData.Vectors[0][1][0], plain);
-    EXPECT_EQ(TransformInput.Vectors[0][1][0], static_cast<float>((plain - State.CosineMean) / (8.5 * 10.0)));
+    EXPECT_EQ(State.CosineTransformsRun, 8);
+    EXPECT_FALSE(State.CosineCompressed);
+    EXPECT_EQ(State.CosineMean, mean);
+    EXPECT_EQ(TransformInput.Vectors[0][1][0], static_cast<float>((plain - mean) / (8.5 * 10.0)));
+    std::vector<float> shown;
+    ASSERT_TRUE(ImageTransformData(InputSource::Cosine, *Db, *Raw, State, 0, 1, shown));
+    EXPECT_EQ(shown[0], plain);
 
-    ClearInputData(Sets, State);   // filled again with "Scale" ticked: compressed
+    ClearInputData(Sets, State);   // taken again with "Scale" ticked: compressed
     Compute(InputCosineTransform);
-    EXPECT_EQ(CosineData.Vectors[0][1][0], LogCompress(plain));
+    EXPECT_TRUE(State.CosineCompressed);
+    EXPECT_EQ(TransformInput.Vectors[0][1][0],
+              static_cast<float>((LogCompress(plain) - State.CosineMean) / (8.5 * 10.0)));
+    ASSERT_TRUE(ImageTransformData(InputSource::Cosine, *Db, *Raw, State, 0, 1, shown));
+    EXPECT_EQ(shown[0], LogCompress(plain));
 }
 
-TEST_F(InputFixture, CosinePartSelectsTheBandOfTheKeptCoefficients) {
+TEST_F(InputFixture, CosinePartSelectsTheBandOfEachImagesCoefficients) {
     Make(12, 10, 1, 2);
     Settings.BandBegin = 1;
     Settings.BandEnd = 3;
@@ -218,11 +282,63 @@ TEST_F(InputFixture, CosinePartSelectsTheBandOfTheKeptCoefficients) {
     const int n = BandCount(12, 10, 1, 3);
     EXPECT_EQ(LastStatus(), "cosine part sample size = " + std::to_string(n));
     std::vector<float> band(n);
-    SelectBand(CosineData.Vectors[0][1], 12, 10, 1, 3, band.data());
+    SelectBand(CosineOf(0, 1, false).data(), 12, 10, 1, 3, band.data());
     for (int k = 0; k < n; ++k)
         EXPECT_EQ(TransformInput.Vectors[0][1][k],
                   static_cast<float>((band[k] - State.CosineMean) / (400.0 * Settings.DbScaleFactor)));
 }
+
+struct TransformDataCase {
+    const char* Name;
+    InputSource Source;
+    int Type;   // the input that needs the data
+};
+
+class ImageTransforms : public InputFixture, public ::testing::WithParamInterface<TransformDataCase> {};
+
+// The views' transform data of one image: none before an input has needed them, then the
+// transform of exactly that image, for the database's images only, until the next database.
+TEST_P(ImageTransforms, AreTheSelectedImagesOnceAnInputNeededThem) {
+    const TransformDataCase& tc = GetParam();
+    Make(12, 10, 2, 3);
+    std::vector<float> out(5, -7.0f);
+    Compute(InputRawImage);
+    Compute(InputCosineBlockPart);
+    EXPECT_FALSE(ImageTransformData(tc.Source, *Db, *Raw, State, 1, 2, out));
+    EXPECT_EQ(out.size(), 5u);
+
+    ASSERT_TRUE(Compute(tc.Type).Computed || tc.Type == InputFourierRe);
+    ASSERT_TRUE(ImageTransformData(tc.Source, *Db, *Raw, State, 1, 2, out));
+    std::vector<float> expected;
+    if (tc.Source == InputSource::Fourier) {
+        const Fourier f = FourierOf(1, 2);
+        for (const std::vector<float>* part : {&f.Re, &f.Im, &f.Modulus, &f.Argument})
+            expected.insert(expected.end(), part->begin(), part->end());
+    } else {
+        expected = CosineOf(1, 2, false);
+    }
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_EQ(std::memcmp(out.data(), expected.data(), sizeof(float) * out.size()), 0);
+
+    // Only images of the database: not the outside image's slot, nothing beyond a class.
+    out.assign(5, -7.0f);
+    EXPECT_FALSE(ImageTransformData(tc.Source, *Db, *Raw, State, 2, 0, out));
+    EXPECT_FALSE(ImageTransformData(tc.Source, *Db, *Raw, State, 1, 3, out));
+    EXPECT_FALSE(ImageTransformData(tc.Source, *Db, *Raw, State, -1, 0, out));
+    EXPECT_EQ(out.size(), 5u);
+    ClearInputData(Sets, State);
+    EXPECT_FALSE(ImageTransformData(tc.Source, *Db, *Raw, State, 1, 2, out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ImageTransforms,
+                         ::testing::Values(TransformDataCase{"FourierAfterPhase", InputSource::Fourier, InputFourierPhase},
+                                           TransformDataCase{"FourierAfterNotProvided", InputSource::Fourier,
+                                                             InputFourierRe},
+                                           TransformDataCase{"CosineAfterTransform", InputSource::Cosine,
+                                                             InputCosineTransform},
+                                           TransformDataCase{"CosineAfterNormalizedPart", InputSource::Cosine,
+                                                             InputCosinePartNormalized}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(InputFixture, NormalizedPartMapsEveryPositionOntoItsRange) {
     Make(12, 10, 3, 3);
@@ -332,8 +448,8 @@ TEST_P(Refusals, ComputeNothingAndKeepThePreviousInput) {
     EXPECT_EQ(State.ActiveInputScale, 1000.0f);
     EXPECT_EQ(RawInput.Vectors[1][1], rawVector);
     EXPECT_EQ(RawInput.Vectors[1][1][3], rawValue);
-    EXPECT_TRUE(FourierData.Empty);
-    EXPECT_TRUE(CosineData.Empty);
+    EXPECT_FALSE(Taken(InputSource::Fourier));
+    EXPECT_FALSE(Taken(InputSource::Cosine));
     EXPECT_TRUE(TransformInput.Empty);
     EXPECT_EQ(State.FourierTransformsRun, fourier);
     EXPECT_EQ(State.CosineTransformsRun, cosine);
@@ -376,7 +492,8 @@ TEST_F(InputFixture, NothingIsComputedBeforeADatabaseHasAnImageSize) {
         const InputOutcome out = Compute(type);
         EXPECT_FALSE(out.Computed);
         EXPECT_EQ(LastStatus(), "Input not computed: no database with a known image size is loaded");
-        EXPECT_TRUE(RawInput.Empty && FourierData.Empty && CosineData.Empty && TransformInput.Empty);
+        EXPECT_TRUE(RawInput.Empty && TransformInput.Empty);
+        EXPECT_FALSE(Taken(InputSource::Fourier) || Taken(InputSource::Cosine));
     }
 }
 
@@ -523,7 +640,7 @@ TEST_F(OrlInputs, FourierSpectrumThenPhaseAtHalfScale) {
     Compute(InputFourierSpectrum);
     EXPECT_EQ(State.FourierTransformsRun, 400);
     Compute(InputFourierPhase);
-    EXPECT_EQ(State.FourierTransformsRun, 400);
+    EXPECT_EQ(State.FourierTransformsRun, 800);
     // Phases lie in (-pi/2, pi/2): the input in (-1/200, 1/200).
     for (int k = 0; k < 2576; ++k) ASSERT_LE(std::fabs(TransformInput.Vectors[5][5][k]), 0.005f) << k;
     Compute(InputFourierRe);

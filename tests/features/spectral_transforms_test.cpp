@@ -37,6 +37,11 @@ TEST_P(TransformSizes, FourierMatchesReferenceBitForBit) {
     EXPECT_TRUE(SameBits(im, im0));
     EXPECT_TRUE(SameBits(mod, mod0));
     EXPECT_TRUE(SameBits(arg, arg0));
+    // The modulus and argument alone are those of the whole transform.
+    std::vector<float> modOnly(n, -7.0f), argOnly(n, -7.0f);
+    ASSERT_TRUE(FourierModulusArgument2D(a, b, pixels.data(), modOnly.data(), argOnly.data()));
+    EXPECT_TRUE(SameBits(modOnly, mod0));
+    EXPECT_TRUE(SameBits(argOnly, arg0));
 }
 
 TEST_P(TransformSizes, CosineAndInverseMatchReferenceBitForBit) {
@@ -143,6 +148,7 @@ TEST(TransformLimits, OversizedOrEmptyImagesAreRefusedAndNothingIsWritten) {
         const std::vector<unsigned char> pixels(129 * 129, 9);
         std::vector<float> out(129 * 129, 42.0f), out2(out), out3(out), out4(out);
         EXPECT_FALSE(FourierTransform2D(s.A, s.B, pixels.data(), out.data(), out2.data(), out3.data(), out4.data()));
+        EXPECT_FALSE(FourierModulusArgument2D(s.A, s.B, pixels.data(), out.data(), out3.data()));
         EXPECT_FALSE(CosineTransform2D(s.A, s.B, pixels.data(), out.data(), false));
         EXPECT_FALSE(InverseCosineTransform2D(s.A, s.B, out2.data(), out3.data()));
         for (float v : out) ASSERT_EQ(v, 42.0f);

@@ -11,6 +11,7 @@
 
 #include "case_names.h"
 #include "features/block_cosine.h"
+#include "features/spectral_transforms.h"
 #include "picture_rules.h"
 
 using namespace picture_rules;
@@ -86,13 +87,22 @@ QImage ExpectOutWeights(const Workbench& w, QColor face, int k) {
     return e;
 }
 
+// The Fourier transform of the selected image's pixels.
 struct FourierArrays {
+    std::vector<float> Data;
     const float *Re, *Im, *Modulus, *Argument;
 };
 FourierArrays FourierOf(const Workbench& w) {
-    const int n = w.FaceDB.SampleSize;
-    const float* v = w.FourierData.Vectors[SelectedClass][SelectedSample];
-    return {v, v + n, v + 2 * n, v + 3 * n};
+    const int a = w.FaceDB.Width, b = w.FaceDB.Height, n = a * b;
+    FourierArrays f;
+    f.Data.resize(4 * static_cast<std::size_t>(n));
+    float* v = f.Data.data();
+    FourierTransform2D(a, b, w.RawImages.Vectors[SelectedClass][SelectedSample], v, v + n, v + 2 * n, v + 3 * n);
+    f.Re = v;
+    f.Im = v + n;
+    f.Modulus = v + 2 * n;
+    f.Argument = v + 3 * n;
+    return f;
 }
 
 QImage ExpectFourierReIm(const Workbench& w, QColor face, int) {
@@ -423,10 +433,13 @@ TEST_P(FourierGridTest, TabListsItsArrayOfTheSelectedImage) {
     const int a = A(), b = B(), n = a * b;
     const float* v = nullptr;
     int length = n;
+    const FourierArrays fourier = FourierOf(W());
+    std::vector<float> cosine(static_cast<std::size_t>(n));
+    CosineTransform2D(a, b, W().RawImages.Vectors[SelectedClass][SelectedSample], cosine.data(), false);
     if (tc.Tab < 4) {
-        v = W().FourierData.Vectors[SelectedClass][SelectedSample] + tc.Tab * n;
+        v = fourier.Data.data() + tc.Tab * n;
     } else if (tc.Tab == 4) {
-        v = W().CosineData.Vectors[SelectedClass][SelectedSample];
+        v = cosine.data();
     } else {
         v = W().TransformInput.Vectors[SelectedClass][SelectedSample];
         length = W().TransformInput.VectorLength;

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "facedb/face_tree.h"
+#include "features/spectral_transforms.h"
 #include "gui_support.h"
 #include "screen_pixels.h"
 #include "view/face_paint_box.h"
@@ -161,8 +163,10 @@ TEST_F(FaceViewTest, FourierTabsDrawNothingBeforeFourierDataExist) {
     ChooseItem(Form->InputType, InputFourierSpectrum);
     Form->ViewTabs->setCurrentIndex(TabFourierReIm);
     ASSERT_EQ(Picture().size(), QSize(46, 56));
-    const float* data = W().FourierData.Vectors[0][1];
     const int n = 644;
+    std::vector<float> fourier(4 * n);
+    float* data = fourier.data();
+    FourierTransform2D(23, 28, W().RawImages.Vectors[0][1], data, data + n, data + 2 * n, data + 3 * n);
     auto level = [](float v, float scale) { return std::clamp(static_cast<int>(v * scale + 127.0f), 0, 255); };
     EXPECT_EQ(Picture().pixel(23 + 4, 2), qRgb(0, level(data[4 + 23 * 2], 25.0f), 0));          // re
     EXPECT_EQ(Picture().pixel(4, 28 + 2), qRgb(0, 0, level(data[n + 4 + 23 * 2], 25.0f)));      // im
@@ -272,7 +276,9 @@ TEST_F(FaceViewTest, FourierGridShowsWhatExistsOfTheSelectedImage) {
     EXPECT_EQ(grid.CellText(1, 28), "");
     // The cosine coefficients themselves cover the whole image.
     Form->FourierTabs->setCurrentIndex(4);
-    EXPECT_EQ(grid.CellText(23, 28), Formatted("% 7.3f", W().CosineData.Vectors[0][0][643]));
+    std::vector<float> cosine(644);
+    CosineTransform2D(23, 28, W().RawImages.Vectors[0][0], cosine.data(), false);   // "Scale" clear
+    EXPECT_EQ(grid.CellText(23, 28), Formatted("% 7.3f", cosine[643]));
 }
 
 TEST_F(FaceViewTest, IctWithTheWholeBandLeavesAFlatMidGreyDifference) {

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "gui_support.h"
 #include "view/face_paint_box.h"
@@ -137,7 +139,12 @@ TEST_F(MainFormTest, ListsShowTheRowsOfTheirTables) {
     for (const MethodRow& row : MethodTable()) {
         ASSERT_NE(f.NNMethod->button(row.Index), nullptr);
         EXPECT_EQ(f.NNMethod->button(row.Index)->text(), row.Text);
-        EXPECT_EQ(f.NNMethod->button(row.Index)->toolTip(), row.Help);
+        // A baseline this build cannot run is greyed, its tooltip saying why.
+        const std::string unavailable = MethodUnavailableText(row);
+        EXPECT_EQ(f.NNMethod->button(row.Index)->isEnabled(), unavailable.empty()) << row.Text;
+        EXPECT_EQ(f.NNMethod->button(row.Index)->toolTip(),
+                  unavailable.empty() ? QString(row.Help)
+                                      : QString(row.Help) + "\nNot available: " + QString::fromStdString(unavailable));
     }
 }
 
@@ -170,6 +177,71 @@ TEST_F(MainFormTest, CosineMetricRecognisesFromThePanel) {
     ASSERT_GT(m, 0);
     EXPECT_EQ(best.Value, FindMetric(cosine)->Distance(wb.NetInput.Vectors[last.Class][last.Sample],
                                                       wb.NetInput.Vectors[best.Class][best.Sample], m, 0.0f));
+}
+
+// The panel's boxes stand apart: none covers another (the method group grows with its rows).
+TEST_F(MainFormTest, ParameterSheetBoxesDoNotOverlap) {
+    TMainForm& f = *Form;
+    f.PageControl->setCurrentWidget(f.NNParamSheet);
+    Pump();
+    std::vector<QWidget*> parents = {f.NNParamSheet};
+    for (QGroupBox* group : f.NNParamSheet->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) parents.push_back(group);
+    for (QWidget* parent : parents) {
+        std::vector<QWidget*> boxes;
+        for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) boxes.push_back(child);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_TRUE(parent->rect().contains(boxes[i]->geometry())) << boxes[i]->objectName().toStdString();
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i]->geometry().intersects(boxes[j]->geometry()))
+                    << parent->objectName().toStdString() << ": " << boxes[i]->objectName().toStdString() << " ("
+                    << boxes[i]->metaObject()->className() << ") / " << boxes[j]->objectName().toStdString() << " ("
+                    << boxes[j]->metaObject()->className() << ")";
+        }
+    }
+}
+
+// A baseline chosen in the method box: Learn All trains it, the runs and the verdicts are its,
+// Init NN makes it forget, and its group's edits reach its parameters.
+TEST_F(MainFormTest, BaselineTrainsAndRecognisesFromThePanel) {
+    if (const std::string why = MethodUnavailableText(*FindMethod(MethodEigenfaces)); !why.empty())
+        GTEST_SKIP() << why;
+    TMainForm& f = *Form;
+    zarvik_test::TempDir db("zarvik-gui-baseline");
+    OpenSmallDatabase(f, db, 4, 6, "3");
+    Workbench& wb = f.Bench();
+    f.PageControl->setCurrentWidget(f.NNParamSheet);
+    ASSERT_TRUE(f.NNMethod->button(MethodEigenfaces)->isEnabled());
+    f.NNMethod->button(MethodEigenfaces)->click();
+    f.BaselineComponents->setText("3");
+    f.BaselineThreshold->setText("abc");
+    f.PageControl->setCurrentWidget(f.FaceSheet);   // leaving the sheet applies the panel
+    EXPECT_EQ(wb.MethodIndex, MethodEigenfaces);
+    EXPECT_EQ(wb.Baseline.Components, 3);
+    EXPECT_FALSE(wb.Baseline.HasThreshold());
+    f.BaselineThreshold->setFocus();
+    Pump();
+    f.InitNN->setFocus();   // leaving the box shows the value in effect
+    Pump();
+    EXPECT_EQ(f.BaselineThreshold->text(), "none");
+
+    f.LearnAll->click();
+    EXPECT_TRUE(f.StatusText().startsWith("Done in ")) << f.StatusText().toStdString();
+    EXPECT_TRUE(f.StatusText().endsWith("Eigenfaces trained on 12 pictures of 4 persons, 3 components"))
+        << f.StatusText().toStdString();
+    ClickNode(f, wb.Tree.TestNode);
+    f.RecognizeAllButton->click();
+    EXPECT_TRUE(f.StatusText().startsWith("(Eigenfaces) total err")) << f.StatusText().toStdString();
+    EXPECT_EQ(wb.TestedCount, 12);
+    ClickNode(f, wb.Tree.TestNode->FirstChild()->FirstChild());
+    EXPECT_TRUE(f.StatusText().startsWith("Sample s1/")) << f.StatusText().toStdString();
+    EXPECT_TRUE(f.StatusText().contains(" (nearest ")) << f.StatusText().toStdString();
+
+    f.InitNN->click();
+    EXPECT_EQ(f.StatusText(), "Eigenfaces forgot its training: Learn All trains it on the training pictures");
+    ClickNode(f, wb.Tree.TestNode);
+    f.RecognizeAllButton->click();
+    EXPECT_EQ(f.StatusText(), "Cannot recognize with Eigenfaces: it is not trained; press Learn All");
 }
 
 TEST_F(MainFormTest, ShrinkingSnapsBackWithoutMovingControls) {

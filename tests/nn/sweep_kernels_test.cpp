@@ -52,13 +52,13 @@ void PlainSweep(int mode, const SweepArgs& g, int from, int to) {
     if (from != 0) return;
     for (int k = 0; k < g.Count; ++k) {
         b = b + g.In[k] * g.In[k];
-        if (g.TermA != nullptr) {
-            sa = sa + g.TermA[k];
-            sc = sc + g.TermC[k];
+        if (g.Terms != nullptr) {
+            sa = sa + g.Terms[2 * k];
+            sc = sc + g.Terms[2 * k + 1];
         }
     }
     if (g.Norm != nullptr) *g.Norm = b;
-    if (g.TermA != nullptr) {
+    if (g.Terms != nullptr) {
         *g.SumA = sa;
         *g.SumC = sc;
     }
@@ -68,14 +68,14 @@ void PlainSweep(int mode, const SweepArgs& g, int from, int to) {
 // lanes; Args() points a SweepArgs at the copies of one run.
 struct SweepData {
     int Count, Stride;
-    std::vector<float> M, In, E, Xp, E2, Xq, TermA, TermC, Out;
+    std::vector<float> M, In, E, Xp, E2, Xq, Terms, Out;
     float Norm = 7.0f, SumA = 7.0f, SumC = 7.0f;
     SweepData(int count, int stride, unsigned seed)
         : Count(count), Stride(stride), M(Values(static_cast<std::size_t>(count) * static_cast<std::size_t>(stride), seed)),
           In(Values(static_cast<std::size_t>(count), seed + 1)), E(Values(static_cast<std::size_t>(stride), seed + 2)),
           Xp(Values(static_cast<std::size_t>(count), seed + 3)), E2(Values(static_cast<std::size_t>(stride), seed + 4)),
-          Xq(Values(static_cast<std::size_t>(count), seed + 5)), TermA(Values(static_cast<std::size_t>(count), seed + 6)),
-          TermC(Values(static_cast<std::size_t>(count), seed + 7)), Out(static_cast<std::size_t>(stride), 7.0f) {}
+          Xq(Values(static_cast<std::size_t>(count), seed + 5)), Terms(Values(2 * static_cast<std::size_t>(count), seed + 6)),
+          Out(static_cast<std::size_t>(stride), 7.0f) {}
     SweepArgs Args(int beside) {
         SweepArgs g;
         g.M = M.data();
@@ -89,8 +89,7 @@ struct SweepData {
         g.Xq = Xq.data();
         if (beside == 1) g.Norm = &Norm;
         if (beside == 2) {
-            g.TermA = TermA.data();
-            g.TermC = TermC.data();
+            g.Terms = Terms.data();
             g.SumA = &SumA;
             g.SumC = &SumC;
         }
@@ -189,15 +188,14 @@ TEST_P(StepKernels, EqualTheFormulas) {
     for (int j = 0; j < n; j += 5) y[static_cast<std::size_t>(j)] = j % 2 == 0 ? 1.0f : -1.0f;
     for (int j = 1; j < n; j += 7) d[static_cast<std::size_t>(j)] = 0.0f;
 
-    std::vector<float> q(size, 7.0f), squares(size, 7.0f), plainQ(size, 7.0f), plainSquares(size, 7.0f);
-    StepTerms(d.data(), y.data(), n, q.data(), squares.data());
+    std::vector<float> pairs(2 * size, 7.0f), plainPairs(2 * size, 7.0f);
+    StepTerms(d.data(), y.data(), n, pairs.data());
     for (std::size_t j = 0; j < lanes; ++j) {
         const float d2 = j < static_cast<std::size_t>(n) ? d[j] * d[j] : 0.0f;
-        plainQ[j] = d2 > 0.0f ? d2 / (1.0f - y[j] * y[j]) : 0.0f;
-        plainSquares[j] = d2;
+        plainPairs[2 * j] = d2 > 0.0f ? d2 / (1.0f - y[j] * y[j]) : 0.0f;
+        plainPairs[2 * j + 1] = d2;
     }
-    EXPECT_TRUE(SameBits(q, plainQ));
-    EXPECT_TRUE(SameBits(squares, plainSquares));
+    EXPECT_TRUE(SameBits(pairs, plainPairs));
 
     std::vector<float> e(size, 7.0f), plainE(size, 7.0f);
     ScaleErrors(0.37f, d.data(), n, e.data());
@@ -208,6 +206,13 @@ TEST_P(StepKernels, EqualTheFormulas) {
     ApplySlope(slope.data(), y.data(), n);
     for (std::size_t j = 0; j < lanes; ++j) plainSlope[j] = d[j] * (1.0f - y[j] * y[j]);
     EXPECT_TRUE(SameBits(slope, plainSlope));
+
+    // The slope and the terms of the new error terms in one pass: the two kernels' bits.
+    std::vector<float> both = d, bothPairs(2 * size, 7.0f), slopePairs(2 * size, 7.0f);
+    SlopeAndTerms(both.data(), y.data(), n, bothPairs.data());
+    StepTerms(slope.data(), y.data(), n, slopePairs.data());
+    EXPECT_TRUE(SameBits(both, slope));
+    EXPECT_TRUE(SameBits(bothPairs, slopePairs));
 
     // Differences read the target only up to n: it is exactly n long here.
     const std::vector<float> t = Values(static_cast<std::size_t>(n), 5);
@@ -293,10 +298,28 @@ INSTANTIATE_TEST_SUITE_P(Table, LandKernel,
                                     (c.First ? "_first" : "") + (c.Second ? "_second" : "");
                          });
 
-// Padding: to 8 lanes where that saves an eighth of the lanes or more, else to 16.
-TEST(PadLanes, EightWhereItSavesAnEighth) {
+// Padding: with 512-bit vectors to 16 lanes, one vector; without them to 8 lanes where that
+// saves an eighth of the lanes or more, else to 16.
+TEST(PadLanes, SixteenWithWideVectorsElseEightWhereItSavesAnEighth) {
+#if defined(__AVX512F__)
+    const int cases[][2] = {{0, 0}, {1, 16}, {8, 16}, {9, 16}, {20, 32}, {30, 32}, {40, 48}, {56, 64}, {57, 64}, {72, 80}, {644, 656}};
+#else
     const int cases[][2] = {{0, 0}, {1, 8}, {8, 8}, {9, 16}, {20, 24}, {30, 32}, {40, 40}, {56, 56}, {57, 64}, {72, 80}, {644, 656}};
+#endif
     for (const auto& c : cases) EXPECT_EQ(PadLanes(c[0]), c[1]) << c[0];
+}
+
+// Holding updates: forced either way, or decided once for each size of sweep and kept.
+TEST(HeldUpdates, ForcedOrDecidedOncePerSize) {
+    EXPECT_FALSE(SetHeldUpdates(2));
+    ASSERT_TRUE(SetHeldUpdates(1));
+    EXPECT_TRUE(HeldUpdates(100, 32));
+    ASSERT_TRUE(SetHeldUpdates(0));
+    EXPECT_FALSE(HeldUpdates(100, 32));
+    ASSERT_TRUE(SetHeldUpdates(-1));
+    const bool first = HeldUpdates(100, 32);
+    EXPECT_EQ(HeldUpdates(100, 32), first);
+    EXPECT_FALSE(HeldUpdates(0, 32));   // no sweep: nothing to hold
 }
 
 }  // namespace

@@ -78,14 +78,16 @@ bool SameOutputsAsTheReference(CMLP& net, ReferenceMLP& ref, NnTestDb& db, int c
     return std::memcmp(net.Outputs[net.LastLayer], out.data(), sizeof(float) * out.size()) == 0;
 }
 
-// Runs with the given kernel width and tanh path, and restores the defaults afterwards.
+// Runs with the given kernel width, tanh path and holding of updates inside Learn, and
+// restores the defaults afterwards.
 struct PathScope {
-    PathScope(int lanes, TanhPath tanh) {
-        Usable = SetKernelLanes(lanes) && ForceTanhPath(tanh);
+    PathScope(int lanes, TanhPath tanh, bool held = false) {
+        Usable = SetKernelLanes(lanes) && ForceTanhPath(tanh) && SetHeldUpdates(held ? 1 : 0);
     }
     ~PathScope() {
         SetKernelLanes(0);
         ResetTanhPath();
+        SetHeldUpdates(-1);
     }
     bool Usable = false;
 };
@@ -94,6 +96,7 @@ struct PathCase {
     int Lanes;
     TanhPath Tanh;
     std::vector<int> Sizes;   // input, hidden..., outputs (= classes)
+    bool Held = false;
 };
 
 std::string TanhName(TanhPath path) {
@@ -112,7 +115,7 @@ std::string PathName(const ::testing::TestParamInfo<PathCase>& info) {
         name += '_';
         name += std::to_string(s);
     }
-    return name;
+    return name + (info.param.Held ? "_held" : "");
 }
 
 class EveryPath : public ::testing::TestWithParam<PathCase> {};
@@ -121,7 +124,7 @@ class EveryPath : public ::testing::TestWithParam<PathCase> {};
 // update waits for the next sweep over its weights, against the reference.
 TEST_P(EveryPath, LearningMatchesTheReference) {
     const PathCase& p = GetParam();
-    PathScope scope(p.Lanes, p.Tanh);
+    PathScope scope(p.Lanes, p.Tanh, p.Held);
     if (!scope.Usable) GTEST_SKIP() << "this processor lacks the path";
     const int classes = p.Sizes.back();
     auto db = std::make_unique<NnTestDb>(classes, 3, p.Sizes.front(), 2, 77);
@@ -144,7 +147,7 @@ TEST_P(EveryPath, LearningMatchesTheReference) {
 // where the updates land at once.
 TEST_P(EveryPath, NpcaStepsMatchTheReference) {
     const PathCase& p = GetParam();
-    PathScope scope(p.Lanes, p.Tanh);
+    PathScope scope(p.Lanes, p.Tanh, p.Held);
     if (!scope.Usable) GTEST_SKIP() << "this processor lacks the path";
     auto db = std::make_unique<NnTestDb>(2, 3, p.Sizes.front(), 3, 9);
     auto npca = std::make_unique<CNPCA>();
@@ -175,6 +178,9 @@ std::vector<PathCase> PathCases() {
     for (int lanes : {16, 8, 1})
         for (TanhPath tanh : {TanhPath::Scalar, TanhPath::Lanes4, TanhPath::Lanes8, TanhPath::Guarded})
             for (const auto& s : shapes) cases.push_back({lanes, tanh, s});
+    // Updates held inside Learn (written every other step), each kernel width.
+    for (int lanes : {16, 8, 1})
+        for (const auto& s : shapes) cases.push_back({lanes, TanhPath::Guarded, s, true});
     return cases;
 }
 
@@ -187,18 +193,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(PathCases()), Pat
 struct NpcaCase {
     int Lanes;
     int Inputs, Hidden;
+    bool Held;
 };
 
 std::string NpcaName(const ::testing::TestParamInfo<NpcaCase>& info) {
     return "lanes" + std::to_string(info.param.Lanes) + "_" + std::to_string(info.param.Inputs) + "_" +
-           std::to_string(info.param.Hidden);
+           std::to_string(info.param.Hidden) + (info.param.Held ? "_held" : "");
 }
 
 class NpcaLearning : public ::testing::TestWithParam<NpcaCase> {};
 
 TEST_P(NpcaLearning, MatchesTheReference) {
     const NpcaCase& p = GetParam();
-    PathScope scope(p.Lanes, TanhPath::Guarded);
+    PathScope scope(p.Lanes, TanhPath::Guarded, p.Held);
     ASSERT_TRUE(scope.Usable);
     auto db = std::make_unique<NnTestDb>(3, 3, p.Inputs, 2, 13);
     db->Db.Classes[1].Samples[0].Mirrored = 1;
@@ -216,9 +223,11 @@ TEST_P(NpcaLearning, MatchesTheReference) {
 
 std::vector<NpcaCase> NpcaCases() {
     std::vector<NpcaCase> cases;
-    for (int lanes : {16, 8, 1})
-        for (const auto& shape : std::vector<std::pair<int, int>>{{50, 20}, {37, 11}, {64, 8}, {30, 16}, {21, 24}, {644, 20}, {300, 20}})
-            cases.push_back({lanes, shape.first, shape.second});
+    for (bool held : {false, true})
+        for (int lanes : {16, 8, 1})
+            for (const auto& shape :
+                 std::vector<std::pair<int, int>>{{50, 20}, {37, 11}, {64, 8}, {30, 16}, {21, 24}, {644, 20}, {300, 20}})
+                cases.push_back({lanes, shape.first, shape.second, held});
     return cases;
 }
 
@@ -230,17 +239,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, NpcaLearning, ::testing::ValuesIn(NpcaCases()), 
 struct SplitCase {
     int Lanes;
     bool Npca;
+    bool Held = false;
 };
 
 std::string SplitName(const ::testing::TestParamInfo<SplitCase>& info) {
-    return std::string(info.param.Npca ? "npca" : "classifier") + "_lanes" + std::to_string(info.param.Lanes);
+    return std::string(info.param.Npca ? "npca" : "classifier") + "_lanes" + std::to_string(info.param.Lanes) +
+           (info.param.Held ? "_held" : "");
 }
 
 class TwoThreads : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(TwoThreads, SplitTheFirstLayerAndMatchTheReference) {
     const SplitCase& p = GetParam();
-    PathScope scope(p.Lanes, TanhPath::Guarded);
+    PathScope scope(p.Lanes, TanhPath::Guarded, p.Held);
     ASSERT_TRUE(scope.Usable);
     // 4200 inputs x 32 lanes: above the size from which the split pays.
     auto db = std::make_unique<NnTestDb>(3, 3, 4200, 2, 29);
@@ -272,7 +283,8 @@ TEST_P(TwoThreads, SplitTheFirstLayerAndMatchTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, TwoThreads,
                          ::testing::Values(SplitCase{16, false}, SplitCase{8, false}, SplitCase{1, false},
-                                           SplitCase{16, true}, SplitCase{8, true}),
+                                           SplitCase{16, true}, SplitCase{8, true}, SplitCase{16, false, true},
+                                           SplitCase{16, true, true}),
                          SplitName);
 
 // Threads changed between trainings of one network (the first layer laid out again for the
@@ -502,9 +514,10 @@ TEST(GuardedTanh, EdgeValuesGiveTheScalarResultInEveryLane) {
     ResetTanhPath();
 }
 
-// The guard hands over exactly the values it must: the near-midpoint inputs, NaNs and
-// infinities, and none of the ordinary edge values.
-TEST(GuardedTanh, HandsNearMidpointAndNonFiniteValuesToTheScalarCall) {
+// The guard hands over exactly the values it must: the near-midpoint inputs and NaNs, and
+// none of the ordinary edge values; an infinity is clamped like any large value and gives
+// the scalar call's +-1 itself.
+TEST(GuardedTanh, HandsNearMidpointAndNanValuesToTheScalarCall) {
     for (std::uint32_t bits : NearMidpointBits)
         for (std::uint32_t sign : {0u, 0x80000000u}) {
             float x;
@@ -515,8 +528,14 @@ TEST(GuardedTanh, HandsNearMidpointAndNonFiniteValuesToTheScalarCall) {
     for (std::uint32_t bits : EdgeBits) {
         float x;
         std::memcpy(&x, &bits, sizeof x);
-        const std::size_t expected = std::isfinite(x) ? 0u : 1u;
+        const std::size_t expected = std::isnan(x) ? 1u : 0u;
         EXPECT_EQ(TanhGuardFallbacks(&x, 1), expected) << std::hexfloat << x;
+        float y = 0.0f;
+        TanhWith(TanhPath::Guarded, &x, &y, 1);
+        const float scalar = static_cast<float>(std::tanh(static_cast<double>(x)));
+        if (!std::isnan(x)) {
+            EXPECT_EQ(std::memcmp(&y, &scalar, sizeof y), 0) << std::hexfloat << x;
+        }
     }
 }
 

@@ -149,7 +149,8 @@ def test_wrong_values_raise_with_a_clear_text(db, call, says):
     (zarvik.experiment, {"db", "seed"}),
     (zarvik.inputs, {"db", "input"}),
     (zarvik.features, {"db", "method"}),
-    (zarvik.sweep, {"db", "seed"}),
+    # The sweep runs every fold itself: its folds, leave_one_out and inner_folds are its own.
+    (zarvik.sweep, {"db", "seed", "fold", "inner-fold", "folds", "leave-one-out", "inner-folds"}),
 ], ids=["experiment", "inputs", "features", "sweep"])
 def test_help_lists_every_option_with_its_default(function, own):
     parameters = inspect.signature(function).parameters

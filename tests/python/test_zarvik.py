@@ -28,8 +28,15 @@ def without_time(result):
      ["--method", "NPCA + MLP", "--loops", "15", "--reject", "0.5", "--scale", "1/8"]),
     ({"method": "NPCA + Metric", "metric": "Cosine", "npca_hidden": 8, "npca_loops": 10},
      ["--method", "NPCA + Metric", "--metric", "Cosine", "--npca-hidden", "8", "--npca-loops", "10"]),
-], ids=["default", "metric-mirror", "npca-mlp-reject", "cosine-metric"])
+    ({"method": "LBPH", "radius": 2, "grid_x": 4, "grid_y": 6},
+     ["--method", "LBPH", "--radius", "2", "--grid-x", "4", "--grid-y", "6"]),
+    ({"method": "Fisherfaces", "components": 2, "baseline_threshold": 900.5},
+     ["--method", "Fisherfaces", "--components", "2", "--baseline-threshold", "900.5"]),
+], ids=["default", "metric-mirror", "npca-mlp-reject", "cosine-metric", "lbph-parameters", "fisherfaces-threshold"])
 def test_experiment_equals_cli(db, options, args):
+    method = [m for m in zarvik.methods() if m["name"] == options.get("method", "MLP")][0]
+    if not method["available"]:
+        pytest.skip(method["unavailable"])
     mine = zarvik.experiment(db=db, seed=3, **options)
     theirs = cli_json("experiment", "--db", db, "--seed", "3", *args)
     assert without_time(mine) == without_time(theirs)
@@ -52,6 +59,12 @@ def test_item_lists_are_the_cli_items():
     assert [row["kind"] for row in zarvik.metrics() if row["name"].startswith("NN")] == ["network"] * 4
     assert [row["name"] for row in zarvik.input_types() if not row["provided"]] == [
         "fourier re & im", "fourier re", "fourier im"]
+    baselines = [row for row in zarvik.methods() if row["baseline"]]
+    assert [row["name"] for row in baselines] == ["Eigenfaces", "Fisherfaces", "LBPH"]
+    # A build without OpenCV's face module lists them too, unavailable, with the reason.
+    assert all(row["available"] == (row["unavailable"] is None) for row in baselines)
+    assert all(row["available"] for row in zarvik.methods() if not row["baseline"])
+    assert all(row["trains"] == [] and row["candidates"] == "trained images" for row in baselines)
 
 
 @pytest.mark.parametrize("options, says", [
@@ -203,3 +216,114 @@ def test_a_database_of_more_persons_than_the_old_tables_held(tmp_path):
     theirs = cli_json("experiment", "--db", path, "--seed", "2", "--method", "NPCA + Metric", "--npca-loops", "5")
     assert (mine["classes"], mine["images"], mine["tested"]) == (120, 360, 120)
     assert without_time(mine) == without_time(theirs)
+
+
+def _differences():
+    """Paired differences of every kind scipy treats apart: distinct, tied, with zeros, short
+    and long (above 50 the normal approximation), drawn from a fixed generator."""
+    import random
+    rng = random.Random(33)
+    cases = [[0.5], [1.0, -2.0], [3.0, 3.0, -3.0]]
+    for n in (4, 7, 10, 20, 49, 50, 51, 80):
+        cases.append([rng.gauss(0.3, 1.0) for _ in range(n)])                       # distinct
+        cases.append([rng.choice([-1.5, -0.5, 0.5, 1.0, 2.5]) for _ in range(n)])    # ties
+        cases.append([rng.choice([-1.0, 0.0, 0.5, 2.0]) for _ in range(n)])          # ties and zeros
+    return cases
+
+
+def test_paired_test_is_scipys_wilcoxon_and_t_interval():
+    stats = pytest.importorskip("scipy.stats")
+    import warnings
+    for d in _differences():
+        mine = zarvik.paired_test(d)
+        nonzero = [x for x in d if x != 0]
+        if nonzero:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                theirs = stats.wilcoxon(d)
+            assert mine["wilcoxon_statistic"] == pytest.approx(float(theirs.statistic), abs=1e-9), d
+            assert mine["wilcoxon_p"] == pytest.approx(float(theirs.pvalue), rel=1e-9, abs=1e-15), d
+        else:
+            assert mine["wilcoxon_p"] is None
+        n = len(d)
+        mean = sum(d) / n
+        assert mine["mean_difference"] == pytest.approx(mean, rel=1e-12, abs=1e-15)
+        if n >= 2:
+            sd = (sum((x - mean) ** 2 for x in d) / (n - 1)) ** 0.5
+            # scipy's t.ppf inverts its own t.cdf to about 2e-10 only; the quantile here
+            # inverts that cdf to the last bit.
+            half = float(stats.t.ppf(0.975, n - 1)) * sd / n ** 0.5
+            assert (mine["ci95_high"] - mine["ci95_low"]) / 2 == pytest.approx(half, rel=1e-8)
+            assert (mine["ci95_high"] + mine["ci95_low"]) / 2 == pytest.approx(mean, rel=1e-9, abs=1e-12)
+            quantile = zarvik._core.t_quantile(0.975, n - 1)
+            assert float(stats.t.cdf(quantile, n - 1)) == pytest.approx(0.975, rel=1e-14)
+        else:
+            assert mine["ci95_low"] is None
+
+
+def test_folds_test_every_image_once_a_seed_as_the_cli_sweep_runs_them(db):
+    tested = {}
+    for fold in (1, 2, 3):
+        result = zarvik.experiment(db=db, seed=4, loops=3, folds=3, fold=fold, records=True)
+        assert result["protocol"] == "3-fold cross-validation, fold %d" % fold
+        for r in result["records"]:
+            key = (r["class"], r["sample"])
+            tested[key] = tested.get(key, 0) + 1
+    assert len(tested) == 36 and set(tested.values()) == {1}
+    mine = zarvik.sweep(db=db, seeds=[4, 5], folds=3, loops=3)
+    theirs = cli_json("sweep", "--db", db, "--seeds", "4,5", "--folds", "3", "--loops", "3")
+    runs = mine["grid"][0]["runs"]
+    assert [(r["seed"], r["fold"]) for r in runs] == [(s, f) for s in (4, 5) for f in (1, 2, 3)]
+    assert [without_time(r["result"]) for r in runs] == [without_time(r["result"]) for r in theirs["runs"]]
+    assert mine["grid"][0]["statistics"] == theirs["statistics"]
+
+
+def test_split_lists_are_the_cli_lists_and_are_followed(db, tmp_path):
+    lists = zarvik.split(db=db, seed=6, train_per_person=2)
+    subprocess.run([CLI, "info", "--db", db, "--seed", "6", "--train-per-person", "2", "--save-train-list",
+                    str(tmp_path / "train.txt"), "--save-test-list", str(tmp_path / "test.txt")], check=True,
+                   capture_output=True)
+    assert (tmp_path / "train.txt").read_text().split() == lists["training"]
+    assert (tmp_path / "test.txt").read_text().split() == lists["test"]
+    assert len(lists["training"]) == 12 and len(lists["test"]) == 24
+    followed = zarvik.experiment(db=db, seed=1, loops=3, train_list=str(tmp_path / "train.txt"),
+                                 test_list=str(tmp_path / "test.txt"), records=True)
+    assert followed["tested"] == 24
+
+
+def test_pairs_are_the_cli_pairs_and_run_as_the_cli_runs_them(db, tmp_path):
+    path = tmp_path / "pairs.txt"
+    text = zarvik.pairs(db=db, folds=3, per_fold=10, seed=7, out=str(path))
+    done = subprocess.run([CLI, "pairs", "--db", db, "--folds", "3", "--per-fold", "10", "--seed", "7"],
+                          capture_output=True, text=True, check=True)
+    assert text == done.stdout == path.read_text()
+    mine = zarvik.experiment(db=db, seed=2, loops=5, pairs=str(path))
+    theirs = cli_json("experiment", "--db", db, "--seed", "2", "--loops", "5", "--pairs", str(path))
+    assert without_time(mine) == without_time(theirs)
+    assert len(mine["fold_accuracy"]) == 3
+    assert mine["genuine_pairs"] == mine["impostor_pairs"] == 30
+
+
+def test_a_setting_chosen_on_validation_equals_the_cli_choice(db):
+    grid = {"loops": [2, 12]}
+    mine = zarvik.sweep(db=db, seeds=[1, 2], grid=grid, select="validation", inner_folds=2)
+    theirs = cli_json("sweep", "--db", db, "--seeds", "1,2", "--grid", "loops=2,12", "--select", "validation",
+                      "--inner-folds", "2")
+    assert mine["selection"] == theirs["selection"]
+    assert [r["seed"] for r in mine["selection"]["repetitions"]] == [1, 2]
+    assert all(len(g["runs"]) == 2 for g in mine["grid"])   # the validation runs are no test runs
+    with pytest.raises(ValueError, match="give grid too"):
+        zarvik.sweep(db=db, seeds=[1], select="validation")
+
+
+def test_a_baseline_runs_every_protocol_of_the_networks(db, tmp_path):
+    lbph = [m for m in zarvik.methods() if m["name"] == "LBPH"][0]
+    if not lbph["available"]:
+        pytest.skip(lbph["unavailable"])
+    r = zarvik.experiment(db=db, method="LBPH", seed=2, curves=True, scores=True)
+    assert r["candidates"] == "training" and r["rmse_training"] is None
+    # Its answers have no rejection curve of a classifier; its scores are minus distances.
+    assert r["curves"]["acceptance"] is None
+    assert all(s["score"] <= 0 for s in r["scores"])
+    folds = zarvik.experiment(db=db, method="Eigenfaces", folds=3, fold=1)
+    assert folds["tested"] == 12   # 6 persons x 6 images: a third of each tested

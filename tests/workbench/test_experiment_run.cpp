@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "facedb/synthetic_faces.h"
+#include "fake_baseline_engine.h"
 #include "test_support.h"
 #include "workbench/experiment_run.h"
 #include "workbench/json_text.h"
@@ -75,19 +76,21 @@ struct BadValue {
     const char* Says;
 };
 
-class ExperimentRefusal : public ::testing::TestWithParam<BadValue> {};
-
-TEST_P(ExperimentRefusal, NamesTheOptionBeforeAnyWork) {
+void ExpectRefused(const BadValue& bad) {
     TempDir dir("zarvik-run-bad");
-    SettingValues values = GetParam().Values;
+    SettingValues values = bad.Values;
     if (values.count("db") == 0) values["db"] = dir.Str();
     try {
         ReadExperimentSettings(values);
         FAIL() << "accepted";
     } catch (const OptionError& e) {
-        EXPECT_NE(e.Message.find(GetParam().Says), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find(bad.Says), std::string::npos) << e.Message;
     }
 }
+
+class ExperimentRefusal : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(ExperimentRefusal, NamesTheOptionBeforeAnyWork) { ExpectRefused(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     ExperimentRun, ExperimentRefusal,
@@ -95,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"NotANumber", {{"npca-hidden", "4x"}}, "option --npca-hidden: expected an integer"},
                       BadValue{"UnknownItem", {{"method", "SVM"}}, "option --method: unknown item \"SVM\""},
                       BadValue{"FlagWithAValue", {{"mirror", "yes"}}, "option --mirror takes no value"},
-                      BadValue{"NoDatabase", {{"db", "/nonexistent/zarvik"}}, "no such directory"}),
+                      BadValue{"NoDatabase", {{"db", "/nonexistent/zarvik"}}, "no such directory"},
+                      // This test program registers no baselines' engine, as a build without OpenCV's
+                      // face module.
+                      BadValue{"BaselineUnavailable", {{"method", "LBPH"}},
+                               "option --method: \"LBPH\" is not available: this build has no OpenCV face module"}),
     [](const ::testing::TestParamInfo<BadValue>& info) { return std::string(info.param.Name); });
 
 // Settings downstream of NPCA take the network trained for the first of them, and every
@@ -198,12 +205,38 @@ const WiringCase WiringCases[] = {
     {"negative", {{"negative", "s2"}}, [](Workbench& wb) { EXPECT_TRUE(wb.FaceDB.Classes[1].Negative); }},
     {"seed", {{"seed", "5"}}, [](Workbench& wb) { EXPECT_EQ(wb.LastSeed, 5u); }},
     {"threads", {{"threads", "1"}}, [](Workbench& wb) { EXPECT_EQ(wb.TrainingThreads(), 1); }},
+    {"components", {{"method", "Eigenfaces"}, {"components", "7"}},
+     [](Workbench& wb) { EXPECT_EQ(wb.Baseline.Components, 7); }},
+    {"radius", {{"method", "LBPH"}, {"radius", "2"}}, [](Workbench& wb) { EXPECT_EQ(wb.Baseline.Radius, 2); }},
+    {"neighbors", {{"method", "LBPH"}, {"neighbors", "4"}}, [](Workbench& wb) { EXPECT_EQ(wb.Baseline.Neighbors, 4); }},
+    {"grid_x", {{"method", "LBPH"}, {"grid-x", "3"}}, [](Workbench& wb) { EXPECT_EQ(wb.Baseline.GridX, 3); }},
+    {"grid_y", {{"method", "LBPH"}, {"grid-y", "5"}}, [](Workbench& wb) { EXPECT_EQ(wb.Baseline.GridY, 5); }},
+    {"baseline_threshold", {{"method", "Fisherfaces"}, {"baseline-threshold", "1234.56789"}},
+     [](Workbench& wb) { EXPECT_EQ(wb.Baseline.Threshold, 1234.56789); }},
+    // 6 persons of 6 images: a fold of three tests 2 of each, leave-one-out 1, 4 per person 2.
+    {"folds", {{"folds", "3"}, {"fold", "2"}}, [](Workbench& wb) { EXPECT_EQ(wb.Counts().Tested, 12); }},
+    {"leave_one_out", {{"leave-one-out", "on"}, {"fold", "6"}}, [](Workbench& wb) {
+         EXPECT_EQ(wb.Counts().Tested, 6);
+         EXPECT_EQ(AuthorizedClasses(wb), 6);
+     }},
+    {"train_per_person", {{"train-per-person", "4"}}, [](Workbench& wb) {
+         EXPECT_EQ(wb.ImagesOfMark(1), 24);
+         EXPECT_EQ(wb.Counts().Tested, 12);
+     }},
+    // "100/50" trains 3 of each person: only they are loaded, and one inner fold of two tests
+    // 9 of them.
+    {"inner_folds", {{"inner-folds", "2"}, {"inner-fold", "1"}}, [](Workbench& wb) {
+         EXPECT_EQ(wb.FaceDB.ImageCount, 18);
+         EXPECT_EQ(wb.Counts().Tested, 9);
+     }},
 };
 
 class OptionWiring : public ::testing::TestWithParam<WiringCase> {};
 
 TEST_P(OptionWiring, ReachesTheValueItNames) {
     TempDir dir("zarvik-run-wiring");
+    const zarvik_test::FakeBaselineEngine engine;
+    const zarvik_test::ScopedBaselineEngine baselines(&engine);
     SettingValues values = GetParam().Values;
     values["db"] = SyntheticDb(dir);
     if (values.count("loops") == 0) values["loops"] = "2";
@@ -242,5 +275,73 @@ TEST(ExperimentRun, MetricMethodGivesGenuineImpostorFigures) {
     const std::string csv = zarvik_test::ReadWholeFile(roc);
     EXPECT_EQ(csv.rfind("threshold,far,tar\n", 0), 0u) << csv.substr(0, 80);
 }
+
+// A baseline's run, with a stand-in engine: its figures, its protocol and what it trained.
+TEST(ExperimentRun, BaselineRunNamesItsProtocolAndHasNoNetworkFigures) {
+    TempDir dir("zarvik-run-baseline");
+    const std::string db = SyntheticDb(dir);
+    const zarvik_test::FakeBaselineEngine engine;
+    const zarvik_test::ScopedBaselineEngine baselines(&engine);
+    const auto fields = Figures(RunWith({{"db", db}, {"method", "Eigenfaces"}, {"candidates", "all"}}));
+    EXPECT_EQ(FlatJsonString(fields, "summary").rfind("(Eigenfaces) total err", 0), 0u);
+    EXPECT_EQ(FlatJsonString(fields, "method"), "Eigenfaces");
+    // It knows the persons from their training pictures alone, whatever --candidates says.
+    EXPECT_EQ(FlatJsonString(fields, "candidates"), "training");
+    EXPECT_EQ(fields.at("rmse_training"), "null");
+    EXPECT_EQ(fields.at("rmse_test"), "null");
+    EXPECT_NE(fields.at("eer"), "null");
+    EXPECT_NE(fields.at("eer_distance"), "null");
+    EXPECT_EQ(fields.count("acceptance_eer"), 0u);
+    const auto settings = Fields(fields.at("settings"));
+    EXPECT_EQ(settings.at("components"), "0");
+    EXPECT_EQ(settings.at("grid-x"), "8");
+    EXPECT_EQ(settings.at("baseline-threshold"), "null");
+    EXPECT_EQ(settings.at("layers"), "null");
+    // 6 persons, half of each one's 6 pictures.
+    EXPECT_EQ(engine.Trainings, 1);
+    EXPECT_EQ(engine.Labels.size(), 18u);
+}
+
+TEST(ExperimentRun, BaselineVerdictOnAnOutsideCopyOfATrainingPicture) {
+    TempDir dir("zarvik-run-baseline-unknown");
+    const std::string db = SyntheticDb(dir);
+    const zarvik_test::FakeBaselineEngine engine;
+    const zarvik_test::ScopedBaselineEngine baselines(&engine);
+    // "1-5,5-10" trains the first four of each person's pictures: s3/1.pgm among them.
+    const std::string copy = (dir / "face.pgm").string();
+    std::filesystem::copy_file(std::filesystem::path(db) / "s3" / "1.pgm", copy);
+    const auto fields =
+        Figures(RunWith({{"db", db}, {"method", "LBPH"}, {"split", "1-5,5-10"}, {"unknown", copy}}));
+    EXPECT_EQ(FlatJsonString(fields, "unknown_verdict"),
+              "Unknown sample recognized as s3 (nearest s3/1.pgm), distance 0.00, ACCEPTED");
+}
+
+// With a baselines' engine registered, the options a baseline cannot take.
+class BaselineSettingRefusal : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(BaselineSettingRefusal, NamesTheOptionBeforeAnyWork) {
+    const zarvik_test::FakeBaselineEngine engine;
+    const zarvik_test::ScopedBaselineEngine baselines(&engine);
+    ExpectRefused(GetParam());
+    EXPECT_EQ(engine.Trainings, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExperimentRun, BaselineSettingRefusal,
+    ::testing::Values(
+        BadValue{"SaveNet", {{"method", "Eigenfaces"}, {"save-net", "/tmp/zarvik-never.zvn"}},
+                         "option --save-net: the method \"Eigenfaces\" trains no network"},
+        BadValue{"LoadNet", {{"method", "Fisherfaces"}, {"load-net", "n.zvn"}},
+                         "option --load-net: the method \"Fisherfaces\" trains no network"},
+        BadValue{"Curve", {{"method", "LBPH"}, {"curve", "/tmp/zarvik-never.csv"}},
+                         "option --curve: the method \"LBPH\" trains no network"},
+        BadValue{"NegativeComponents", {{"method", "Eigenfaces"}, {"components", "-1"}},
+                         "option --components: \"-1\" is out of range 0..1000000"},
+        BadValue{"TooManyNeighbors", {{"method", "LBPH"}, {"neighbors", "17"}},
+                         "option --neighbors: \"17\" is out of range 1..16"},
+        BadValue{"ZeroRadius", {{"method", "LBPH"}, {"radius", "0"}}, "option --radius: \"0\" is out of range"},
+        BadValue{"ThresholdNotANumber", {{"method", "LBPH"}, {"baseline-threshold", "nan"}},
+                         "option --baseline-threshold: expected a number, got \"nan\""}),
+    [](const ::testing::TestParamInfo<BadValue>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -112,7 +112,10 @@ TEST_P(ItemFigures, AreTheKeptOnes) {
 
 std::vector<FigureCase> AllCases() {
     std::vector<FigureCase> cases;
-    for (const MethodRow& method : MethodTable())
+    for (const MethodRow& method : MethodTable()) {
+        // A baseline reads the pictures themselves, neither an input type nor a metric: its
+        // figures are OpenCV's, compared with OpenCV called directly in the baselines' tests.
+        if (IsBaseline(method)) continue;
         for (const InputTypeRow& input : InputTypeTable()) {
             if (!input.Provided()) continue;
             for (const MetricRow& metric : MetricTable())
@@ -120,6 +123,7 @@ std::vector<FigureCase> AllCases() {
             // "Scale" ticked: log-compressed coefficients and the smaller divisors.
             if (input.Reads & ReadsCtScale) cases.push_back({method.Index, input.Index, MetricEuclidian, true});
         }
+    }
     return cases;
 }
 

@@ -84,6 +84,7 @@ struct OutputCase {
     const char* Results;
     int Settings;
     bool Accepted;
+    int Folds = 0;
 };
 
 class PerRunOutputs : public ::testing::TestWithParam<OutputCase> {};
@@ -91,9 +92,9 @@ class PerRunOutputs : public ::testing::TestWithParam<OutputCase> {};
 TEST_P(PerRunOutputs, EveryRunWritesItsOwnFile) {
     const SettingValues base = {{"db", "d"}, {"results", GetParam().Results}};
     if (GetParam().Accepted)
-        EXPECT_NO_THROW(CheckPerRunOutputs(base, GetParam().Settings));
+        EXPECT_NO_THROW(CheckPerRunOutputs(base, GetParam().Settings, GetParam().Folds));
     else
-        EXPECT_THROW(CheckPerRunOutputs(base, GetParam().Settings), OptionError);
+        EXPECT_THROW(CheckPerRunOutputs(base, GetParam().Settings, GetParam().Folds), OptionError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,12 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutputCase{"OneFileForAllSeeds", "r.csv", 1, false},
                       OutputCase{"FilePerSeed", "r-{seed}.csv", 1, true},
                       OutputCase{"FilePerSeedOfSeveralSettings", "r-{seed}.csv", 2, false},
-                      OutputCase{"FilePerSettingAndSeed", "r-{setting}-{seed}.csv", 2, true}),
+                      OutputCase{"FilePerSettingAndSeed", "r-{setting}-{seed}.csv", 2, true},
+                      OutputCase{"FilePerSeedOfSeveralFolds", "r-{seed}.csv", 1, false, 5},
+                      OutputCase{"FilePerSeedAndFold", "r-{seed}-{fold}.csv", 1, true, 5}),
     [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.Name); });
 
 TEST(Grid, RunSettingsFillTheFileNamesAndTheSeed) {
     const SettingValues run = RunSettings({{"results", "out/{setting}/r-{seed}-{seed}.csv"}, {"db", "{seed}"}}, 17, 3);
     EXPECT_EQ(run.at("results"), "out/3/r-17-17.csv");
+    EXPECT_EQ(RunSettings({{"results", "r-{seed}-{fold}.csv"}}, 2, 0, 4).at("results"), "r-2-4.csv");
     EXPECT_EQ(run.at("db"), "{seed}");   // only file options are patterns
     EXPECT_EQ(run.at("seed"), "17");
 }

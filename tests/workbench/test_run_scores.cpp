@@ -3,6 +3,7 @@
 // answers, and a score file read back gives the same figures as the scores in memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -96,15 +97,21 @@ const MethodSetup MethodSetups[] = {
     {"npca_nn_abs", MethodNpcaMetric, MetricNNAbs, 6, true},
 };
 
-class RunScoresTest : public ::testing::TestWithParam<MethodSetup> {};
+class RunScoresTest : public ::testing::TestWithParam<MethodSetup> {
+protected:
+    // The method's run on 6 persons x 6 images at scale "1/8".
+    Workbench& Run() {
+        db = WriteDatabase(dir, 6, 6);
+        e.Run(db, 3, GetParam());
+        return *e.wb;
+    }
+    TempDir dir{"zarvik-run-scores"};
+    std::string db;
+    Experiment e;
+};
 
 TEST_P(RunScoresTest, ScoresRankThePersonsAsTheRunDid) {
-    const MethodSetup& s = GetParam();
-    TempDir dir("zarvik-run-scores");
-    const std::string db = WriteDatabase(dir, 6, 6);
-    Experiment e;
-    e.Run(db, 3, s);
-    Workbench& wb = *e.wb;
+    Workbench& wb = Run();
     const RecognitionCounts counts = wb.Counts();
     ASSERT_EQ(counts.Tested, 18);   // 6 persons x 3 test images, every person taught
     ASSERT_EQ(counts.Rejected, 0);
@@ -167,6 +174,76 @@ TEST_P(RunScoresTest, ScoresRankThePersonsAsTheRunDid) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, RunScoresTest, ::testing::ValuesIn(MethodSetups),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Every figure of a report, exactly (floats in hexadecimal).
+std::string ReportText(const RunReport& r) {
+    std::string t;
+    auto add = [&t](const char* name, double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, " %s=%a", name, v);
+        t += text;
+    };
+    auto optional = [&](const char* name, const auto& v) {
+        if (v) add(name, static_cast<double>(*v));
+        else t += std::string(" ") + name + "=none";
+    };
+    for (const ScoreRecord& x : r.Scores) {
+        t += "\n" + x.ClaimedId + " " + x.RealId + " " + x.SampleName;
+        add("score", x.Score);
+    }
+    for (double v : r.Cmc) add("cmc", v);
+    for (const DetPoint& p : r.Det) {
+        add("det", p.Threshold);
+        add("far", p.Far);
+        add("frr", p.Frr);
+    }
+    for (const RocPoint& p : r.Roc) {
+        add("roc", p.Threshold);
+        add("tar", p.Tar);
+    }
+    optional("eer", r.Eer);
+    optional("eer_threshold", r.EerThreshold);
+    for (const auto& d : r.DirAtFar) optional("dir", d);
+    optional("hter", r.AtThreshold.Hter);
+    optional("d_prime", r.DPrime);
+    add("low", r.Histogram.Low);
+    add("high", r.Histogram.High);
+    for (int n : r.Histogram.Genuine) t += " g" + std::to_string(n);
+    for (int n : r.Histogram.Impostor) t += " i" + std::to_string(n);
+    for (const PersonResult& p : r.PerPerson) t += " " + p.Name + ":" + std::to_string(p.Errors);
+    return t;
+}
+
+// The reports of a run come from the scores the run kept: equal, bit for bit, to the reports
+// computed the old way, every distance or network output of the scores computed again.
+TEST_P(RunScoresTest, ReportsEqualThoseComputedAgain) {
+    Workbench& wb = Run();
+    ASSERT_TRUE(wb.Kept.Holds(ScoreBasisOf(wb)));
+    RunReport kept, again;
+    std::string why;
+    ASSERT_TRUE(ComputeRunReport(wb, ScoreOptions{}, &kept, &why)) << why;
+    wb.Kept.Clear();
+    ASSERT_TRUE(ComputeRunReport(wb, ScoreOptions{}, &again, &why)) << why;
+    ASSERT_EQ(kept.Scores.size(), 18u * 6u);
+    EXPECT_EQ(ReportText(kept), ReportText(again));
+}
+
+// An outside image recognised after the run has vectors of its own: the run's scores stand
+// for the database's images, and the outside image's are computed as before.
+TEST_P(RunScoresTest, AnOutsideImageLeavesTheRunsScoresStanding) {
+    Workbench& wb = Run();
+    wb.RecognizeImageFile(db + "/s2/4.pgm");
+    ASSERT_NE(wb.Tree.UnknownNode, nullptr);
+    EXPECT_TRUE(wb.Kept.Holds(ScoreBasisOf(wb)));
+    RunReport kept, again;
+    std::string why;
+    ASSERT_TRUE(ComputeRunReport(wb, ScoreOptions{}, &kept, &why)) << why;
+    wb.Kept.Clear();
+    ASSERT_TRUE(ComputeRunReport(wb, ScoreOptions{}, &again, &why)) << why;
+    ASSERT_EQ(kept.Scores.size(), 19u * 6u);
+    EXPECT_EQ(kept.Scores.back().RealId, "unknown");
+    EXPECT_EQ(ReportText(kept), ReportText(again));
+}
 
 // The decisions behind the half total error rate are the run's own at the threshold in force:
 // over the same images they give the rates the run's counters give. Half the persons are
