@@ -150,7 +150,7 @@ struct CosineLanes {
             const D clamped = distance < low ? low : high < distance ? high : distance;
             const H cosine = __builtin_convertvector(clamped, H);
             const H one = H{} + 1.0f;
-            const H result = (yyHalf == 0.0f) | (H{} + p.Xx == 0.0f) ? one : OneNaNs(cosine);
+            const H result = ((yyHalf == 0.0f) | (H{} + p.Xx == 0.0f)) ? one : OneNaNs(cosine);
             std::memcpy(out + h, &result, sizeof result);
         }
     }
