@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QString>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <chrono>
 #include <functional>
@@ -120,12 +121,15 @@ inline std::unique_ptr<TMainForm> ShownWindow() {
     return form;
 }
 
-// Writes persons x images ORL-style images into db and opens them at 1/4 (23 x 28), the seed
-// "seed" typed first.
+// Writes persons x images ORL-style images into db and opens them at 1/4 (23 x 28), seeded
+// with "seed" first. Typing the seed the box already shows changes no text and so seeds
+// nothing (the window starts seeded from the clock): the "sr" button seeds in any case.
 inline void OpenSmallDatabase(TMainForm& form, const zarvik_test::TempDir& db, int persons, int images,
                               const char* seed = "1") {
     WriteFaceDb(db.Path(), persons, images);
     form.SRand->setText(seed);
+    form.srSB->click();
+    EXPECT_EQ(std::to_string(form.Bench().LastSeed), seed);
     form.Bench().OpenFaceDatabase(0, 2, db.Str());
     form.RefreshWidgets();
     Pump();
