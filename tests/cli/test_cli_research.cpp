@@ -13,8 +13,8 @@
 
 #include "case_names.h"
 #include "facedb/split.h"
-#include "facedb/synthetic_faces.h"
 #include "fake_host.h"
+#include "synthetic_database.h"
 #include "test_support.h"
 #include "workbench/workbench.h"
 
@@ -42,16 +42,6 @@ std::vector<std::string> Fields(const std::string& line) {
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Database(const TempDir& dir, int persons, int images) {
-    SynthOptions options;
-    options.Persons = persons;
-    options.Images = images;
-    const std::string path = (dir / "db").string();
-    std::string error;
-    EXPECT_TRUE(WriteSyntheticDatabase(path, options, &error)) << error;
-    return path;
 }
 
 // The JSON value after "key": up to the next comma or brace (no nested values).
@@ -97,7 +87,7 @@ class CliScale : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(CliScale, TakesTheItemTextsOnly) {
     TempDir dir("zarvik-cli-scale");
-    const std::string db = Database(dir, 2, 2);
+    const std::string db = SyntheticDatabase(dir, 2, 2);
     const CliResult r = RunCli({"info", "--db", db, "--scale", GetParam().Text, "--json"});
     if (GetParam().Width == 0) {
         EXPECT_EQ(r.ExitCode, 2);
@@ -116,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Items, CliScale,
 
 TEST(CliInputs, OutWritesOneCsvRowPerImage) {
     TempDir dir("zarvik-cli-out");
-    const std::string db = Database(dir, 3, 3);
+    const std::string db = SyntheticDatabase(dir, 3, 3);
     const std::string out = (dir / "raw.csv").string();
     const CliResult r = RunCli({"inputs", "--db", db, "--scale", "1/8", "--input", "raw image vector", "--seed", "4",
                                 "--input-scale", "100", "--out", out});
@@ -160,7 +150,7 @@ TEST(CliInputs, OutWritesOneCsvRowPerImage) {
 
 TEST(CliInputs, NpyHoldsTheSameValuesWithTheRowsBeside) {
     TempDir dir("zarvik-cli-npy");
-    const std::string db = Database(dir, 2, 3);
+    const std::string db = SyntheticDatabase(dir, 2, 3);
     const std::string csv = (dir / "v.csv").string(), npy = (dir / "v.npy").string();
     ASSERT_EQ(RunCli({"inputs", "--db", db, "--scale", "1/8", "--input", "0", "--out", csv}).ExitCode, 0);
     const CliResult r = RunCli({"inputs", "--db", db, "--scale", "1/8", "--input", "0", "--out", npy, "--format", "npy"});
@@ -197,7 +187,7 @@ TEST(CliInputs, NpyHoldsTheSameValuesWithTheRowsBeside) {
 
 TEST(CliInputs, OutIsRefusedWithoutWritingForAComputationThatIsRefused) {
     TempDir dir("zarvik-cli-out-refused");
-    const std::string db = Database(dir, 2, 2);
+    const std::string db = SyntheticDatabase(dir, 2, 2);
     const std::string out = (dir / "blocks.csv").string();
     // Blocks larger than the 11 x 14 image: the computation refuses.
     const CliResult r =
@@ -212,7 +202,7 @@ TEST(CliInputs, OutIsRefusedWithoutWritingForAComputationThatIsRefused) {
 
 TEST(CliInfo, ListShowsTheSplitAsTheWindowsTree) {
     TempDir dir("zarvik-cli-list");
-    const std::string db = Database(dir, 3, 4);
+    const std::string db = SyntheticDatabase(dir, 3, 4);
     const CliResult r = RunCli({"info", "--db", db, "--scale", "1/8", "--seed", "7", "--split", "50/50", "--list"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
 
@@ -247,7 +237,7 @@ TEST(CliInfo, ListShowsTheSplitAsTheWindowsTree) {
 
 TEST(CliExperiment, NegativeClassesAreTrainedOnAndNotTested) {
     TempDir dir("zarvik-cli-negative");
-    const std::string db = Database(dir, 4, 4);
+    const std::string db = SyntheticDatabase(dir, 4, 4);
     const CliResult plain = RunCli({"experiment", "--db", db, "--loops", "3", "--json"});
     const CliResult negative =
         RunCli({"experiment", "--db", db, "--loops", "3", "--negative", "s2,s4", "--use-negative", "--json"});
@@ -264,7 +254,7 @@ TEST(CliExperiment, NegativeClassesAreTrainedOnAndNotTested) {
 
 TEST(CliExperiment, UnknownRecognisesAnOutsideImage) {
     TempDir dir("zarvik-cli-unknown");
-    const std::string db = Database(dir, 4, 4);
+    const std::string db = SyntheticDatabase(dir, 4, 4);
     const std::string image = (fs::path(db) / "s3" / "2.pgm").string();
     const CliResult r = RunCli({"experiment", "--db", db, "--loops", "5", "--unknown", image});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
@@ -285,7 +275,7 @@ TEST(CliExperiment, UnknownRecognisesAnOutsideImage) {
 
 TEST(CliExperiment, NoInputTextsBeforeTheDatabaseIsOpened) {
     TempDir dir("zarvik-cli-order");
-    const std::string db = Database(dir, 3, 2);
+    const std::string db = SyntheticDatabase(dir, 3, 2);
     const CliResult r = RunCli({"experiment", "--db", db, "--loops", "1", "--input", "cosine block part", "--block",
                                 "4", "--ct-scale"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
