@@ -129,16 +129,23 @@ TEST(Grid, RankingPutsTheLowestMeanFirstAndFailuresLast) {
     EXPECT_EQ(RankSettings(runs, 4), (std::vector<int>{2, 0, 3, 1}));
 }
 
+// What command prints on its standard output under /bin/sh.
+std::string ShellOutput(const std::string& command) {
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << command;
+    if (pipe == nullptr) return out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
 // What a POSIX shell makes of a quoted word is the word itself.
 TEST(Grid, ShellQuotedWordsReadBackWhole) {
     for (const std::string word : {"NPCA + Metric", "it's", "r-{seed}.csv", "$(touch x)", "a\"b", "", "1/8"}) {
         const std::string command = "printf '%s' " + ShellQuoted(word);
-        std::FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string out;
-        char buffer[256];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
+        const std::string out = ShellOutput(command);
         EXPECT_EQ(out, word) << command;
     }
 }
@@ -152,12 +159,7 @@ TEST(Grid, ShellQuotedControlCharactersStayOnOneLine) {
         const std::string quoted = ShellQuoted(word);
         EXPECT_EQ(quoted.find_first_of("\n\r"), std::string::npos) << quoted;
         const std::string command = "bash -c " + ShellQuoted("printf '%s' " + quoted);
-        std::FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string out;
-        char buffer[256];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
+        const std::string out = ShellOutput(command);
         EXPECT_EQ(out, word) << quoted;
     }
 }
