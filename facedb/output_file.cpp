@@ -77,6 +77,21 @@ int UnnamedFile(const std::string& dir) {
 #endif
 }
 
+// The kernel follows no symbolic link that sits in a sticky, world-writable directory (/tmp)
+// unless the link belongs to the follower or to the directory's owner (fs.protected_symlinks):
+// anyone may plant a link there, and one to /etc/passwd would have a root user's output
+// written over it. The links are followed here, not by the kernel, so the rule is kept here.
+// "" when the link at `path`, of status `link`, may be followed.
+std::string UnfollowableLink(const std::string& path, const struct stat& link) {
+    const std::string dir = DirectoryOf(path);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return "";
+    const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+    if (!shared || link.st_uid == ::geteuid() || link.st_uid == st.st_uid) return "";
+    return "it is a symbolic link in the sticky, world-writable directory \"" + dir +
+           "\" that belongs to another user; such a link is not followed";
+}
+
 // What writing a path would replace: the path with its symbolic links followed (Target);
 // Exists tells whether that file is there, Status then describes it.
 struct Resolved {
@@ -115,6 +130,10 @@ bool Resolve(const std::string& path, Resolved& r, std::string& why) {
         }
         if (hops >= MaxLinkHops) {
             why = "too many levels of symbolic links";
+            return false;
+        }
+        if (const std::string refusal = UnfollowableLink(p, st); !refusal.empty()) {
+            why = refusal;
             return false;
         }
         std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);

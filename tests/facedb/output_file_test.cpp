@@ -314,4 +314,32 @@ TEST(OutputFile, SameFileThroughALink) {
     EXPECT_FALSE(SameOutputFile((dir / "a.csv").string(), (dir / "b.csv").string()));
 }
 
+// In a directory like /tmp anyone may plant a link to a file of root's: such a link is followed
+// only when it is the writer's own or the directory owner's, as the kernel follows links there.
+TEST(OutputFile, ALinkPlantedInASharedDirectoryIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    TempDir dir("zarvik-output-sticky");
+    const fs::path shared = dir / "tmp";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    WriteText(dir / "precious", "precious\n");
+    const fs::path planted = shared / "out.csv";
+    fs::create_symlink(dir / "precious", planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    std::string error;
+    EXPECT_FALSE(WriteTextFileAtomically(planted.string(), "new\n", &error));
+    EXPECT_NE(error.find("sticky, world-writable directory"), std::string::npos) << error;
+    EXPECT_NE(OutputPathProblem(planted.string()).find("not followed"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(dir / "precious"), "precious\n");
+    EXPECT_TRUE(IsLink(planted));
+    // The same link of the writer's own, or in a directory that is not shared, is followed.
+    ASSERT_EQ(::lchown(planted.c_str(), 0, 0), 0);
+    EXPECT_TRUE(WriteTextFileAtomically(planted.string(), "own\n", &error)) << error;
+    EXPECT_EQ(ReadWholeFile(dir / "precious"), "own\n");
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    EXPECT_TRUE(WriteTextFileAtomically(planted.string(), "unshared\n", &error)) << error;
+    EXPECT_EQ(ReadWholeFile(dir / "precious"), "unshared\n");
+}
+
 }  // namespace
