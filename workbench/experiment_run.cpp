@@ -633,9 +633,12 @@ ExperimentOutcome RunExperiment(const ExperimentSettings& s, const RunRequest& r
     if (wb->Counts().Tested == 0) {
         host.Release(true, wb->LastSummary);
         outcome.Status = RunStatus::Refused;
+        const std::string protocol = s.Protocol.Protocol.UsesShares()
+                                         ? std::string("split \"") + TrainingPercentNames[s.Split] + "\""
+                                         : "protocol \"" + s.Protocol.Protocol.Describe() + "\"";
         outcome.Error = std::string("no image was tested: the \"") + RecognizeNodeNames[s.Recognize] +
-                        "\" node of the split \"" + TrainingPercentNames[s.Split] +
-                        "\" holds no image that could be recognised; choose another split or node";
+                        "\" node of the " + protocol +
+                        " holds no image that could be recognised; choose another split, protocol or node";
         return outcome;
     }
     // The summary stands only when the outside image, if any, is recognised too.

@@ -155,6 +155,17 @@ INSTANTIATE_TEST_SUITE_P(Outputs, CliExperimentNothingTested,
                                            std::vector<std::string>{"--method", "NPCA + Metric", "--json"}),
                          [](const auto& info) { return zarvik_test::ArgsName(info.param); });
 
+// Under a protocol other than the split the refusal names the protocol that left no test image.
+TEST(CliExperiment, NothingTestedNamesTheProtocolInForce) {
+    TempDir dir("zarvik-cli-exp-none-protocol");
+    const std::string db = SyntheticDatabase(dir, 3, 4);
+    const auto r = RunCli({"experiment", "--db", db, "--loops", "2", "--train-per-person", "5"});
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_NE(r.Err.find("the \"test\" node of the protocol \"5 images per person for training\" holds no image"),
+              std::string::npos)
+        << r.Err;
+}
+
 TEST(CliExperiment, NpcaMetricWithTrainingCandidates) {
     TempDir dir("zarvik-cli-exp-npca");
     const std::string db = SyntheticDatabase(dir);
