@@ -15,8 +15,9 @@
 // The target is the path with its symbolic links followed, as the shell's ">" follows them: a
 // link stays a link and its target gets the new content (a dangling link names the file that
 // is created). As the kernel does, a link in a sticky, world-writable directory is followed
-// only when it is the writer's own or the directory owner's. A target that exists and is not a regular file (a FIFO, a device, a directory,
-// a socket) is refused: renaming over it would replace it by a plain file.
+// only when it is the writer's own or the directory owner's. A target that exists and is not
+// a regular file (a FIFO, a device, a directory, a socket) is refused: renaming over it would
+// replace it by a plain file.
 
 #include <cstddef>
 #include <string>
